@@ -1,0 +1,30 @@
+# The two commands of the README. Both install what is missing first.
+BUILD_TEST  ?= build/test
+BUILD_BENCH ?= build/bench
+JOBS        ?= $(shell nproc)
+
+.PHONY: deps test bench clean
+
+deps:
+	scripts/install-deps
+
+# Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, both fatal.
+# Pure tests run directly; tests that need a desktop run inside a private
+# headless session, so a service that fails to start cannot fail the others.
+test: deps
+	cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKEINWELL_SANITIZE=ON -DSKEINWELL_BENCHMARKS=OFF
+	cmake --build $(BUILD_TEST) -j $(JOBS)
+	cd $(BUILD_TEST) && ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
+		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
+		ctest -L pure --output-on-failure -j $(JOBS)
+	ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
+		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
+		scripts/test-session ctest --test-dir $(BUILD_TEST) -L 'x11|keyring|qt-offscreen' --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKEINWELL_BENCHMARKS=ON
+	cmake --build $(BUILD_BENCH) -j $(JOBS) --target SkeinwellBenchmarks
+	$(BUILD_BENCH)/bench/SkeinwellBenchmarks
+
+clean:
+	rm -rf build

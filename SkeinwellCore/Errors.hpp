@@ -1,0 +1,100 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace skeinwell {
+
+// The general error of the system: one complete sentence (or several) written
+// for the user. what() is that text unchanged; nothing inspects it to decide
+// behaviour.
+class AnalysisError : public std::exception {
+public:
+    explicit AnalysisError(std::string message) : m_message(std::move(message)) {}
+    const char* what() const noexcept override { return m_message.c_str(); }
+    const std::string& message() const noexcept { return m_message; }
+
+private:
+    std::string m_message;
+};
+
+// Thrown when work was cancelled. It passes through every layer and is never
+// turned into a message for the user.
+class CancellationError : public std::exception {
+public:
+    const char* what() const noexcept override { return "cancelled"; }
+};
+
+// A failed network exchange, with the kind that retry and message rules
+// branch on. The transport maps its own codes to a kind in one place.
+class NetworkError : public std::runtime_error {
+public:
+    enum class Kind { notConnected, cannotFindHost, dnsFailed, cannotConnect, timedOut, tls, other };
+
+    NetworkError(Kind kind, int transportCode, const std::string& detail)
+        : std::runtime_error(detail), m_kind(kind), m_transportCode(transportCode)
+    {
+    }
+    Kind kind() const noexcept { return m_kind; }
+    // The transport's own code (for libcurl, the CURLcode), for diagnostics.
+    int transportCode() const noexcept { return m_transportCode; }
+
+private:
+    Kind m_kind;
+    int m_transportCode;
+};
+
+// A failed file operation, with the path it concerned.
+class FileError : public std::system_error {
+public:
+    FileError(std::error_code code, std::filesystem::path path, const std::string& operation)
+        : std::system_error(code, operation + " " + path.string()), m_path(std::move(path))
+    {
+    }
+    // From errno after a failed POSIX call.
+    static FileError fromErrno(const std::filesystem::path& path, const std::string& operation);
+    const std::filesystem::path& path() const noexcept { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// JSON that does not have the shape a record needs: the key path where
+// reading stopped ("steps[2].title") and a readable reason.
+class DecodingError : public std::runtime_error {
+public:
+    DecodingError(std::string keyPath, std::string reason)
+        : std::runtime_error(keyPath.empty() ? reason : keyPath + ": " + reason),
+          m_keyPath(std::move(keyPath)), m_reason(std::move(reason))
+    {
+    }
+    const std::string& keyPath() const noexcept { return m_keyPath; }
+    const std::string& reason() const noexcept { return m_reason; }
+
+private:
+    std::string m_keyPath;
+    std::string m_reason;
+};
+
+// Capture refused by the desktop (no readable X11 session, a declined
+// permission): the domain and code name the cause for the rules that decide
+// what to tell the user.
+class CaptureAccessError : public std::runtime_error {
+public:
+    CaptureAccessError(std::string domain, int code, bool declined, const std::string& detail)
+        : std::runtime_error(detail), m_domain(std::move(domain)), m_code(code), m_declined(declined)
+    {
+    }
+    const std::string& domain() const noexcept { return m_domain; }
+    int code() const noexcept { return m_code; }
+    bool declined() const noexcept { return m_declined; }
+
+private:
+    std::string m_domain;
+    int m_code;
+    bool m_declined;
+};
+
+} // namespace skeinwell

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "SkeinwellCore/Date.hpp"
+
+namespace skeinwell {
+
+// The one JSON writer of the system: every stored file and every hashed body
+// goes through it, so stored bytes and digests can never drift apart.
+// Output is compact. Numbers have one format, fixed forever: integers as
+// integers; doubles as the shortest text that reads back to the same double,
+// in plain decimal (never an exponent), with ".0" when it has no "."; a
+// 32-bit float is widened to double first. Nothing depends on the locale.
+class JsonWriter {
+public:
+    enum class KeyOrder {
+        sorted,      // ascending UTF-8 byte order at every level
+        declaration, // the order the record inserted them (ordered_json only)
+    };
+    struct Options {
+        KeyOrder keyOrder = KeyOrder::sorted;
+        bool escapeSlash = true; // "/" as "\/", as the hashed forms require
+    };
+
+    JsonWriter() = default;
+    explicit JsonWriter(Options options) : m_options(options) {}
+
+    // Sorted keys, "/" escaped: the form digests are taken of.
+    static JsonWriter canonical() { return JsonWriter(); }
+
+    // Throws std::domain_error for a number that is not finite.
+    std::string write(const nlohmann::json& value) const;
+    std::string write(const nlohmann::ordered_json& value) const;
+
+    static std::string formatDouble(double value);
+
+private:
+    Options m_options;
+};
+
+// Reading side: checked access to one JSON object. Every failure throws
+// DecodingError naming the key path. Required keys must be present, non-null
+// and of the right type with no silent conversion (a double field accepts an
+// integer; an integer field refuses a number with a fraction). Optional keys
+// read absent when missing or null, but a present value of the wrong type
+// fails like a required one. Unknown keys are ignored unless the record asks
+// for an exact key set.
+class JsonReader {
+public:
+    // Fails unless `value` is an object.
+    explicit JsonReader(const nlohmann::json& value, std::string path = {});
+    // A reader only borrows its value: keep parsed JSON in a variable first.
+    JsonReader(nlohmann::json&&, std::string = {}) = delete;
+
+    // Parses text; invalid JSON fails with DecodingError.
+    static nlohmann::json parse(std::string_view text);
+
+    const nlohmann::json& json() const { return m_value; }
+    const std::string& path() const { return m_path; }
+    // True when `key` is present and not null.
+    bool has(std::string_view key) const;
+
+    std::string string(std::string_view key) const;
+    std::optional<std::string> optionalString(std::string_view key) const;
+    bool boolean(std::string_view key) const;
+    std::optional<bool> optionalBoolean(std::string_view key) const;
+    std::int64_t integer(std::string_view key) const;
+    std::optional<std::int64_t> optionalInteger(std::string_view key) const;
+    double number(std::string_view key) const;
+    std::optional<double> optionalNumber(std::string_view key) const;
+    Date date(std::string_view key) const;
+    std::optional<Date> optionalDate(std::string_view key) const;
+
+    JsonReader object(std::string_view key) const;
+    std::optional<JsonReader> optionalObject(std::string_view key) const;
+    std::vector<std::string> strings(std::string_view key) const;
+    std::optional<std::vector<std::string>> optionalStrings(std::string_view key) const;
+
+    // Reads an array of objects, each through `read`.
+    template <class Read>
+    auto objects(std::string_view key, Read&& read) const
+    {
+        using T = decltype(read(std::declval<const JsonReader&>()));
+        const nlohmann::json& array = arrayAt(key);
+        std::vector<T> out;
+        out.reserve(array.size());
+        for (std::size_t i = 0; i < array.size(); ++i)
+            out.push_back(read(JsonReader(array[i], elementPath(key, i))));
+        return out;
+    }
+    template <class Read>
+    auto optionalObjects(std::string_view key, Read&& read) const
+    {
+        using T = decltype(read(std::declval<const JsonReader&>()));
+        if (!has(key))
+            return std::optional<std::vector<T>>();
+        return std::optional<std::vector<T>>(objects(key, std::forward<Read>(read)));
+    }
+
+    // Fails when the object holds a key outside `keys`.
+    void requireOnlyKeys(std::initializer_list<std::string_view> keys) const;
+    [[noreturn]] void fail(std::string_view key, const std::string& reason) const;
+
+    // The value read as each kind, for arrays of plain values and free-form
+    // fields; `path` names it in errors.
+    static std::string stringValue(const nlohmann::json& value, const std::string& path);
+    static std::int64_t integerValue(const nlohmann::json& value, const std::string& path);
+    static double numberValue(const nlohmann::json& value, const std::string& path);
+    static bool booleanValue(const nlohmann::json& value, const std::string& path);
+
+private:
+    const nlohmann::json* present(std::string_view key) const;
+    const nlohmann::json& required(std::string_view key) const;
+    const nlohmann::json& arrayAt(std::string_view key) const;
+    std::string keyPath(std::string_view key) const;
+    std::string elementPath(std::string_view key, std::size_t index) const;
+
+    const nlohmann::json& m_value;
+    std::string m_path;
+};
+
+} // namespace skeinwell

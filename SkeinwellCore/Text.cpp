@@ -1,0 +1,240 @@
+#include "SkeinwellCore/Text.hpp"
+
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace skeinwell::Text {
+
+namespace {
+
+icu::UnicodeString toUnicode(std::string_view text)
+{
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string toUtf8(const icu::UnicodeString& text)
+{
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+// A character break iterator per thread: creating one costs far more than
+// using it, and ICU iterators are not shareable between threads.
+icu::BreakIterator& graphemeIterator()
+{
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status) || !made)
+            throw std::runtime_error("ICU character break iterator is unavailable");
+        return made;
+    }();
+    return *iterator;
+}
+
+const icu::Normalizer2& nfcNormalizer()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status) || !normalizer)
+        throw std::runtime_error("ICU NFC normaliser is unavailable");
+    return *normalizer;
+}
+
+icu::UnicodeString normalized(const icu::UnicodeString& text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2& normalizer = nfcNormalizer();
+    if (normalizer.isNormalized(text, status) && U_SUCCESS(status))
+        return text;
+    status = U_ZERO_ERROR;
+    icu::UnicodeString out = normalizer.normalize(text, status);
+    return U_SUCCESS(status) ? out : text;
+}
+
+bool isSpace(UChar32 c) { return u_isUWhiteSpace(c); }
+
+// UTF-8 byte length of UTF-16 text, to map offsets back without converting.
+std::size_t utf8Length(const icu::UnicodeString& text, int32_t begin, int32_t end)
+{
+    std::size_t bytes = 0;
+    for (int32_t i = begin; i < end;) {
+        const UChar32 c = text.char32At(i);
+        bytes += static_cast<std::size_t>(U8_LENGTH(c));
+        i += U16_LENGTH(c);
+    }
+    return bytes;
+}
+
+} // namespace
+
+bool isValidUtf8(std::string_view text)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0)
+            return false;
+    }
+    return true;
+}
+
+std::string repairUtf8(std::string_view text)
+{
+    if (isValidUtf8(text))
+        return std::string(text);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0)
+            out += "\xEF\xBF\xBD";
+        else
+            out.append(text.data() + start, static_cast<std::size_t>(i - start));
+    }
+    return out;
+}
+
+std::size_t graphemeCount(std::string_view text)
+{
+    if (text.empty())
+        return 0;
+    const icu::UnicodeString unicode = toUnicode(text);
+    icu::BreakIterator& iterator = graphemeIterator();
+    iterator.setText(unicode);
+    std::size_t count = 0;
+    iterator.first();
+    while (iterator.next() != icu::BreakIterator::DONE)
+        ++count;
+    return count;
+}
+
+std::string graphemePrefix(std::string_view text, std::size_t count)
+{
+    if (text.size() <= count) // fewer bytes than clusters wanted: all of it fits
+        return std::string(text);
+    const icu::UnicodeString unicode = toUnicode(text);
+    icu::BreakIterator& iterator = graphemeIterator();
+    iterator.setText(unicode);
+    int32_t end = iterator.first();
+    for (std::size_t taken = 0; taken < count; ++taken) {
+        const int32_t next = iterator.next();
+        if (next == icu::BreakIterator::DONE)
+            return std::string(text);
+        end = next;
+    }
+    return std::string(text.substr(0, utf8Length(unicode, 0, end)));
+}
+
+std::string nfc(std::string_view text) { return toUtf8(normalized(toUnicode(text))); }
+
+std::string lowercased(std::string_view text)
+{
+    icu::UnicodeString unicode = toUnicode(text);
+    unicode.toLower(icu::Locale::getRoot());
+    return toUtf8(unicode);
+}
+
+std::string matchingForm(std::string_view text)
+{
+    icu::UnicodeString unicode = toUnicode(text);
+    unicode.toLower(icu::Locale::getRoot());
+    return toUtf8(normalized(unicode));
+}
+
+std::string trimmed(std::string_view text)
+{
+    const icu::UnicodeString unicode = toUnicode(text);
+    int32_t begin = 0;
+    int32_t end = unicode.length();
+    while (begin < end && isSpace(unicode.char32At(begin)))
+        begin += U16_LENGTH(unicode.char32At(begin));
+    while (end > begin) {
+        const int32_t last = unicode.moveIndex32(end, -1);
+        if (!isSpace(unicode.char32At(last)))
+            break;
+        end = last;
+    }
+    const std::size_t byteBegin = utf8Length(unicode, 0, begin);
+    return std::string(text.substr(byteBegin, utf8Length(unicode, begin, end)));
+}
+
+std::vector<std::string> splitWhitespace(std::string_view text)
+{
+    const icu::UnicodeString unicode = toUnicode(text);
+    std::vector<std::string> pieces;
+    std::size_t byte = 0;
+    std::size_t pieceStart = 0;
+    bool inPiece = false;
+    for (int32_t i = 0; i < unicode.length();) {
+        const UChar32 c = unicode.char32At(i);
+        if (isSpace(c)) {
+            if (inPiece)
+                pieces.emplace_back(text.substr(pieceStart, byte - pieceStart));
+            inPiece = false;
+        } else if (!inPiece) {
+            inPiece = true;
+            pieceStart = byte;
+        }
+        byte += static_cast<std::size_t>(U8_LENGTH(c));
+        i += U16_LENGTH(c);
+    }
+    if (inPiece)
+        pieces.emplace_back(text.substr(pieceStart));
+    return pieces;
+}
+
+std::string collapsedWhitespace(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const std::string& piece : splitWhitespace(text)) {
+        if (!out.empty())
+            out += ' ';
+        out += piece;
+    }
+    return out;
+}
+
+bool isWhitespaceOnly(std::string_view text) { return splitWhitespace(text).empty(); }
+
+std::optional<Range> findOnGraphemeBoundaries(std::string_view haystack, std::string_view needle)
+{
+    if (needle.empty() || needle.size() > haystack.size())
+        return std::nullopt;
+    // Plain byte search first: most calls find nothing and need no ICU at all.
+    if (haystack.find(needle) == std::string_view::npos)
+        return std::nullopt;
+    const icu::UnicodeString hay = toUnicode(haystack);
+    const icu::UnicodeString pin = toUnicode(needle);
+    icu::BreakIterator& iterator = graphemeIterator();
+    iterator.setText(hay);
+    for (int32_t from = 0; from <= hay.length() - pin.length();) {
+        const int32_t at = hay.indexOf(pin, from);
+        if (at < 0)
+            return std::nullopt;
+        const int32_t end = at + pin.length();
+        if (iterator.isBoundary(at) && iterator.isBoundary(end)) {
+            const std::size_t begin = utf8Length(hay, 0, at);
+            return Range{begin, begin + utf8Length(hay, at, end)};
+        }
+        from = at + 1;
+    }
+    return std::nullopt;
+}
+
+} // namespace skeinwell::Text

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Unicode text work, all on ICU and all locale-independent. Text is UTF-8;
+// lengths and prefixes count user-perceived characters (extended grapheme
+// clusters) so that a cut never splits a character.
+namespace skeinwell::Text {
+
+// Valid UTF-8 for text that comes from outside (window titles, recognised
+// text, accessibility labels, model replies): every ill-formed sequence
+// becomes U+FFFD, so nothing downstream can fail on the encoding.
+std::string repairUtf8(std::string_view text);
+bool isValidUtf8(std::string_view text);
+
+std::size_t graphemeCount(std::string_view text);
+// The first `count` grapheme clusters of `text`.
+std::string graphemePrefix(std::string_view text, std::size_t count);
+
+// Unicode normalisation form C ("precomposed").
+std::string nfc(std::string_view text);
+// Full Unicode default lower-case mapping, independent of any locale. The one
+// lower-casing of the system: pseudonyms, tool keys and fingerprints all rely
+// on every caller folding text the same way.
+std::string lowercased(std::string_view text);
+// Lower-cased, then precomposed: the form in which privacy and
+// classification compare texts.
+std::string matchingForm(std::string_view text);
+
+// Without leading and trailing white space and line breaks.
+std::string trimmed(std::string_view text);
+// Every run of white space (line breaks included) becomes one space; the
+// result is trimmed.
+std::string collapsedWhitespace(std::string_view text);
+// The non-empty pieces between runs of white space.
+std::vector<std::string> splitWhitespace(std::string_view text);
+bool isWhitespaceOnly(std::string_view text);
+
+struct Range {
+    std::size_t begin = 0; // UTF-8 byte offsets into the haystack
+    std::size_t end = 0;
+};
+
+// The first literal occurrence of `needle` in `haystack` (compared code unit
+// by code unit, no folding) whose start and end both fall on grapheme
+// boundaries of the haystack, so "e" never matches half of "é" written as
+// "e" + U+0301. An empty needle never matches.
+std::optional<Range> findOnGraphemeBoundaries(std::string_view haystack, std::string_view needle);
+
+} // namespace skeinwell::Text

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "SkeinwellCore/Base64.hpp"
+#include "SkeinwellCore/Digest.hpp"
+#include "SkeinwellCore/Random.hpp"
+#include "SkeinwellCore/Regex.hpp"
+
+namespace skeinwell {
+namespace {
+
+std::span<const std::uint8_t> bytesOf(std::string_view text)
+{
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+TEST(DigestTest, KnownSha256AndHmacVectors)
+{
+    EXPECT_EQ(sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    // RFC 4231 test case 2.
+    EXPECT_EQ(hexEncoded(hmacSha256(bytesOf("Jefe"), "what do ya want for nothing?")),
+        "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+}
+
+TEST(DigestTest, FramedFieldsFeedLengthColonBytes)
+{
+    Sha256Hasher framed;
+    framed.raw("v1").field("hello").field("");
+    EXPECT_EQ(framed.finalHex(), sha256Hex("v15:hello0:"));
+
+    // Framing keeps ("ab","c") and ("a","bc") apart.
+    Sha256Hasher first, second;
+    first.field("ab").field("c");
+    second.field("a").field("bc");
+    EXPECT_NE(first.finalHex(), second.finalHex());
+}
+
+TEST(DigestTest, Base64RoundTripsAndRefusesNonCanonicalText)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\0\xFF", 2), "AP8="},
+    };
+    for (const auto& [plain, encoded] : cases) {
+        EXPECT_EQ(Base64::encode(bytesOf(plain)), encoded);
+        const auto decoded = Base64::decode(encoded);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(std::string(decoded->begin(), decoded->end()), plain);
+    }
+    for (const char* bad : {"Zg=", "Z===", "Zh==", "Zm9v\n", "Zm!v", "=Zm9"})
+        EXPECT_FALSE(Base64::decode(bad)) << bad;
+}
+
+TEST(DigestTest, UuidsAreRandomVersion4InBothCases)
+{
+    const Regex upper("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+    const Regex lower("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+    std::set<std::string> seen;
+    for (int i = 0; i < 50; ++i) {
+        const std::string u = Random::uuidUpper();
+        EXPECT_TRUE(upper.fullMatch(u)) << u;
+        EXPECT_TRUE(lower.fullMatch(Random::uuidLower()));
+        seen.insert(u);
+    }
+    EXPECT_EQ(seen.size(), 50u);
+    EXPECT_EQ(Random::bytes(32).size(), 32u);
+}
+
+} // namespace
+} // namespace skeinwell

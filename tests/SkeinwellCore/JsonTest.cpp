@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include "SkeinwellCore/Errors.hpp"
+#include "SkeinwellCore/Json.hpp"
+
+namespace skeinwell {
+namespace {
+
+TEST(JsonTest, NumberFormatIsFixedForever)
+{
+    const std::pair<nlohmann::json, std::string> cases[] = {
+        {795000000.0, "795000000.0"},
+        {0.1, "0.1"},
+        {1e-7, "0.0000001"},
+        {-0.5, "-0.5"},
+        {static_cast<double>(0.8f), "0.800000011920929"},
+        {42, "42"},
+        {-7, "-7"},
+        {std::uint64_t{18446744073709551615u}, "18446744073709551615"},
+        {3.0, "3.0"},
+        {1e21, "1000000000000000000000.0"},
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(JsonWriter().write(value), text);
+    EXPECT_THROW(JsonWriter().write(nlohmann::json(std::nan(""))), std::domain_error);
+}
+
+TEST(JsonTest, CanonicalFormSortsKeysAtEveryLevelAndEscapesSlashes)
+{
+    nlohmann::json nested = {
+        {"zeta", {{"b/c", "x/y"}, {"a", {1, 2.5, "\xC3\xA9"}}}},
+        {"Alpha", true},
+        {"alpha", nullptr},
+        {"ctl", "line\nbreak\ttab\x01\"q\"\\"},
+    };
+    EXPECT_EQ(JsonWriter::canonical().write(nested),
+        R"({"Alpha":true,"alpha":null,"ctl":"line\nbreak\ttab\u0001\"q\"\\","zeta":{"a":[1,2.5,"é"],"b\/c":"x\/y"}})");
+    EXPECT_EQ(JsonWriter({.keyOrder = JsonWriter::KeyOrder::sorted, .escapeSlash = false}).write(nlohmann::json{{"u", "a/b"}}),
+        R"({"u":"a/b"})");
+}
+
+TEST(JsonTest, DeclarationOrderKeepsInsertionOrder)
+{
+    nlohmann::ordered_json ordered;
+    ordered["version"] = 1;
+    ordered["b"] = 2;
+    ordered["a"] = {{"y", 1}, {"x", 2}};
+    EXPECT_EQ(JsonWriter({.keyOrder = JsonWriter::KeyOrder::declaration}).write(ordered), R"({"version":1,"b":2,"a":{"y":1,"x":2}})");
+    EXPECT_EQ(JsonWriter().write(ordered), R"({"a":{"x":2,"y":1},"b":2,"version":1})");
+}
+
+TEST(JsonTest, InvalidUtf8IsRepairedOnWrite)
+{
+    EXPECT_EQ(JsonWriter().write(nlohmann::json("a\xFF")), "\"a\xEF\xBF\xBD\"");
+}
+
+struct ReadCase {
+    const char* json;
+    std::function<void(const JsonReader&)> read;
+    const char* failingPath; // nullptr when reading succeeds
+};
+
+TEST(JsonTest, StrictReadingChecksPresenceAndType)
+{
+    const ReadCase cases[] = {
+        {R"({"n":1.5})", [](const JsonReader& r) { r.integer("n"); }, "n"},
+        {R"({"n":2.0})", [](const JsonReader& r) { EXPECT_EQ(r.integer("n"), 2); }, nullptr},
+        {R"({"n":"2"})", [](const JsonReader& r) { r.integer("n"); }, "n"},
+        {R"({"b":"true"})", [](const JsonReader& r) { r.boolean("b"); }, "b"},
+        {R"({"b":1})", [](const JsonReader& r) { r.boolean("b"); }, "b"},
+        {R"({"d":7})", [](const JsonReader& r) { EXPECT_EQ(r.number("d"), 7.0); }, nullptr},
+        {R"({"t":12})", [](const JsonReader& r) { EXPECT_EQ(r.date("t").seconds, 12.0); }, nullptr},
+        {R"({})", [](const JsonReader& r) { r.string("s"); }, "s"},
+        {R"({"s":null})", [](const JsonReader& r) { r.string("s"); }, "s"},
+        {R"({"s":null})", [](const JsonReader& r) { EXPECT_FALSE(r.optionalString("s")); }, nullptr},
+        {R"({"s":5})", [](const JsonReader& r) { r.optionalString("s"); }, "s"},
+        {R"({"o":{"list":["a",3]}})", [](const JsonReader& r) { r.object("o").strings("list"); }, "o.list[1]"},
+        {R"({"items":[{"v":1},{"v":"x"}]})",
+            [](const JsonReader& r) { r.objects("items", [](const JsonReader& e) { return e.integer("v"); }); },
+            "items[1].v"},
+        {R"({"a":1,"extra":2})", [](const JsonReader& r) { r.requireOnlyKeys({"a"}); }, "extra"},
+        {R"({"a":1,"unknown":2})", [](const JsonReader& r) { EXPECT_EQ(r.integer("a"), 1); }, nullptr},
+    };
+    for (const ReadCase& c : cases) {
+        const nlohmann::json parsed = JsonReader::parse(c.json);
+        const JsonReader reader(parsed);
+        if (!c.failingPath) {
+            EXPECT_NO_THROW(c.read(reader)) << c.json;
+            continue;
+        }
+        try {
+            c.read(reader);
+            ADD_FAILURE() << "expected a failure for " << c.json;
+        } catch (const DecodingError& error) {
+            EXPECT_EQ(error.keyPath(), c.failingPath) << c.json;
+        }
+    }
+}
+
+TEST(JsonTest, ParseRefusesInvalidTextAndNonObjects)
+{
+    EXPECT_THROW(JsonReader::parse("{\"a\":"), DecodingError);
+    const nlohmann::json array = JsonReader::parse("[1]");
+    EXPECT_THROW(JsonReader{array}, DecodingError);
+}
+
+} // namespace
+} // namespace skeinwell

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "SkeinwellCore/Text.hpp"
+
+namespace skeinwell {
+namespace {
+
+// "e" + combining acute, a thumbs-up with a skin-tone modifier, a family ZWJ
+// sequence and a flag: each is one user-perceived character.
+const std::string combinedE = "e\xCC\x81";
+const std::string thumbsUp = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";
+const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";
+
+TEST(TextTest, GraphemeCountAndPrefixNeverSplitACharacter)
+{
+    struct Case {
+        std::string text;
+        std::size_t count;
+        std::size_t prefixLength;
+        std::string prefix;
+    };
+    const Case cases[] = {
+        {"", 0, 3, ""},
+        {"hello", 5, 3, "hel"},
+        {combinedE + "x", 2, 1, combinedE},
+        {thumbsUp + family + flag, 3, 2, thumbsUp + family},
+        {"a" + flag + "b", 3, 2, "a" + flag},
+        {"\r\nz", 2, 1, "\r\n"},
+        {"short", 5, 99, "short"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Text::graphemeCount(c.text), c.count) << c.text;
+        EXPECT_EQ(Text::graphemePrefix(c.text, c.prefixLength), c.prefix) << c.text;
+    }
+}
+
+TEST(TextTest, LowerCasingIsFullUnicodeAndLocaleIndependent)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"HELLO World", "hello world"},
+        {"\xC3\x84RGER \xC3\x96L", "\xC3\xA4rger \xC3\xB6l"},         // ÄRGER ÖL
+        {"I", "i"},                                                      // never Turkish dotless ı
+        {"\xC4\xB0", "i\xCC\x87"},                                       // İ → i + combining dot
+        {"\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x9F\xCE\xA3", "\xCF\x83\xCE\xBF\xCF\x86\xCE\xBF\xCF\x82"}, // ΣΟΦΟΣ, final sigma
+    };
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(Text::lowercased(input), expected) << input;
+}
+
+TEST(TextTest, MatchingFormPrecomposes)
+{
+    EXPECT_EQ(Text::nfc(combinedE), "\xC3\xA9");
+    EXPECT_EQ(Text::matchingForm("E\xCC\x81" "COLE"), "\xC3\xA9" "cole");
+}
+
+TEST(TextTest, TrimCollapseAndSplitHandleUnicodeWhiteSpace)
+{
+    const std::string nbsp = "\xC2\xA0";
+    EXPECT_EQ(Text::trimmed(" \t\n a b \r\n" + nbsp), "a b");
+    EXPECT_EQ(Text::trimmed(""), "");
+    EXPECT_EQ(Text::collapsedWhitespace("  one \n\n two\t" + nbsp + "three  "), "one two three");
+    EXPECT_EQ(Text::splitWhitespace(" x  y\nz "), (std::vector<std::string>{"x", "y", "z"}));
+    EXPECT_TRUE(Text::isWhitespaceOnly(" \n\t"));
+    EXPECT_FALSE(Text::isWhitespaceOnly(" . "));
+}
+
+TEST(TextTest, LiteralSearchAcceptsOnlyMatchesOnGraphemeBoundaries)
+{
+    struct Case {
+        std::string haystack;
+        std::string needle;
+        std::optional<std::size_t> begin;
+    };
+    const Case cases[] = {
+        {"password manager", "manager", 9},
+        {"caf" + combinedE, "cafe", std::nullopt},         // "e" is half of "é"
+        {"cafe caf" + combinedE, "cafe", 0},
+        {"caf" + combinedE + " cafe", "cafe", 7},           // first candidate refused, search goes on
+        {thumbsUp, "\xF0\x9F\x91\x8D", std::nullopt},       // thumbs up without its modifier
+        {"abc", "", std::nullopt},
+        {"ab", "abc", std::nullopt},
+        {"\xC3\xBC" "ber", "ber", 2},                         // offsets are UTF-8 bytes
+    };
+    for (const Case& c : cases) {
+        const auto found = Text::findOnGraphemeBoundaries(c.haystack, c.needle);
+        ASSERT_EQ(found.has_value(), c.begin.has_value()) << c.haystack << " / " << c.needle;
+        if (found) {
+            EXPECT_EQ(found->begin, *c.begin);
+            EXPECT_EQ(found->end, *c.begin + c.needle.size());
+        }
+    }
+}
+
+TEST(TextTest, RepairReplacesIllFormedSequences)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "plain"},
+        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"\xC3", "\xEF\xBF\xBD"},                 // truncated sequence
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // encoded surrogate
+        {"ok \xC3\xA9", "ok \xC3\xA9"},
+    };
+    for (const auto& [input, expected] : cases) {
+        EXPECT_EQ(Text::repairUtf8(input), expected);
+        EXPECT_TRUE(Text::isValidUtf8(Text::repairUtf8(input)));
+    }
+}
+
+} // namespace
+} // namespace skeinwell
