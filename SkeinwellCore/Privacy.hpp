@@ -1,0 +1,73 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The two privacy rules everything else relies on: what is masked in any text
+// before it is stored or sent, and which applications and windows are never
+// observed at all.
+namespace skeinwell::Privacy {
+
+// The scope's privacy key, for keyed e-mail pseudonyms. An empty span means
+// no key; a key shorter than this gives the plain "[EMAIL]" form.
+using EmailScopeKey = std::span<const std::uint8_t>;
+inline constexpr std::size_t minimumEmailKeyBytes = 32;
+
+// Masks secrets, e-mail addresses and long numbers. With a key of at least
+// 32 bytes an e-mail address becomes "[EMAIL:" + 32 letters + "]", the same
+// for every letter-case variant of the address under one key and different
+// between keys; without one it becomes "[EMAIL]". Never fails.
+std::string redact(std::string_view text, EmailScopeKey emailScopeKey = {});
+
+// The places that are never observed, in lower case: the product itself
+// (joined and spaced), password managers, the keychain, the settings
+// application, the login window and private browsing windows.
+inline constexpr std::array<std::string_view, 14> builtInExclusionTerms = {
+    "skeinwell",       "skein well",      "1password",   "bitwarden", "lastpass",
+    "dashlane",        "keepass",         "keychain",    "passwords", "system settings",
+    "loginwindow",     "incognito",       "private browsing", "private window",
+};
+
+// The same places on a Linux desktop, after the built-in terms: keyring and
+// password managers, the GNOME and KDE settings applications, screen lockers
+// and the display-manager greeter. Matched against application name,
+// application id and window title, so ids and window classes are listed as
+// well as names.
+inline constexpr std::array<std::string_view, 15> desktopExclusionTerms = {
+    "seahorse",          "gnome-keyring", "passwords and keys", "kwallet",      "org.gnome.world.secrets",
+    "gnome-control-center", "org.gnome.settings", "systemsettings", "kcmshell", "screensaver",
+    "lock screen",       "kscreenlocker", "light-locker",       "lightdm",      "sddm-greeter",
+};
+
+// Decides whether a window must not be observed. Built once per pass from the
+// user's terms and then shared read-only.
+class ExclusionMatcher {
+public:
+    // `terms` holds the user's terms, one per line; each is trimmed,
+    // lower-cased and precomposed, and empty ones are dropped.
+    explicit ExclusionMatcher(std::string_view terms = {});
+
+    // The built-in terms, the desktop terms, then the user's terms in their
+    // order (duplicates stay).
+    const std::vector<std::string>& needles() const { return m_needles; }
+
+    // Searches "app bundleID title" as one text, so a term may span the blank
+    // between two parts.
+    bool excludes(std::string_view app, std::string_view bundleID, std::string_view title) const;
+
+private:
+    std::vector<std::string> m_needles;
+};
+
+// The matcher without user terms, built once and shared.
+const ExclusionMatcher& defaultExclusions();
+
+// With empty `terms` this asks the shared default matcher.
+bool excluded(std::string_view app, std::string_view bundleID, std::string_view title, std::string_view terms);
+
+} // namespace skeinwell::Privacy

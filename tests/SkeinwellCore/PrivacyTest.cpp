@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "SkeinwellCore/LiteralSearch.hpp"
+#include "SkeinwellCore/Privacy.hpp"
+#include "SkeinwellCore/Regex.hpp"
+
+namespace skeinwell {
+namespace {
+
+std::vector<std::uint8_t> keyOf(std::size_t length, std::uint8_t first = 0)
+{
+    std::vector<std::uint8_t> key(length);
+    for (std::size_t i = 0; i < length; ++i)
+        key[i] = static_cast<std::uint8_t>(first + i);
+    return key;
+}
+
+TEST(PrivacyTest, RedactsEachRuleInOrder)
+{
+    const std::string letters40(40, 'a');
+    const std::string longKey = "sk-proj" + std::string(20, 'x') + "1234567890";
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // Labelled values: the label stays as written, only the first word goes.
+        {"password: hunter2", "password: [REDACTED]"},
+        {"Password=correct horse battery", "Password: [REDACTED] horse battery"},
+        {"api-key=abc123", "api-key: [REDACTED]"},
+        {"API_KEY : abc123", "API_KEY: [REDACTED]"},
+        {"access token: t0k", "access token: [REDACTED]"},
+        {"my secret=s3", "my secret: [REDACTED]"},
+        {"onboarding code: 4711", "onboardingCode: [REDACTED]"},
+        {"Onboarding_Code=AB-12", "onboardingCode: [REDACTED]"},
+        // Long tokens need a digit and a letter.
+        {"token " + letters40, "token " + letters40},
+        {"token " + letters40 + "7", "token [LONG TOKEN]"},
+        {"key sk-abcdefgh12345678 end", "key [KEY] end"},
+        {"key PK_live_abcdefghijklmnop", "key [KEY]"},
+        {"key sk-short1", "key sk-short1"},
+        // Order: a long "sk-" run is a long token before the key rule runs.
+        {longKey, "[LONG TOKEN]"},
+        {"Authorization: Bearer abc.DEF-ghi~/+==", "Authorization: Bearer [TOKEN]"},
+        {"write to ann@example.com today", "write to [EMAIL] today"},
+        {"<Ann.Berg+crm@mail.example.co.uk>;bo@x.org", "<[EMAIL]>;[EMAIL]"},
+        {"an m\xC3\xBCller@example.de,", "an m\xC3\xBC[EMAIL],"}, // the pattern's letters are ASCII
+        {"a@b, @home, x@y.z", "a@b, @home, x@y.z"},
+        // Long numbers: 13 to 19 digits, grouped or not.
+        {"card 4111 1111 1111 1111 ok", "card [LONG NUMBER] ok"},
+        {"card 4111-1111-1111-1111", "card [LONG NUMBER]"},
+        {"id 1234567890123", "id [LONG NUMBER]"},
+        {"phone 123456789012", "phone 123456789012"},
+        {"run 12345678901234567890", "run 12345678901234567890"},
+        {"Invoice 2024-118 due 14.01.", "Invoice 2024-118 due 14.01."},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Privacy::redact(c.input), c.expected) << c.input;
+}
+
+TEST(PrivacyTest, KeyedEmailPseudonyms)
+{
+    const auto key = keyOf(32);
+    const auto otherKey = keyOf(32, 1);
+    const auto shortKey = keyOf(31);
+    // HMAC-SHA256 of "ann@example.com" under the key 00 01 … 1f, worked out
+    // with openssl: its first 16 bytes, each nibble as a letter a–p.
+    const std::string expected = "[EMAIL:hpnhcdodglbmjbaimnlhjcadhcooneef]";
+
+    EXPECT_EQ(Privacy::redact("ann@example.com", key), expected);
+    EXPECT_EQ(Privacy::redact("To: ANN@Example.COM, cc ann@example.com", key), "To: " + expected + ", cc " + expected);
+    EXPECT_NE(Privacy::redact("ann@example.com", otherKey), expected);
+    EXPECT_EQ(Privacy::redact("ann@example.com", shortKey), "[EMAIL]");
+    const std::string longerKeyResult = Privacy::redact("ann@example.com", keyOf(64));
+    EXPECT_TRUE(Regex(R"(\[EMAIL:[a-p]{32}\])").fullMatch(longerKeyResult)) << longerKeyResult;
+
+    // Redacting again without a key keeps the pseudonym.
+    const std::string once = Privacy::redact("ann@example.com and bo@x.org", key);
+    EXPECT_EQ(Privacy::redact(once), once);
+}
+
+TEST(PrivacyTest, LiteralSearchAcceptsOnlyWholeCharacters)
+{
+    const std::string qAcute = "q\xCC\x81";                                    // no precomposed form
+    const std::string thumbs = "\xF0\x9F\x91\x8D";                              // 👍
+    const std::string thumbsToned = thumbs + "\xF0\x9F\x8F\xBD";                // 👍🏽
+    EXPECT_FALSE(LiteralSearch::contains("", "abc"));
+    EXPECT_TRUE(LiteralSearch::contains("abc", "xabcx"));
+    EXPECT_FALSE(LiteralSearch::contains("q", qAcute));
+    EXPECT_TRUE(LiteralSearch::contains("q", qAcute + " q")); // retried after the first refusal
+    EXPECT_FALSE(LiteralSearch::contains(thumbs, thumbsToned));
+    const std::vector<std::string> needles = {"", "zz", "bc"};
+    EXPECT_TRUE(LiteralSearch::containsAny(needles, "abc"));
+    EXPECT_FALSE(LiteralSearch::containsAny(std::vector<std::string>{""}, "abc"));
+}
+
+TEST(PrivacyTest, ExclusionMatcherBuildsNeedlesFromUserTerms)
+{
+    const Privacy::ExclusionMatcher matcher("\n Slack \n\n\tE\xCC\x81" "COLE\r\n");
+    const auto& needles = matcher.needles();
+    const std::size_t builtIn = Privacy::builtInExclusionTerms.size() + Privacy::desktopExclusionTerms.size();
+    ASSERT_EQ(needles.size(), builtIn + 2);
+    EXPECT_EQ(needles.front(), "skeinwell");
+    EXPECT_EQ(needles[13], "private window");
+    EXPECT_EQ(needles[builtIn], "slack");
+    EXPECT_EQ(needles[builtIn + 1], "\xC3\xA9" "cole");
+    EXPECT_EQ(Privacy::defaultExclusions().needles().size(), builtIn);
+}
+
+TEST(PrivacyTest, ExclusionMatching)
+{
+    const std::string userTerms = "slack\ngedit org.gnome\nq\n\xF0\x9F\x91\x8D\n\xC3\x89" "cole";
+    struct Case {
+        const char* app;
+        const char* bundleID;
+        std::string title;
+        bool excludedByUser;
+        bool excludedByDefault;
+    };
+    const Case cases[] = {
+        {"Slack", "com.slack.Slack", "general", true, false},
+        {"Firefox", "firefox", "Slack huddle - Mozilla Firefox", true, false},
+        {"Chat", "com.tinyspeck.slackmacgap", "", true, false},
+        // A term may span the blank between application and application id.
+        {"gedit", "org.gnome.gedit", "notes.txt", true, false},
+        {"Files", "org.gnome.Nautilus", "E\xCC\x81" "COLE", true, false},
+        // Half of a character made of several code points never matches.
+        {"Editor", "editor", "q\xCC\x81", false, false},
+        {"Editor", "editor", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", false, false},
+        {"Editor", "editor", "\xF0\x9F\x91\x8D ok", true, false},
+        // Built-in places, on either system.
+        {"Keychain Access", "com.apple.keychainaccess", "", true, true},
+        {"Tavrin", "com.skeinwell.Tavrin", "Tavrin", true, true},
+        {"Firefox", "firefox", "Mozilla Firefox Private Browsing", true, true},
+        {"Passwords and Keys", "org.gnome.seahorse.Application", "Login", true, true},
+        {"KeePassXC", "org.keepassxc.KeePassXC", "vault.kdbx", true, true},
+        {"Settings", "org.gnome.Settings", "Wi-Fi", true, true},
+        {"System Settings", "systemsettings", "Display", true, true},
+        {"KWalletManager", "org.kde.kwalletmanager5", "kdewallet", true, true},
+        {"Firefox", "firefox", "Invoices - Mozilla Firefox", false, false},
+    };
+    const Privacy::ExclusionMatcher matcher(userTerms);
+    for (const Case& c : cases) {
+        EXPECT_EQ(matcher.excludes(c.app, c.bundleID, c.title), c.excludedByUser) << c.app << " " << c.title;
+        EXPECT_EQ(Privacy::excluded(c.app, c.bundleID, c.title, userTerms), c.excludedByUser) << c.app;
+        EXPECT_EQ(Privacy::excluded(c.app, c.bundleID, c.title, ""), c.excludedByDefault) << c.app;
+    }
+}
+
+} // namespace
+} // namespace skeinwell
