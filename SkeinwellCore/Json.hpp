@@ -47,6 +47,31 @@ private:
     Options m_options;
 };
 
+// A JSON array of records, each written through its own toJson().
+template <class Record>
+nlohmann::json toJsonArray(const std::vector<Record>& records)
+{
+    nlohmann::json array = nlohmann::json::array();
+    for (const Record& record : records)
+        array.push_back(record.toJson());
+    return array;
+}
+
+// Writes an optional field only when present: an absent value has no key and
+// is never written as null. Records and lists of records write themselves.
+template <class T>
+void setIfPresent(nlohmann::json& object, const char* key, const std::optional<T>& value)
+{
+    if (!value)
+        return;
+    if constexpr (requires { value->toJson(); })
+        object[key] = value->toJson();
+    else if constexpr (requires { value->front().toJson(); })
+        object[key] = toJsonArray(*value);
+    else
+        object[key] = *value;
+}
+
 // Reading side: checked access to one JSON object. Every failure throws
 // DecodingError naming the key path. Required keys must be present, non-null
 // and of the right type with no silent conversion (a double field accepts an
@@ -84,6 +109,16 @@ public:
     std::optional<JsonReader> optionalObject(std::string_view key) const;
     std::vector<std::string> strings(std::string_view key) const;
     std::optional<std::vector<std::string>> optionalStrings(std::string_view key) const;
+
+    // Reads a nested object that may be missing or null through `read`; a
+    // present value must still be a well-formed object.
+    template <class Read>
+    auto optionalObject(std::string_view key, Read&& read) const
+    {
+        using T = decltype(read(std::declval<const JsonReader&>()));
+        const std::optional<JsonReader> nested = optionalObject(key);
+        return nested ? std::optional<T>(read(*nested)) : std::optional<T>();
+    }
 
     // Reads an array of objects, each through `read`.
     template <class Read>

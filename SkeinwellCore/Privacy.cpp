@@ -29,7 +29,7 @@ const std::array<RedactionRule, 5>& redactionRules()
     static const std::array<RedactionRule, 5> rules = {{
         {Regex(R"((?i)\bonboarding[_ ]?code\s*[:=]\s*\S+)"), "onboardingCode: [REDACTED]"},
         {Regex(R"(\b(?=[A-Za-z0-9_-]{32,}\b)(?=[A-Za-z0-9_-]*[0-9])(?=[A-Za-z0-9_-]*[A-Za-z])[A-Za-z0-9_-]{32,}\b)"),
-         "[LONG TOKEN]", 32},
+            "[LONG TOKEN]", 32},
         {Regex(R"((?i)\b(?:sk|pk)[-_][A-Za-z0-9_-]{16,}\b)"), "[KEY]"},
         {Regex(R"((?i)\bBearer\s+[A-Za-z0-9._~+/-]+=*)"), "Bearer [TOKEN]"},
         {Regex(R"((?i)\b(password|passwd|api[_ -]?key|secret|access[_ -]?token)\s*[:=]\s*\S+)"), "$1: [REDACTED]"},
@@ -97,7 +97,8 @@ std::string redactEmailsIn(std::string_view segment, EmailScopeKey key)
 {
     if (key.size() < minimumEmailKeyBytes)
         return emailPattern().replaceAll(segment, "[EMAIL]");
-    return emailPattern().replaceAll(segment, [key](const RegexMatch& match) { return emailPseudonym(match.text, key); });
+    return emailPattern().replaceAll(
+        segment, [key](const RegexMatch& match) { return emailPseudonym(match.text, key); });
 }
 
 // Every match holds an at sign and no byte outside mayBelongToEmail, and the

@@ -28,9 +28,20 @@ std::string redact(std::string_view text, EmailScopeKey emailScopeKey = {});
 // (joined and spaced), password managers, the keychain, the settings
 // application, the login window and private browsing windows.
 inline constexpr std::array<std::string_view, 14> builtInExclusionTerms = {
-    "skeinwell",       "skein well",      "1password",   "bitwarden", "lastpass",
-    "dashlane",        "keepass",         "keychain",    "passwords", "system settings",
-    "loginwindow",     "incognito",       "private browsing", "private window",
+    "skeinwell",
+    "skein well",
+    "1password",
+    "bitwarden",
+    "lastpass",
+    "dashlane",
+    "keepass",
+    "keychain",
+    "passwords",
+    "system settings",
+    "loginwindow",
+    "incognito",
+    "private browsing",
+    "private window",
 };
 
 // The same places on a Linux desktop, after the built-in terms: keyring and
@@ -39,9 +50,21 @@ inline constexpr std::array<std::string_view, 14> builtInExclusionTerms = {
 // application id and window title, so ids and window classes are listed as
 // well as names.
 inline constexpr std::array<std::string_view, 15> desktopExclusionTerms = {
-    "seahorse",          "gnome-keyring", "passwords and keys", "kwallet",      "org.gnome.world.secrets",
-    "gnome-control-center", "org.gnome.settings", "systemsettings", "kcmshell", "screensaver",
-    "lock screen",       "kscreenlocker", "light-locker",       "lightdm",      "sddm-greeter",
+    "seahorse",
+    "gnome-keyring",
+    "passwords and keys",
+    "kwallet",
+    "org.gnome.world.secrets",
+    "gnome-control-center",
+    "org.gnome.settings",
+    "systemsettings",
+    "kcmshell",
+    "screensaver",
+    "lock screen",
+    "kscreenlocker",
+    "light-locker",
+    "lightdm",
+    "sddm-greeter",
 };
 
 // Decides whether a window must not be observed. Built once per pass from the

@@ -1,5 +1,6 @@
 #include "SkeinwellCore/Text.hpp"
 
+#include <charconv>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -149,6 +150,13 @@ std::string lowercased(std::string_view text)
     return toUtf8(unicode);
 }
 
+std::string uppercased(std::string_view text)
+{
+    icu::UnicodeString unicode = toUnicode(text);
+    unicode.toUpper(icu::Locale::getRoot());
+    return toUtf8(unicode);
+}
+
 std::string matchingForm(std::string_view text)
 {
     icu::UnicodeString unicode = toUnicode(text);
@@ -212,6 +220,33 @@ std::string collapsedWhitespace(std::string_view text)
 
 bool isWhitespaceOnly(std::string_view text) { return splitWhitespace(text).empty(); }
 
+std::vector<std::string> splitNonAlphanumeric(std::string_view text)
+{
+    std::vector<std::string> pieces;
+    if (text.empty())
+        return pieces;
+    const icu::UnicodeString unicode = toUnicode(text);
+    icu::BreakIterator& iterator = graphemeIterator();
+    iterator.setText(unicode);
+    std::size_t byte = 0;
+    std::size_t pieceStart = 0;
+    bool inPiece = false;
+    for (int32_t begin = iterator.first(), end = iterator.next(); end != icu::BreakIterator::DONE;
+         begin = end, end = iterator.next()) {
+        const std::size_t length = utf8Length(unicode, begin, end);
+        const bool wordCharacter = (U_GET_GC_MASK(unicode.char32At(begin)) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
+        if (!wordCharacter && inPiece)
+            pieces.emplace_back(text.substr(pieceStart, byte - pieceStart));
+        else if (wordCharacter && !inPiece)
+            pieceStart = byte;
+        inPiece = wordCharacter;
+        byte += length;
+    }
+    if (inPiece)
+        pieces.emplace_back(text.substr(pieceStart));
+    return pieces;
+}
+
 std::optional<Range> findOnGraphemeBoundaries(std::string_view haystack, std::string_view needle)
 {
     if (needle.empty() || needle.size() > haystack.size())
@@ -235,6 +270,13 @@ std::optional<Range> findOnGraphemeBoundaries(std::string_view haystack, std::st
         from = at + 1;
     }
     return std::nullopt;
+}
+
+std::string decimal(std::int64_t value)
+{
+    char buffer[24];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, end);
 }
 
 } // namespace skeinwell::Text

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,9 @@ std::string nfc(std::string_view text);
 // lower-casing of the system: pseudonyms, tool keys and fingerprints all rely
 // on every caller folding text the same way.
 std::string lowercased(std::string_view text);
+// Full Unicode default upper-case mapping, independent of any locale ("ß"
+// becomes "SS").
+std::string uppercased(std::string_view text);
 // Lower-cased, then precomposed: the form in which privacy and
 // classification compare texts.
 std::string matchingForm(std::string_view text);
@@ -39,6 +43,10 @@ std::string collapsedWhitespace(std::string_view text);
 // The non-empty pieces between runs of white space.
 std::vector<std::string> splitWhitespace(std::string_view text);
 bool isWhitespaceOnly(std::string_view text);
+// The non-empty runs of letters and numbers (Unicode general categories L
+// and N), split at every other character. Classified per grapheme cluster by
+// its first code point, so a combining mark stays with its letter.
+std::vector<std::string> splitNonAlphanumeric(std::string_view text);
 
 struct Range {
     std::size_t begin = 0; // UTF-8 byte offsets into the haystack
@@ -50,5 +58,8 @@ struct Range {
 // boundaries of the haystack, so "e" never matches half of "é" written as
 // "e" + U+0301. An empty needle never matches.
 std::optional<Range> findOnGraphemeBoundaries(std::string_view haystack, std::string_view needle);
+
+// An integer in plain decimal ("-42"), the same under every locale.
+std::string decimal(std::int64_t value);
 
 } // namespace skeinwell::Text

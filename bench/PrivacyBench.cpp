@@ -13,7 +13,8 @@ namespace {
 // amounts, dates and some non-ASCII text, and nothing to mask.
 std::string plainScreen()
 {
-    const std::string line = "Deal 2024-118 \xE2\x80\x93 M\xC3\xBCller GmbH, Stra\xC3\x9F" "e 12, Stage: Proposal, "
+    const std::string line = "Deal 2024-118 \xE2\x80\x93 M\xC3\xBCller GmbH, Stra\xC3\x9F"
+                             "e 12, Stage: Proposal, "
                              "Amount 4,200.00 EUR, Owner Jana, next step Tuesday\n";
     std::string text;
     while (skeinwell::Text::graphemeCount(text) < 3500)

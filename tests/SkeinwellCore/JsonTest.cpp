@@ -104,5 +104,45 @@ TEST(JsonTest, ParseRefusesInvalidTextAndNonObjects)
     EXPECT_THROW(JsonReader{array}, DecodingError);
 }
 
+struct Tagged {
+    std::string name;
+    nlohmann::json toJson() const { return {{"name", name}}; }
+};
+
+TEST(JsonTest, ToJsonArrayWritesEachRecordInOrder)
+{
+    EXPECT_EQ(JsonWriter().write(toJsonArray(std::vector<Tagged>{{"b"}, {"a"}})), R"([{"name":"b"},{"name":"a"}])");
+    EXPECT_EQ(JsonWriter().write(toJsonArray(std::vector<Tagged>{})), "[]");
+}
+
+TEST(JsonTest, SetIfPresentLeavesAbsentValuesOutInsteadOfWritingNull)
+{
+    nlohmann::json object = nlohmann::json::object();
+    setIfPresent(object, "none", std::optional<std::string>());
+    setIfPresent(object, "zero", std::optional<std::int64_t>(0));
+    setIfPresent(object, "no", std::optional<bool>(false));
+    setIfPresent(object, "record", std::optional<Tagged>(Tagged{"a"}));
+    setIfPresent(object, "records", std::optional<std::vector<Tagged>>(std::vector<Tagged>{}));
+    EXPECT_EQ(JsonWriter().write(object), R"({"no":false,"record":{"name":"a"},"records":[],"zero":0})");
+}
+
+TEST(JsonTest, OptionalObjectReadsThroughTheGivenReader)
+{
+    const auto name = [](const JsonReader& r) { return r.string("name"); };
+    const nlohmann::json value = JsonReader::parse(R"({"a":{"name":"x"},"b":null,"c":{"other":1},"d":[]})");
+    const JsonReader reader(value);
+    EXPECT_EQ(reader.optionalObject("a", name), "x");
+    EXPECT_EQ(reader.optionalObject("b", name), std::nullopt);
+    EXPECT_EQ(reader.optionalObject("missing", name), std::nullopt);
+    for (const auto& [key, path] : {std::pair{"c", "c.name"}, std::pair{"d", "d"}}) {
+        try {
+            reader.optionalObject(key, name);
+            ADD_FAILURE() << key;
+        } catch (const DecodingError& error) {
+            EXPECT_EQ(error.keyPath(), path);
+        }
+    }
+}
+
 } // namespace
 } // namespace skeinwell

@@ -87,9 +87,9 @@ TEST(PrivacyTest, KeyedEmailPseudonyms)
 
 TEST(PrivacyTest, LiteralSearchAcceptsOnlyWholeCharacters)
 {
-    const std::string qAcute = "q\xCC\x81";                                    // no precomposed form
-    const std::string thumbs = "\xF0\x9F\x91\x8D";                              // 👍
-    const std::string thumbsToned = thumbs + "\xF0\x9F\x8F\xBD";                // 👍🏽
+    const std::string qAcute = "q\xCC\x81"; // no precomposed form
+    const std::string thumbs = "\xF0\x9F\x91\x8D"; // 👍
+    const std::string thumbsToned = thumbs + "\xF0\x9F\x8F\xBD"; // 👍🏽
     EXPECT_FALSE(LiteralSearch::contains("", "abc"));
     EXPECT_TRUE(LiteralSearch::contains("abc", "xabcx"));
     EXPECT_FALSE(LiteralSearch::contains("q", qAcute));
@@ -102,20 +102,24 @@ TEST(PrivacyTest, LiteralSearchAcceptsOnlyWholeCharacters)
 
 TEST(PrivacyTest, ExclusionMatcherBuildsNeedlesFromUserTerms)
 {
-    const Privacy::ExclusionMatcher matcher("\n Slack \n\n\tE\xCC\x81" "COLE\r\n");
+    const Privacy::ExclusionMatcher matcher("\n Slack \n\n\tE\xCC\x81"
+                                            "COLE\r\n");
     const auto& needles = matcher.needles();
     const std::size_t builtIn = Privacy::builtInExclusionTerms.size() + Privacy::desktopExclusionTerms.size();
     ASSERT_EQ(needles.size(), builtIn + 2);
     EXPECT_EQ(needles.front(), "skeinwell");
     EXPECT_EQ(needles[13], "private window");
     EXPECT_EQ(needles[builtIn], "slack");
-    EXPECT_EQ(needles[builtIn + 1], "\xC3\xA9" "cole");
+    EXPECT_EQ(needles[builtIn + 1],
+        "\xC3\xA9"
+        "cole");
     EXPECT_EQ(Privacy::defaultExclusions().needles().size(), builtIn);
 }
 
 TEST(PrivacyTest, ExclusionMatching)
 {
-    const std::string userTerms = "slack\ngedit org.gnome\nq\n\xF0\x9F\x91\x8D\n\xC3\x89" "cole";
+    const std::string userTerms = "slack\ngedit org.gnome\nq\n\xF0\x9F\x91\x8D\n\xC3\x89"
+                                  "cole";
     struct Case {
         const char* app;
         const char* bundleID;
@@ -129,7 +133,10 @@ TEST(PrivacyTest, ExclusionMatching)
         {"Chat", "com.tinyspeck.slackmacgap", "", true, false},
         // A term may span the blank between application and application id.
         {"gedit", "org.gnome.gedit", "notes.txt", true, false},
-        {"Files", "org.gnome.Nautilus", "E\xCC\x81" "COLE", true, false},
+        {"Files", "org.gnome.Nautilus",
+            "E\xCC\x81"
+            "COLE",
+            true, false},
         // Half of a character made of several code points never matches.
         {"Editor", "editor", "q\xCC\x81", false, false},
         {"Editor", "editor", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", false, false},

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 #include "SkeinwellCore/Text.hpp"
 
 namespace skeinwell {
@@ -48,6 +51,18 @@ TEST(TextTest, LowerCasingIsFullUnicodeAndLocaleIndependent)
         EXPECT_EQ(Text::lowercased(input), expected) << input;
 }
 
+TEST(TextTest, UpperCasingIsFullUnicodeAndLocaleIndependent)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"hello World", "HELLO WORLD"},
+        {"i", "I"},                       // never Turkish dotted İ
+        {"stra\xC3\x9F" "e", "STRASSE"},  // ß expands to two letters
+        {"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89"}, // été
+    };
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(Text::uppercased(input), expected) << input;
+}
+
 TEST(TextTest, MatchingFormPrecomposes)
 {
     EXPECT_EQ(Text::nfc(combinedE), "\xC3\xA9");
@@ -63,6 +78,16 @@ TEST(TextTest, TrimCollapseAndSplitHandleUnicodeWhiteSpace)
     EXPECT_EQ(Text::splitWhitespace(" x  y\nz "), (std::vector<std::string>{"x", "y", "z"}));
     EXPECT_TRUE(Text::isWhitespaceOnly(" \n\t"));
     EXPECT_FALSE(Text::isWhitespaceOnly(" . "));
+}
+
+TEST(TextTest, SplitNonAlphanumericKeepsCombiningMarksWithTheirLetter)
+{
+    const std::string decomposedE = "e\xCC\x81"; // e + COMBINING ACUTE ACCENT
+    EXPECT_EQ(Text::splitNonAlphanumeric("Lead-Status Tag"), (std::vector<std::string>{"Lead", "Status", "Tag"}));
+    EXPECT_EQ(Text::splitNonAlphanumeric("caf" + decomposedE + "/n\xC2\xB2"),
+              (std::vector<std::string>{"caf" + decomposedE, "n\xC2\xB2"})); // "²" is a number
+    EXPECT_EQ(Text::splitNonAlphanumeric(" -- "), (std::vector<std::string>{}));
+    EXPECT_EQ(Text::splitNonAlphanumeric("x"), (std::vector<std::string>{"x"}));
 }
 
 TEST(TextTest, LiteralSearchAcceptsOnlyMatchesOnGraphemeBoundaries)
@@ -105,6 +130,18 @@ TEST(TextTest, RepairReplacesIllFormedSequences)
         EXPECT_EQ(Text::repairUtf8(input), expected);
         EXPECT_TRUE(Text::isValidUtf8(Text::repairUtf8(input)));
     }
+}
+
+TEST(TextTest, DecimalIntegers)
+{
+    const std::pair<std::int64_t, std::string> cases[] = {
+        {0, "0"},
+        {-42, "-42"},
+        {1234567, "1234567"},
+        {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"},
+    };
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(Text::decimal(value), expected);
 }
 
 } // namespace

@@ -1,0 +1,182 @@
+#include "SkeinwellCore/ActivityHistory.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "SkeinwellCore/Errors.hpp"
+
+namespace skeinwell {
+
+namespace ActivityHistory {
+
+namespace {
+
+bool continuesLastScreen(const Activity& last, const Activity& activity)
+{
+    // The gap is the cheap test; fingerprints only for captures inside it.
+    const double gap = activity.timestamp - last.lastSeen;
+    return gap >= 0 && gap < mergeWindowSeconds && last.fingerprint() == activity.fingerprint();
+}
+
+template <class T>
+void takeIfPresent(std::optional<T>& target, const std::optional<T>& source)
+{
+    if (source)
+        target = source;
+}
+
+void merge(Activity& last, const Activity& activity)
+{
+    last.lastSeen = activity.timestamp;
+    if (last.samples < std::numeric_limits<std::int64_t>::max())
+        ++last.samples;
+    takeIfPresent(last.ocrConfidence, activity.ocrConfidence);
+    takeIfPresent(last.lowConfidenceFieldOCR, activity.lowConfidenceFieldOCR);
+    takeIfPresent(last.visualEvidenceNeeded, activity.visualEvidenceNeeded);
+    std::vector<ObservationInteraction> cues = last.interactions.value_or(std::vector<ObservationInteraction>());
+    if (activity.interactions)
+        cues.insert(cues.end(), activity.interactions->begin(), activity.interactions->end());
+    cues = ObservationContext::interactions(cues, last.timestamp, activity.timestamp);
+    last.interactions = cues.empty() ? std::nullopt : std::optional(std::move(cues));
+}
+
+void pruneInPlace(std::vector<Activity>& history, Date now)
+{
+    // A time that is not finite cannot say what is old: it would otherwise
+    // empty the whole history, so only the count limit applies then.
+    if (now.isFinite()) {
+        const Date cutoff = now - retentionSeconds;
+        std::erase_if(history, [cutoff](const Activity& entry) { return !(entry.lastSeen >= cutoff); });
+    }
+    if (history.size() > maximumEntries)
+        history.erase(history.begin(), history.end() - static_cast<std::ptrdiff_t>(maximumEntries));
+}
+
+} // namespace
+
+void append(Activity activity, std::vector<Activity>& history)
+{
+    const Date now = activity.timestamp;
+    if (!history.empty() && continuesLastScreen(history.back(), activity))
+        merge(history.back(), activity);
+    else
+        history.push_back(std::move(activity));
+    pruneInPlace(history, now);
+}
+
+std::vector<Activity> prune(std::vector<Activity> history, Date now)
+{
+    pruneInPlace(history, now);
+    return history;
+}
+
+} // namespace ActivityHistory
+
+namespace PendingActivityHistory {
+
+namespace {
+
+// Per-entry overheads of the stored form; each UTF-8 byte of text may cost up
+// to six when escaped.
+constexpr std::int64_t entryOverhead = 512;
+constexpr std::int64_t controlOverhead = 256;
+constexpr std::int64_t cueOverhead = 128;
+constexpr std::int64_t bytesPerCharacter = 6;
+
+std::int64_t textBytes(const std::string& text) { return static_cast<std::int64_t>(text.size()); }
+std::int64_t textBytes(const std::optional<std::string>& text) { return text ? textBytes(*text) : 0; }
+
+std::int64_t estimatedBytes(const Activity& entry)
+{
+    std::int64_t bytes = entryOverhead
+        + bytesPerCharacter
+            * (textBytes(entry.id) + textBytes(entry.app) + textBytes(entry.bundleID) + textBytes(entry.title)
+                + textBytes(entry.text) + textBytes(entry.fullTextDigest) + textBytes(entry.visualDigest));
+    for (const ObservationControl& control : entry.controls.value_or(std::vector<ObservationControl>()))
+        bytes += controlOverhead
+            + bytesPerCharacter * (textBytes(control.role) + textBytes(control.label) + textBytes(control.value));
+    for (const ObservationInteraction& cue : entry.interactions.value_or(std::vector<ObservationInteraction>()))
+        bytes += cueOverhead + bytesPerCharacter * textBytes(cue.kind);
+    return bytes;
+}
+
+[[noreturn]] void failCapacity() { throw AnalysisError(std::string(capacityFailure)); }
+[[noreturn]] void failRead() { throw AnalysisError(std::string(readFailure)); }
+
+bool hasValidTimes(const Activity& entry)
+{
+    return entry.timestamp.isFinite() && entry.lastSeen.isFinite() && entry.lastSeen >= entry.timestamp;
+}
+
+std::size_t countOf(const auto& list) { return list ? list->size() : 0; }
+
+// Timestamps ascending, then ids; a time that is not a number sorts last so
+// the order stays strict even for entries that validation would refuse.
+bool comesBefore(const Activity& a, const Activity& b)
+{
+    const bool aNaN = std::isnan(a.timestamp.seconds);
+    const bool bNaN = std::isnan(b.timestamp.seconds);
+    if (aNaN != bNaN)
+        return bNaN;
+    if (!aNaN && a.timestamp != b.timestamp)
+        return a.timestamp < b.timestamp;
+    return a.id < b.id;
+}
+
+} // namespace
+
+void validate(std::span<const Activity> pending)
+{
+    if (pending.size() > maximumEntries)
+        failCapacity();
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(pending.size());
+    std::int64_t total = 0;
+    for (const Activity& entry : pending) {
+        if (entry.id.empty() || !seen.insert(entry.id).second)
+            failRead();
+        if (!hasValidTimes(entry) || entry.samples < 1)
+            failRead();
+        if (countOf(entry.controls) > ObservationContext::maximumControls
+            || countOf(entry.interactions) > ObservationContext::maximumInteractions)
+            failCapacity();
+        const std::int64_t estimate = estimatedBytes(entry);
+        if (total + estimate > maximumEstimatedBytes)
+            failCapacity();
+        total += estimate;
+    }
+}
+
+std::vector<Activity> combining(std::span<const Activity> first, std::span<const Activity> second)
+{
+    std::vector<Activity> combined;
+    combined.reserve(first.size() + second.size());
+    std::unordered_map<std::string, std::size_t> positions;
+    positions.reserve(first.size() + second.size());
+    auto keep = [&](const Activity& entry, auto replaces) {
+        const auto [it, added] = positions.try_emplace(entry.id, combined.size());
+        if (added)
+            combined.push_back(entry);
+        else if (replaces(combined[it->second], entry))
+            combined[it->second] = entry;
+    };
+    // Within the first list a repeated id keeps the later lastSeen, the later
+    // entry on a tie; the second list wins unless the kept one is strictly newer.
+    for (const Activity& entry : first)
+        keep(
+            entry, [](const Activity& kept, const Activity& candidate) { return candidate.lastSeen >= kept.lastSeen; });
+    for (const Activity& entry : second)
+        keep(entry,
+            [](const Activity& kept, const Activity& candidate) { return !(kept.lastSeen > candidate.lastSeen); });
+    std::sort(combined.begin(), combined.end(), comesBefore);
+    return combined;
+}
+
+} // namespace PendingActivityHistory
+
+} // namespace skeinwell

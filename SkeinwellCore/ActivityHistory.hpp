@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "SkeinwellCore/Activity.hpp"
+#include "SkeinwellCore/Date.hpp"
+
+namespace skeinwell {
+
+// The saved history: repeated screens merge into the last entry, and entries
+// older than seven days or beyond the newest 2000 go.
+namespace ActivityHistory {
+
+inline constexpr int retentionDays = 7;
+inline constexpr double retentionSeconds = retentionDays * 86'400.0;
+inline constexpr std::size_t maximumEntries = 2000;
+// A capture merges into the last entry when it follows that entry's
+// lastSeen by at least zero and less than this.
+inline constexpr double mergeWindowSeconds = 90;
+
+// Merges `activity` into the last entry when it shows the same screen within
+// the merge window, else appends it; then prunes at the activity's time.
+void append(Activity activity, std::vector<Activity>& history);
+// Keeps the entries last seen at most seven days before `now` (all of them
+// when `now` is not finite), then the newest 2000.
+std::vector<Activity> prune(std::vector<Activity> history, Date now);
+
+} // namespace ActivityHistory
+
+// The observations waiting for review, bounded by count and by an estimate
+// of their stored size.
+namespace PendingActivityHistory {
+
+inline constexpr std::size_t maximumEntries = 32'000;
+inline constexpr std::int64_t maximumEstimatedBytes = 256'000'000;
+
+inline constexpr std::string_view capacityFailure
+    = "Saved observations are waiting for review and local storage is full. Observation has paused so none of that "
+      "work is overwritten. Review or delete saved observations in Settings to continue.";
+inline constexpr std::string_view readFailure
+    = "Saved observations waiting for review could not be read. They have not been replaced.";
+
+// Throws AnalysisError with one of the two messages above; changes nothing.
+void validate(std::span<const Activity> pending);
+// Merges two pending lists by id, the later lastSeen winning (the second
+// list on a tie), sorted by timestamp and then id.
+std::vector<Activity> combining(std::span<const Activity> first, std::span<const Activity> second);
+
+} // namespace PendingActivityHistory
+
+} // namespace skeinwell

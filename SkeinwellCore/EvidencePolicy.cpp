@@ -1,0 +1,121 @@
+#include "SkeinwellCore/EvidencePolicy.hpp"
+
+#include <array>
+#include <vector>
+
+#include "SkeinwellCore/Activity.hpp"
+#include "SkeinwellCore/KnownHosts.hpp"
+#include "SkeinwellCore/LiteralSearch.hpp"
+#include "SkeinwellCore/Privacy.hpp"
+#include "SkeinwellCore/Regex.hpp"
+#include "SkeinwellCore/Text.hpp"
+
+namespace skeinwell::EvidencePolicy {
+
+namespace {
+
+// How much of the text the phrase and address searches read: what sits at
+// the top of a window says what it is.
+constexpr std::size_t bodyCharacters = 350;
+constexpr std::size_t surfaceCharacters = 180;
+constexpr std::size_t domainCharacters = 220;
+
+// Planning pages, key pages and money pages are never evidence of the work
+// an automation could take over.
+constexpr std::array<std::string_view, 5> excludedHeaders = {
+    "one day product ideas",
+    "scope a one-day",
+    "api keys",
+    "billing",
+    "banking",
+};
+
+const std::vector<std::string>& excludedText()
+{
+    static const std::vector<std::string> phrases = {
+        "scope a one-day",
+        "scope a one day",
+        std::string(KnownHosts::openAIDeveloperPlatform),
+        std::string(KnownHosts::chatGPT) + "/settings/",
+    };
+    return phrases;
+}
+
+// Assistants and drafting windows: they explain the work but are not it.
+constexpr std::array<std::string_view, 5> contextHeaders = {
+    "chatgpt",
+    "claude",
+    "gemini",
+    "write fighter story",
+    "write welcome email",
+};
+
+constexpr std::array<std::string_view, 2> contextMarkers = {KnownHosts::chatGPT, KnownHosts::claude};
+
+struct NamedSurface {
+    std::string_view name;
+    std::vector<std::string_view> needles;
+};
+
+// Tested in this order; the first surface with a needle in the window wins.
+const std::vector<NamedSurface>& namedSurfaces()
+{
+    static const std::vector<NamedSurface> surfaces = {
+        {"gmail", {"gmail", KnownHosts::gmail}},
+        {"memberstack", {"memberstack"}},
+        {"mailchimp", {"mailchimp"}},
+        {"sheets", {"google sheets"}},
+        {"tally", {KnownHosts::tally, "fighter onboarding", "fan onboarding"}},
+        {"elevenlabs", {"elevenlabs"}},
+        {"webflow", {"webflow"}},
+    };
+    return surfaces;
+}
+
+const Regex& domainPattern()
+{
+    static const Regex pattern(R"((?i)\b(?:https?://)?((?:[a-z0-9-]+\.)+[a-z]{2,})(?:/[^\s]*)?)");
+    return pattern;
+}
+
+std::string joined(std::string_view first, std::string_view second)
+{
+    std::string text;
+    text.reserve(first.size() + 1 + second.size());
+    return text.append(first).append(" ").append(second);
+}
+
+} // namespace
+
+std::string_view role(const Activity& activity)
+{
+    if (!activity.hasObservedContent())
+        return excluded;
+    if (Privacy::defaultExclusions().excludes(activity.app, activity.bundleID, activity.title))
+        return excluded;
+    const std::string header = Text::matchingForm(joined(activity.app, activity.title));
+    if (LiteralSearch::containsAny(excludedHeaders, header))
+        return excluded;
+    const std::string body = Text::matchingForm(Text::graphemePrefix(activity.text, bodyCharacters));
+    if (LiteralSearch::containsAny(excludedText(), body))
+        return excluded;
+    if (LiteralSearch::containsAny(contextHeaders, header) || LiteralSearch::containsAny(contextMarkers, body))
+        return context;
+    return work;
+}
+
+std::string surface(const Activity& activity, std::string_view role)
+{
+    if (role != work)
+        return std::string(context);
+    const std::string hay
+        = Text::matchingForm(joined(activity.title, Text::graphemePrefix(activity.text, surfaceCharacters)));
+    for (const NamedSurface& named : namedSurfaces())
+        if (LiteralSearch::containsAny(named.needles, hay))
+            return std::string(named.name);
+    if (const auto match = domainPattern().firstMatch(Text::graphemePrefix(activity.text, domainCharacters)))
+        return Text::lowercased(*match->group(1));
+    return Text::lowercased(activity.bundleID);
+}
+
+} // namespace skeinwell::EvidencePolicy

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace skeinwell {
+
+struct Activity;
+
+// The evidence role of an observation ("work", "context" or "excluded") and
+// the product surface of a work observation. Recomputed wherever needed,
+// never stored.
+namespace EvidencePolicy {
+
+inline constexpr std::string_view work = "work";
+inline constexpr std::string_view context = "context";
+inline constexpr std::string_view excluded = "excluded";
+
+// One of the three role constants above. Only the built-in exclusion terms
+// decide; the user's own terms do not change the role.
+std::string_view role(const Activity& activity);
+// For a work observation: a named product ("gmail", "tally", …), else the
+// host of the first web address near the top of its text, else its
+// application id in lower case. Any other role gives "context".
+std::string surface(const Activity& activity, std::string_view role);
+
+} // namespace EvidencePolicy
+
+} // namespace skeinwell

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "SkeinwellCore/ToolEvidence.hpp"
+
+namespace skeinwell {
+
+class JsonReader;
+
+// A visible source field whose value seems to reappear in a destination
+// field. `proposedRule` is the model's hypothesis, never a witnessed transfer.
+struct FieldRelationship {
+    std::string sourceField;
+    std::string sourceValue;
+    std::vector<std::string> sourceEvidenceIDs;
+    std::string destinationField;
+    std::string destinationValue;
+    std::vector<std::string> destinationEvidenceIDs;
+    std::string proposedRule;
+
+    nlohmann::json toJson() const;
+    static FieldRelationship fromJson(const JsonReader& reader);
+
+    bool operator==(const FieldRelationship&) const = default;
+};
+
+// One result a job produces at its destination.
+struct WorkflowResult {
+    // A current reference-tool field that feeds the result.
+    struct Input {
+        std::string tool;
+        std::string field; // a visible label
+        std::vector<std::string> evidenceIDs;
+
+        nlohmann::json toJson() const;
+        static Input fromJson(const JsonReader& reader);
+
+        bool operator==(const Input&) const = default;
+    };
+
+    // The result kinds, in the order the schema lists them.
+    static constexpr std::string_view kinds[] = {"tag", "field", "file", "content", "other"};
+
+    std::string kind;
+    std::string destinationTool; // the tool that actually receives the result
+    std::string field;           // destination label or output attribute
+    std::string value;           // a short visible example; empty when none is established
+    std::string requirement;
+    std::vector<std::string> evidenceIDs;
+    std::optional<std::vector<Input>> sourceInputs;
+
+    nlohmann::json toJson() const;
+    static WorkflowResult fromJson(const JsonReader& reader);
+
+    bool operator==(const WorkflowResult&) const = default;
+};
+
+// One business job reconstructed from extraction fragments. Suggestions
+// store their group, so the optional fields stay optional: groups saved
+// before they existed must still load.
+struct WorkflowGroup {
+    std::string id;
+    std::vector<std::string> candidateIDs; // extraction fragment ids; empty for a job extraction missed
+    std::string task;
+    std::string outcome;
+    std::string groupingReason;
+    std::string distinctFromOtherGroups;
+    std::vector<std::string> evidenceIDs;
+    std::vector<FieldRelationship> fieldRelationships;
+    std::optional<std::vector<WorkflowResult>> requiredResults;
+    // Names of destination results that validation removed as unsupported;
+    // the model never produces these.
+    std::optional<std::vector<std::string>> unresolvedResults;
+    std::optional<std::vector<ToolRole>> toolRoles;
+
+    // True when some tool of the job receives its output ("destination" or
+    // "both", spelled exactly so).
+    bool hasDestination() const;
+
+    nlohmann::json toJson() const;
+    static WorkflowGroup fromJson(const JsonReader& reader);
+
+    bool operator==(const WorkflowGroup&) const = default;
+};
+
+// The grouping answer: the jobs, and the fragments that belong to none.
+struct WorkflowReview {
+    struct DiscardedCandidate {
+        std::string candidateID;
+        std::string reason;
+
+        nlohmann::json toJson() const;
+        static DiscardedCandidate fromJson(const JsonReader& reader);
+
+        bool operator==(const DiscardedCandidate&) const = default;
+    };
+
+    std::string summary;
+    std::vector<WorkflowGroup> groups;
+    std::vector<DiscardedCandidate> discardedCandidates;
+
+    // The strict answer schema. The direct review reuses its group and
+    // discarded-candidate parts, so both stay reachable under "properties".
+    static nlohmann::json schema();
+    // The grouping prompt; it contains `destinationResultInstructions`.
+    static std::string_view instructions();
+    // The paragraph on destination results alone, shared with the direct review.
+    static std::string_view destinationResultInstructions();
+
+    nlohmann::json toJson() const;
+    static WorkflowReview fromJson(const JsonReader& reader);
+
+    bool operator==(const WorkflowReview&) const = default;
+};
+
+} // namespace skeinwell
