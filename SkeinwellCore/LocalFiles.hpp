@@ -1,0 +1,171 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <vector>
+
+#include "SkeinwellCore/Date.hpp"
+#include "SkeinwellCore/Errors.hpp"
+
+namespace skeinwell {
+
+// The system calls of the file layer, one virtual each, in the POSIX shape:
+// -1 (or a negative count) with errno set on failure. Tests replace single
+// calls with failing ones to prove that a failure never loses a file.
+class FileCalls {
+public:
+    virtual ~FileCalls() = default;
+    virtual int openAt(int directory, const char* path, int flags, mode_t mode) = 0;
+    virtual int close(int fd) = 0;
+    virtual ssize_t read(int fd, void* buffer, size_t count) = 0;
+    virtual ssize_t write(int fd, const void* buffer, size_t count) = 0;
+    virtual int fsync(int fd) = 0;
+    virtual int fchmod(int fd, mode_t mode) = 0;
+    virtual int fstat(int fd, struct stat* info) = 0;
+    virtual int fstatAt(int directory, const char* path, struct stat* info, int flags) = 0;
+    virtual int mkdirAt(int directory, const char* path, mode_t mode) = 0;
+    virtual int renameAt(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags) = 0;
+    virtual int linkAt(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) = 0;
+    virtual int unlinkAt(int directory, const char* path, int flags) = 0;
+    // The names in an open directory, without "." and "..". The descriptor
+    // stays open and owned by the caller.
+    virtual int readDirectory(int fd, std::vector<std::string>& names) = 0;
+};
+
+// The real calls.
+class PosixFileCalls : public FileCalls {
+public:
+    int openAt(int directory, const char* path, int flags, mode_t mode) override;
+    int close(int fd) override;
+    ssize_t read(int fd, void* buffer, size_t count) override;
+    ssize_t write(int fd, const void* buffer, size_t count) override;
+    int fsync(int fd) override;
+    int fchmod(int fd, mode_t mode) override;
+    int fstat(int fd, struct stat* info) override;
+    int fstatAt(int directory, const char* path, struct stat* info, int flags) override;
+    int mkdirAt(int directory, const char* path, mode_t mode) override;
+    int renameAt(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags) override;
+    int linkAt(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) override;
+    int unlinkAt(int directory, const char* path, int flags) override;
+    int readDirectory(int fd, std::vector<std::string>& names) override;
+};
+
+enum class FileKind { none, regular, directory, symbolicLink, other };
+
+// What lstat tells about a path; a missing path has kind `none` and zeros.
+struct FileStatus {
+    FileKind kind = FileKind::none;
+    std::uint64_t size = 0;
+    Date modified;
+    uid_t owner = 0;
+    std::uint64_t linkCount = 0;
+};
+
+struct DirectoryEntry {
+    std::string name;
+    FileKind kind = FileKind::none;
+    Date modified;
+};
+
+// The answer of readFile(): the bytes, or why there are none. Failures of
+// the system itself (permissions, I/O) are thrown instead.
+struct FileRead {
+    enum class Outcome { read, missing, symbolicLink, notRegular, tooLarge };
+    Outcome outcome = Outcome::missing;
+    std::string bytes;
+};
+
+enum class CreateOutcome { created, alreadyExists };
+
+// Buffered output into the temporary file of a streamed replacement.
+class FileSink {
+public:
+    void write(std::string_view bytes);
+
+private:
+    friend class LocalFiles;
+    FileSink(FileCalls& calls, int fd, const std::filesystem::path& path) : m_calls(calls), m_fd(fd), m_path(path) {}
+    void flush();
+
+    FileCalls& m_calls;
+    int m_fd;
+    const std::filesystem::path& m_path;
+    std::string m_buffer;
+};
+
+// The one way the core and the storage touch files. Writes replace files
+// atomically with mode 0600 so that a failure at any point leaves the old
+// file intact; reads and removals never follow a symbolic link. Every
+// failure is a FileError with the path and errno.
+class LocalFiles {
+public:
+    using Writer = std::function<void(FileSink&)>;
+
+    LocalFiles();
+    explicit LocalFiles(FileCalls& calls);
+
+    // Writes `bytes` to a temporary file in the same folder (mode 0600
+    // whatever the umask), syncs it, renames it over `path` and syncs the
+    // folder. On a failure before the rename the temporary file is removed
+    // and the old file is untouched. `temporaryName` replaces the default,
+    // hidden name, which never ends in ".json".
+    void replaceAtomically(const std::filesystem::path& path, std::string_view bytes,
+        const std::optional<std::string>& temporaryName = std::nullopt) const;
+    // The same, with the content streamed by `writer`, so a large document
+    // is never held twice in memory. An exception of the writer aborts the
+    // replacement and passes through.
+    void replaceAtomically(const std::filesystem::path& path, const Writer& writer,
+        const std::optional<std::string>& temporaryName = std::nullopt) const;
+    // Creates `path` with `bytes` (mode 0600) only when nothing exists
+    // there; an existing file is never touched, whatever it is.
+    CreateOutcome createExclusive(const std::filesystem::path& path, std::string_view bytes) const;
+
+    // Creates the missing folders with mode 0700, then sets the folder
+    // itself to 0700.
+    void makePrivateDirectory(const std::filesystem::path& path) const;
+    // Creates the missing folders with mode 0700; existing ones stay as
+    // they are.
+    void createDirectories(const std::filesystem::path& path) const;
+
+    FileStatus status(const std::filesystem::path& path) const;
+    // Reads a regular file of at most `maxBytes` bytes. A link at the path,
+    // even a dangling one, is never followed, and a FIFO never blocks: what
+    // is read is what was checked.
+    FileRead readFile(const std::filesystem::path& path, std::uint64_t maxBytes) const;
+    // Every entry of `folder`, hidden ones included, sorted by name.
+    std::vector<DirectoryEntry> list(const std::filesystem::path& folder) const;
+    // Refuses a link at `path` (ELOOP).
+    void setMode(const std::filesystem::path& path, mode_t mode) const;
+    // With `noReplace`, an existing target fails with EEXIST.
+    void move(const std::filesystem::path& from, const std::filesystem::path& to, bool noReplace) const;
+    // Removes one file, link or empty folder.
+    void remove(const std::filesystem::path& path) const;
+    // Removes a folder with everything in it; a link inside is removed, never
+    // followed.
+    void removeTree(const std::filesystem::path& path) const;
+
+    // True for the failure of an operation on a path where nothing exists.
+    static bool isMissing(const FileError& error);
+
+private:
+    class Descriptor;
+    class TemporaryFile;
+
+    void replaceWith(
+        const std::filesystem::path& path, const std::optional<std::string>& temporaryName, const Writer& writer) const;
+    TemporaryFile writeTemporary(
+        const std::filesystem::path& folder, const std::string& name, const Writer& writer) const;
+    void syncFolder(const std::filesystem::path& folder) const;
+    void createMissingFolders(const std::filesystem::path& path) const;
+    void removeContents(int directory, const std::filesystem::path& path) const;
+
+    FileCalls& m_calls;
+};
+
+} // namespace skeinwell

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "SkeinwellCore/Clock.hpp"
+#include "SkeinwellCore/Errors.hpp"
+#include "SkeinwellCore/MainExecutor.hpp"
+#include "SkeinwellCore/SharedOutcome.hpp"
+
+namespace skeinwell {
+
+// The GUI thread of a test: closures run only when the test pumps, and
+// timers run on a ManualClock's virtual time. The thread that creates the
+// executor plays the GUI thread and is the only one that may pump it.
+// An exception escaping a closure reaches the pumping test.
+class ManualExecutor final : public MainExecutor {
+public:
+    explicit ManualExecutor(ManualClock& clock);
+
+    void post(Closure closure) override;
+    TimerHandle postAfter(double seconds, Closure closure) override;
+    TimerHandle postEvery(double seconds, Closure closure) override;
+    bool isCurrent() const override;
+    void shutdown() override;
+
+    // Runs posted closures, and whatever they post, until none is left.
+    // Returns how many ran.
+    std::size_t runUntilIdle();
+    // Moves the clock forward by `seconds`, running the timers that fall
+    // due on the way in deadline order (equal deadlines in posting order),
+    // each batch followed by whatever it posted.
+    void advance(double seconds);
+    // Pumps, blocking for work posted from other threads, until `outcome`
+    // is complete. Throws CancellationError when the executor shuts down first.
+    template <class T>
+    void runUntil(const SharedOutcome<T>& outcome)
+    {
+        auto done = std::make_shared<bool>(false);
+        outcome.then(*this, [done](SharedOutcome<T>) { *done = true; });
+        while (!*done)
+            takeNextBlocking()();
+    }
+    // Blocks until at least one closure waits to run, without running it:
+    // how a test knows that a worker has posted.
+    void awaitPosted() const;
+    // Timers that are neither cancelled nor finished.
+    std::size_t activeTimers() const;
+
+private:
+    struct Timer {
+        std::int64_t deadline; // nanoseconds of the clock's elapsed time
+        std::uint64_t sequence;
+        std::int64_t interval; // 0 for a single run
+        std::shared_ptr<Closure> closure;
+        std::shared_ptr<TimerControl> control;
+    };
+
+    TimerHandle addTimer(double seconds, std::int64_t interval, Closure closure);
+    void requireOwnerThread() const;
+    bool runOnePosted();
+    Closure takeNextBlocking();
+    std::vector<Timer> takeTimersDueBy(std::int64_t limit);
+
+    ManualClock& m_clock;
+    const std::thread::id m_owner;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_posted;
+    std::deque<Closure> m_queue;
+    std::vector<Timer> m_timers;
+    std::uint64_t m_nextSequence = 0;
+    bool m_shutDown = false;
+};
+
+} // namespace skeinwell
