@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 #include "SkeinwellCore/Errors.hpp"
 #include "SkeinwellCore/Text.hpp"
@@ -88,21 +89,29 @@ void appendValue(std::string& out, const Json& value, const JsonWriter::Options&
         break;
     }
     case Type::object: {
-        std::vector<std::pair<const std::string*, const Json*>> members;
-        members.reserve(value.size());
-        for (auto it = value.begin(); it != value.end(); ++it)
-            members.emplace_back(&it.key(), &it.value());
-        if (options.keyOrder == JsonWriter::KeyOrder::sorted)
-            std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
         out += '{';
         bool first = true;
-        for (const auto& [key, member] : members) {
+        const auto appendMember = [&](const std::string& key, const Json& member) {
             if (!first)
                 out += ',';
             first = false;
-            appendEscaped(out, *key, options.escapeSlash);
+            appendEscaped(out, key, options.escapeSlash);
             out += ':';
-            appendValue(out, *member, options);
+            appendValue(out, member, options);
+        };
+        // nlohmann::json keeps its keys in a std::map, already in byte order;
+        // only insertion-ordered objects need sorting for the sorted form.
+        if (std::is_same_v<Json, nlohmann::json> || options.keyOrder == JsonWriter::KeyOrder::declaration) {
+            for (auto it = value.begin(); it != value.end(); ++it)
+                appendMember(it.key(), it.value());
+        } else {
+            std::vector<std::pair<const std::string*, const Json*>> members;
+            members.reserve(value.size());
+            for (auto it = value.begin(); it != value.end(); ++it)
+                members.emplace_back(&it.key(), &it.value());
+            std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+            for (const auto& [key, member] : members)
+                appendMember(*key, *member);
         }
         out += '}';
         break;

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+
+#include "SkeinwellCore/ObservationPolicy.hpp"
+#include "SkeinwellCore/SettingsStore.hpp"
+
+namespace skeinwell {
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+TEST(ObservationPolicyTest, OnlyTheUsersOwnPauseSurvivesARelaunch)
+{
+    InMemorySettingsStore settings;
+    EXPECT_TRUE(ObservationPolicy::shouldStartOnLaunch(settings)) << "a first launch observes";
+
+    ObservationPolicy::recordPause(false, settings);
+    EXPECT_TRUE(ObservationPolicy::shouldStartOnLaunch(settings));
+    EXPECT_FALSE(settings.readBool("observationPausedByUser").has_value()) << "a system pause writes nothing";
+
+    ObservationPolicy::recordPause(true, settings);
+    EXPECT_FALSE(ObservationPolicy::shouldStartOnLaunch(settings));
+    EXPECT_EQ(settings.readBool("observationPausedByUser"), true);
+
+    ObservationPolicy::recordPause(false, settings);
+    EXPECT_FALSE(ObservationPolicy::shouldStartOnLaunch(settings)) << "a later system pause keeps the user's";
+
+    ObservationPolicy::recordStart(settings);
+    EXPECT_TRUE(ObservationPolicy::shouldStartOnLaunch(settings));
+    EXPECT_EQ(settings.readBool("observationPausedByUser"), false);
+}
+
+TEST(ObservationPolicyTest, IntervalSteps)
+{
+    const std::pair<double, std::optional<double>> cases[] = {
+        {0, 1},
+        {14.9, 1},
+        {15, 15},
+        {119.9, 15},
+        {120, std::nullopt},
+        {3600, std::nullopt},
+        {nan, std::nullopt},
+        {infinity, std::nullopt},
+    };
+    for (const auto& [idle, expected] : cases)
+        EXPECT_EQ(ObservationPolicy::interval(idle), expected) << idle;
+}
+
+TEST(ObservationPolicyTest, ShouldCaptureOnTheIntervalOrSoonAfterAClick)
+{
+    struct Case {
+        double idle;
+        double elapsed;
+        bool click;
+        bool capture;
+    };
+    const Case cases[] = {
+        {5, 1.0, false, true},
+        {5, 0.9, false, false},
+        {30, 15, false, true},
+        {30, 14.9, false, false},
+        {30, 0.5, true, true},
+        {30, 0.5, false, false},
+        {30, 0.45, true, true},
+        {30, 0.44, true, false},
+        {5, 0.45, true, true},
+        {120, 60, true, false},
+        {nan, 60, true, false},
+        {5, infinity, false, true},
+        {5, nan, true, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ObservationPolicy::shouldCapture(c.idle, c.elapsed, c.click), c.capture)
+            << "idle " << c.idle << ", elapsed " << c.elapsed << ", click " << c.click;
+}
+
+} // namespace
+} // namespace skeinwell
