@@ -1,0 +1,127 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "SkeinwellCore/AnalysisUsage.hpp"
+#include "SkeinwellCore/Date.hpp"
+#include "SkeinwellCore/SetupRecommendation.hpp"
+#include "SkeinwellCore/WorkflowRequirements.hpp"
+
+namespace skeinwell {
+
+class JsonReader;
+
+// The prepared setup guide of one suggested automation: either a blocker, a
+// question for the owner, or ordered setup steps with two test lines, plus
+// what proves what the guide was built from (fingerprint, model, the
+// requirements snapshot and its hash, the source-policy revision).
+//
+// Guides written by older versions stay readable: the reader fills defaults
+// for keys that did not exist then, while the writer always writes the full
+// current form.
+struct ResearchedSetup {
+    // What a step configures: "module", "filter", "retry", "settings" or
+    // "external". Other kinds are carried through unchanged and treated as a
+    // module.
+    struct Target {
+        std::string kind;
+        std::string toModule; // a filter's receiving module instance, else empty
+
+        nlohmann::json toJson() const;
+        static Target fromJson(const JsonReader& reader);
+    };
+
+    // One input wire of a step.
+    struct Binding {
+        std::string input;
+        // Zero-based index of the earlier step producing the value, or -1 for
+        // a setup choice of the owner (account, folder, schedule).
+        std::int64_t fromStep = 0;
+        std::string output;
+
+        nlohmann::json toJson() const;
+        static Binding fromJson(const JsonReader& reader);
+    };
+
+    // One setup page.
+    struct Step {
+        std::string app;
+        std::string action;
+        std::string heading;
+        std::vector<std::string> lines;
+        std::vector<std::string> inputs;
+        std::vector<std::string> outputs;
+        std::vector<std::string> sourceURLs;
+        std::optional<std::vector<Binding>> bindings;
+        std::optional<std::string> moduleID; // catalogue module, e.g. "mailchimp:addRemoveATag"
+        // The same on every step of one module on the canvas; a filter or retry
+        // step carries the instance of the module it belongs to.
+        std::optional<std::string> moduleInstance;
+        std::optional<Target> target;
+        std::optional<std::string> location; // shown instead of a derived location
+        std::optional<std::string> providerApp;
+
+        nlohmann::json toJson() const;
+        static Step fromJson(const JsonReader& reader);
+    };
+
+    // How the finished automation runs.
+    struct RunPlan {
+        std::string mode; // "event", "scheduled" or "manual"
+        std::string summary;
+        std::vector<std::string> activation;
+        std::vector<std::string> sourceURLs;
+
+        nlohmann::json toJson() const;
+        static RunPlan fromJson(const JsonReader& reader);
+    };
+
+    // Derived views of the steps, never stored; defined with their rules in
+    // SetupSection.hpp.
+    struct SetupNode;
+    struct SetupSection;
+
+    // The steps come from the typed page structure and their stored order is
+    // the order of work.
+    bool preserveSetupOrder = false;
+    std::optional<RunPlan> runPlan;
+    std::string platform; // "Make", "Zapier", "n8n", … as the guide names it
+    std::string blocker; // empty when there is none
+    std::string question; // empty when there is none
+    std::vector<Step> steps;
+    std::vector<std::string> test;
+    std::string fingerprint;
+    std::string model;
+    // When the guide was prepared. Producers set it from their clock; there
+    // is no hidden "now" in a record.
+    Date researchedAt;
+    std::optional<SetupRecommendation> recommendation;
+    std::optional<AnalysisUsage> usage;
+    std::optional<WorkflowRequirements> requirements;
+    std::optional<std::string> requirementsHash;
+    std::optional<std::vector<WorkflowRequirementBinding>> requirementBindings;
+    std::optional<std::vector<WorkflowResultBinding>> resultBindings;
+    std::optional<std::string> sourcePolicyRevision;
+
+    // A working setup: no blocker, no question (a blank counts as content)
+    // and at least one step.
+    bool ready() const;
+
+    // The instruction lines to show for a step. The Mailchimp tag step
+    // written as "In Tags, create one array item; …" is shown as the two
+    // actions it takes in the editor: add the item, then fill it.
+    static std::vector<std::string> displayLines(const Step& step);
+
+    // Always writes the keys that have defaults; omits absent optionals.
+    nlohmann::json toJson() const;
+    // "platform", "blocker", "steps" and "test" are required. A missing
+    // "researchedAt" reads as `now`, the time of reading.
+    static ResearchedSetup fromJson(const JsonReader& reader, Date now);
+};
+
+} // namespace skeinwell

@@ -1,0 +1,199 @@
+// The text rules of the requirements snapshot: the one tool key of the
+// system, the whole-word mention test, field meanings, the safety rule and
+// the provider-tool rule for generic webhook steps.
+#include <algorithm>
+#include <map>
+#include <span>
+#include <tuple>
+
+#include "SkeinwellCore/Digest.hpp"
+#include "SkeinwellCore/OfficialDocumentationSources.hpp"
+#include "SkeinwellCore/Privacy.hpp"
+#include "SkeinwellCore/Regex.hpp"
+#include "SkeinwellCore/Text.hpp"
+#include "SkeinwellCore/WorkflowRequirements.hpp"
+
+namespace skeinwell {
+
+namespace {
+
+struct AliasGroup {
+    std::string_view key;
+    std::span<const std::string_view> aliases;
+};
+
+constexpr std::string_view openAIAliases[] = {"chatgpt", "chatgpt (openai)", "openai"};
+constexpr std::string_view googleSheetsAliases[] = {"sheets", "google sheets"};
+constexpr std::string_view makeAliases[] = {"make", DocumentationHosts::make};
+constexpr std::string_view webflowAliases[] = {"webflow", "webflow cms"};
+constexpr std::string_view premiereAliases[] = {"adobe premiere", "adobe premiere pro", "premiere", "premiere pro"};
+constexpr std::string_view photoshopAliases[] = {"photoshop", "adobe photoshop"};
+constexpr std::string_view afterEffectsAliases[] = {"after effects", "adobe after effects"};
+constexpr std::string_view excelAliases[] = {"microsoft excel", "excel", "microsoft 365 excel"};
+constexpr std::string_view outlookAliases[] = {"outlook", "microsoft outlook", "microsoft 365 email"};
+constexpr std::string_view gmailAliases[] = {"gmail", "google mail"};
+constexpr std::string_view googleDriveAliases[] = {"google drive", "drive"};
+constexpr std::string_view shortcutsAliases[] = {"apple shortcuts", "shortcuts"};
+
+// In lookup order. The first four groups are all that the oldest stored
+// snapshots knew, and their fingerprints must keep reading them that way.
+constexpr AliasGroup aliasGroups[] = {
+    {"openai", openAIAliases},
+    {"google sheets", googleSheetsAliases},
+    {"make", makeAliases},
+    {"webflow", webflowAliases},
+    {"adobe premiere pro", premiereAliases},
+    {"adobe photoshop", photoshopAliases},
+    {"adobe after effects", afterEffectsAliases},
+    {"microsoft excel", excelAliases},
+    {"microsoft outlook", outlookAliases},
+    {"gmail", gmailAliases},
+    {"google drive", googleDriveAliases},
+    {"apple shortcuts", shortcutsAliases},
+};
+constexpr std::size_t legacyAliasGroupCount = 4;
+
+// The key is precomposed so that byte equality of keys means the same tool
+// however the name's accents were encoded.
+std::string keyWithGroups(std::string_view name, std::span<const AliasGroup> groups)
+{
+    std::string key = Text::nfc(WorkflowRequirements::normalized(name));
+    for (const AliasGroup& group : groups)
+        if (std::find(group.aliases.begin(), group.aliases.end(), key) != group.aliases.end())
+            return std::string(group.key);
+    return key;
+}
+
+const Regex& webAddressPattern()
+{
+    static const Regex pattern("https?://\\S+");
+    return pattern;
+}
+
+// Home folders name the user: macOS's "/Users/…" and, on this desktop,
+// "/home/…" and "/root/…". One pattern, so a path that holds another home
+// path further on is masked once, whole.
+const Regex& localPathPattern()
+{
+    static const Regex pattern("/(?:Users|home|root)/[^\\s]+");
+    return pattern;
+}
+
+// App names of the generic steps that call another tool's API for it.
+constexpr std::string_view genericRequestApps[] = {"webhooks", "webhook", "webhooks by zapier", "http", "http request"};
+
+std::string joinedLines(const WorkflowRequirements::ProviderStepFacts& step)
+{
+    std::string text;
+    for (std::span<const std::string> list : {step.lines, step.inputs, step.outputs})
+        for (const std::string& line : list) {
+            if (!text.empty())
+                text += '\n';
+            text += line;
+        }
+    return text;
+}
+
+} // namespace
+
+std::string WorkflowRequirements::normalized(std::string_view text)
+{
+    return Text::collapsedWhitespace(Text::lowercased(text));
+}
+
+std::string WorkflowRequirements::compact(std::string_view text) { return Text::collapsedWhitespace(text); }
+
+std::string WorkflowRequirements::digest(std::string_view text) { return sha256Hex(text); }
+
+std::string WorkflowRequirements::safe(std::string_view text)
+{
+    std::string out = Privacy::redact(text);
+    out = webAddressPattern().replaceAll(out, "[URL]");
+    out = localPathPattern().replaceAll(out, "[LOCAL PATH]");
+    return Text::trimmed(out);
+}
+
+std::vector<std::string> WorkflowRequirements::unique(std::span<const std::string> texts)
+{
+    // Keyed and compared precomposed, so the outcome depends neither on the
+    // input order nor on how an accent was encoded.
+    struct Candidate {
+        std::string composed;
+        std::string original;
+    };
+    std::map<std::string, Candidate> smallestByForm;
+    for (const std::string& text : texts) {
+        if (text.empty())
+            continue;
+        Candidate candidate{Text::nfc(text), text};
+        auto [slot, inserted] = smallestByForm.try_emplace(Text::nfc(normalized(text)), candidate);
+        const Candidate& kept = slot->second;
+        if (!inserted && std::tie(candidate.composed, candidate.original) < std::tie(kept.composed, kept.original))
+            slot->second = std::move(candidate);
+    }
+    std::vector<std::string> out;
+    out.reserve(smallestByForm.size());
+    for (auto& [form, kept] : smallestByForm)
+        out.push_back(std::move(kept.original));
+    return out;
+}
+
+std::string WorkflowRequirements::fieldMeaning(std::string_view label)
+{
+    std::string meaning;
+    for (const std::string& word : Text::splitNonAlphanumeric(normalized(label))) {
+        if (word == "tag" || word == "tags")
+            continue;
+        if (!meaning.empty())
+            meaning += ' ';
+        meaning += word;
+    }
+    return meaning;
+}
+
+std::string WorkflowRequirements::toolKey(std::string_view name) { return keyWithGroups(name, aliasGroups); }
+
+std::string WorkflowRequirements::legacyToolKey(std::string_view name)
+{
+    return keyWithGroups(name, std::span(aliasGroups).first(legacyAliasGroupCount));
+}
+
+bool WorkflowRequirements::contains(std::string_view needle, std::string_view haystack, bool literal)
+{
+    const auto prepared = [literal](std::string_view text) { return Text::nfc(literal ? compact(text) : normalized(text)); };
+    const std::string preparedNeedle = prepared(needle);
+    if (preparedNeedle.empty())
+        return false;
+    // The needle is screen or model text: every metacharacter is escaped, so
+    // it can only ever match itself.
+    const Regex mention("(?<![\\p{L}\\p{N}])" + Regex::escape(preparedNeedle) + "(?![\\p{L}\\p{N}])");
+    return mention.search(prepared(haystack));
+}
+
+std::optional<std::string> WorkflowRequirements::providerTool(const ProviderStepFacts& step, std::string_view platform)
+{
+    if (!step.providerApp || step.providerApp->empty())
+        return std::nullopt;
+    const std::string_view provider = *step.providerApp;
+    const std::string app = Text::lowercased(step.app);
+    if (std::find(std::begin(genericRequestApps), std::end(genericRequestApps), app) == std::end(genericRequestApps))
+        return std::nullopt;
+    const std::string_view kind = step.targetKind.value_or("module");
+    if (kind != "module" && kind != "external")
+        return std::nullopt;
+    const auto documentsProvider = [provider](const std::string& url) {
+        return SetupResearch::sourceSupports(provider, url, std::nullopt);
+    };
+    if (std::none_of(step.sourceURLs.begin(), step.sourceURLs.end(), documentsProvider))
+        return std::nullopt;
+    const auto documentsStep = [&step, platform](const std::string& url) {
+        return SetupResearch::sourceSupports(step.app, url, platform);
+    };
+    if (std::none_of(step.sourceURLs.begin(), step.sourceURLs.end(), documentsStep))
+        return std::nullopt;
+    if (!contains(provider, joinedLines(step), false))
+        return std::nullopt;
+    return std::string(provider);
+}
+
+} // namespace skeinwell
