@@ -206,6 +206,18 @@ std::vector<std::string> splitWhitespace(std::string_view text)
     return pieces;
 }
 
+std::vector<std::string_view> lines(std::string_view text)
+{
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n', start)) {
+        pieces.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
 std::string collapsedWhitespace(std::string_view text)
 {
     std::string out;

@@ -42,6 +42,10 @@ std::string trimmed(std::string_view text);
 std::string collapsedWhitespace(std::string_view text);
 // The non-empty pieces between runs of white space.
 std::vector<std::string> splitWhitespace(std::string_view text);
+// The pieces between line feeds, views into `text`: a text without line
+// feeds is one line, an empty text one empty line, and a final line feed
+// ends with an empty line.
+std::vector<std::string_view> lines(std::string_view text);
 bool isWhitespaceOnly(std::string_view text);
 // The non-empty runs of letters and numbers (Unicode general categories L
 // and N), split at every other character. Classified per grapheme cluster by

@@ -80,6 +80,14 @@ TEST(TextTest, TrimCollapseAndSplitHandleUnicodeWhiteSpace)
     EXPECT_FALSE(Text::isWhitespaceOnly(" . "));
 }
 
+TEST(TextTest, LinesSplitAtEveryLineFeed)
+{
+    using Lines = std::vector<std::string_view>;
+    EXPECT_EQ(Text::lines(""), Lines{""});
+    EXPECT_EQ(Text::lines("one"), Lines{"one"});
+    EXPECT_EQ(Text::lines("a\n\nb\r\n"), (Lines{"a", "", "b\r", ""}));
+}
+
 TEST(TextTest, SplitNonAlphanumericKeepsCombiningMarksWithTheirLetter)
 {
     const std::string decomposedE = "e\xCC\x81"; // e + COMBINING ACUTE ACCENT
