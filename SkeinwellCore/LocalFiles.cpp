@@ -138,7 +138,12 @@ fs::path folderOf(const fs::path& path) { return path.has_parent_path() ? path.p
 // evidence ledger read every ".json" entry of their folders.
 std::string defaultTemporaryName(const fs::path& path)
 {
-    return "." + path.filename().string() + "." + Random::uuidLower() + ".tmp";
+    std::string name = ".";
+    name += path.filename().string();
+    name += '.';
+    name += Random::uuidLower();
+    name += ".tmp";
+    return name;
 }
 
 constexpr std::size_t sinkBufferSize = 256 * 1024;
