@@ -66,14 +66,7 @@ std::string trimmedOfPunctuation(std::string_view text)
 // The pieces of an instruction line that each say one thing.
 std::vector<std::string_view> clauses(std::string_view line)
 {
-    std::vector<std::string_view> pieces;
-    while (!line.empty()) {
-        const std::size_t stop = line.find_first_of(".;\n");
-        if (const std::string_view piece = line.substr(0, stop); !piece.empty())
-            pieces.push_back(piece);
-        line = stop == std::string_view::npos ? std::string_view() : line.substr(stop + 1);
-    }
-    return pieces;
+    return Text::splitAt(line, ".;\n");
 }
 
 // "map" as a verb: "Turn Map off" and "map on" toggle the editor's mapping

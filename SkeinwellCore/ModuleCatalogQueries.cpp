@@ -4,7 +4,7 @@
 #include "SkeinwellCore/Json.hpp"
 #include "SkeinwellCore/ModuleCatalog.hpp"
 #include "SkeinwellCore/ModuleCatalogSearch.hpp"
-#include "SkeinwellCore/OfficialDocumentationSources.hpp"
+#include "SkeinwellCore/KnownHosts.hpp"
 #include "SkeinwellCore/Text.hpp"
 
 namespace skeinwell::ModuleCatalog {
@@ -21,7 +21,7 @@ constexpr std::size_t contextBytes = 24'000;
 bool isMake(std::string_view platform)
 {
     const std::string lowered = Text::lowercased(platform);
-    return lowered == "make" || lowered == DocumentationHosts::make;
+    return lowered == "make" || lowered == KnownHosts::make;
 }
 
 // Lower-cased letters and digits only: "List-ID" and "list_id" name the same field.
@@ -80,7 +80,7 @@ std::string note(std::span<const std::string_view> lines, std::string_view slug)
             text += '\n';
         text += line;
     }
-    return text + "https://" + std::string(DocumentationHosts::makeModulePages) + "/" + std::string(slug);
+    return text + "https://" + std::string(KnownHosts::makeModulePages) + "/" + std::string(slug);
 }
 
 // Each note with the module whose id brings it, in the order they are given.

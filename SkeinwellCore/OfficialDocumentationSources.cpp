@@ -11,7 +11,7 @@ namespace skeinwell::SetupResearch {
 
 namespace {
 
-namespace Hosts = DocumentationHosts;
+namespace Hosts = KnownHosts;
 
 // One app's official documentation. `pathTerms` narrow hosts that a vendor
 // shares between several of its apps: one of them must occur in the path.
@@ -30,7 +30,7 @@ const std::vector<Provider>& providers()
         {{"Memberstack"}, {Hosts::memberstackDocs, Hosts::memberstackDevelopers}, {}},
         {{"Stripe"}, {Hosts::stripeDocs, Hosts::stripe}, {}},
         {{"OpenAI", "ChatGPT", "ChatGPT (OpenAI)"},
-         {Hosts::openAIPlatform, Hosts::openAIDevelopers, Hosts::openAIHelp, Hosts::openAI},
+         {Hosts::openAIDeveloperPlatform, Hosts::openAIDevelopers, Hosts::openAIHelp, Hosts::openAI},
          {}},
         {{"ElevenLabs"}, {Hosts::elevenLabs, Hosts::elevenLabsHelp}, {}},
         {{"Adobe Premiere Pro", "Adobe Premiere", "Premiere Pro", "Premiere"},
@@ -217,14 +217,7 @@ bool namesSlug(std::string_view part, const std::set<std::string>& slugs)
 
 std::vector<std::string_view> pathParts(std::string_view path)
 {
-    std::vector<std::string_view> parts;
-    while (!path.empty()) {
-        const std::size_t slash = path.find('/');
-        if (const std::string_view part = path.substr(0, slash); !part.empty())
-            parts.push_back(part);
-        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
-    }
-    return parts;
+    return Text::splitAt(path, "/");
 }
 
 std::string withoutHyphens(std::string_view text)

@@ -1,7 +1,6 @@
 #include "SkeinwellCore/ScreenshotSanitizer.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <new>
 
@@ -169,13 +168,6 @@ std::optional<NormalizedRect> controlRegion(const NormalizedRect& box)
     return NormalizedRect{left, bottom, right - left, top - bottom};
 }
 
-std::string decimal(int value)
-{
-    std::array<char, 16> buffer{};
-    const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value).ptr;
-    return {buffer.data(), end};
-}
-
 // Feeds each row's bytes with the low 4 bits dropped, so shading that the eye
 // cannot tell apart does not change the digest.
 void feedHighNibbles(Sha256Hasher& hasher, const RasterImage& image)
@@ -305,7 +297,7 @@ std::optional<std::string> controlDigest(const RasterImage& image, std::span<con
         if (!crop)
             return std::nullopt;
         hasher.raw(Privacy::redact(line->text));
-        hasher.raw(decimal(crop->width()) + "x" + decimal(crop->height()) + ":");
+        hasher.raw(Text::decimal(crop->width()) + "x" + Text::decimal(crop->height()) + ":");
         feedHighNibbles(hasher, *crop);
     }
     return hasher.finalHex();

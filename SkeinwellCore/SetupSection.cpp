@@ -1,8 +1,10 @@
 #include "SkeinwellCore/SetupSection.hpp"
 
 #include <algorithm>
-#include <charconv>
+#include <cstdint>
 #include <string_view>
+
+#include "SkeinwellCore/Text.hpp"
 
 namespace skeinwell {
 namespace {
@@ -10,13 +12,6 @@ namespace {
 using Step = ResearchedSetup::Step;
 using SetupNode = ResearchedSetup::SetupNode;
 using SetupSection = ResearchedSetup::SetupSection;
-
-std::string decimal(std::size_t value)
-{
-    char buffer[24];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, end);
-}
 
 // Steps state what they configure through their target. Older guides carry
 // no targets: their filter and retry steps are known by the fixed words their
@@ -37,7 +32,7 @@ std::string placement(const Step& step)
 // The module a step belongs to. An empty instance still counts as one.
 std::string ownerID(const Step& step, std::size_t index)
 {
-    return step.moduleInstance ? *step.moduleInstance : "legacy-" + decimal(index);
+    return step.moduleInstance ? *step.moduleInstance : "legacy-" + Text::decimal(static_cast<std::int64_t>(index));
 }
 
 const SetupNode* findNode(const std::vector<SetupNode>& nodes, std::string_view id)
@@ -157,7 +152,7 @@ public:
             section->steps.push_back(std::move(shown));
             return;
         }
-        const std::string id = m_guide.preserveSetupOrder ? base + "#" + decimal(index) : base;
+        const std::string id = m_guide.preserveSetupOrder ? base + "#" + Text::decimal(static_cast<std::int64_t>(index)) : base;
         open(id, kind, owner, std::move(target), std::move(shown));
         m_lastBase = base;
     }

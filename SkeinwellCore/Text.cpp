@@ -218,6 +218,18 @@ std::vector<std::string_view> lines(std::string_view text)
     return pieces;
 }
 
+std::vector<std::string_view> splitAt(std::string_view text, std::string_view separators)
+{
+    std::vector<std::string_view> pieces;
+    while (!text.empty()) {
+        const std::size_t stop = text.find_first_of(separators);
+        if (const std::string_view piece = text.substr(0, stop); !piece.empty())
+            pieces.push_back(piece);
+        text = stop == std::string_view::npos ? std::string_view() : text.substr(stop + 1);
+    }
+    return pieces;
+}
+
 std::string collapsedWhitespace(std::string_view text)
 {
     std::string out;

@@ -46,6 +46,10 @@ std::vector<std::string> splitWhitespace(std::string_view text);
 // feeds is one line, an empty text one empty line, and a final line feed
 // ends with an empty line.
 std::vector<std::string_view> lines(std::string_view text);
+// The non-empty pieces between any of the `separators` bytes, views into
+// `text`; pieces are not trimmed. Separators are single bytes, so they must
+// be ASCII for the pieces to stay whole UTF-8.
+std::vector<std::string_view> splitAt(std::string_view text, std::string_view separators);
 bool isWhitespaceOnly(std::string_view text);
 // The non-empty runs of letters and numbers (Unicode general categories L
 // and N), split at every other character. Classified per grapheme cluster by

@@ -24,7 +24,7 @@ struct AliasGroup {
 
 constexpr std::string_view openAIAliases[] = {"chatgpt", "chatgpt (openai)", "openai"};
 constexpr std::string_view googleSheetsAliases[] = {"sheets", "google sheets"};
-constexpr std::string_view makeAliases[] = {"make", DocumentationHosts::make};
+constexpr std::string_view makeAliases[] = {"make", KnownHosts::make};
 constexpr std::string_view webflowAliases[] = {"webflow", "webflow cms"};
 constexpr std::string_view premiereAliases[] = {"adobe premiere", "adobe premiere pro", "premiere", "premiere pro"};
 constexpr std::string_view photoshopAliases[] = {"photoshop", "adobe photoshop"};

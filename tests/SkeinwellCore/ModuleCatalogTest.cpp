@@ -126,7 +126,7 @@ TEST(ModuleCatalogData, ModulesMatchTheCheckedDefinitions)
         EXPECT_EQ(module.checkedOn, expected.checkedOn);
         EXPECT_EQ(module.outputIsDynamic, expected.outputIsDynamic);
         EXPECT_EQ(module.connectionType, expected.connectionType);
-        EXPECT_EQ(module.sourceURL, "https://" + std::string(DocumentationHosts::makeModulePages) + expected.directoryPath);
+        EXPECT_EQ(module.sourceURL, "https://" + std::string(KnownHosts::makeModulePages) + expected.directoryPath);
 
         const std::vector<Field> configuration = module.configurationFields();
         EXPECT_EQ(configuration.size(), expected.configuration);
@@ -151,7 +151,7 @@ TEST(ModuleCatalogData, EveryAddressPassesTheDocumentationSourcePolicy)
     }
     const std::string notes = ModuleCatalog::setupUI("Webflow and Mailchimp");
     for (const auto& [app, slug] : {std::pair("Webflow", "/webflow"), std::pair("Mailchimp", "/mailchimp")}) {
-        const std::string url = "https://" + std::string(DocumentationHosts::makeModulePages) + slug;
+        const std::string url = "https://" + std::string(KnownHosts::makeModulePages) + slug;
         EXPECT_NE(notes.find(url), std::string::npos) << url;
         EXPECT_TRUE(SetupResearch::sourceSupports(app, url, "Make")) << url;
     }

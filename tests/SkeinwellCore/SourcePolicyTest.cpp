@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "SkeinwellCore/KnownHosts.hpp"
+#include "SkeinwellCore/ModuleCatalog.hpp"
 #include "SkeinwellCore/OfficialDocumentationSources.hpp"
 
 namespace skeinwell {
@@ -17,9 +19,9 @@ TEST(SourcePolicyTest, AllowedDomainsAreOneSortedListOfBareHosts)
         SCOPED_TRACE(host);
         EXPECT_EQ(host.find_first_of("/:ABCDEFGHIJKLMNOPQRSTUVWXYZ "), std::string::npos);
     }
-    for (std::string_view platformHost : {DocumentationHosts::makeModulePages, DocumentationHosts::makeHelp,
-                                          DocumentationHosts::makeDevelopers, DocumentationHosts::zapierHelp,
-                                          DocumentationHosts::zapier, DocumentationHosts::n8nDocs})
+    for (std::string_view platformHost : {KnownHosts::makeModulePages, KnownHosts::makeHelp,
+                                          KnownHosts::makeDevelopers, KnownHosts::zapierHelp,
+                                          KnownHosts::zapier, KnownHosts::n8nDocs})
         EXPECT_TRUE(std::binary_search(domains.begin(), domains.end(), std::string(platformHost))) << platformHost;
     EXPECT_EQ(SetupResearch::sourcePolicyRevision, "official-docs-2026-10-12-v2");
 }
@@ -161,6 +163,25 @@ TEST(SourcePolicyTest, CatalogueAliasesWidenTheSlugsOfAnApp)
     EXPECT_FALSE(SetupResearch::sourceSupports("GPT", page, std::nullopt, SetupResearch::CatalogAliases()));
     EXPECT_FALSE(SetupResearch::sourceSupports("Whisper", page, std::nullopt, catalogue));
     EXPECT_EQ(askedFor, (std::vector<std::string>{"GPT", "Whisper"}));
+}
+
+// Every name the built-in catalogue knows a module by, not just its display
+// name, must let a guide cite that module's own page on the platform.
+TEST(SourcePolicyTest, EveryBuiltInCatalogueAliasIsAcceptedForItsModulePage)
+{
+    std::size_t otherNames = 0;
+    ASSERT_FALSE(ModuleCatalog::modules().empty());
+    for (const ModuleCatalog::Module& module : ModuleCatalog::modules()) {
+        ASSERT_TRUE(module.sourceURL.starts_with("https://" + std::string(KnownHosts::makeModulePages) + "/")) << module.id;
+        for (const std::string& alias : module.aliases) {
+            SCOPED_TRACE(module.id + " " + alias + " " + module.sourceURL);
+            otherNames += alias != module.app;
+            EXPECT_TRUE(SetupResearch::sourceSupports(alias, module.sourceURL, std::nullopt));
+            EXPECT_TRUE(SetupResearch::sourceSupports(alias, module.sourceURL, "Make"));
+            EXPECT_FALSE(SetupResearch::sourceSupports(alias, module.sourceURL, "Zapier"));
+        }
+    }
+    EXPECT_GT(otherNames, 0u); // "Sheets", "Webflow CMS": not only display names
 }
 
 } // namespace

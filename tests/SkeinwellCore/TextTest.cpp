@@ -88,6 +88,28 @@ TEST(TextTest, LinesSplitAtEveryLineFeed)
     EXPECT_EQ(Text::lines("a\n\nb\r\n"), (Lines{"a", "", "b\r", ""}));
 }
 
+TEST(TextTest, SplitAtDropsEmptyPiecesAndKeepsTheRestUntrimmed)
+{
+    using Pieces = std::vector<std::string_view>;
+    struct Case {
+        std::string_view text;
+        std::string_view separators;
+        Pieces expected;
+    };
+    const Case cases[] = {
+        {"", "/", Pieces{}},
+        {"///", "/", Pieces{}},
+        {"/apps/stripe/", "/", Pieces{"apps", "stripe"}},
+        {"a//b", "/", Pieces{"a", "b"}},
+        {"no separator", "/", Pieces{"no separator"}},
+        {"Open it. Then map x;\nsave", ".;\n", Pieces{"Open it", " Then map x", "save"}}, // any separator, no trimming
+        {"a.b", "", Pieces{"a.b"}},
+        {"caf\xC3\xA9/x", "/", Pieces{"caf\xC3\xA9", "x"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Text::splitAt(c.text, c.separators), c.expected) << c.text;
+}
+
 TEST(TextTest, SplitNonAlphanumericKeepsCombiningMarksWithTheirLetter)
 {
     const std::string decomposedE = "e\xCC\x81"; // e + COMBINING ACUTE ACCENT
