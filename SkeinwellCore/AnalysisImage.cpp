@@ -114,8 +114,7 @@ nlohmann::json AnalysisImage::toJson() const
     nlohmann::json json = {{"id", id}, {"observationID", observationID}, {"data", Base64::encode(data)}};
     if (origin)
         json["origin"] = originText(*origin);
-    if (capturedAt)
-        json["capturedAt"] = capturedAt->seconds;
+    setIfPresent(json, "capturedAt", capturedAt);
     setIfPresent(json, "visualFingerprint", visualFingerprint);
     setIfPresent(json, "selectionReason", selectionReason);
     setIfPresent(json, "selectionScore", selectionScore);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -64,7 +65,9 @@ void setIfPresent(nlohmann::json& object, const char* key, const std::optional<T
 {
     if (!value)
         return;
-    if constexpr (requires { value->toJson(); })
+    if constexpr (std::is_same_v<T, Date>)
+        object[key] = value->seconds; // stored dates are seconds since 2001
+    else if constexpr (requires { value->toJson(); })
         object[key] = value->toJson();
     else if constexpr (requires { value->front().toJson(); })
         object[key] = toJsonArray(*value);

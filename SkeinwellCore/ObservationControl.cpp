@@ -19,8 +19,7 @@ nlohmann::json ObservationControl::toJson() const
     setIfPresent(json, "value", value);
     setIfPresent(json, "selected", selected);
     setIfPresent(json, "enabled", enabled);
-    if (observedAt)
-        json["observedAt"] = observedAt->seconds;
+    setIfPresent(json, "observedAt", observedAt);
     return json;
 }
 

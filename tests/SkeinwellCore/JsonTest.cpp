@@ -123,7 +123,9 @@ TEST(JsonTest, SetIfPresentLeavesAbsentValuesOutInsteadOfWritingNull)
     setIfPresent(object, "no", std::optional<bool>(false));
     setIfPresent(object, "record", std::optional<Tagged>(Tagged{"a"}));
     setIfPresent(object, "records", std::optional<std::vector<Tagged>>(std::vector<Tagged>{}));
-    EXPECT_EQ(JsonWriter().write(object), R"({"no":false,"record":{"name":"a"},"records":[],"zero":0})");
+    setIfPresent(object, "at", std::optional<Date>(Date{12.0}));
+    setIfPresent(object, "never", std::optional<Date>());
+    EXPECT_EQ(JsonWriter().write(object), R"({"at":12.0,"no":false,"record":{"name":"a"},"records":[],"zero":0})");
 }
 
 TEST(JsonTest, OptionalObjectReadsThroughTheGivenReader)
