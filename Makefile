@@ -12,6 +12,7 @@ deps:
 # Pure tests run directly; tests that need a desktop run inside a private
 # headless session, so a service that fails to start cannot fail the others.
 test: deps
+	scripts/check-layering
 	cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKEINWELL_SANITIZE=ON -DSKEINWELL_BENCHMARKS=OFF
 	cmake --build $(BUILD_TEST) -j $(JOBS)
 	cd $(BUILD_TEST) && ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \

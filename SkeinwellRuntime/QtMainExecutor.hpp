@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 
-#include "SkeinwellCore/MainExecutor.hpp"
+#include "SkeinwellCore/Concurrency/MainExecutor.hpp"
 
 class QObject;
 class QThread;

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "SkeinwellCore/ModuleCatalog.hpp"
-#include "SkeinwellCore/ModuleCatalogTexts.hpp"
+#include "SkeinwellCore/Catalog/ModuleCatalog.hpp"
+#include "SkeinwellCore/Catalog/ModuleCatalogTexts.hpp"
 
 namespace {
 

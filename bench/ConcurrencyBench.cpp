@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "SkeinwellCore/ManualExecutor.hpp"
-#include "SkeinwellCore/SerialQueue.hpp"
+#include "SkeinwellCore/Concurrency/ManualExecutor.hpp"
+#include "SkeinwellCore/Concurrency/SerialQueue.hpp"
 
 namespace {
 

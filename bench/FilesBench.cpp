@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "SkeinwellCore/LocalFiles.hpp"
+#include "SkeinwellCore/Files/LocalFiles.hpp"
 
 namespace {
 

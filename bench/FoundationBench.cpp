@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "SkeinwellCore/Text.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "SkeinwellCore/Privacy.hpp"
-#include "SkeinwellCore/Text.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Privacy/Privacy.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "SkeinwellCore/ScreenshotSanitizer.hpp"
+#include "SkeinwellCore/Screenshots/ScreenshotSanitizer.hpp"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "SkeinwellCore/ModuleCatalog.hpp"
+#include "SkeinwellCore/Catalog/ModuleCatalog.hpp"
 
 #include <algorithm>
 
-#include "SkeinwellCore/Errors.hpp"
-#include "SkeinwellCore/Json.hpp"
-#include "SkeinwellCore/ModuleCatalogTexts.hpp"
+#include "SkeinwellCore/Catalog/ModuleCatalogTexts.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
 
 namespace skeinwell::ModuleCatalog {
 

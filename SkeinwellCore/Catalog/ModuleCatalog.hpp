@@ -8,8 +8,6 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "SkeinwellCore/ResearchedSetup.hpp"
-
 namespace skeinwell {
 
 class JsonReader;
@@ -196,11 +194,6 @@ const Module* definition(std::string_view app, std::string_view action, std::str
 // The first field whose label, path or last path component equals `name`
 // after keeping only the letters and digits of each, lower-cased.
 std::optional<Field> field(std::string_view name, const std::vector<Field>& fields);
-
-// Checks that the guide pages configuring `module` set every required field
-// that applies, and map it from an earlier step where they say they map it.
-// Throws AnalysisError naming the first failing field's label.
-void validateConfiguration(const Module& module, const std::vector<ResearchedSetup::Step>& pages);
 
 // The modules, in catalogue order, with an alias mentioned as a word in `text`.
 std::vector<const Module*> relevant(std::string_view text);

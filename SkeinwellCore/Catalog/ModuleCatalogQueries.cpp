@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <span>
 
-#include "SkeinwellCore/Json.hpp"
-#include "SkeinwellCore/ModuleCatalog.hpp"
-#include "SkeinwellCore/ModuleCatalogSearch.hpp"
-#include "SkeinwellCore/KnownHosts.hpp"
-#include "SkeinwellCore/Text.hpp"
+#include "SkeinwellCore/Catalog/ModuleCatalog.hpp"
+#include "SkeinwellCore/Catalog/ModuleCatalogSearch.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Foundation/KnownHosts.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
 
 namespace skeinwell::ModuleCatalog {
 

@@ -1,4 +1,4 @@
-#include "SkeinwellCore/ModuleCatalogSearch.hpp"
+#include "SkeinwellCore/Catalog/ModuleCatalogSearch.hpp"
 
 #include <stdexcept>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "SkeinwellCore/Regex.hpp"
+#include "SkeinwellCore/Foundation/Regex.hpp"
 
 // The text tests of the module catalogue's queries and check.
 namespace skeinwell::ModuleCatalog {

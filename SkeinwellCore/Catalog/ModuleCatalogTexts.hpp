@@ -3,7 +3,7 @@
 #include <string_view>
 
 // The two module catalogue texts, compiled into the program from
-// SkeinwellCore/catalog/ at build time: nothing is read from disk at run
+// SkeinwellCore/Catalog/texts/ at build time: nothing is read from disk at run
 // time. Defined in a source file that the build generates.
 namespace skeinwell::ModuleCatalogTexts {
 

@@ -1,4 +1,4 @@
-#include "SkeinwellCore/Clock.hpp"
+#include "SkeinwellCore/Concurrency/Clock.hpp"
 
 #include <cerrno>
 #include <chrono>

@@ -7,7 +7,7 @@
 #include <stop_token>
 #include <vector>
 
-#include "SkeinwellCore/Date.hpp"
+#include "SkeinwellCore/Foundation/Date.hpp"
 
 namespace skeinwell {
 

@@ -1,4 +1,4 @@
-#include "SkeinwellCore/MainExecutor.hpp"
+#include "SkeinwellCore/Concurrency/MainExecutor.hpp"
 
 namespace skeinwell {
 

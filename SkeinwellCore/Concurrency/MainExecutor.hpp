@@ -6,7 +6,7 @@
 #include <optional>
 #include <thread>
 
-#include "SkeinwellCore/UniqueFunction.hpp"
+#include "SkeinwellCore/Foundation/UniqueFunction.hpp"
 
 namespace skeinwell {
 

@@ -1,4 +1,4 @@
-#include "SkeinwellCore/ManualExecutor.hpp"
+#include "SkeinwellCore/Concurrency/ManualExecutor.hpp"
 
 #include <algorithm>
 #include <limits>

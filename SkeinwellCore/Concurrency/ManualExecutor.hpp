@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "SkeinwellCore/Clock.hpp"
-#include "SkeinwellCore/Errors.hpp"
-#include "SkeinwellCore/MainExecutor.hpp"
-#include "SkeinwellCore/SharedOutcome.hpp"
+#include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellCore/Concurrency/MainExecutor.hpp"
+#include "SkeinwellCore/Concurrency/SharedOutcome.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
 
 namespace skeinwell {
 

@@ -5,9 +5,9 @@
 #include <stop_token>
 #include <utility>
 
-#include "SkeinwellCore/Errors.hpp"
-#include "SkeinwellCore/SharedOutcome.hpp"
-#include "SkeinwellCore/Shutdown.hpp"
+#include "SkeinwellCore/Concurrency/SharedOutcome.hpp"
+#include "SkeinwellCore/Concurrency/Shutdown.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
 
 namespace skeinwell {
 

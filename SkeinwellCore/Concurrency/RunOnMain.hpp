@@ -8,11 +8,11 @@
 #include <type_traits>
 #include <utility>
 
-#include "SkeinwellCore/Errors.hpp"
-#include "SkeinwellCore/MainExecutor.hpp"
-#include "SkeinwellCore/SerialQueue.hpp"
-#include "SkeinwellCore/SharedOutcome.hpp"
-#include "SkeinwellCore/Shutdown.hpp"
+#include "SkeinwellCore/Concurrency/MainExecutor.hpp"
+#include "SkeinwellCore/Concurrency/SerialQueue.hpp"
+#include "SkeinwellCore/Concurrency/SharedOutcome.hpp"
+#include "SkeinwellCore/Concurrency/Shutdown.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
 
 namespace skeinwell {
 

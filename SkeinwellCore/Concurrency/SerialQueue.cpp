@@ -1,10 +1,10 @@
-#include "SkeinwellCore/SerialQueue.hpp"
+#include "SkeinwellCore/Concurrency/SerialQueue.hpp"
 
 #include <deque>
 #include <pthread.h>
 #include <stdexcept>
 
-#include "SkeinwellCore/ThreadPriority.hpp"
+#include "SkeinwellCore/Concurrency/ThreadPriority.hpp"
 
 namespace skeinwell {
 

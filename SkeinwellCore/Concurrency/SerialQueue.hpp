@@ -9,8 +9,8 @@
 #include <thread>
 #include <type_traits>
 
-#include "SkeinwellCore/MainExecutor.hpp"
-#include "SkeinwellCore/SharedOutcome.hpp"
+#include "SkeinwellCore/Concurrency/MainExecutor.hpp"
+#include "SkeinwellCore/Concurrency/SharedOutcome.hpp"
 
 namespace skeinwell {
 

@@ -11,9 +11,9 @@
 #include <variant>
 #include <vector>
 
-#include "SkeinwellCore/Errors.hpp"
-#include "SkeinwellCore/MainExecutor.hpp"
-#include "SkeinwellCore/Shutdown.hpp"
+#include "SkeinwellCore/Concurrency/MainExecutor.hpp"
+#include "SkeinwellCore/Concurrency/Shutdown.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
 
 namespace skeinwell {
 

@@ -1,4 +1,4 @@
-#include "SkeinwellCore/Shutdown.hpp"
+#include "SkeinwellCore/Concurrency/Shutdown.hpp"
 
 #include <utility>
 

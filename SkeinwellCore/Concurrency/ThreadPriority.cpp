@@ -1,4 +1,4 @@
-#include "SkeinwellCore/ThreadPriority.hpp"
+#include "SkeinwellCore/Concurrency/ThreadPriority.hpp"
 
 #include <cerrno>
 #include <sys/resource.h>

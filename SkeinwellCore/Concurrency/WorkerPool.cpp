@@ -1,9 +1,9 @@
-#include "SkeinwellCore/WorkerPool.hpp"
+#include "SkeinwellCore/Concurrency/WorkerPool.hpp"
 
 #include <algorithm>
 #include <pthread.h>
 
-#include "SkeinwellCore/ThreadPriority.hpp"
+#include "SkeinwellCore/Concurrency/ThreadPriority.hpp"
 
 namespace skeinwell {
 

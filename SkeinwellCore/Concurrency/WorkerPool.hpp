@@ -11,8 +11,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "SkeinwellCore/SharedOutcome.hpp"
-#include "SkeinwellCore/UniqueFunction.hpp"
+#include "SkeinwellCore/Concurrency/SharedOutcome.hpp"
+#include "SkeinwellCore/Foundation/UniqueFunction.hpp"
 
 namespace skeinwell {
 

@@ -1,4 +1,4 @@
-#include "SkeinwellCore/LocalFiles.hpp"
+#include "SkeinwellCore/Files/LocalFiles.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <utility>
 
-#include "SkeinwellCore/Random.hpp"
+#include "SkeinwellCore/Foundation/Random.hpp"
 
 namespace skeinwell {
 

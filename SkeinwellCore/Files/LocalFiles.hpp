@@ -10,8 +10,8 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "SkeinwellCore/Date.hpp"
-#include "SkeinwellCore/Errors.hpp"
+#include "SkeinwellCore/Foundation/Date.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
 
 namespace skeinwell {
 

@@ -1,4 +1,4 @@
-#include "SkeinwellCore/SettingsStore.hpp"
+#include "SkeinwellCore/Files/SettingsStore.hpp"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "SkeinwellCore/Base64.hpp"
+#include "SkeinwellCore/Foundation/Base64.hpp"
 
 #include <array>
 

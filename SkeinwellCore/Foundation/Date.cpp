@@ -1,4 +1,4 @@
-#include "SkeinwellCore/Date.hpp"
+#include "SkeinwellCore/Foundation/Date.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "SkeinwellCore/Digest.hpp"
+#include "SkeinwellCore/Foundation/Digest.hpp"
 
 #include <charconv>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "SkeinwellCore/Errors.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
 
 #include <cerrno>
 

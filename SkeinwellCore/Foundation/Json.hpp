@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "SkeinwellCore/Date.hpp"
+#include "SkeinwellCore/Foundation/Date.hpp"
 
 namespace skeinwell {
 

@@ -1,9 +1,9 @@
-#include "SkeinwellCore/JsonSchema.hpp"
+#include "SkeinwellCore/Foundation/JsonSchema.hpp"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "SkeinwellCore/Json.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
 
 namespace skeinwell::JsonSchema {
 

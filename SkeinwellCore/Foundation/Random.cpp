@@ -1,4 +1,4 @@
-#include "SkeinwellCore/Random.hpp"
+#include "SkeinwellCore/Foundation/Random.hpp"
 
 #include <stdexcept>
 

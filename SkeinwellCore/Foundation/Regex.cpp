@@ -1,4 +1,4 @@
-#include "SkeinwellCore/Regex.hpp"
+#include "SkeinwellCore/Foundation/Regex.hpp"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "SkeinwellCore/Text.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
 
 #include <charconv>
 #include <memory>

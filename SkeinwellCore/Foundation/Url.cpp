@@ -1,6 +1,6 @@
-#include "SkeinwellCore/Url.hpp"
+#include "SkeinwellCore/Foundation/Url.hpp"
 
-#include "SkeinwellCore/Text.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
 
 namespace skeinwell {
 

@@ -1,6 +1,6 @@
-#include "SkeinwellCore/AnalysisUsage.hpp"
+#include "SkeinwellCore/Guides/AnalysisUsage.hpp"
 
-#include "SkeinwellCore/Json.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
 
 namespace skeinwell {
 nlohmann::json AnalysisUsage::Stage::toJson() const

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "SkeinwellCore/Date.hpp"
+#include "SkeinwellCore/Foundation/Date.hpp"
 
 namespace skeinwell {
 

@@ -1,12 +1,11 @@
-// The configuration check of a guide against a module's checked fields.
+#include "SkeinwellCore/Guides/ModuleCatalogCheck.hpp"
 
 #include <algorithm>
 #include <span>
 
-#include "SkeinwellCore/Errors.hpp"
-#include "SkeinwellCore/ModuleCatalog.hpp"
-#include "SkeinwellCore/ModuleCatalogSearch.hpp"
-#include "SkeinwellCore/Text.hpp"
+#include "SkeinwellCore/Catalog/ModuleCatalogSearch.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
 
 namespace skeinwell::ModuleCatalog {
 

@@ -1,9 +1,9 @@
-#include "SkeinwellCore/ResearchedSetup.hpp"
+#include "SkeinwellCore/Guides/ResearchedSetup.hpp"
 
 #include <string_view>
 
-#include "SkeinwellCore/Json.hpp"
-#include "SkeinwellCore/Text.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
 
 namespace skeinwell {
 

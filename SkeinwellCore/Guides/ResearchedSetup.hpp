@@ -7,10 +7,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "SkeinwellCore/AnalysisUsage.hpp"
-#include "SkeinwellCore/Date.hpp"
-#include "SkeinwellCore/SetupRecommendation.hpp"
-#include "SkeinwellCore/WorkflowRequirements.hpp"
+#include "SkeinwellCore/Foundation/Date.hpp"
+#include "SkeinwellCore/Guides/AnalysisUsage.hpp"
+#include "SkeinwellCore/Guides/SetupRecommendation.hpp"
+#include "SkeinwellCore/Requirements/WorkflowRequirements.hpp"
 
 namespace skeinwell {
 

@@ -1,6 +1,6 @@
-#include "SkeinwellCore/SetupRecommendation.hpp"
+#include "SkeinwellCore/Guides/SetupRecommendation.hpp"
 
-#include "SkeinwellCore/Json.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
 
 namespace skeinwell {
 

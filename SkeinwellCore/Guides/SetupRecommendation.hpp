@@ -5,7 +5,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "SkeinwellCore/WorkflowMapStep.hpp"
+#include "SkeinwellCore/Guides/WorkflowMapStep.hpp"
 
 namespace skeinwell {
 

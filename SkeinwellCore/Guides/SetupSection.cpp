@@ -1,10 +1,10 @@
-#include "SkeinwellCore/SetupSection.hpp"
+#include "SkeinwellCore/Guides/SetupSection.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
 
-#include "SkeinwellCore/Text.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
 
 namespace skeinwell {
 namespace {

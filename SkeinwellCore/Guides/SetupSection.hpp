@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "SkeinwellCore/ResearchedSetup.hpp"
+#include "SkeinwellCore/Guides/ResearchedSetup.hpp"
 
 // Two derived views of a guide's steps, recomputed on every read and never
 // stored: the modules of the automation in the order the guide first sets

@@ -1,6 +1,6 @@
-#include "SkeinwellCore/WorkflowMapStep.hpp"
+#include "SkeinwellCore/Guides/WorkflowMapStep.hpp"
 
-#include "SkeinwellCore/Json.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
 
 namespace skeinwell {
 

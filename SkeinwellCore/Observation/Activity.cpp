@@ -1,12 +1,12 @@
-#include "SkeinwellCore/Activity.hpp"
+#include "SkeinwellCore/Observation/Activity.hpp"
 
 #include <utility>
 
-#include "SkeinwellCore/Digest.hpp"
-#include "SkeinwellCore/EvidencePolicy.hpp"
-#include "SkeinwellCore/Json.hpp"
-#include "SkeinwellCore/Regex.hpp"
-#include "SkeinwellCore/Text.hpp"
+#include "SkeinwellCore/Foundation/Digest.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Foundation/Regex.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Observation/EvidencePolicy.hpp"
 
 namespace skeinwell {
 

@@ -10,9 +10,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "SkeinwellCore/Date.hpp"
-#include "SkeinwellCore/ObservationControl.hpp"
-#include "SkeinwellCore/Privacy.hpp"
+#include "SkeinwellCore/Foundation/Date.hpp"
+#include "SkeinwellCore/Observation/ObservationControl.hpp"
+#include "SkeinwellCore/Privacy/Privacy.hpp"
 
 namespace skeinwell {
 

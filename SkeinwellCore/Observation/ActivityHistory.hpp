@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "SkeinwellCore/Activity.hpp"
-#include "SkeinwellCore/Date.hpp"
+#include "SkeinwellCore/Foundation/Date.hpp"
+#include "SkeinwellCore/Observation/Activity.hpp"
 
 namespace skeinwell {
 

@@ -1,13 +1,13 @@
-#include "SkeinwellCore/AnalysisInput.hpp"
+#include "SkeinwellCore/Observation/AnalysisInput.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "SkeinwellCore/EvidencePolicy.hpp"
-#include "SkeinwellCore/Json.hpp"
-#include "SkeinwellCore/ObservationCompression.hpp"
-#include "SkeinwellCore/Privacy.hpp"
-#include "SkeinwellCore/Text.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Observation/EvidencePolicy.hpp"
+#include "SkeinwellCore/Observation/ObservationCompression.hpp"
+#include "SkeinwellCore/Privacy/Privacy.hpp"
 
 namespace skeinwell {
 

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "SkeinwellCore/Activity.hpp"
+#include "SkeinwellCore/Observation/Activity.hpp"
 
 namespace skeinwell {
 

@@ -1,14 +1,14 @@
-#include "SkeinwellCore/EvidencePolicy.hpp"
+#include "SkeinwellCore/Observation/EvidencePolicy.hpp"
 
 #include <array>
 #include <vector>
 
-#include "SkeinwellCore/Activity.hpp"
-#include "SkeinwellCore/KnownHosts.hpp"
-#include "SkeinwellCore/LiteralSearch.hpp"
-#include "SkeinwellCore/Privacy.hpp"
-#include "SkeinwellCore/Regex.hpp"
-#include "SkeinwellCore/Text.hpp"
+#include "SkeinwellCore/Foundation/KnownHosts.hpp"
+#include "SkeinwellCore/Foundation/Regex.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Observation/Activity.hpp"
+#include "SkeinwellCore/Privacy/LiteralSearch.hpp"
+#include "SkeinwellCore/Privacy/Privacy.hpp"
 
 namespace skeinwell::EvidencePolicy {
 

@@ -1,15 +1,15 @@
-#include "SkeinwellCore/ObservationCompression.hpp"
+#include "SkeinwellCore/Observation/ObservationCompression.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
 
-#include "SkeinwellCore/Activity.hpp"
-#include "SkeinwellCore/AnalysisInput.hpp"
-#include "SkeinwellCore/Json.hpp"
-#include "SkeinwellCore/Privacy.hpp"
-#include "SkeinwellCore/Text.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Observation/Activity.hpp"
+#include "SkeinwellCore/Observation/AnalysisInput.hpp"
+#include "SkeinwellCore/Privacy/Privacy.hpp"
 
 namespace skeinwell::ObservationCompression {
 

@@ -1,14 +1,14 @@
-#include "SkeinwellCore/ObservationControl.hpp"
+#include "SkeinwellCore/Observation/ObservationControl.hpp"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-#include "SkeinwellCore/Activity.hpp"
-#include "SkeinwellCore/EvidencePolicy.hpp"
-#include "SkeinwellCore/Json.hpp"
-#include "SkeinwellCore/Regex.hpp"
-#include "SkeinwellCore/Text.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Foundation/Regex.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Observation/Activity.hpp"
+#include "SkeinwellCore/Observation/EvidencePolicy.hpp"
 
 namespace skeinwell {
 

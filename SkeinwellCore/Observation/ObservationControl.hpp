@@ -9,8 +9,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "SkeinwellCore/Date.hpp"
-#include "SkeinwellCore/Privacy.hpp"
+#include "SkeinwellCore/Foundation/Date.hpp"
+#include "SkeinwellCore/Privacy/Privacy.hpp"
 
 namespace skeinwell {
 

@@ -1,9 +1,9 @@
-#include "SkeinwellCore/ObservationControlCapturePolicy.hpp"
+#include "SkeinwellCore/Observation/ObservationControlCapturePolicy.hpp"
 
 #include <algorithm>
 
-#include "SkeinwellCore/ObservationControl.hpp"
-#include "SkeinwellCore/Text.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Observation/ObservationControl.hpp"
 
 namespace skeinwell {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "SkeinwellCore/Date.hpp"
-#include "SkeinwellCore/ScreenRect.hpp"
+#include "SkeinwellCore/Foundation/Date.hpp"
+#include "SkeinwellCore/Observation/ScreenRect.hpp"
 
 namespace skeinwell {
 

@@ -1,9 +1,9 @@
-#include "SkeinwellCore/ObservationPolicy.hpp"
+#include "SkeinwellCore/Observation/ObservationPolicy.hpp"
 
 #include <cmath>
 
-#include "SkeinwellCore/ObservationControlCapturePolicy.hpp"
-#include "SkeinwellCore/SettingsStore.hpp"
+#include "SkeinwellCore/Files/SettingsStore.hpp"
+#include "SkeinwellCore/Observation/ObservationControlCapturePolicy.hpp"
 
 namespace skeinwell::ObservationPolicy {
 

@@ -1,9 +1,9 @@
-#include "SkeinwellCore/ObservationWindowIdentity.hpp"
+#include "SkeinwellCore/Observation/ObservationWindowIdentity.hpp"
 
 #include <cmath>
 #include <string>
 
-#include "SkeinwellCore/Text.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
 
 namespace skeinwell::ObservationWindowIdentity {
 

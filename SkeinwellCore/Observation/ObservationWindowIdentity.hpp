@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "SkeinwellCore/ScreenRect.hpp"
+#include "SkeinwellCore/Observation/ScreenRect.hpp"
 
 namespace skeinwell {
 

@@ -1,6 +1,6 @@
-#include "SkeinwellCore/LiteralSearch.hpp"
+#include "SkeinwellCore/Privacy/LiteralSearch.hpp"
 
-#include "SkeinwellCore/Text.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
 
 namespace skeinwell::LiteralSearch {
 

@@ -1,12 +1,12 @@
-#include "SkeinwellCore/Privacy.hpp"
+#include "SkeinwellCore/Privacy/Privacy.hpp"
 
 #include <algorithm>
 #include <utility>
 
-#include "SkeinwellCore/Digest.hpp"
-#include "SkeinwellCore/LiteralSearch.hpp"
-#include "SkeinwellCore/Regex.hpp"
-#include "SkeinwellCore/Text.hpp"
+#include "SkeinwellCore/Foundation/Digest.hpp"
+#include "SkeinwellCore/Foundation/Regex.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Privacy/LiteralSearch.hpp"
 
 namespace skeinwell::Privacy {
 

@@ -1,11 +1,11 @@
-#include "SkeinwellCore/OfficialDocumentationSources.hpp"
+#include "SkeinwellCore/Requirements/OfficialDocumentationSources.hpp"
 
 #include <algorithm>
 #include <set>
 
-#include "SkeinwellCore/ModuleCatalog.hpp"
-#include "SkeinwellCore/Text.hpp"
-#include "SkeinwellCore/Url.hpp"
+#include "SkeinwellCore/Catalog/ModuleCatalog.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Foundation/Url.hpp"
 
 namespace skeinwell::SetupResearch {
 

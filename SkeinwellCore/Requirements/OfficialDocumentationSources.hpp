@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "SkeinwellCore/KnownHosts.hpp"
+#include "SkeinwellCore/Foundation/KnownHosts.hpp"
 
 namespace skeinwell {
 

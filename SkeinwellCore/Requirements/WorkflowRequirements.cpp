@@ -1,9 +1,9 @@
-#include "SkeinwellCore/WorkflowRequirements.hpp"
+#include "SkeinwellCore/Requirements/WorkflowRequirements.hpp"
 
 #include <algorithm>
 
-#include "SkeinwellCore/Json.hpp"
-#include "SkeinwellCore/Text.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
 
 namespace skeinwell {
 

@@ -6,12 +6,12 @@
 #include <span>
 #include <tuple>
 
-#include "SkeinwellCore/Digest.hpp"
-#include "SkeinwellCore/OfficialDocumentationSources.hpp"
-#include "SkeinwellCore/Privacy.hpp"
-#include "SkeinwellCore/Regex.hpp"
-#include "SkeinwellCore/Text.hpp"
-#include "SkeinwellCore/WorkflowRequirements.hpp"
+#include "SkeinwellCore/Foundation/Digest.hpp"
+#include "SkeinwellCore/Foundation/Regex.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Privacy/Privacy.hpp"
+#include "SkeinwellCore/Requirements/OfficialDocumentationSources.hpp"
+#include "SkeinwellCore/Requirements/WorkflowRequirements.hpp"
 
 namespace skeinwell {
 

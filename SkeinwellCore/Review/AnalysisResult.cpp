@@ -1,6 +1,6 @@
-#include "SkeinwellCore/AnalysisResult.hpp"
+#include "SkeinwellCore/Review/AnalysisResult.hpp"
 
-#include "SkeinwellCore/Json.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
 
 namespace skeinwell {
 

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "SkeinwellCore/Date.hpp"
-#include "SkeinwellCore/Opportunity.hpp"
+#include "SkeinwellCore/Foundation/Date.hpp"
+#include "SkeinwellCore/Review/Opportunity.hpp"
 
 namespace skeinwell {
 

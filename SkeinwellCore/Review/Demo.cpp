@@ -1,9 +1,9 @@
-#include "SkeinwellCore/Demo.hpp"
+#include "SkeinwellCore/Review/Demo.hpp"
 
 #include <string>
 
-#include "SkeinwellCore/Random.hpp"
-#include "SkeinwellCore/Text.hpp"
+#include "SkeinwellCore/Foundation/Random.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
 
 namespace skeinwell::Demo {
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "SkeinwellCore/Activity.hpp"
-#include "SkeinwellCore/AnalysisResult.hpp"
-#include "SkeinwellCore/Date.hpp"
+#include "SkeinwellCore/Foundation/Date.hpp"
+#include "SkeinwellCore/Observation/Activity.hpp"
+#include "SkeinwellCore/Review/AnalysisResult.hpp"
 
 namespace skeinwell {
 

@@ -1,9 +1,9 @@
-#include "SkeinwellCore/Opportunity.hpp"
+#include "SkeinwellCore/Review/Opportunity.hpp"
 
 #include <algorithm>
 
-#include "SkeinwellCore/Json.hpp"
-#include "SkeinwellCore/Text.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
 
 namespace skeinwell {
 

@@ -6,11 +6,11 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "SkeinwellCore/Date.hpp"
-#include "SkeinwellCore/ResearchedSetup.hpp"
-#include "SkeinwellCore/WorkflowManualTiming.hpp"
-#include "SkeinwellCore/WorkflowMapStep.hpp"
-#include "SkeinwellCore/WorkflowReview.hpp"
+#include "SkeinwellCore/Foundation/Date.hpp"
+#include "SkeinwellCore/Guides/ResearchedSetup.hpp"
+#include "SkeinwellCore/Guides/WorkflowMapStep.hpp"
+#include "SkeinwellCore/Review/WorkflowManualTiming.hpp"
+#include "SkeinwellCore/Review/WorkflowReview.hpp"
 
 namespace skeinwell {
 

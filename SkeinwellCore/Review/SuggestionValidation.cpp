@@ -1,4 +1,4 @@
-#include "SkeinwellCore/SuggestionValidation.hpp"
+#include "SkeinwellCore/Review/SuggestionValidation.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -8,11 +8,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "SkeinwellCore/Activity.hpp"
-#include "SkeinwellCore/EvidencePolicy.hpp"
-#include "SkeinwellCore/Privacy.hpp"
-#include "SkeinwellCore/Random.hpp"
-#include "SkeinwellCore/Text.hpp"
+#include "SkeinwellCore/Foundation/Random.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Observation/Activity.hpp"
+#include "SkeinwellCore/Observation/EvidencePolicy.hpp"
+#include "SkeinwellCore/Privacy/Privacy.hpp"
 
 namespace skeinwell::SuggestionValidation {
 

@@ -3,7 +3,7 @@
 #include <span>
 #include <string_view>
 
-#include "SkeinwellCore/AnalysisResult.hpp"
+#include "SkeinwellCore/Review/AnalysisResult.hpp"
 
 namespace skeinwell {
 

@@ -1,14 +1,14 @@
-#include "SkeinwellCore/ToolEvidence.hpp"
+#include "SkeinwellCore/Review/ToolEvidence.hpp"
 
 #include <algorithm>
 #include <map>
 #include <set>
 
-#include "SkeinwellCore/Activity.hpp"
-#include "SkeinwellCore/EvidencePolicy.hpp"
-#include "SkeinwellCore/Json.hpp"
-#include "SkeinwellCore/JsonSchema.hpp"
-#include "SkeinwellCore/Text.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Foundation/JsonSchema.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Observation/Activity.hpp"
+#include "SkeinwellCore/Observation/EvidencePolicy.hpp"
 
 namespace skeinwell {
 

@@ -1,6 +1,6 @@
-#include "SkeinwellCore/WorkflowManualTiming.hpp"
+#include "SkeinwellCore/Review/WorkflowManualTiming.hpp"
 
-#include "SkeinwellCore/Json.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
 
 namespace skeinwell {
 

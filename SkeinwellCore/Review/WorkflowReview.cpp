@@ -1,9 +1,9 @@
-#include "SkeinwellCore/WorkflowReview.hpp"
+#include "SkeinwellCore/Review/WorkflowReview.hpp"
 
 #include <algorithm>
 
-#include "SkeinwellCore/Json.hpp"
-#include "SkeinwellCore/JsonSchema.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Foundation/JsonSchema.hpp"
 
 namespace skeinwell {
 

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "SkeinwellCore/ToolEvidence.hpp"
+#include "SkeinwellCore/Review/ToolEvidence.hpp"
 
 namespace skeinwell {
 

@@ -1,19 +1,19 @@
-#include "SkeinwellCore/AnalysisImage.hpp"
+#include "SkeinwellCore/Screenshots/AnalysisImage.hpp"
 
 #include <algorithm>
 #include <array>
 #include <set>
 #include <utility>
 
-#include "SkeinwellCore/Activity.hpp"
-#include "SkeinwellCore/AutomaticScreenshotPolicy.hpp"
-#include "SkeinwellCore/Base64.hpp"
-#include "SkeinwellCore/Digest.hpp"
-#include "SkeinwellCore/Errors.hpp"
-#include "SkeinwellCore/EvidencePolicy.hpp"
-#include "SkeinwellCore/Json.hpp"
-#include "SkeinwellCore/Privacy.hpp"
-#include "SkeinwellCore/Text.hpp"
+#include "SkeinwellCore/Foundation/Base64.hpp"
+#include "SkeinwellCore/Foundation/Digest.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Observation/Activity.hpp"
+#include "SkeinwellCore/Observation/EvidencePolicy.hpp"
+#include "SkeinwellCore/Privacy/Privacy.hpp"
+#include "SkeinwellCore/Screenshots/AutomaticScreenshotPolicy.hpp"
 
 namespace skeinwell {
 

@@ -1,15 +1,15 @@
-#include "SkeinwellCore/AutomaticScreenshotPolicy.hpp"
+#include "SkeinwellCore/Screenshots/AutomaticScreenshotPolicy.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "SkeinwellCore/Activity.hpp"
-#include "SkeinwellCore/Digest.hpp"
-#include "SkeinwellCore/EvidencePolicy.hpp"
-#include "SkeinwellCore/Privacy.hpp"
-#include "SkeinwellCore/Regex.hpp"
-#include "SkeinwellCore/ScreenshotSanitizer.hpp"
-#include "SkeinwellCore/Text.hpp"
+#include "SkeinwellCore/Foundation/Digest.hpp"
+#include "SkeinwellCore/Foundation/Regex.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Observation/Activity.hpp"
+#include "SkeinwellCore/Observation/EvidencePolicy.hpp"
+#include "SkeinwellCore/Privacy/Privacy.hpp"
+#include "SkeinwellCore/Screenshots/ScreenshotSanitizer.hpp"
 
 namespace skeinwell::AutomaticScreenshotPolicy {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "SkeinwellCore/AnalysisImage.hpp"
-#include "SkeinwellCore/Date.hpp"
+#include "SkeinwellCore/Foundation/Date.hpp"
+#include "SkeinwellCore/Screenshots/AnalysisImage.hpp"
 
 namespace skeinwell {
 

@@ -8,10 +8,10 @@
 #include <limits>
 #include <set>
 
-#include "SkeinwellCore/Activity.hpp"
-#include "SkeinwellCore/AutomaticScreenshotPolicy.hpp"
-#include "SkeinwellCore/Errors.hpp"
-#include "SkeinwellCore/EvidencePolicy.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Observation/Activity.hpp"
+#include "SkeinwellCore/Observation/EvidencePolicy.hpp"
+#include "SkeinwellCore/Screenshots/AutomaticScreenshotPolicy.hpp"
 
 namespace skeinwell::AutomaticScreenshotPolicy {
 

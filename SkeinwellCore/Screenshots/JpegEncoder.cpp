@@ -1,4 +1,4 @@
-#include "SkeinwellCore/JpegEncoder.hpp"
+#include "SkeinwellCore/Screenshots/JpegEncoder.hpp"
 
 #include <memory>
 

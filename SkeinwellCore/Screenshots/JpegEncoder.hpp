@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "SkeinwellCore/RasterImage.hpp"
+#include "SkeinwellCore/Screenshots/RasterImage.hpp"
 
 // JPEG files of our own rasters, through libjpeg-turbo.
 namespace skeinwell {

@@ -1,4 +1,4 @@
-#include "SkeinwellCore/RasterImage.hpp"
+#include "SkeinwellCore/Screenshots/RasterImage.hpp"
 
 #include <algorithm>
 #include <cmath>

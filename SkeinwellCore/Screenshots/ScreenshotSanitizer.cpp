@@ -1,14 +1,14 @@
-#include "SkeinwellCore/ScreenshotSanitizer.hpp"
+#include "SkeinwellCore/Screenshots/ScreenshotSanitizer.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 
-#include "SkeinwellCore/Digest.hpp"
-#include "SkeinwellCore/JpegEncoder.hpp"
-#include "SkeinwellCore/Privacy.hpp"
-#include "SkeinwellCore/Regex.hpp"
-#include "SkeinwellCore/Text.hpp"
+#include "SkeinwellCore/Foundation/Digest.hpp"
+#include "SkeinwellCore/Foundation/Regex.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Privacy/Privacy.hpp"
+#include "SkeinwellCore/Screenshots/JpegEncoder.hpp"
 
 namespace skeinwell::ScreenshotSanitizer {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "SkeinwellCore/RasterImage.hpp"
+#include "SkeinwellCore/Screenshots/RasterImage.hpp"
 
 // Turns a screenshot of the user's window and the text lines recognised in it
 // into a frame that may be kept and later shown to the model: screens with

@@ -8,7 +8,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "SkeinwellCore/RunOnMain.hpp"
+#include "SkeinwellCore/Concurrency/RunOnMain.hpp"
 #include "SkeinwellRuntime/QtMainExecutor.hpp"
 
 using namespace skeinwell;

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "SkeinwellCore/Activity.hpp"
-#include "SkeinwellCore/Json.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Observation/Activity.hpp"
 
 namespace skeinwell::testing {
 

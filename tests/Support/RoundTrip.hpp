@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "SkeinwellCore/Errors.hpp"
-#include "SkeinwellCore/Json.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
 
 namespace skeinwell::testing {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "SkeinwellCore/Activity.hpp"
-#include "SkeinwellCore/AnalysisImage.hpp"
+#include "SkeinwellCore/Observation/Activity.hpp"
+#include "SkeinwellCore/Screenshots/AnalysisImage.hpp"
 
 namespace skeinwell::testing {
 

@@ -16,7 +16,7 @@ literal_of("${CORE}" core)
 literal_of("${EXTENDED}" extended)
 
 set(source "// Generated from SkeinwellCore/catalog by EmbedCatalogTexts.cmake: do not edit.
-#include \"SkeinwellCore/ModuleCatalogTexts.hpp\"
+#include \"SkeinwellCore/Catalog/ModuleCatalogTexts.hpp\"
 
 namespace skeinwell::ModuleCatalogTexts {
 

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "SkeinwellCore/Errors.hpp"
-#include "SkeinwellCore/Json.hpp"
-#include "SkeinwellCore/ModuleCatalog.hpp"
-#include "SkeinwellCore/ModuleCatalogTexts.hpp"
-#include "SkeinwellCore/OfficialDocumentationSources.hpp"
+#include "SkeinwellCore/Catalog/ModuleCatalog.hpp"
+#include "SkeinwellCore/Catalog/ModuleCatalogTexts.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Guides/ModuleCatalogCheck.hpp"
+#include "SkeinwellCore/Requirements/OfficialDocumentationSources.hpp"
 #include "tests/Support/RoundTrip.hpp"
 
 namespace skeinwell {

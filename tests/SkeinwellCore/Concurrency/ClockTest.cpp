@@ -5,7 +5,7 @@
 #include <stop_token>
 #include <thread>
 
-#include "SkeinwellCore/Clock.hpp"
+#include "SkeinwellCore/Concurrency/Clock.hpp"
 
 using namespace skeinwell;
 

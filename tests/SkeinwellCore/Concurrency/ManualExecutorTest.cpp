@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "SkeinwellCore/ManualExecutor.hpp"
+#include "SkeinwellCore/Concurrency/ManualExecutor.hpp"
 
 using namespace skeinwell;
 

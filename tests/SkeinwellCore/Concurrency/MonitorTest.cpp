@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "SkeinwellCore/Monitor.hpp"
-#include "SkeinwellCore/WorkerPool.hpp"
+#include "SkeinwellCore/Concurrency/Monitor.hpp"
+#include "SkeinwellCore/Concurrency/WorkerPool.hpp"
 
 using namespace skeinwell;
 

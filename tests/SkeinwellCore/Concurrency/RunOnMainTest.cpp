@@ -5,10 +5,10 @@
 #include <optional>
 #include <stdexcept>
 
-#include "SkeinwellCore/Liveness.hpp"
-#include "SkeinwellCore/ManualExecutor.hpp"
-#include "SkeinwellCore/RunOnMain.hpp"
-#include "SkeinwellCore/WorkerPool.hpp"
+#include "SkeinwellCore/Concurrency/Liveness.hpp"
+#include "SkeinwellCore/Concurrency/ManualExecutor.hpp"
+#include "SkeinwellCore/Concurrency/RunOnMain.hpp"
+#include "SkeinwellCore/Concurrency/WorkerPool.hpp"
 
 using namespace skeinwell;
 

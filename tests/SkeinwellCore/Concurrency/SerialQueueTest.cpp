@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "SkeinwellCore/SerialQueue.hpp"
+#include "SkeinwellCore/Concurrency/SerialQueue.hpp"
 
 using namespace skeinwell;
 

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "SkeinwellCore/ManualExecutor.hpp"
-#include "SkeinwellCore/SharedOutcome.hpp"
+#include "SkeinwellCore/Concurrency/ManualExecutor.hpp"
+#include "SkeinwellCore/Concurrency/SharedOutcome.hpp"
 
 using namespace skeinwell;
 

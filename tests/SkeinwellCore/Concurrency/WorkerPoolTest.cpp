@@ -9,7 +9,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "SkeinwellCore/WorkerPool.hpp"
+#include "SkeinwellCore/Concurrency/WorkerPool.hpp"
 
 using namespace skeinwell;
 

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "SkeinwellCore/LocalFiles.hpp"
+#include "SkeinwellCore/Files/LocalFiles.hpp"
 
 using namespace skeinwell;
 namespace fs = std::filesystem;

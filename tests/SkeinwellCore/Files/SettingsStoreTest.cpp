@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "SkeinwellCore/SettingsStore.hpp"
+#include "SkeinwellCore/Files/SettingsStore.hpp"
 
 namespace skeinwell {
 namespace {

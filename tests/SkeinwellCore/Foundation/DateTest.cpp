@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "SkeinwellCore/Date.hpp"
+#include "SkeinwellCore/Foundation/Date.hpp"
 
 namespace skeinwell {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <set>
 
-#include "SkeinwellCore/Base64.hpp"
-#include "SkeinwellCore/Digest.hpp"
-#include "SkeinwellCore/Random.hpp"
-#include "SkeinwellCore/Regex.hpp"
+#include "SkeinwellCore/Foundation/Base64.hpp"
+#include "SkeinwellCore/Foundation/Digest.hpp"
+#include "SkeinwellCore/Foundation/Random.hpp"
+#include "SkeinwellCore/Foundation/Regex.hpp"
 
 namespace skeinwell {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "SkeinwellCore/Errors.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
 
 namespace skeinwell {
 namespace {

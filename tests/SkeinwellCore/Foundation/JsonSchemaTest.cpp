@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "SkeinwellCore/Json.hpp"
-#include "SkeinwellCore/JsonSchema.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Foundation/JsonSchema.hpp"
 
 namespace skeinwell {
 namespace {

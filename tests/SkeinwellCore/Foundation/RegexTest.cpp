@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "SkeinwellCore/Regex.hpp"
+#include "SkeinwellCore/Foundation/Regex.hpp"
 
 namespace skeinwell {
 namespace {

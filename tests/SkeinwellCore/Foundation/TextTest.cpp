@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "SkeinwellCore/Text.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
 
 namespace skeinwell {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "SkeinwellCore/Url.hpp"
+#include "SkeinwellCore/Foundation/Url.hpp"
 
 namespace skeinwell {
 namespace {

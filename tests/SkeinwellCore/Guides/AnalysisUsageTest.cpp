@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "SkeinwellCore/AnalysisUsage.hpp"
-#include "SkeinwellCore/Json.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Guides/AnalysisUsage.hpp"
 #include "tests/Support/RoundTrip.hpp"
 
 namespace skeinwell {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "SkeinwellCore/Json.hpp"
-#include "SkeinwellCore/ResearchedSetup.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Guides/ResearchedSetup.hpp"
 #include "tests/Support/RoundTrip.hpp"
 
 namespace skeinwell {

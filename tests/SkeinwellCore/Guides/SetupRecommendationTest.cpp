@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "SkeinwellCore/Json.hpp"
-#include "SkeinwellCore/SetupRecommendation.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Guides/SetupRecommendation.hpp"
 #include "tests/Support/RoundTrip.hpp"
 
 namespace skeinwell {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "SkeinwellCore/SetupSection.hpp"
+#include "SkeinwellCore/Guides/SetupSection.hpp"
 
 namespace skeinwell {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "SkeinwellCore/ActivityHistory.hpp"
-#include "SkeinwellCore/Errors.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Observation/ActivityHistory.hpp"
 
 namespace skeinwell {
 namespace {

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "SkeinwellCore/AnalysisInput.hpp"
-#include "SkeinwellCore/ObservationCompression.hpp"
-#include "SkeinwellCore/ObservationControl.hpp"
-#include "SkeinwellCore/Text.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Observation/AnalysisInput.hpp"
+#include "SkeinwellCore/Observation/ObservationCompression.hpp"
+#include "SkeinwellCore/Observation/ObservationControl.hpp"
 #include "tests/Support/ObservationFixtures.hpp"
 
 namespace skeinwell {

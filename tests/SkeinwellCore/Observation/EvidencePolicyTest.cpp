@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "SkeinwellCore/Activity.hpp"
-#include "SkeinwellCore/EvidencePolicy.hpp"
+#include "SkeinwellCore/Observation/Activity.hpp"
+#include "SkeinwellCore/Observation/EvidencePolicy.hpp"
 
 namespace skeinwell {
 namespace {

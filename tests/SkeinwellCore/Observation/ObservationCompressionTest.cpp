@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "SkeinwellCore/Activity.hpp"
-#include "SkeinwellCore/Json.hpp"
-#include "SkeinwellCore/ObservationCompression.hpp"
-#include "SkeinwellCore/ObservationControl.hpp"
-#include "SkeinwellCore/Privacy.hpp"
-#include "SkeinwellCore/Text.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Observation/Activity.hpp"
+#include "SkeinwellCore/Observation/ObservationCompression.hpp"
+#include "SkeinwellCore/Observation/ObservationControl.hpp"
+#include "SkeinwellCore/Privacy/Privacy.hpp"
 #include "tests/Support/ObservationFixtures.hpp"
 
 namespace skeinwell {

@@ -3,7 +3,7 @@
 #include <limits>
 #include <string>
 
-#include "SkeinwellCore/ObservationControlCapturePolicy.hpp"
+#include "SkeinwellCore/Observation/ObservationControlCapturePolicy.hpp"
 
 namespace skeinwell {
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "SkeinwellCore/Activity.hpp"
-#include "SkeinwellCore/Errors.hpp"
-#include "SkeinwellCore/Json.hpp"
-#include "SkeinwellCore/ObservationControl.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Observation/Activity.hpp"
+#include "SkeinwellCore/Observation/ObservationControl.hpp"
 #include "tests/Support/RoundTrip.hpp"
 
 namespace skeinwell {

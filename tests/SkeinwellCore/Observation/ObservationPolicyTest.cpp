@@ -3,8 +3,8 @@
 #include <limits>
 #include <optional>
 
-#include "SkeinwellCore/ObservationPolicy.hpp"
-#include "SkeinwellCore/SettingsStore.hpp"
+#include "SkeinwellCore/Files/SettingsStore.hpp"
+#include "SkeinwellCore/Observation/ObservationPolicy.hpp"
 
 namespace skeinwell {
 namespace {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "SkeinwellCore/ObservationWindowIdentity.hpp"
+#include "SkeinwellCore/Observation/ObservationWindowIdentity.hpp"
 
 namespace skeinwell {
 namespace {

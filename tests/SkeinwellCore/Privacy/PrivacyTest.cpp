@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "SkeinwellCore/LiteralSearch.hpp"
-#include "SkeinwellCore/Privacy.hpp"
-#include "SkeinwellCore/Regex.hpp"
+#include "SkeinwellCore/Foundation/Regex.hpp"
+#include "SkeinwellCore/Privacy/LiteralSearch.hpp"
+#include "SkeinwellCore/Privacy/Privacy.hpp"
 
 namespace skeinwell {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "SkeinwellCore/KnownHosts.hpp"
-#include "SkeinwellCore/ModuleCatalog.hpp"
-#include "SkeinwellCore/OfficialDocumentationSources.hpp"
+#include "SkeinwellCore/Catalog/ModuleCatalog.hpp"
+#include "SkeinwellCore/Foundation/KnownHosts.hpp"
+#include "SkeinwellCore/Requirements/OfficialDocumentationSources.hpp"
 
 namespace skeinwell {
 namespace {

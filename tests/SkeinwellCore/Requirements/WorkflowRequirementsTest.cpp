@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "SkeinwellCore/Errors.hpp"
-#include "SkeinwellCore/Json.hpp"
-#include "SkeinwellCore/WorkflowRequirements.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Requirements/WorkflowRequirements.hpp"
 #include "tests/Support/RoundTrip.hpp"
 
 namespace skeinwell {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "SkeinwellCore/AnalysisResult.hpp"
-#include "SkeinwellCore/Json.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Review/AnalysisResult.hpp"
 #include "tests/Support/RoundTrip.hpp"
 
 namespace skeinwell {

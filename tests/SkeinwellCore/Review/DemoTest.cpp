@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "SkeinwellCore/Demo.hpp"
-#include "SkeinwellCore/Json.hpp"
-#include "SkeinwellCore/Regex.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Foundation/Regex.hpp"
+#include "SkeinwellCore/Review/Demo.hpp"
 
 namespace skeinwell {
 namespace {

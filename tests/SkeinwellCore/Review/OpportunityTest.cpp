@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "SkeinwellCore/Json.hpp"
-#include "SkeinwellCore/Opportunity.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Review/Opportunity.hpp"
 
 namespace skeinwell {
 namespace {

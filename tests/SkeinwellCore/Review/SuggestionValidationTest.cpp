@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "SkeinwellCore/Activity.hpp"
-#include "SkeinwellCore/EvidencePolicy.hpp"
-#include "SkeinwellCore/Json.hpp"
-#include "SkeinwellCore/Regex.hpp"
-#include "SkeinwellCore/SuggestionValidation.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Foundation/Regex.hpp"
+#include "SkeinwellCore/Observation/Activity.hpp"
+#include "SkeinwellCore/Observation/EvidencePolicy.hpp"
+#include "SkeinwellCore/Review/SuggestionValidation.hpp"
 #include "tests/Support/ObservationFixtures.hpp"
 
 namespace skeinwell {

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "SkeinwellCore/Activity.hpp"
-#include "SkeinwellCore/Errors.hpp"
-#include "SkeinwellCore/EvidencePolicy.hpp"
-#include "SkeinwellCore/Json.hpp"
-#include "SkeinwellCore/ToolEvidence.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Observation/Activity.hpp"
+#include "SkeinwellCore/Observation/EvidencePolicy.hpp"
+#include "SkeinwellCore/Review/ToolEvidence.hpp"
 #include "tests/Support/RoundTrip.hpp"
 
 namespace skeinwell {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "SkeinwellCore/Errors.hpp"
-#include "SkeinwellCore/Json.hpp"
-#include "SkeinwellCore/WorkflowReview.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Review/WorkflowReview.hpp"
 #include "tests/Support/RoundTrip.hpp"
 
 namespace skeinwell {

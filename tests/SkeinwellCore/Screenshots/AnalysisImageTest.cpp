@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "SkeinwellCore/AnalysisImage.hpp"
-#include "SkeinwellCore/Base64.hpp"
-#include "SkeinwellCore/Digest.hpp"
-#include "SkeinwellCore/Errors.hpp"
-#include "SkeinwellCore/Json.hpp"
+#include "SkeinwellCore/Foundation/Base64.hpp"
+#include "SkeinwellCore/Foundation/Digest.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Screenshots/AnalysisImage.hpp"
 #include "tests/Support/RoundTrip.hpp"
 #include "tests/Support/ScreenshotFixtures.hpp"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "SkeinwellCore/Activity.hpp"
-#include "SkeinwellCore/AutomaticScreenshotPolicy.hpp"
-#include "SkeinwellCore/Digest.hpp"
+#include "SkeinwellCore/Foundation/Digest.hpp"
+#include "SkeinwellCore/Observation/Activity.hpp"
+#include "SkeinwellCore/Screenshots/AutomaticScreenshotPolicy.hpp"
 #include "tests/Support/ScreenshotFixtures.hpp"
 
 namespace skeinwell {

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "SkeinwellCore/JpegEncoder.hpp"
+#include "SkeinwellCore/Screenshots/JpegEncoder.hpp"
 
 namespace skeinwell {
 namespace {

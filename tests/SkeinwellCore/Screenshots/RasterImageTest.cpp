@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "SkeinwellCore/RasterImage.hpp"
+#include "SkeinwellCore/Screenshots/RasterImage.hpp"
 
 namespace skeinwell {
 namespace {

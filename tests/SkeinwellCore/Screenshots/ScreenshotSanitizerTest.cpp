@@ -8,10 +8,10 @@
 #include <tuple>
 #include <vector>
 
-#include "SkeinwellCore/Digest.hpp"
-#include "SkeinwellCore/JpegEncoder.hpp"
-#include "SkeinwellCore/Privacy.hpp"
-#include "SkeinwellCore/ScreenshotSanitizer.hpp"
+#include "SkeinwellCore/Foundation/Digest.hpp"
+#include "SkeinwellCore/Privacy/Privacy.hpp"
+#include "SkeinwellCore/Screenshots/JpegEncoder.hpp"
+#include "SkeinwellCore/Screenshots/ScreenshotSanitizer.hpp"
 
 namespace skeinwell {
 namespace {
