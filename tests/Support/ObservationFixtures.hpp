@@ -10,7 +10,7 @@
 #include "SkeinwellCore/Foundation/Json.hpp"
 #include "SkeinwellCore/Observation/Activity.hpp"
 
-namespace skeinwell::testing {
+namespace skeinwell::fixtures {
 
 // An observation as storage holds it: the text exactly as given (no
 // redaction or cap on the way in), first and last seen at `time`.
@@ -40,4 +40,4 @@ inline std::vector<nlohmann::json> jsonLines(std::string_view text)
     return out;
 }
 
-} // namespace skeinwell::testing
+} // namespace skeinwell::fixtures

@@ -6,7 +6,7 @@
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Json.hpp"
 
-namespace skeinwell::testing {
+namespace skeinwell::fixtures {
 
 // encode(decode(encode(x))) == encode(x): what every stored record must
 // satisfy, since saved copies are checked against a re-encoded payload.
@@ -42,4 +42,4 @@ void expectDecodingFailure(Read&& read, std::string_view text, std::string_view 
     }
 }
 
-} // namespace skeinwell::testing
+} // namespace skeinwell::fixtures

@@ -10,8 +10,17 @@
 
 #include "SkeinwellCore/Observation/Activity.hpp"
 #include "SkeinwellCore/Screenshots/AnalysisImage.hpp"
+#include "SkeinwellCore/Screenshots/RasterImage.hpp"
 
-namespace skeinwell::testing {
+namespace skeinwell::fixtures {
+
+// An image of one colour.
+inline RasterImage filled(int width, int height, Rgba colour)
+{
+    auto image = RasterImage::make(width, height);
+    image->fill({0, 0, width, height}, colour);
+    return *image;
+}
 
 // A time well inside the supported range, for tables that count from it.
 inline constexpr Date screenshotEpoch{800'000'000};
@@ -65,4 +74,4 @@ inline Activity screenshotObservation(
     return activity;
 }
 
-} // namespace skeinwell::testing
+} // namespace skeinwell::fixtures

@@ -482,9 +482,9 @@ TEST(ModuleCatalogDecoding, WrittenRecordsRoundTrip)
         .nullable = false,
         .format = "",
     };
-    testing::expectRoundTrip(field);
-    testing::expectRoundTrip(ModuleCatalog::DynamicField{"/mapper/sheetId", "options", {"/mapper/spreadsheetId"}});
-    testing::expectRoundTrip(ModuleCatalog::Condition{"mapper.mode", "select"});
+    fixtures::expectRoundTrip(field);
+    fixtures::expectRoundTrip(ModuleCatalog::DynamicField{"/mapper/sheetId", "options", {"/mapper/spreadsheetId"}});
+    fixtures::expectRoundTrip(ModuleCatalog::Condition{"mapper.mode", "select"});
 
     // A choice read from "const" writes "value"; absent parts write no key.
     const nlohmann::json constOnly = {{"title", "Add"}, {"const", "active"}};

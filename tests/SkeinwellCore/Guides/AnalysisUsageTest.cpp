@@ -26,7 +26,7 @@ TEST(AnalysisUsageTest, NewRunWritesOnlyTheRequiredKeys)
     EXPECT_EQ(JsonWriter().write(newRun().toJson()),
         R"({"elapsedSeconds":0.0,"inputTokens":0,"model":"gpt-6.1-sol","outputTokens":0,"rateLimitDetails":"",)"
         R"("reasoningTokens":0,"requests":0,"responsesWithUsage":0,"reusedSteps":0,"started":800000000.0})");
-    testing::expectRoundTrip(newRun());
+    fixtures::expectRoundTrip(newRun());
 }
 
 TEST(AnalysisUsageTest, EveryOptionalFigureRoundTripsIncludingZero)
@@ -67,7 +67,7 @@ TEST(AnalysisUsageTest, EveryOptionalFigureRoundTripsIncludingZero)
     replay.replayed = true;
     usage.stages = std::vector{response, replay};
 
-    testing::expectRoundTrip(usage);
+    fixtures::expectRoundTrip(usage);
     const nlohmann::json json = JsonReader::parse(JsonWriter().write(usage.toJson()));
     EXPECT_EQ(json["cachedInputTokens"], 0);
     EXPECT_EQ(json["stages"][0].size(), 13u); // every key but "replayed"
@@ -99,7 +99,7 @@ TEST(AnalysisUsageTest, ReadingIsStrictForRequiredKeysAndTolerantOfNullOptionals
             "stages[0].replayed"},
     };
     for (const auto& [text, path] : failures)
-        testing::expectDecodingFailure(AnalysisUsage::fromJson, text, path);
+        fixtures::expectDecodingFailure(AnalysisUsage::fromJson, text, path);
 }
 
 } // namespace

@@ -86,7 +86,7 @@ ResearchedSetup fullGuide()
 TEST(ResearchedSetupTest, FullGuideRoundTripsWithEveryKey)
 {
     const ResearchedSetup guide = fullGuide();
-    testing::expectRoundTripReading(
+    fixtures::expectRoundTripReading(
         guide, [](const JsonReader& reader) { return ResearchedSetup::fromJson(reader, readingTime); });
 
     const nlohmann::json json = written(guide);
@@ -123,7 +123,7 @@ TEST(ResearchedSetupTest, OldMinimalGuideReadsWithDefaultsAndWritesTheCurrentFor
     EXPECT_EQ(json, JsonReader::parse(R"({"platform":"Zapier","blocker":"","question":"","fingerprint":"","model":"",
         "researchedAt":800000000.5,"preserveSetupOrder":false,"test":["a","b"],
         "steps":[{"app":"Gmail","action":"Send","heading":"Send it","lines":["x"],"inputs":[],"outputs":[],"sourceURLs":[]}]})"));
-    testing::expectRoundTripReading(
+    fixtures::expectRoundTripReading(
         guide, [](const JsonReader& reader) { return ResearchedSetup::fromJson(reader, readingTime); });
 }
 
@@ -168,7 +168,7 @@ TEST(ResearchedSetupTest, MissingRequiredKeyOrWrongTypeFailsTheWholeGuide)
             "steps[0].moduleInstance"},
     };
     for (const auto& [text, path] : cases)
-        testing::expectDecodingFailure(
+        fixtures::expectDecodingFailure(
             [](const JsonReader& reader) { ResearchedSetup::fromJson(reader, readingTime); }, text, path);
 }
 

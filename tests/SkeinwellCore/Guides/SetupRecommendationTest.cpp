@@ -12,7 +12,7 @@ TEST(SetupRecommendationTest, CardRoundTripsAndAlwaysWritesItsNote)
     const SetupRecommendation card{"Tag new respondents",
         {{{"Tally", "Typeform"}, "A form is submitted"}, {{"Mailchimp"}, "Tag the contact"}},
         "No more copying tags by hand", "", {"https://tally.so/help/webhooks"}};
-    testing::expectRoundTrip(card);
+    fixtures::expectRoundTrip(card);
     EXPECT_EQ(JsonWriter().write(card.toJson()),
         R"({"benefit":"No more copying tags by hand","outputNote":"","sourceURLs":["https:\/\/tally.so\/help\/webhooks"],)"
         R"("title":"Tag new respondents","workflow":[{"action":"A form is submitted","apps":["Tally","Typeform"]},)"
@@ -31,7 +31,7 @@ TEST(SetupRecommendationTest, EveryKeyIsRequired)
             "workflow[0].apps"},
     };
     for (const auto& [text, path] : cases)
-        testing::expectDecodingFailure(SetupRecommendation::fromJson, text, path);
+        fixtures::expectDecodingFailure(SetupRecommendation::fromJson, text, path);
 }
 
 TEST(WorkflowMapStepTest, EqualOnlyWithTheSameAppsInTheSameOrderAndTheSameAction)
@@ -41,7 +41,7 @@ TEST(WorkflowMapStepTest, EqualOnlyWithTheSameAppsInTheSameOrderAndTheSameAction
     EXPECT_NE(step, (WorkflowMapStep{{"Gmail", "Sheets"}, "Send"}));
     EXPECT_NE(step, (WorkflowMapStep{{"Sheets"}, "Send"}));
     EXPECT_NE(step, (WorkflowMapStep{{"Sheets", "Gmail"}, "send"}));
-    testing::expectRoundTrip(step);
+    fixtures::expectRoundTrip(step);
 }
 
 } // namespace

@@ -106,8 +106,8 @@ Activity fullyPopulated()
 
 TEST(ActivityTest, JsonRoundTripsAndOmitsAbsentFields)
 {
-    testing::expectRoundTrip(fullyPopulated());
-    testing::expectRoundTrip(capture("short"));
+    fixtures::expectRoundTrip(fullyPopulated());
+    fixtures::expectRoundTrip(capture("short"));
 
     const Activity original = fullyPopulated();
     const nlohmann::json parsed = JsonReader::parse(JsonWriter().write(original.toJson()));

@@ -14,8 +14,8 @@
 namespace skeinwell {
 namespace {
 
-using testing::jsonLines;
-using testing::storedObservation;
+using fixtures::jsonLines;
+using fixtures::storedObservation;
 
 std::string timeAt(int minute, int second = 0)
 {

@@ -16,8 +16,8 @@ namespace {
 
 Date at(std::string_view iso) { return *Date::fromISO8601(iso); }
 
-using testing::jsonLines;
-using testing::storedObservation;
+using fixtures::jsonLines;
+using fixtures::storedObservation;
 
 Activity sheet(std::string id, std::string_view time, std::string text)
 {

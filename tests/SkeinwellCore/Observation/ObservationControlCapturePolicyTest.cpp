@@ -4,6 +4,7 @@
 #include <string>
 
 #include "SkeinwellCore/Observation/ObservationControlCapturePolicy.hpp"
+#include "tests/Support/Numbers.hpp"
 
 namespace skeinwell {
 namespace {
@@ -11,8 +12,8 @@ namespace {
 namespace Policy = ObservationControlCapturePolicy;
 using Reason = ObservationControlCaptureReason;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using fixtures::infinity;
+using fixtures::nan;
 const Date click{800'000'000};
 
 TEST(ObservationControlCapturePolicyTest, SettledPointerBoundsAreInclusive)

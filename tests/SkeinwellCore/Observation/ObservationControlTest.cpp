@@ -221,9 +221,9 @@ TEST(ObservationControlTest, SourceFieldsForTheModel)
 
 TEST(ObservationControlTest, RecordsRoundTrip)
 {
-    testing::expectRoundTrip(control("popup", "Status", "Paid", true, false));
-    testing::expectRoundTrip(ObservationControl{"button", {}, {}, {}, {}, {}});
-    testing::expectRoundTrip(ObservationInteraction{"mouseClick", Date{12.75}});
+    fixtures::expectRoundTrip(control("popup", "Status", "Paid", true, false));
+    fixtures::expectRoundTrip(ObservationControl{"button", {}, {}, {}, {}, {}});
+    fixtures::expectRoundTrip(ObservationInteraction{"mouseClick", Date{12.75}});
     const nlohmann::json noKind = {{"timestamp", 1}};
     EXPECT_THROW(ObservationInteraction::fromJson(JsonReader(noKind)), DecodingError);
 }

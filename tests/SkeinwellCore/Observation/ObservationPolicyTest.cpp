@@ -5,12 +5,13 @@
 
 #include "SkeinwellCore/Files/SettingsStore.hpp"
 #include "SkeinwellCore/Observation/ObservationPolicy.hpp"
+#include "tests/Support/Numbers.hpp"
 
 namespace skeinwell {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using fixtures::infinity;
+using fixtures::nan;
 
 TEST(ObservationPolicyTest, OnlyTheUsersOwnPauseSurvivesARelaunch)
 {

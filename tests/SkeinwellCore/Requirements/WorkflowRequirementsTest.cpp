@@ -208,12 +208,12 @@ TEST(WorkflowRequirementsJson, RoundTripsEveryVersionAndRecord)
 {
     for (std::int64_t version : {1, 2, 3, 4}) {
         SCOPED_TRACE(version);
-        testing::expectRoundTrip(fullSnapshot(version));
+        fixtures::expectRoundTrip(fullSnapshot(version));
     }
     const R v4 = fullSnapshot(4);
     EXPECT_EQ(read(written(v4)), v4);
-    testing::expectRoundTrip(WorkflowRequirementBinding{"map-1", 0, 2, "Map Interest to Tags"});
-    testing::expectRoundTrip(WorkflowResultBinding{"res-1", 2, "Add the tag", {"Interest"}, {"Tags"}, {"map-1"}, {"in-1"}});
+    fixtures::expectRoundTrip(WorkflowRequirementBinding{"map-1", 0, 2, "Map Interest to Tags"});
+    fixtures::expectRoundTrip(WorkflowResultBinding{"res-1", 2, "Add the tag", {"Interest"}, {"Tags"}, {"map-1"}, {"in-1"}});
 }
 
 TEST(WorkflowRequirementsJson, ResultsAreWrittenOnlyFromVersionThree)

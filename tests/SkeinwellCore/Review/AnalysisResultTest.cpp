@@ -123,7 +123,7 @@ const std::vector<RecordKeys>& keyTable()
 
 TEST(AnalysisResultTest, FullResultSurvivesARoundTrip)
 {
-    testing::expectRoundTripReading(fullResult(), readResult);
+    fixtures::expectRoundTripReading(fullResult(), readResult);
     EXPECT_EQ(reencoded(fullResult().toJson()), fullResult().toJson());
 }
 
@@ -134,7 +134,7 @@ TEST(AnalysisResultTest, MissingRequiredKeyFailsTheWholeResult)
         for (const std::string& key : record.required) {
             nlohmann::json document = full;
             document.at(nlohmann::json::json_pointer(record.pointer)).erase(key);
-            testing::expectDecodingFailure(readResult, JsonWriter().write(document), record.path + key);
+            fixtures::expectDecodingFailure(readResult, JsonWriter().write(document), record.path + key);
         }
     }
 }
@@ -167,7 +167,7 @@ TEST(AnalysisResultTest, WrongTypeFailsForRequiredAndOptionalKeysAlike)
             // type for every key of these records.
             nlohmann::json& value = document.at(nlohmann::json::json_pointer(record.pointer)).at(key);
             value = value.is_string() ? nlohmann::json(true) : nlohmann::json("text");
-            testing::expectDecodingFailure(readResult, JsonWriter().write(document), record.path + key);
+            fixtures::expectDecodingFailure(readResult, JsonWriter().write(document), record.path + key);
         }
     }
 }
@@ -200,7 +200,7 @@ TEST(AnalysisResultTest, StrictReadingRefusesLooseNumbersAndNestedLists)
     for (const Case& entry : cases) {
         nlohmann::json document = full;
         document.at(nlohmann::json::json_pointer(entry.pointer)) = entry.value;
-        testing::expectDecodingFailure(readResult, JsonWriter().write(document), entry.path);
+        fixtures::expectDecodingFailure(readResult, JsonWriter().write(document), entry.path);
     }
 }
 

@@ -18,7 +18,7 @@ namespace SV = SuggestionValidation;
 
 Activity observation(std::string id, std::string title, std::string text)
 {
-    return testing::storedObservation(
+    return fixtures::storedObservation(
         std::move(id), "2026-03-02T10:00:00Z", "Firefox", "firefox", std::move(title), std::move(text));
 }
 

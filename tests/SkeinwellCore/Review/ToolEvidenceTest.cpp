@@ -203,11 +203,11 @@ TEST(ToolEvidenceTest, ReportJsonKeepsTheModelNameOnlyWhenPresent)
     ToolEvidenceReport report{.summary = "Orders were checked.", .observations = {fragment()}, .extractionModel = {}};
     report.observations[0].changeObserved = true;
     report.observations[0].changeEvidenceIDs = {"w2"};
-    skeinwell::testing::expectRoundTrip(report);
+    skeinwell::fixtures::expectRoundTrip(report);
     EXPECT_FALSE(report.toJson().contains("extractionModel"));
 
     report.extractionModel = "model-a";
-    skeinwell::testing::expectRoundTrip(report);
+    skeinwell::fixtures::expectRoundTrip(report);
 
     const nlohmann::json answer = JsonReader::parse(R"({"summary":"s","observations":[]})");
     EXPECT_EQ(ToolEvidenceReport::fromJson(JsonReader(answer)).extractionModel, std::nullopt);

@@ -194,13 +194,13 @@ TEST(WorkflowReviewTest, DestinationNeedsAnExactDestinationOrBothRole)
 
 TEST(WorkflowReviewTest, RecordsRoundTripWithAndWithoutOptionalParts)
 {
-    skeinwell::testing::expectRoundTrip(fullReview());
+    skeinwell::fixtures::expectRoundTrip(fullReview());
 
     WorkflowGroup older = fullGroup();
     older.requiredResults.reset();
     older.unresolvedResults.reset();
     older.toolRoles.reset();
-    skeinwell::testing::expectRoundTrip(older);
+    skeinwell::fixtures::expectRoundTrip(older);
     const nlohmann::json written = older.toJson();
     for (const char* key : {"requiredResults", "unresolvedResults", "toolRoles"})
         EXPECT_FALSE(written.contains(key)) << key;

@@ -19,10 +19,10 @@
 namespace skeinwell {
 namespace {
 
-using testing::attachedImage;
-using testing::automaticFrame;
-using testing::jpegBytes;
-using testing::screenshotObservation;
+using fixtures::attachedImage;
+using fixtures::automaticFrame;
+using fixtures::jpegBytes;
+using fixtures::screenshotObservation;
 
 constexpr std::string_view invalidSet = "Choose up to four valid screenshots linked to observations in this session.";
 constexpr std::string_view staleFrames = "The captured screenshots need to be refreshed before they can be used.";
@@ -43,14 +43,14 @@ std::optional<std::string> refusal(const std::function<void()>& check)
 TEST(AnalysisImageRecord, RoundTripsEveryFieldAndOmitsAbsentOnes)
 {
     const AnalysisImage frame = automaticFrame("F1", "obs-1", 12.5, 65);
-    testing::expectRoundTrip(frame);
+    fixtures::expectRoundTrip(frame);
     const AnalysisImage attached = attachedImage("A1", "obs-1");
-    testing::expectRoundTrip(attached);
+    fixtures::expectRoundTrip(attached);
 
     const nlohmann::json json = frame.toJson();
     EXPECT_EQ(json.at("data"), Base64::encode(frame.data));
     EXPECT_EQ(json.at("origin"), "automatic");
-    EXPECT_EQ(json.at("capturedAt"), testing::screenshotEpoch.seconds + 12.5);
+    EXPECT_EQ(json.at("capturedAt"), fixtures::screenshotEpoch.seconds + 12.5);
     EXPECT_EQ(json.at("selectionScore"), 65);
     EXPECT_EQ(json.at("sanitizationVersion"), 1);
     EXPECT_EQ(json.at("isSanitized"), true);
@@ -97,7 +97,7 @@ TEST(AnalysisImageRecord, DecodingRefusesMissingAndMistypedFields)
         {R"({"id":"A","observationID":"o","data":"/9j/","sanitizationVersion":"1"})", "sanitizationVersion"},
     };
     for (const Case& c : cases)
-        testing::expectDecodingFailure(AnalysisImage::fromJson, c.json, c.keyPath);
+        fixtures::expectDecodingFailure(AnalysisImage::fromJson, c.json, c.keyPath);
 }
 
 TEST(AnalysisImageRecord, ConstructorFillsTheFingerprintOfSanitisedAutomaticFramesOnly)

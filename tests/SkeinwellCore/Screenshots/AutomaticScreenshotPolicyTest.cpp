@@ -19,11 +19,11 @@ using AutomaticScreenshotPolicy::CaptureState;
 using AutomaticScreenshotPolicy::Decision;
 using AutomaticScreenshotPolicy::IDSet;
 using AutomaticScreenshotPolicy::ObservationIndex;
-using testing::attachedImage;
-using testing::automaticFrame;
-using testing::jpegBytes;
-using testing::screenshotEpoch;
-using testing::screenshotObservation;
+using fixtures::attachedImage;
+using fixtures::automaticFrame;
+using fixtures::jpegBytes;
+using fixtures::screenshotEpoch;
+using fixtures::screenshotObservation;
 
 std::vector<std::string> idsOf(const std::vector<AnalysisImage>& images)
 {

@@ -4,16 +4,10 @@
 #include <vector>
 
 #include "SkeinwellCore/Screenshots/RasterImage.hpp"
+#include "tests/Support/ScreenshotFixtures.hpp"
 
 namespace skeinwell {
 namespace {
-
-RasterImage filled(int width, int height, Rgba colour)
-{
-    auto image = RasterImage::make(width, height);
-    image->fill({0, 0, width, height}, colour);
-    return *image;
-}
 
 void expectUniform(const RasterImage& image, Rgba colour)
 {
@@ -31,7 +25,7 @@ TEST(RasterImageTest, SizesOutsideTheRangeAreRefused)
     ASSERT_TRUE(largest);
     EXPECT_EQ(largest->stride(), 32767u * 4);
     EXPECT_FALSE(RasterImage().scaled(4, 4, RasterImage::Filter::high));
-    EXPECT_FALSE(filled(4, 4, {1, 2, 3, 255}).scaled(0, 4, RasterImage::Filter::high));
+    EXPECT_FALSE(fixtures::filled(4, 4, {1, 2, 3, 255}).scaled(0, 4, RasterImage::Filter::high));
 }
 
 TEST(RasterImageTest, FromPixelsSkipsRowPaddingAndRefusesShortBuffers)
@@ -57,7 +51,7 @@ TEST(RasterImageTest, UniformColourStaysExactAtEverySizeAndFilter)
     // The fixed-point weights of every destination pixel must sum to one, or
     // shrinking would brighten or darken the picture.
     const Rgba colour = {201, 37, 118, 255};
-    const RasterImage source = filled(37, 23, colour);
+    const RasterImage source = fixtures::filled(37, 23, colour);
     for (const auto filter : {RasterImage::Filter::high, RasterImage::Filter::low})
         for (const auto& [width, height] :
             std::vector<std::pair<int, int>>{{37, 23}, {10, 7}, {36, 22}, {5, 1}, {1, 1}, {96, 64}, {80, 50}}) {
@@ -82,7 +76,7 @@ TEST(RasterImageTest, HighFilterAveragesEverySourcePixel)
 
     // A one-pixel line on white survives shrinking tenfold, in the right
     // column and nowhere else.
-    RasterImage page = filled(100, 20, {255, 255, 255, 255});
+    RasterImage page = fixtures::filled(100, 20, {255, 255, 255, 255});
     page.fill({25, 0, 1, 20}, {0, 0, 0, 255});
     const auto small = *page.scaled(10, 2, RasterImage::Filter::high);
     for (int x = 0; x < 10; ++x) {
@@ -107,7 +101,7 @@ TEST(RasterImageTest, LowFilterInterpolatesBetweenNeighbours)
 
 TEST(RasterImageTest, FillAndCropClipToTheImage)
 {
-    RasterImage image = filled(10, 6, {0, 0, 0, 255});
+    RasterImage image = fixtures::filled(10, 6, {0, 0, 0, 255});
     image.fill({-5, 4, 8, 100}, {9, 9, 9, 255});
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 10; ++x)

@@ -12,6 +12,7 @@
 #include "SkeinwellCore/Privacy/Privacy.hpp"
 #include "SkeinwellCore/Screenshots/JpegEncoder.hpp"
 #include "SkeinwellCore/Screenshots/ScreenshotSanitizer.hpp"
+#include "tests/Support/ScreenshotFixtures.hpp"
 
 namespace skeinwell {
 namespace {
@@ -21,14 +22,7 @@ using ScreenshotSanitizer::NormalizedRect;
 
 constexpr Rgba white = {255, 255, 255, 255};
 
-RasterImage filled(int width, int height, Rgba colour)
-{
-    auto image = RasterImage::make(width, height);
-    image->fill({0, 0, width, height}, colour);
-    return *image;
-}
-
-RasterImage noise(int width, int height)
+RasterImage opaqueNoise(int width, int height)
 {
     auto image = *RasterImage::make(width, height);
     std::uint32_t state = 12345;
@@ -159,7 +153,7 @@ TEST(ScreenshotSanitizerTest, SecretLabelMasksItsRowAndTheValueBeneathAndNothing
         placed("  API key = abc", topEdge),
         placed("xyz", beside),
     };
-    const auto masked = ScreenshotSanitizer::maskedImage(filled(sceneWidth, sceneHeight, white), lines);
+    const auto masked = ScreenshotSanitizer::maskedImage(fixtures::filled(sceneWidth, sceneHeight, white), lines);
     ASSERT_TRUE(masked);
     expectMaskedExactly(*masked, white,
         {padded(label), padded(value), padded(sameRow), padded(email), padded(topEdge), padded(beside)});
@@ -180,7 +174,7 @@ TEST(ScreenshotSanitizerTest, OnlyExactSecretLabelsMaskTheirNeighbours)
          }) {
         SCOPED_TRACE(labelText);
         const std::vector<Line> lines = {placed(labelText, labelBox), placed("abc", valueBox)};
-        const auto masked = ScreenshotSanitizer::maskedImage(filled(sceneWidth, sceneHeight, white), lines);
+        const auto masked = ScreenshotSanitizer::maskedImage(fixtures::filled(sceneWidth, sceneHeight, white), lines);
         ASSERT_TRUE(masked);
         expectMaskedExactly(*masked, white,
             isLabel ? std::vector<PixelRect>{padded(labelBox), padded(valueBox)} : std::vector<PixelRect>{});
@@ -189,7 +183,7 @@ TEST(ScreenshotSanitizerTest, OnlyExactSecretLabelsMaskTheirNeighbours)
 
 TEST(ScreenshotSanitizerTest, MaskedImageIsOpaqueAndKeepsUnmaskedPixels)
 {
-    auto image = filled(8, 8, {10, 20, 30, 40});
+    auto image = fixtures::filled(8, 8, {10, 20, 30, 40});
     const auto masked = ScreenshotSanitizer::maskedImage(image, std::vector<Line>{});
     ASSERT_TRUE(masked);
     expectMaskedExactly(*masked, {10, 20, 30, 255}, {});
@@ -199,7 +193,7 @@ TEST(ScreenshotSanitizerTest, UnsoundBoxesOrSensitiveScreensGiveNoImage)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double infinity = std::numeric_limits<double>::infinity();
-    const RasterImage image = filled(64, 32, white);
+    const RasterImage image = fixtures::filled(64, 32, white);
     for (const NormalizedRect& box : std::vector<NormalizedRect>{
              {0.1, 0.5, 0.2, 0.52}, // maximum y 1.02
              {0.1, 0.5, 0, 0.1}, // no width
@@ -241,7 +235,7 @@ TEST(ScreenshotSanitizerTest, FramesAreDownsizedToTheMaximumDimension)
          }) {
         SCOPED_TRACE(testing::Message() << width << "x" << height);
         const auto frame
-            = ScreenshotSanitizer::prepare(filled(width, height, {90, 140, 200, 255}), std::vector<Line>{}, false);
+            = ScreenshotSanitizer::prepare(fixtures::filled(width, height, {90, 140, 200, 255}), std::vector<Line>{}, false);
         ASSERT_TRUE(frame);
         const auto decoded = decodeJpeg(frame->jpeg);
         ASSERT_TRUE(decoded);
@@ -262,7 +256,7 @@ TEST(ScreenshotSanitizerTest, QualityStepsDownUntilTheJpegFits)
              {1800, 1800, std::nullopt},
          }) {
         SCOPED_TRACE(testing::Message() << width << "x" << height);
-        const RasterImage image = noise(width, height);
+        const RasterImage image = opaqueNoise(width, height);
         const auto frame = ScreenshotSanitizer::prepare(image, std::vector<Line>{}, false);
         std::optional<int> chosen;
         for (const int step : ScreenshotSanitizer::jpegQualities) {
@@ -283,7 +277,7 @@ TEST(ScreenshotSanitizerTest, QualityStepsDownUntilTheJpegFits)
 
 TEST(ScreenshotSanitizerTest, PrepareIsDeterministicAndKeepsTheMaskInTheJpeg)
 {
-    RasterImage image = filled(sceneWidth, sceneHeight, {240, 240, 240, 255});
+    RasterImage image = fixtures::filled(sceneWidth, sceneHeight, {240, 240, 240, 255});
     image.fill({300, 40, 60, 20}, {200, 30, 30, 255});
     const PixelRect secret = {64, 64, 200, 24};
     const std::vector<Line> lines
@@ -303,7 +297,7 @@ TEST(ScreenshotSanitizerTest, PrepareIsDeterministicAndKeepsTheMaskInTheJpeg)
 
 TEST(ScreenshotSanitizerTest, ControlFingerprintPresence)
 {
-    const RasterImage image = filled(sceneWidth, sceneHeight, white);
+    const RasterImage image = fixtures::filled(sceneWidth, sceneHeight, white);
     const auto controlFingerprint = [&](std::vector<Line> lines, bool includeFields) {
         return ScreenshotSanitizer::prepare(image, lines, includeFields)->controlFingerprint;
     };
@@ -320,7 +314,7 @@ TEST(ScreenshotSanitizerTest, ControlFingerprintFollowsTheControlNotTheRestOfThe
     const PixelRect label = {120, 100, 120, 16};
     const PixelRect checkbox = {96, 102, 12, 12};
     const std::vector<Line> lines = {placed("Newsletter checkbox", label)};
-    RasterImage unchecked = filled(sceneWidth, sceneHeight, white);
+    RasterImage unchecked = fixtures::filled(sceneWidth, sceneHeight, white);
     unchecked.fill(checkbox, {120, 120, 120, 255});
     RasterImage checked = unchecked;
     checked.fill({checkbox.x + 3, checkbox.y + 3, 6, 6}, {20, 90, 220, 255});
@@ -343,7 +337,7 @@ TEST(ScreenshotSanitizerTest, ControlDigestFeedsRedactedTextSizeAndHighNibblesIn
     // screen up, the redacted text, "<width>x<height>:" and every pixel byte
     // shifted right by 4.
     const Rgba colour = {0x9C, 0x47, 0xF3, 0xFF};
-    const RasterImage image = filled(64, 64, colour);
+    const RasterImage image = fixtures::filled(64, 64, colour);
     // Height 4/64: margins are 12/64 sideways and 3/64 up and down.
     const Line upper = {"Tags for ann@example.com", {16.0 / 64, 32.0 / 64, 16.0 / 64, 4.0 / 64}, 0.9f};
     // Near the lower-left corner, so its region is cut at the image's edge.
@@ -373,11 +367,11 @@ TEST(ScreenshotSanitizerTest, LayoutDigestIsOfTheThumbnailsHighNibbles)
     for (int i = 0; i < 96 * 64; ++i)
         thumbnail.insert(thumbnail.end(), {0x9, 0x4, 0xF});
     const std::string expected = sha256Hex(std::span<const std::uint8_t>(thumbnail));
-    EXPECT_EQ(ScreenshotSanitizer::layoutDigest(filled(1280, 800, colour)), expected);
-    EXPECT_EQ(ScreenshotSanitizer::layoutDigest(filled(7, 3, colour)), expected);
+    EXPECT_EQ(ScreenshotSanitizer::layoutDigest(fixtures::filled(1280, 800, colour)), expected);
+    EXPECT_EQ(ScreenshotSanitizer::layoutDigest(fixtures::filled(7, 3, colour)), expected);
 
     // The coarse appearance counts; a change too faint to see does not.
-    RasterImage page = filled(1280, 800, colour);
+    RasterImage page = fixtures::filled(1280, 800, colour);
     RasterImage faint = page;
     faint.fill({0, 0, 1280, 800}, {0x9D, 0x47, 0xF3, 0xFF});
     RasterImage panel = page;
