@@ -1,9 +1,11 @@
 # The two commands of the README. Both install what is missing first.
 BUILD_TEST  ?= build/test
 BUILD_BENCH ?= build/bench
+BUILD_FUZZ  ?= build/fuzz
+FUZZ_SECONDS ?= 60
 JOBS        ?= $(shell nproc)
 
-.PHONY: deps test bench clean
+.PHONY: deps test bench fuzz clean
 
 deps:
 	scripts/install-deps
@@ -26,6 +28,15 @@ bench: deps
 	cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKEINWELL_BENCHMARKS=ON
 	cmake --build $(BUILD_BENCH) -j $(JOBS) --target SkeinwellBenchmarks
 	$(BUILD_BENCH)/bench/SkeinwellBenchmarks
+
+# libFuzzer targets, built with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer; each runs FUZZ_SECONDS. Findings are saved
+# beside the seeds in fuzz/corpus/<target>/ and replayed by `make test`.
+fuzz: deps
+	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+		-DSKEINWELL_SANITIZE=ON -DSKEINWELL_FUZZ=ON -DSKEINWELL_BENCHMARKS=OFF
+	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzzers
+	scripts/run-fuzzers $(BUILD_FUZZ) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

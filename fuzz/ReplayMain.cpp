@@ -1,0 +1,51 @@
+// Entry point of the replay runs: feeds every file of the folders named on
+// the command line (a target's seeds and saved findings) to the target once,
+// so each target is compiled and exercised by the ordinary test build
+// without libFuzzer.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+namespace {
+
+std::vector<std::filesystem::path> replayInputsUnder(const std::filesystem::path& root)
+{
+    std::vector<std::filesystem::path> inputs;
+    if (std::filesystem::is_regular_file(root))
+        inputs.push_back(root);
+    else
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+            if (entry.is_regular_file())
+                inputs.push_back(entry.path());
+    std::sort(inputs.begin(), inputs.end());
+    return inputs;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::size_t replayed = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::filesystem::exists(argv[i])) {
+            std::fprintf(stderr, "no corpus at %s\n", argv[i]);
+            return 1;
+        }
+        for (const std::filesystem::path& input : replayInputsUnder(argv[i])) {
+            std::ifstream file(input, std::ios::binary);
+            const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+            std::fprintf(stderr, "replaying %s\n", input.c_str());
+            LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+            ++replayed;
+        }
+    }
+    std::fprintf(stderr, "replayed %zu inputs\n", replayed);
+    return replayed > 0 ? 0 : 1;
+}
