@@ -25,4 +25,58 @@ inline Opportunity plainSuggestion(std::string id, std::string title, std::vecto
     };
 }
 
+// A grouped fragment that names only its tool and role.
+inline ToolRole toolRole(std::string tool, std::string role)
+{
+    ToolRole fragment;
+    fragment.tool = std::move(tool);
+    fragment.role = std::move(role);
+    return fragment;
+}
+
+// A field rule the model proposed, with its four visible parts.
+inline FieldRelationship fieldRelationship(
+    std::string sourceField, std::string sourceValue, std::string destinationField, std::string destinationValue)
+{
+    FieldRelationship relationship;
+    relationship.sourceField = std::move(sourceField);
+    relationship.sourceValue = std::move(sourceValue);
+    relationship.destinationField = std::move(destinationField);
+    relationship.destinationValue = std::move(destinationValue);
+    return relationship;
+}
+
+// A suggestion with a workflow group holding the given roles, and nothing
+// else beyond its tools; callers fill what their rule reads.
+inline Opportunity groupedSuggestion(std::vector<std::string> tools, std::vector<ToolRole> roles)
+{
+    Opportunity suggestion;
+    suggestion.id = "suggestion";
+    suggestion.tools = std::move(tools);
+    suggestion.workflow = WorkflowGroup{};
+    suggestion.workflow->toolRoles = std::move(roles);
+    return suggestion;
+}
+
+// A hypothesis with only its pattern and benefit.
+inline WorkflowHypothesis hypothesis(std::string pattern, std::string benefit = "")
+{
+    WorkflowHypothesis hypothesis;
+    hypothesis.pattern = std::move(pattern);
+    hypothesis.benefit = std::move(benefit);
+    return hypothesis;
+}
+
+// A guide that counts as ready: no blocker, no question, one step.
+inline ResearchedSetup readyGuide()
+{
+    ResearchedSetup guide;
+    guide.platform = "Make";
+    ResearchedSetup::Step step;
+    step.app = "Mailchimp";
+    step.action = "Add a tag";
+    guide.steps.push_back(std::move(step));
+    return guide;
+}
+
 } // namespace skeinwell::fixtures
