@@ -21,8 +21,17 @@ void appendEscaped(std::string& out, std::string_view raw, bool escapeSlash)
     const std::string repaired = Text::isValidUtf8(raw) ? std::string() : Text::repairUtf8(raw);
     const std::string_view text = repaired.empty() ? raw : std::string_view(repaired);
     out += '"';
-    for (char c : text) {
-        switch (c) {
+    // Plain runs are copied whole: stored documents are mostly plain text.
+    const auto plain = [escapeSlash](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\' && (c != '/' || !escapeSlash);
+    };
+    for (auto it = text.begin(); it != text.end(); ++it) {
+        const auto special = std::find_if_not(it, text.end(), plain);
+        out.append(it, special);
+        if (special == text.end())
+            break;
+        it = special;
+        switch (*it) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
         case '\b': out += "\\b"; break;
@@ -30,19 +39,11 @@ void appendEscaped(std::string& out, std::string_view raw, bool escapeSlash)
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
-        case '/':
-            if (escapeSlash)
-                out += '\\';
-            out += '/';
-            break;
+        case '/': out += "\\/"; break;
         default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                out += "\\u00";
-                out += hex[(c >> 4) & 0x0F];
-                out += hex[c & 0x0F];
-            } else {
-                out += c;
-            }
+            out += "\\u00";
+            out += hex[(*it >> 4) & 0x0F];
+            out += hex[*it & 0x0F];
         }
     }
     out += '"';
