@@ -1,0 +1,205 @@
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/TaskMemory/ObservationReferences.hpp"
+#include "SkeinwellCore/TaskMemory/TaskMemory.hpp"
+
+namespace skeinwell {
+namespace {
+
+constexpr std::size_t poolSize = 2'000;
+
+// Observation ids as capture makes them: upper-case UUIDs.
+std::string memoryObservationID(std::size_t index)
+{
+    std::string digits = std::to_string(100'000'000'000 + index % poolSize);
+    return "3F2504E0-4F89-11D3-9A0C-" + digits;
+}
+
+std::vector<std::string> benchCitedIDs(std::size_t seed, std::size_t count)
+{
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < count; ++i)
+        ids.push_back(memoryObservationID(seed * 7 + i * 13));
+    return ids;
+}
+
+ToolRole benchRole(std::string tool, std::string role, std::size_t seed)
+{
+    return {"frag-" + std::to_string(seed), std::move(tool), std::move(role), "The record is open with its fields",
+        {"Name", "Email", "Stage"}, benchCitedIDs(seed, 4), true, benchCitedIDs(seed + 1, 3)};
+}
+
+// A guide as research leaves it: five module steps, a run plan, the
+// recommendation card and the requirements snapshot it was built from.
+ResearchedSetup benchGuide(std::size_t seed)
+{
+    ResearchedSetup guide;
+    guide.preserveSetupOrder = true;
+    guide.runPlan = ResearchedSetup::RunPlan{"event", "Runs when a new enquiry arrives.",
+        {"Switch the scenario on.", "Send a test enquiry."}, {"https://help.make.com/schedule-a-scenario"}};
+    guide.platform = "Make";
+    for (int i = 0; i < 5; ++i) {
+        ResearchedSetup::Step& step = guide.steps.emplace_back();
+        step.app = i % 2 ? "Google Sheets" : "Gmail";
+        step.action = i % 2 ? "Add a Row" : "Watch Emails";
+        step.heading = "Step " + std::to_string(i + 1);
+        step.lines = {"Connect the account the team uses.", "Choose the Enquiries folder.",
+            "Map Name to the sender's name and Email to the sender's address."};
+        step.inputs = {"Name", "Email"};
+        step.outputs = {"Row number"};
+        step.sourceURLs = {"https://apps.make.com/google-sheets"};
+        step.bindings = std::vector<ResearchedSetup::Binding>{{"Email", i - 1, "Sender email"}};
+        step.moduleID = "google-sheets:addRow";
+        step.moduleInstance = "m" + std::to_string(i);
+        step.target = ResearchedSetup::Target{"module", ""};
+    }
+    guide.test = {"Send a test enquiry.", "Check the new row."};
+    guide.fingerprint = std::string(64, 'c');
+    guide.model = "gpt-6.1-sol";
+    guide.researchedAt = Date{800'000'000.0 + static_cast<double>(seed)};
+    guide.recommendation = SetupRecommendation{
+        "Log enquiries", {{{"Gmail"}, "New enquiry"}, {{"Google Sheets"}, "Add a row"}}, "No copying", "", {}};
+    WorkflowRequirements requirements;
+    requirements.snapshotVersion = 4;
+    requirements.taskID = "task-" + std::to_string(seed);
+    requirements.task = "Log each enquiry in the tracker";
+    requirements.tools = {{"Gmail", "reference", {"From", "Subject"}}, {"Google Sheets", "destination", {"Name"}}};
+    requirements.uncertainties = {"Whether replies are logged too"};
+    guide.requirements = requirements;
+    guide.requirementsHash = std::string(64, 'd');
+    guide.sourcePolicyRevision = "official-docs-2026-10-12-v2";
+    return guide;
+}
+
+Opportunity benchSuggestion(std::string id, std::size_t seed)
+{
+    Opportunity suggestion{
+        .id = std::move(id),
+        .title = "Log each enquiry in the tracker",
+        .summary = "Each enquiry read in Gmail is typed into the Enquiries sheet by hand.",
+        .tools = {"Gmail", "Google Sheets"},
+        .trigger = "A new enquiry arrives",
+        .steps = {"Read the enquiry", "Add a row with the sender's name and address", "Reply"},
+        .evidenceIDs = benchCitedIDs(seed, 8),
+        .question = "Does every enquiry go to the tracker?",
+        .caveat = "Concept only: connector support has not been verified.",
+        .feedback = "useful",
+    };
+    suggestion.researchedSetup = benchGuide(seed);
+    suggestion.manualTiming = WorkflowManualTiming{1, 310.5, benchCitedIDs(seed, 6)};
+    suggestion.hypothesis = WorkflowHypothesis{"The same copying recurs for each enquiry", "likely",
+        {{"Gmail", "Reads the enquiry", benchCitedIDs(seed, 3)},
+            {"Google Sheets", "Adds a row", benchCitedIDs(seed + 2, 3)}},
+        {"Every enquiry is logged"}, {"Check the Gmail connector"}, "Less typing"};
+    suggestion.episodes = std::vector<EvidenceEpisode>{
+        {memoryObservationID(seed), memoryObservationID(seed + 1)},
+        {memoryObservationID(seed + 5), memoryObservationID(seed + 6)},
+    };
+    suggestion.workflow = WorkflowGroup{
+        .id = "workflow-1",
+        .candidateIDs = {"frag-1", "frag-2"},
+        .task = "Log enquiries",
+        .outcome = "One tracker row per enquiry",
+        .groupingReason = "Same sender on both screens",
+        .distinctFromOtherGroups = "Only group",
+        .evidenceIDs = benchCitedIDs(seed, 8),
+        .fieldRelationships = {{"From", "Ada Lovelace", benchCitedIDs(seed, 2), "Name", "Ada Lovelace",
+                                   benchCitedIDs(seed + 3, 2), "Copy the sender's name"},
+            {"From address", "ada@example.com", benchCitedIDs(seed, 2), "Email", "ada@example.com",
+                benchCitedIDs(seed + 3, 2), "Copy the address"}},
+        .requiredResults = std::vector<WorkflowResult>{{"field", "Google Sheets", "Name", "Ada Lovelace", "The name",
+                                                           benchCitedIDs(seed + 3, 2),
+                                                           std::vector<WorkflowResult::Input>{
+                                                               {"Gmail", "From", benchCitedIDs(seed, 2)}}},
+            {"field", "Google Sheets", "Email", "ada@example.com", "The address", benchCitedIDs(seed + 3, 2),
+                std::nullopt}},
+        .unresolvedResults = std::nullopt,
+        .toolRoles
+        = std::vector{benchRole("Gmail", "reference", seed), benchRole("Google Sheets", "destination", seed + 4)},
+    };
+    return suggestion;
+}
+
+// 60 drafts and 20 saved tasks, three archived revisions each; every saved
+// task also holds back a newer version.
+TaskMemory realisticMemory()
+{
+    TaskMemory memory;
+    memory.hasSeededHistory = true;
+    for (std::size_t r = 0; r < 80; ++r) {
+        const std::string id = "task-" + std::to_string(1'000'000 + r);
+        std::vector<TaskMemory::ArchivedRevision> history;
+        for (std::size_t h = 0; h < 3; ++h)
+            history.push_back({id, benchSuggestion(id, r * 10 + h), std::nullopt,
+                Date{790'000'000.0 + static_cast<double>(r * 10 + h)}, static_cast<std::int64_t>(h + 1), true});
+        const bool saved = r < 20;
+        memory.records.push_back(
+            {id, benchSuggestion(id, r * 10 + 5), saved ? std::optional(benchSuggestion(id, r * 10 + 6)) : std::nullopt,
+                Date{800'000'000.0 + static_cast<double>(r)}, 4, saved ? std::optional(false) : std::nullopt,
+                std::move(history)});
+    }
+    return memory;
+}
+
+void BM_EncodeTaskMemory(benchmark::State& state)
+{
+    const TaskMemory memory = realisticMemory();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string text = JsonWriter().write(memory.toJson());
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_EncodeTaskMemory)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeTaskMemory(benchmark::State& state)
+{
+    const std::string text = JsonWriter().write(realisticMemory().toJson());
+    for (auto _ : state) {
+        const nlohmann::json parsed = JsonReader::parse(text);
+        const TaskMemory memory = TaskMemory::fromJson(JsonReader(parsed), Date{800'000'000});
+        benchmark::DoNotOptimize(memory.records.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_DecodeTaskMemory)->Unit(benchmark::kMillisecond);
+
+// Every caller changes a copy of the memory and stores it back.
+void BM_CopyTaskMemory(benchmark::State& state)
+{
+    const TaskMemory memory = realisticMemory();
+    for (auto _ : state) {
+        TaskMemory copy = memory;
+        benchmark::DoNotOptimize(copy.records.data());
+    }
+}
+BENCHMARK(BM_CopyTaskMemory)->Unit(benchmark::kMillisecond);
+
+// Deleting 1,000 of the 2,000 observations the memory cites; the copy the
+// scrub works on is made outside the timing.
+void BM_RemoveObservationReferencesFromTaskMemory(benchmark::State& state)
+{
+    const TaskMemory memory = realisticMemory();
+    std::unordered_set<std::string> removed;
+    for (std::size_t i = 0; i < 1'000; ++i)
+        removed.insert(memoryObservationID(i * 2));
+    for (auto _ : state) {
+        state.PauseTiming();
+        TaskMemory copy = memory;
+        state.ResumeTiming();
+        removeObservationReferences(copy, removed);
+        benchmark::DoNotOptimize(copy.records.data());
+    }
+}
+BENCHMARK(BM_RemoveObservationReferencesFromTaskMemory)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace skeinwell

@@ -1,0 +1,46 @@
+// Task memory as storage reads it back: whatever decodes encodes to the same
+// bytes again, and the rules that run on a freshly loaded memory (aliases,
+// duplicate-free history, scrubbing deleted observations) neither fail nor
+// leave a memory that no longer encodes the same way.
+#include <unordered_set>
+
+#include "SkeinwellCore/TaskMemory/ObservationReferences.hpp"
+#include "SkeinwellCore/TaskMemory/TaskMemory.hpp"
+#include "fuzz/FuzzSupport.hpp"
+
+using namespace skeinwell;
+
+namespace {
+
+constexpr Date fuzzReadingTime{800'000'000.5};
+
+TaskMemory readFuzzedMemory(const JsonReader& reader) { return TaskMemory::fromJson(reader, fuzzReadingTime); }
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view text = fuzzing::textOf(data, size);
+    fuzzing::requireStableEncoding(text, readFuzzedMemory);
+
+    TaskMemory memory;
+    try {
+        const nlohmann::json parsed = JsonReader::parse(text);
+        memory = readFuzzedMemory(JsonReader(parsed));
+    } catch (const DecodingError&) {
+        return 0;
+    }
+    memory.taskAliases();
+    // Delete every observation the first record's suggestion cites.
+    std::unordered_set<std::string> deleted;
+    for (const TaskMemory::Record& record : memory.records) {
+        if (record.history)
+            fuzzing::require(TaskMemory::uniqueHistory(*record.history).size() <= record.history->size(),
+                "a duplicate-free history is never longer");
+        if (deleted.empty())
+            deleted.insert(record.current.evidenceIDs.begin(), record.current.evidenceIDs.end());
+    }
+    removeObservationReferences(memory, deleted);
+    fuzzing::requireStableEncoding(JsonWriter().write(memory.toJson()), readFuzzedMemory);
+    return 0;
+}
