@@ -26,8 +26,9 @@ test: deps
 
 bench: deps
 	cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKEINWELL_BENCHMARKS=ON
-	cmake --build $(BUILD_BENCH) -j $(JOBS) --target SkeinwellBenchmarks
+	cmake --build $(BUILD_BENCH) -j $(JOBS) --target SkeinwellBenchmarks SkeinwellDesktopBenchmarks
 	$(BUILD_BENCH)/bench/SkeinwellBenchmarks
+	scripts/test-session $(BUILD_BENCH)/bench/SkeinwellDesktopBenchmarks
 
 # libFuzzer targets, built with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer; each runs FUZZ_SECONDS. Findings are saved

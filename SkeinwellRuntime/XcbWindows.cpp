@@ -204,7 +204,7 @@ bool propertyHolds(const std::optional<XcbProperty>& property, xcb_atom_t value)
 // Takes every reply of one window (xcb keeps replies nobody takes); none when
 // the window is gone, not on screen or a desktop element.
 std::optional<DesktopWindow> takeWindow(
-    const XcbConnection& connection, const WindowRequests& requests, std::optional<std::uint32_t> currentDesktop)
+    const XcbConnection& connection, const WindowRequests& requests, std::uint32_t currentDesktop)
 {
     xcb_connection_t* c = connection.get();
     const auto attributes = xcbReply(c, xcb_get_window_attributes_reply, requests.attributes);
@@ -222,8 +222,8 @@ std::optional<DesktopWindow> takeWindow(
     if (attributes->map_state != XCB_MAP_STATE_VIEWABLE
         || propertyHolds(state, connection.atom(XcbAtom::netWmStateHidden)))
         return std::nullopt;
-    if (desktop && desktop->itemCount() > 0 && desktop->item(0) != onAllDesktops && currentDesktop
-        && desktop->item(0) != *currentDesktop)
+    if (desktop && desktop->itemCount() > 0 && desktop->item(0) != onAllDesktops && currentDesktop != onAllDesktops
+        && desktop->item(0) != currentDesktop)
         return std::nullopt;
     const std::optional<xcb_atom_t> windowType
         = type && type->itemCount() > 0 ? std::optional<xcb_atom_t>(type->item(0)) : std::nullopt;
@@ -258,8 +258,8 @@ std::vector<DesktopWindow> windowList(const XcbConnection& connection)
     const auto desktop = takeProperty(connection, desktopCookie);
     if (!stacking)
         return {};
-    const std::optional<std::uint32_t> currentDesktop
-        = desktop && desktop->itemCount() > 0 ? std::optional<std::uint32_t>(desktop->item(0)) : std::nullopt;
+    // Without a current desktop every window counts as shown on it.
+    const std::uint32_t currentDesktop = desktop && desktop->itemCount() > 0 ? desktop->item(0) : onAllDesktops;
 
     // Bottom to top in the property; the list is front to back.
     std::vector<WindowRequests> requests;

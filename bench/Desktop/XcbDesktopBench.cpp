@@ -1,0 +1,54 @@
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "SkeinwellRuntime/XcbDesktop.hpp"
+#include "tests/Support/XcbTestDisplay.hpp"
+
+// Run inside scripts/test-session: each benchmark makes its own windows on
+// the session's X server.
+namespace {
+
+using skeinwell::XcbDesktop;
+using skeinwell::XcbWindowGrabber;
+using skeinwell::fixtures::XcbTestDisplay;
+
+void windowListOfTwentyWindows(benchmark::State& state)
+{
+    XcbTestDisplay display;
+    std::vector<xcb_window_t> windows;
+    for (int i = 0; i < 20; ++i)
+        windows.push_back(display.createWindow({.width = 400, .height = 300, .netWmName = "Window", .pattern = false}));
+    XcbDesktop desktop;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(desktop.windowList());
+    for (const xcb_window_t window : windows)
+        display.destroyWindow(window);
+}
+BENCHMARK(windowListOfTwentyWindows)->Unit(benchmark::kMicrosecond);
+
+enum class GrabPath { plainImage, sharedMemory, compositePixmap };
+
+void grabOneLargeWindow(benchmark::State& state, GrabPath path)
+{
+    XcbTestDisplay display;
+    const xcb_window_t window = display.createWindow({.width = 1280, .height = 800});
+    display.activate(window);
+    xcb_connection_t* compositor = path == GrabPath::compositePixmap ? XcbTestDisplay::redirectTopLevels() : nullptr;
+    XcbDesktop desktop(std::nullopt,
+        path == GrabPath::plainImage ? XcbWindowGrabber::Method::plainImage : XcbWindowGrabber::Method::automatic);
+    for (auto _ : state) {
+        auto image = desktop.grabWindow(window);
+        if (!image)
+            state.SkipWithError("the window could not be read");
+        benchmark::DoNotOptimize(image);
+    }
+    if (compositor != nullptr)
+        xcb_disconnect(compositor);
+    display.destroyWindow(window);
+}
+BENCHMARK_CAPTURE(grabOneLargeWindow, getImage, GrabPath::plainImage)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(grabOneLargeWindow, sharedMemory, GrabPath::sharedMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(grabOneLargeWindow, compositePixmap, GrabPath::compositePixmap)->Unit(benchmark::kMillisecond);
+
+} // namespace
