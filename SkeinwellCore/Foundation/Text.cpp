@@ -296,11 +296,20 @@ std::optional<Range> findOnGraphemeBoundaries(std::string_view haystack, std::st
     return std::nullopt;
 }
 
-std::string decimal(std::int64_t value)
+namespace {
+
+template <class Integer>
+std::string integerDecimalText(Integer value)
 {
     char buffer[24];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, end);
 }
+
+} // namespace
+
+std::string decimal(std::int64_t value) { return integerDecimalText(value); }
+
+std::string unsignedDecimal(std::uint64_t value) { return integerDecimalText(value); }
 
 } // namespace skeinwell::Text

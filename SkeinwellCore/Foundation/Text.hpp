@@ -69,5 +69,7 @@ std::optional<Range> findOnGraphemeBoundaries(std::string_view haystack, std::st
 
 // An integer in plain decimal ("-42"), the same under every locale.
 std::string decimal(std::int64_t value);
+// The same for the whole unsigned range (a double's bit pattern).
+std::string unsignedDecimal(std::uint64_t value);
 
 } // namespace skeinwell::Text
