@@ -1,6 +1,8 @@
 #pragma once
 
+#include <exception>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -96,5 +98,22 @@ private:
     int m_code;
     bool m_declined;
 };
+
+// A copy of the error that `error` holds when it is an E (or derived from
+// one), for rules that branch on the kind of an error passed along as "any
+// error"; none for every other error and for no error.
+template <class E>
+std::optional<E> errorAs(const std::exception_ptr& error)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const E& matched) {
+        return matched;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
 
 } // namespace skeinwell

@@ -44,6 +44,9 @@ inline constexpr std::string_view capacityFailure
 inline constexpr std::string_view readFailure
     = "Saved observations waiting for review could not be read. They have not been replaced.";
 
+// Observation order, in which pending observations are reviewed: ascending
+// timestamp, equal timestamps by id in byte order.
+bool comesBefore(const Activity& a, const Activity& b);
 // Throws AnalysisError with one of the two messages above; changes nothing.
 void validate(std::span<const Activity> pending);
 // Merges two pending lists by id, the later lastSeen winning (the second

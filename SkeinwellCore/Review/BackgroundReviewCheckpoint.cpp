@@ -1,0 +1,159 @@
+#include "SkeinwellCore/Review/BackgroundReviewCheckpoint.hpp"
+
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+
+#include "SkeinwellCore/Foundation/Digest.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Observation/ActivityHistory.hpp"
+
+namespace skeinwell {
+
+namespace {
+
+bool holdsRevision(const BackgroundReviewCheckpoint::Revisions& revisions, const std::string& id, std::string_view value)
+{
+    const auto found = revisions.find(id);
+    return found != revisions.end() && found->second == value;
+}
+
+void keepOnly(BackgroundReviewCheckpoint::Revisions& revisions, const std::unordered_set<std::string>& ids)
+{
+    std::erase_if(revisions, [&](const auto& item) { return !ids.contains(item.first); });
+}
+
+BackgroundReviewCheckpoint::Revisions revisionsFrom(const JsonReader& reader)
+{
+    BackgroundReviewCheckpoint::Revisions revisions;
+    for (const auto& [id, value] : reader.json().items())
+        revisions.emplace(id, JsonReader::stringValue(value, reader.path() + "." + id));
+    return revisions;
+}
+
+} // namespace
+
+std::optional<std::string> BackgroundReviewCheckpoint::revisionDigest(const Activity& observation)
+{
+    try {
+        return sha256Hex(JsonWriter::canonical().write(observation.toJson()));
+    } catch (const std::domain_error&) {
+        return std::nullopt;
+    }
+}
+
+std::string BackgroundReviewCheckpoint::deferralScope(
+    std::string_view model, std::string_view accountScope, std::int64_t analysisVersion)
+{
+    return Sha256Hasher()
+        .field(accountScope)
+        .field(Text::trimmed(model))
+        .field(Text::decimal(analysisVersion))
+        .finalHex();
+}
+
+bool BackgroundReviewCheckpoint::isReviewed(const Activity& observation) const
+{
+    // An observation that cannot be encoded has no revision and stays pending.
+    const std::optional<std::string> digest = revisionDigest(observation);
+    if (!digest)
+        return false;
+    if (holdsRevision(reviewedRevisions, observation.id, *digest))
+        return true;
+    return reviewedSemanticRevisions
+        && holdsRevision(*reviewedSemanticRevisions, observation.id, observation.evidenceFingerprint(true));
+}
+
+void BackgroundReviewCheckpoint::markReviewed(std::span<const Activity> observations)
+{
+    if (!reviewedSemanticRevisions)
+        reviewedSemanticRevisions.emplace();
+    for (const Activity& observation : observations) {
+        if (std::optional<std::string> digest = revisionDigest(observation))
+            reviewedRevisions[observation.id] = std::move(*digest);
+        (*reviewedSemanticRevisions)[observation.id] = observation.evidenceFingerprint(true);
+    }
+}
+
+bool BackgroundReviewCheckpoint::isDeferred(
+    const Activity& observation, std::string_view model, std::string_view accountScope, std::int64_t analysisVersion) const
+{
+    if (!deferredRevisions)
+        return false;
+    const auto scope = deferredRevisions->find(deferralScope(model, accountScope, analysisVersion));
+    return scope != deferredRevisions->end()
+        && holdsRevision(scope->second, observation.id, observation.evidenceFingerprint(true));
+}
+
+void BackgroundReviewCheckpoint::markDeferred(std::span<const Activity> observations, std::string_view model,
+    std::string_view accountScope, std::int64_t analysisVersion)
+{
+    if (observations.empty())
+        return;
+    if (!deferredRevisions)
+        deferredRevisions.emplace();
+    Revisions& scope = (*deferredRevisions)[deferralScope(model, accountScope, analysisVersion)];
+    for (const Activity& observation : observations)
+        scope[observation.id] = observation.evidenceFingerprint(true);
+}
+
+void BackgroundReviewCheckpoint::prune(const std::unordered_set<std::string>& ids)
+{
+    keepOnly(reviewedRevisions, ids);
+    if (reviewedSemanticRevisions)
+        keepOnly(*reviewedSemanticRevisions, ids);
+    if (!deferredRevisions)
+        return;
+    for (auto& [scope, revisions] : *deferredRevisions)
+        keepOnly(revisions, ids);
+    std::erase_if(*deferredRevisions, [](const auto& scope) { return scope.second.empty(); });
+    if (deferredRevisions->empty())
+        deferredRevisions.reset();
+}
+
+std::vector<Activity> BackgroundReviewCheckpoint::pendingEntries(std::span<const Activity> observations) const
+{
+    std::vector<Activity> sorted(observations.begin(), observations.end());
+    std::ranges::sort(sorted, PendingActivityHistory::comesBefore);
+    std::vector<bool> included(sorted.size(), false);
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        if (isReviewed(sorted[i]))
+            continue;
+        included[i] = true;
+        // A negative gap (overlapping visits) counts as close.
+        if (i > 0 && sorted[i].timestamp - sorted[i - 1].lastSeen <= neighbourGap)
+            included[i - 1] = true;
+        if (i + 1 < sorted.size() && sorted[i + 1].timestamp - sorted[i].lastSeen <= neighbourGap)
+            included[i + 1] = true;
+    }
+    std::vector<Activity> pending;
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        if (included[i])
+            pending.push_back(std::move(sorted[i]));
+    return pending;
+}
+
+nlohmann::json BackgroundReviewCheckpoint::toJson() const
+{
+    nlohmann::json json = {{"reviewedRevisions", reviewedRevisions}};
+    setIfPresent(json, "reviewedSemanticRevisions", reviewedSemanticRevisions);
+    setIfPresent(json, "deferredRevisions", deferredRevisions);
+    return json;
+}
+
+BackgroundReviewCheckpoint BackgroundReviewCheckpoint::fromJson(const JsonReader& reader)
+{
+    BackgroundReviewCheckpoint checkpoint;
+    checkpoint.reviewedRevisions = revisionsFrom(reader.object("reviewedRevisions"));
+    checkpoint.reviewedSemanticRevisions = reader.optionalObject("reviewedSemanticRevisions", revisionsFrom);
+    checkpoint.deferredRevisions = reader.optionalObject("deferredRevisions", [](const JsonReader& scopes) {
+        std::map<std::string, Revisions> deferred;
+        for (const auto& [scope, value] : scopes.json().items())
+            deferred.emplace(scope, revisionsFrom(JsonReader(value, scopes.path() + "." + scope)));
+        return deferred;
+    });
+    return checkpoint;
+}
+
+} // namespace skeinwell

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "SkeinwellCore/Observation/Activity.hpp"
+
+namespace skeinwell {
+
+class JsonReader;
+
+// Which observations automatic review has covered and which it has set
+// aside, each by a revision of the observation's content, so that an
+// observation is offered again only once it changed. Lives in the saved
+// state of a history scope.
+struct BackgroundReviewCheckpoint {
+    using Revisions = std::map<std::string, std::string>; // observation id → revision
+
+    // Close neighbours of a pending observation are reviewed with it: at
+    // most this many seconds between one's end and the other's beginning.
+    static constexpr double neighbourGap = 90;
+
+    // Digest of the whole stored observation when it was reviewed.
+    Revisions reviewedRevisions;
+    // Evidence fingerprint when it was reviewed, so a screen seen again
+    // later (new lastSeen, more samples) stays reviewed. Absent in
+    // checkpoints saved before it existed.
+    std::optional<Revisions> reviewedSemanticRevisions;
+    // Deferral scope → evidence fingerprints of observations whose direct
+    // review was rejected for that model, history scope and analysis version.
+    std::optional<std::map<std::string, Revisions>> deferredRevisions;
+
+    BackgroundReviewCheckpoint() = default;
+
+    bool operator==(const BackgroundReviewCheckpoint&) const = default;
+
+    bool isReviewed(const Activity& observation) const;
+    void markReviewed(std::span<const Activity> observations);
+    bool isDeferred(const Activity& observation, std::string_view model, std::string_view accountScope,
+        std::int64_t analysisVersion) const;
+    void markDeferred(std::span<const Activity> observations, std::string_view model, std::string_view accountScope,
+        std::int64_t analysisVersion);
+    // Forgets every observation not in `ids`; scopes left empty go, while a
+    // present semantic map stays even when empty.
+    void prune(const std::unordered_set<std::string>& ids);
+    // The observations not yet reviewed, with the neighbours that ended or
+    // began within 90 s of them, in observation order.
+    std::vector<Activity> pendingEntries(std::span<const Activity> observations) const;
+
+    // SHA-256 of the observation's canonical JSON, the bytes storage writes;
+    // none when the observation cannot be encoded (a time that is not finite).
+    static std::optional<std::string> revisionDigest(const Activity& observation);
+    // SHA-256 over the framed scope identity, trimmed model name and version.
+    static std::string deferralScope(std::string_view model, std::string_view accountScope, std::int64_t analysisVersion);
+
+    nlohmann::json toJson() const;
+    // "reviewedRevisions" required; the other two maps optional.
+    static BackgroundReviewCheckpoint fromJson(const JsonReader& reader);
+};
+
+} // namespace skeinwell
