@@ -18,8 +18,8 @@ namespace {
 using fixtures::ObservedKind;
 using fixtures::reviewObservation;
 
-const std::string readFailure(BackgroundReviewBatch::readMessage);
-const std::string windowFailure(BackgroundReviewBatch::windowMessage);
+const std::string batchReadFailure(BackgroundReviewBatch::readMessage);
+const std::string batchWindowFailure(BackgroundReviewBatch::windowMessage);
 
 std::string batchID(std::size_t i) { return "obs-" + std::to_string(100'000 + i); }
 
@@ -66,41 +66,41 @@ TEST(BackgroundReviewBatch, ValidateChecksTheRecordThenTheWindow)
     };
     const std::vector<Case> cases = {
         {"sound window", [](BackgroundReviewBatch&) {}, ""},
-        {"version 2", [](BackgroundReviewBatch& b) { b.version = 2; }, readFailure},
-        {"no model", [](BackgroundReviewBatch& b) { b.model.clear(); }, readFailure},
-        {"no scope", [](BackgroundReviewBatch& b) { b.scopeIdentity.clear(); }, readFailure},
-        {"creation time", [](BackgroundReviewBatch& b) { b.createdAt = Date{std::nan("")}; }, readFailure},
-        {"window version 2", [](BackgroundReviewBatch& b) { b.windowVersion = 2; }, readFailure},
-        {"repeated id", [](BackgroundReviewBatch& b) { b.entries[1].id = b.entries[0].id; }, readFailure},
+        {"version 2", [](BackgroundReviewBatch& b) { b.version = 2; }, batchReadFailure},
+        {"no model", [](BackgroundReviewBatch& b) { b.model.clear(); }, batchReadFailure},
+        {"no scope", [](BackgroundReviewBatch& b) { b.scopeIdentity.clear(); }, batchReadFailure},
+        {"creation time", [](BackgroundReviewBatch& b) { b.createdAt = Date{std::nan("")}; }, batchReadFailure},
+        {"window version 2", [](BackgroundReviewBatch& b) { b.windowVersion = 2; }, batchReadFailure},
+        {"repeated id", [](BackgroundReviewBatch& b) { b.entries[1].id = b.entries[0].id; }, batchReadFailure},
         {"excluded entry",
             [](BackgroundReviewBatch& b) {
                 b.entries[0] = reviewObservation(b.entries[0].id, 0, 0, ObservedKind::excluded);
             },
-            readFailure},
+            batchReadFailure},
         // Bytes are counted, not characters: "é" takes two.
         {"task context of 24,000 bytes", [](BackgroundReviewBatch& b) { b.taskContext = repeatedText("é", 12'000); },
             ""},
         {"task context of 24,001 bytes",
-            [](BackgroundReviewBatch& b) { b.taskContext = repeatedText("é", 12'000) + "x"; }, readFailure},
+            [](BackgroundReviewBatch& b) { b.taskContext = repeatedText("é", 12'000) + "x"; }, batchReadFailure},
         {"three screenshots",
             [](BackgroundReviewBatch& b) {
                 b.images = {fixtures::automaticFrame("i1", b.entries[0].id, 0),
                     fixtures::automaticFrame("i2", b.entries[0].id, 0),
                     fixtures::automaticFrame("i3", b.entries[0].id, 0)};
             },
-            readFailure},
+            batchReadFailure},
         {"attached screenshot",
-            [](BackgroundReviewBatch& b) { b.images = {fixtures::attachedImage("i1", b.entries[0].id)}; }, readFailure},
+            [](BackgroundReviewBatch& b) { b.images = {fixtures::attachedImage("i1", b.entries[0].id)}; }, batchReadFailure},
         {"time running backwards",
             [](BackgroundReviewBatch& b) { b.entries[3].lastSeen = b.entries[3].timestamp - 5; },
             std::string(PendingActivityHistory::readFailure)},
-        {"no new ids", [](BackgroundReviewBatch& b) { b.newObservationIDs.reset(); }, windowFailure},
+        {"no new ids", [](BackgroundReviewBatch& b) { b.newObservationIDs.reset(); }, batchWindowFailure},
         {"repeated new id", [](BackgroundReviewBatch& b) { b.newObservationIDs->push_back(b.entries[20].id); },
-            windowFailure},
+            batchWindowFailure},
         {"new id of nothing", [](BackgroundReviewBatch& b) { b.newObservationIDs->back() = "elsewhere"; },
-            windowFailure},
-        {"61 new", [](BackgroundReviewBatch& b) { b = windowBatch(61, 7); }, windowFailure},
-        {"9 context", [](BackgroundReviewBatch& b) { b = windowBatch(60, 9); }, windowFailure},
+            batchWindowFailure},
+        {"61 new", [](BackgroundReviewBatch& b) { b = windowBatch(61, 7); }, batchWindowFailure},
+        {"9 context", [](BackgroundReviewBatch& b) { b = windowBatch(60, 9); }, batchWindowFailure},
         {"over 48,000 bytes",
             [](BackgroundReviewBatch& b) {
                 // Five windows of 3,400 three-byte characters each, written in full.
@@ -110,7 +110,7 @@ TEST(BackgroundReviewBatch, ValidateChecksTheRecordThenTheWindow)
                     entry.text = repeatedText("€", 3400);
                 }
             },
-            windowFailure},
+            batchWindowFailure},
         {"earlier format of 500 entries",
             [](BackgroundReviewBatch& b) {
                 b = windowBatch(500, 0);
@@ -144,7 +144,7 @@ TEST(BackgroundReviewBatch, WindowTextLimitIsTheObservationTextsSize)
     EXPECT_EQ(ObservationCompression::text(batch.entries).size(), BackgroundReviewBatch::maximumCompressedBytes);
     EXPECT_EQ(validationFailure(batch), "");
     batch.entries.back().text += "x";
-    EXPECT_EQ(validationFailure(batch), windowFailure);
+    EXPECT_EQ(validationFailure(batch), batchWindowFailure);
 }
 
 TEST(BackgroundReviewBatch, ValidateBoundsTheEntryCount)
@@ -157,7 +157,7 @@ TEST(BackgroundReviewBatch, ValidateBoundsTheEntryCount)
         BackgroundReviewBatch batch = windowBatch(c.entries, 0);
         batch.windowVersion.reset();
         batch.newObservationIDs.reset();
-        EXPECT_EQ(validationFailure(batch), c.valid ? "" : readFailure) << c.entries;
+        EXPECT_EQ(validationFailure(batch), c.valid ? "" : batchReadFailure) << c.entries;
     }
 }
 
