@@ -13,7 +13,7 @@
 namespace skeinwell {
 namespace {
 
-ToolRole toolRole(std::string tool, std::string role)
+ToolRole reviewedFragment(std::string tool, std::string role)
 {
     return {
         .id = "frag-" + tool,
@@ -68,7 +68,7 @@ WorkflowGroup fullGroup()
             },
         }},
         .unresolvedResults = {{"Discipline"}},
-        .toolRoles = {{toolRole("Form", "reference"), toolRole("Mailing list", "destination")}},
+        .toolRoles = {{reviewedFragment("Form", "reference"), reviewedFragment("Mailing list", "destination")}},
     };
 }
 
@@ -186,7 +186,7 @@ TEST(WorkflowReviewTest, DestinationNeedsAnExactDestinationOrBothRole)
         if (c.roles) {
             group.toolRoles.emplace();
             for (const std::string& role : *c.roles)
-                group.toolRoles->push_back(toolRole("Tool", role));
+                group.toolRoles->push_back(reviewedFragment("Tool", role));
         }
         EXPECT_EQ(group.hasDestination(), c.expected) << (c.roles ? c.roles->size() : 0);
     }
