@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellCore/Privacy/Privacy.hpp"
@@ -47,6 +49,7 @@ void BM_RedactPlainScreen(benchmark::State& state)
     const auto key = scopeKey();
     for (auto _ : state)
         benchmark::DoNotOptimize(skeinwell::Privacy::redact(text, key));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_RedactPlainScreen);
 
@@ -58,6 +61,43 @@ void BM_RedactScreenWithSecrets(benchmark::State& state)
         benchmark::DoNotOptimize(skeinwell::Privacy::redact(text, key));
 }
 BENCHMARK(BM_RedactScreenWithSecrets);
+
+// 100,000-character texts of the shapes that make a backtracking pattern
+// quadratic; each should cost about as much per byte as the screens above
+// (compare the bytes_per_second column).
+std::string repeatedToLength(std::string_view piece, std::string_view tail = {})
+{
+    std::string text;
+    while (text.size() + piece.size() + tail.size() <= 100000)
+        text += piece;
+    return text + std::string(tail);
+}
+
+const std::array<std::pair<const char*, std::string>, 9>& adversarialTexts()
+{
+    static const std::array<std::pair<const char*, std::string>, 9> texts = {{
+        {"letters then at sign", repeatedToLength("a", "@")},
+        {"dotted host name", "x@" + repeatedToLength("a.")},
+        {"token run broken by hyphens", repeatedToLength("abc1-")},
+        {"hyphen run after a key prefix", "sk-" + repeatedToLength("-")},
+        {"labels inside one identifier", repeatedToLength("_secret", " ")},
+        {"label runs of blanks", repeatedToLength("password ")},
+        {"digits and blanks", repeatedToLength("1 ")},
+        {"base64 blob", repeatedToLength("QUJDRGVmZ2gxMjM0NTY3OA+/")},
+        {"key block without its end", "-----BEGIN PRIVATE KEY-----\n" + repeatedToLength("MIIEvQIBADANBgkqhkiG9w0BAQEF+/\n")},
+    }};
+    return texts;
+}
+
+void BM_RedactAdversarialText(benchmark::State& state)
+{
+    const auto& [shape, text] = adversarialTexts()[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(shape);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(skeinwell::Privacy::redact(text));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_RedactAdversarialText)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
 
 void BM_RedactScreenWithSecretsWithoutKey(benchmark::State& state)
 {

@@ -7,57 +7,27 @@
 #include "SkeinwellCore/Foundation/Regex.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellCore/Privacy/LiteralSearch.hpp"
+#include "SkeinwellCore/Privacy/RedactionScan.hpp"
 
 namespace skeinwell::Privacy {
 
 namespace {
 
-struct RedactionRule {
-    Regex pattern;
-    std::string_view replacement; // a template: "$1" names the first group
-    // A run of at least this many token characters (ASCII letters, digits,
-    // "_" and "-") that any match needs; texts without one skip the pattern,
-    // which is the costliest one on ordinary screens.
-    std::size_t requiredTokenRun = 0;
-};
-
-// Applied in this order, each to the result of the one before: a long token
-// that starts with "sk-" must already be "[LONG TOKEN]" when the key rule
-// runs, and labelled values come last so their labels survive.
-const std::array<RedactionRule, 5>& redactionRules()
+const Regex& onboardingCodePattern()
 {
-    static const std::array<RedactionRule, 5> rules = {{
-        {Regex(R"((?i)\bonboarding[_ ]?code\s*[:=]\s*\S+)"), "onboardingCode: [REDACTED]"},
-        {Regex(R"(\b(?=[A-Za-z0-9_-]{32,}\b)(?=[A-Za-z0-9_-]*[0-9])(?=[A-Za-z0-9_-]*[A-Za-z])[A-Za-z0-9_-]{32,}\b)"),
-            "[LONG TOKEN]", 32},
-        {Regex(R"((?i)\b(?:sk|pk)[-_][A-Za-z0-9_-]{16,}\b)"), "[KEY]"},
-        {Regex(R"((?i)\bBearer\s+[A-Za-z0-9._~+/-]+=*)"), "Bearer [TOKEN]"},
-        {Regex(R"((?i)\b(password|passwd|api[_ -]?key|secret|access[_ -]?token)\s*[:=]\s*\S+)"), "$1: [REDACTED]"},
-    }};
-    return rules;
+    static const Regex pattern(R"((?i)\bonboarding[_ ]?code\s*[:=]\s*\S+)");
+    return pattern;
 }
 
-bool isTokenCharacter(char c)
+const Regex& keyPattern()
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    static const Regex pattern(R"((?i)\b(?:sk|pk)[-_][A-Za-z0-9_-]{16,}\b)");
+    return pattern;
 }
 
-bool hasTokenRun(std::string_view text, std::size_t length)
+const Regex& bearerPattern()
 {
-    if (length == 0)
-        return true;
-    std::size_t run = 0;
-    for (char c : text) {
-        run = isTokenCharacter(c) ? run + 1 : 0;
-        if (run >= length)
-            return true;
-    }
-    return false;
-}
-
-const Regex& emailPattern()
-{
-    static const Regex pattern(R"((?i)[A-Z0-9._%+-]+@[A-Z0-9.-]+\.[A-Z]{2,})");
+    static const Regex pattern(R"((?i)\bBearer\s+[A-Za-z0-9._~+/-]+=*)");
     return pattern;
 }
 
@@ -85,45 +55,23 @@ std::string emailPseudonym(std::string_view address, EmailScopeKey key)
     return pseudonym;
 }
 
-// A byte that may belong to an e-mail match: the pattern's ASCII characters
-// and, to stay on the safe side of case-insensitive matching, every byte of a
-// non-ASCII character.
-bool mayBelongToEmail(char c)
-{
-    return static_cast<unsigned char>(c) >= 0x80 || isTokenCharacter(c) || c == '.' || c == '%' || c == '+' || c == '@';
-}
+const RedactionScan::Span& spanOfFound(const RedactionScan::Span& span) { return span; }
+const RedactionScan::Span& spanOfFound(const RedactionScan::LabelledValue& found) { return found.whole; }
 
-std::string redactEmailsIn(std::string_view segment, EmailScopeKey key)
+// `text` with every span replaced by what `replacement` returns for it.
+template <class Found, class Replace>
+std::string replaceFound(std::string_view text, const std::vector<Found>& found, Replace&& replacement)
 {
-    if (key.size() < minimumEmailKeyBytes)
-        return emailPattern().replaceAll(segment, "[EMAIL]");
-    return emailPattern().replaceAll(
-        segment, [key](const RegexMatch& match) { return emailPseudonym(match.text, key); });
-}
-
-// Every match holds an at sign and no byte outside mayBelongToEmail, and the
-// pattern has no anchors or look-around, so matching only the run of such
-// bytes around each at sign finds exactly the matches of the whole text,
-// without the pattern trying every position of an ordinary screen.
-std::string redactEmails(std::string text, EmailScopeKey key)
-{
-    std::size_t at = text.find('@');
-    if (at == std::string::npos)
-        return text;
+    if (found.empty())
+        return std::string(text);
     std::string out;
     out.reserve(text.size());
     std::size_t copied = 0;
-    while (at != std::string::npos) {
-        std::size_t begin = at;
-        while (begin > copied && mayBelongToEmail(text[begin - 1]))
-            --begin;
-        std::size_t end = at;
-        while (end < text.size() && mayBelongToEmail(text[end]))
-            ++end;
-        out.append(text, copied, begin - copied);
-        out += redactEmailsIn(std::string_view(text).substr(begin, end - begin), key);
-        copied = end;
-        at = text.find('@', end);
+    for (const Found& item : found) {
+        const RedactionScan::Span& span = spanOfFound(item);
+        out.append(text, copied, span.begin - copied);
+        out += replacement(item);
+        copied = span.end;
     }
     out.append(text, copied);
     return out;
@@ -131,14 +79,33 @@ std::string redactEmails(std::string text, EmailScopeKey key)
 
 } // namespace
 
-std::string redact(std::string_view text, EmailScopeKey emailScopeKey)
+// Every step costs time linear in the text, whatever it holds: the rules
+// whose patterns backtrack on long runs are found by the scanners, which
+// find exactly those patterns' matches.
+std::string redact(std::string_view raw, EmailScopeKey emailScopeKey)
 {
-    std::string redacted(text);
-    for (const RedactionRule& rule : redactionRules())
-        if (hasTokenRun(redacted, rule.requiredTokenRun))
-            redacted = rule.pattern.replaceAll(redacted, rule.replacement);
-    redacted = redactEmails(std::move(redacted), emailScopeKey);
-    return longNumberPattern().replaceAll(redacted, "[LONG NUMBER]");
+    using namespace RedactionScan;
+    const auto fixed = [](std::string_view replacement) { return [replacement](const auto&) { return replacement; }; };
+    std::string text = Text::repairUtf8(raw);
+    // Before anything else reads the "@" of "scheme://user:password@host".
+    text = replaceFound(text, addressPasswords(text), fixed("[REDACTED]"));
+    // In this order, each on the result of the one before: a long token that
+    // starts with "sk-" must already be "[LONG TOKEN]" when the key rule runs,
+    // and labelled values come late so their labels survive.
+    text = onboardingCodePattern().replaceAll(text, "onboardingCode: [REDACTED]");
+    text = replaceFound(text, longTokens(text), fixed("[LONG TOKEN]"));
+    text = keyPattern().replaceAll(text, "[KEY]");
+    text = bearerPattern().replaceAll(text, "Bearer [TOKEN]");
+    text = replaceFound(text, labelledValues(text), [&text](const LabelledValue& found) {
+        return text.substr(found.label.begin, found.label.end - found.label.begin) + ": [REDACTED]";
+    });
+    text = replaceFound(text, privateKeyBlocks(text), fixed("[PRIVATE KEY]"));
+    text = replaceFound(text, emailAddresses(text), [&text, emailScopeKey](const Span& found) {
+        if (emailScopeKey.size() < minimumEmailKeyBytes)
+            return std::string("[EMAIL]");
+        return emailPseudonym(std::string_view(text).substr(found.begin, found.end - found.begin), emailScopeKey);
+    });
+    return longNumberPattern().replaceAll(text, "[LONG NUMBER]");
 }
 
 ExclusionMatcher::ExclusionMatcher(std::string_view terms)

@@ -18,10 +18,14 @@ namespace skeinwell::Privacy {
 using EmailScopeKey = std::span<const std::uint8_t>;
 inline constexpr std::size_t minimumEmailKeyBytes = 32;
 
-// Masks secrets, e-mail addresses and long numbers. With a key of at least
-// 32 bytes an e-mail address becomes "[EMAIL:" + 32 letters + "]", the same
-// for every letter-case variant of the address under one key and different
-// between keys; without one it becomes "[EMAIL]". Never fails.
+// Masks secrets, e-mail addresses and long numbers: the password of an
+// address ("scheme://user:[REDACTED]@host"), labelled values (also inside
+// identifiers: "client_secret", "db.password"), long tokens, keys, bearer
+// tokens, private key blocks ("[PRIVATE KEY]"). With a key of at least 32
+// bytes an e-mail address becomes "[EMAIL:" + 32 letters + "]", the same for
+// every letter-case variant of the address under one key and different
+// between keys; without one it becomes "[EMAIL]". Ill-formed UTF-8 is
+// repaired first. Never fails; time is linear in the text's length.
 std::string redact(std::string_view text, EmailScopeKey emailScopeKey = {});
 
 // The places that are never observed, in lower case: the product itself

@@ -64,6 +64,41 @@ TEST(PrivacyTest, RedactsEachRuleInOrder)
         EXPECT_EQ(Privacy::redact(c.input), c.expected) << c.input;
 }
 
+// Secrets that the labelled-value rule's word boundary used to miss: labels
+// inside identifiers, passwords inside addresses and private key blocks.
+// Labels, user names and hosts stay; the secret does not.
+TEST(PrivacyTest, RedactsSecretsInsideIdentifiersAddressesAndKeyBlocks)
+{
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"client_secret=Zx81kq", "client_secret: [REDACTED]"},
+        {"aws_secret_access_key = wJalrXUt/K7MDENG", "aws_secret_access_key: [REDACTED]"},
+        {"db.password: hunter2 next", "db.password: [REDACTED] next"},
+        {"X-Api-Key: 9f8e7d", "X-Api-Key: [REDACTED]"},
+        {"MY-ACCESS_TOKEN=abc", "MY-ACCESS_TOKEN: [REDACTED]"},
+        {"secretary: Ann", "secretary: Ann"},     // a longer word is no label
+        {"passwords are long", "passwords are long"}, // no value
+        {"see https://ann:s3cr3t@git.example.com/repo.git", "see https://ann:[REDACTED]@git.example.com/repo.git"},
+        {"redis://:pw@cache:6379/0", "redis://:[REDACTED]@cache:6379/0"},
+        {"ssh://ann@buildhost/x", "ssh://ann@buildhost/x"}, // a user name alone stays
+        {"-----BEGIN RSA PRIVATE KEY-----\nMIIEow+a/b\n-----END RSA PRIVATE KEY-----\nafter", "[PRIVATE KEY]\nafter"},
+        {"before\n-----BEGIN PRIVATE KEY-----\nMIIE+x/y", "before\n[PRIVATE KEY]"},
+        {"-----BEGIN CERTIFICATE-----", "-----BEGIN CERTIFICATE-----"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Privacy::redact(c.input), c.expected) << c.input;
+}
+
+// Ill-formed UTF-8 is repaired first: the rules only ever see valid text.
+TEST(PrivacyTest, RedactionRepairsTextFirst)
+{
+    EXPECT_EQ(Privacy::redact("\xFFpassword: x \xC3"), "\xEF\xBF\xBDpassword: [REDACTED] \xEF\xBF\xBD");
+    EXPECT_EQ(Privacy::redact("ann@example.com\x80"), "[EMAIL]\xEF\xBF\xBD");
+}
+
 TEST(PrivacyTest, KeyedEmailPseudonyms)
 {
     const auto key = keyOf(32);
