@@ -137,7 +137,7 @@ public:
             return;
         const auto entry = std::find_if(
             m_entries.begin(), m_entries.end(), [&](const Entry& candidate) { return candidate.key == lower; });
-        Name name{tool, tool.empty() ? nullptr : toolNamePattern(tool)};
+        Name name = namedPattern(tool);
         if (entry != m_entries.end())
             entry->names.push_back(std::move(name));
         else
@@ -146,10 +146,13 @@ public:
 
     ToolKeys mentionedTools(std::string_view text) const
     {
+        // Most names do not occur at all: the cheap folded search rules them
+        // out before the pattern runs, with the same result.
+        const std::string folded = Text::caseFolded(text);
         ToolKeys keys;
         for (const Entry& entry : m_entries)
             for (const Name& name : entry.names)
-                if (name.pattern && name.pattern->search(text)) {
+                if (name.pattern && folded.find(name.folded) != std::string::npos && name.pattern->search(text)) {
                     keys.insert(entry.key);
                     break;
                 }
@@ -159,8 +162,14 @@ public:
 private:
     struct Name {
         std::string text;
+        std::string folded; // Text::caseFolded of the name
         std::shared_ptr<const Regex> pattern; // absent for an empty name
     };
+
+    static Name namedPattern(const std::string& name)
+    {
+        return {name, Text::caseFolded(name), name.empty() ? nullptr : toolNamePattern(name)};
+    }
     struct Entry {
         std::string key;
         std::vector<Name> names;
@@ -180,7 +189,7 @@ private:
             for (auto& [key, spelled] : names) {
                 Entry entry{key, {}};
                 for (const std::string& name : spelled)
-                    entry.names.push_back({name, name.empty() ? nullptr : toolNamePattern(name)});
+                    entry.names.push_back(namedPattern(name));
                 out.push_back(std::move(entry));
             }
             return out;

@@ -157,6 +157,13 @@ std::string uppercased(std::string_view text)
     return toUtf8(unicode);
 }
 
+std::string caseFolded(std::string_view text)
+{
+    icu::UnicodeString unicode = toUnicode(text);
+    unicode.foldCase(U_FOLD_CASE_DEFAULT);
+    return toUtf8(unicode);
+}
+
 std::string matchingForm(std::string_view text)
 {
     icu::UnicodeString unicode = toUnicode(text);

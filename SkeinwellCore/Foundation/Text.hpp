@@ -31,6 +31,10 @@ std::string lowercased(std::string_view text);
 // Full Unicode default upper-case mapping, independent of any locale ("ß"
 // becomes "SS").
 std::string uppercased(std::string_view text);
+// Full Unicode case folding ("ß" becomes "ss"), the comparison form of
+// case-insensitive regular expressions: a literal can only match a text
+// ignoring case when its folded form occurs in the folded text.
+std::string caseFolded(std::string_view text);
 // Lower-cased, then precomposed: the form in which privacy and
 // classification compare texts.
 std::string matchingForm(std::string_view text);

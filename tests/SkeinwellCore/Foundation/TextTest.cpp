@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "SkeinwellCore/Foundation/Regex.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
 
 namespace skeinwell {
@@ -172,6 +173,21 @@ TEST(TextTest, DecimalIntegers)
     };
     for (const auto& [value, expected] : cases)
         EXPECT_EQ(Text::decimal(value), expected);
+}
+
+// Case folding is what case-insensitive patterns compare: a search that
+// skips texts whose folded form lacks the folded name must agree with them.
+TEST(TextTest, CaseFoldingIsFullAndAgreesWithCaseInsensitivePatterns)
+{
+    EXPECT_EQ(Text::caseFolded("Stra\u00DFe \u212A\u00C9"), "strasse k\u00E9");
+    for (const char* text : {"STRASSE holds it", "Stra\u00DFe holds it", "\u212Aunde holds it"}) {
+        for (const char* name : {"strasse", "Kunde", "STRA\u00DFE"}) {
+            const bool matches = Regex("\\b" + Regex::escape(name) + "\\b", Regex::caseInsensitive).search(text);
+            if (matches) {
+                EXPECT_NE(Text::caseFolded(text).find(Text::caseFolded(name)), std::string::npos) << text << " / " << name;
+            }
+        }
+    }
 }
 
 } // namespace
