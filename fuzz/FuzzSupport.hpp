@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,21 @@ inline void require(bool holds, const char* promise)
         return;
     std::fprintf(stderr, "broken promise: %s\n", promise);
     std::abort();
+}
+
+// A private folder for targets that read files, made on first use and
+// removed when the process ends.
+inline const std::filesystem::path& scratchFolder()
+{
+    static const std::filesystem::path folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "skeinwell-fuzz-XXXXXX").string();
+        require(mkdtemp(pattern.data()) != nullptr, "a temporary folder can be made");
+        return std::filesystem::path(pattern);
+    }();
+    // Registered after the path exists, so it runs before the path is gone.
+    static const bool removedAtExit = std::atexit([] { std::filesystem::remove_all(scratchFolder()); }) == 0;
+    (void)removedAtExit;
+    return folder;
 }
 
 // Reads `text` as JSON through `read` (a JsonReader to a record with

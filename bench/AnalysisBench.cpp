@@ -1,0 +1,142 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "SkeinwellCore/Analysis/AnalysisResponseCache.hpp"
+#include "SkeinwellCore/Analysis/EvidenceLedger.hpp"
+#include "SkeinwellCore/Observation/Activity.hpp"
+#include "SkeinwellCore/Screenshots/AnalysisImage.hpp"
+
+namespace {
+
+using namespace skeinwell;
+namespace fs = std::filesystem;
+
+constexpr Date analysisBenchNow{800'000'000};
+
+class AnalysisBenchFolder {
+public:
+    AnalysisBenchFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "analysis-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr)
+            m_path = pattern;
+    }
+    ~AnalysisBenchFolder()
+    {
+        if (!m_path.empty())
+            fs::remove_all(m_path);
+    }
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+std::vector<Activity> analysisBenchObservations(int count)
+{
+    std::vector<Activity> entries;
+    for (int i = 0; i < count; ++i) {
+        Activity entry;
+        entry.id = "obs-" + std::to_string(i);
+        entry.timestamp = analysisBenchNow + i * 10.0;
+        entry.lastSeen = entry.timestamp + 5;
+        entry.app = "Firefox";
+        entry.bundleID = "org.mozilla.firefox";
+        entry.title = "Order " + std::to_string(1000 + i) + " - Shop admin";
+        for (int line = 0; line < 12; ++line)
+            entry.text += "Order " + std::to_string(1000 + i) + " line " + std::to_string(line)
+                + ": 2 x Linen shirt, shipped to Berlin, paid by card\n";
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+// A week of automatic reviews pruned every minute: 700 parts of about 20 KB,
+// all fresh and retained, so every run reads and decodes every file.
+void BM_LedgerPrune(benchmark::State& state)
+{
+    AnalysisBenchFolder folder;
+    const EvidenceLedger ledger(folder.path());
+    const std::vector<Activity> entries = analysisBenchObservations(8);
+    ToolEvidenceReport facts{"Orders copied from the shop into the sheet", {}, std::nullopt};
+    for (int i = 0; i < 40; ++i)
+        facts.observations.push_back({"f" + std::to_string(i), "Shop admin", "reference", std::string(400, 'o'),
+            {"Order", "Customer", "Total"}, {"obs-0", "obs-1"}, true, {"obs-1"}});
+    EvidenceLedger::Part part
+        = EvidenceLedger::part(entries, {}, "gpt-6-luna", facts, EvidenceLedger::ReuseMode::strict, analysisBenchNow);
+    std::set<std::string> retained;
+    for (const Activity& entry : entries)
+        retained.insert(entry.id);
+    for (int i = 0; i < 700; ++i) {
+        part.id = "part-" + std::to_string(i);
+        ledger.save(part);
+    }
+    state.counters["part bytes"] = static_cast<double>(part.encoded().size());
+    for (auto _ : state)
+        ledger.prune(retained, analysisBenchNow);
+}
+BENCHMARK(BM_LedgerPrune)->Unit(benchmark::kMillisecond);
+
+// Making the part of a full automatic batch and its review scope: 68
+// observations and two large screenshots, hashed whole.
+void BM_LedgerPartAndReviewScope(benchmark::State& state)
+{
+    const std::vector<Activity> entries = analysisBenchObservations(68);
+    std::vector<AnalysisImage> images;
+    for (int i = 0; i < 2; ++i) {
+        std::vector<std::uint8_t> data(600'000, static_cast<std::uint8_t>(i));
+        images.emplace_back("img-" + std::to_string(i), entries[static_cast<std::size_t>(i) * 10].id, std::move(data),
+            AnalysisImage::Origin::automatic, entries[static_cast<std::size_t>(i) * 10].timestamp, std::nullopt,
+            "Ambiguous visible selection", 50, true, 1);
+    }
+    const ToolEvidenceReport facts{"Orders copied",
+        {{"f1", "Shop admin", "reference", "Order 1000 is open", {"Order"}, {"obs-0"}, false, {}}}, std::nullopt};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(EvidenceLedger::part(
+            entries, images, "gpt-6.1-sol", facts, EvidenceLedger::ReuseMode::strict, analysisBenchNow));
+        benchmark::DoNotOptimize(
+            EvidenceLedger::reviewScope(entries, "gpt-6.1-sol", images, EvidenceLedger::ReuseMode::automaticAdditive));
+    }
+}
+BENCHMARK(BM_LedgerPartAndReviewScope)->Unit(benchmark::kMillisecond);
+
+// 500 cached answers of 2 to 50 KB, none stale and none mentioning the id,
+// so every run reads (or looks at) every entry.
+void fillAnalysisBenchCache(const AnalysisResponseCache& cache)
+{
+    for (int i = 0; i < 500; ++i) {
+        ToolEvidenceReport answer{
+            std::string(static_cast<std::size_t>(1'500 + (i * 97) % 48'000), 'x'), {}, std::nullopt};
+        for (int fragment = 0; fragment < 4; ++fragment)
+            answer.observations.push_back({"f" + std::to_string(fragment), "Shop admin", "reference",
+                "Order 1000 is open", {"Order"}, {"obs-" + std::to_string(fragment)}, false, {}});
+        cache.save(answer, R"({"request":)" + std::to_string(i) + "}");
+    }
+}
+
+void BM_CacheRemoveReferencing(benchmark::State& state)
+{
+    AnalysisBenchFolder folder;
+    const AnalysisResponseCache cache(folder.path());
+    fillAnalysisBenchCache(cache);
+    for (auto _ : state)
+        cache.removeReferencing({"obs-deleted"});
+}
+BENCHMARK(BM_CacheRemoveReferencing)->Unit(benchmark::kMillisecond);
+
+void BM_CachePrune(benchmark::State& state)
+{
+    AnalysisBenchFolder folder;
+    const AnalysisResponseCache cache(folder.path());
+    fillAnalysisBenchCache(cache);
+    for (auto _ : state)
+        cache.prune();
+}
+BENCHMARK(BM_CachePrune)->Unit(benchmark::kMillisecond);
+
+} // namespace
