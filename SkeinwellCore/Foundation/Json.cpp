@@ -251,7 +251,11 @@ std::int64_t JsonReader::integerValue(const nlohmann::json& value, const std::st
 double JsonReader::numberValue(const nlohmann::json& value, const std::string& path)
 {
     expect(value.is_number(), value, path, "a number");
-    return value.get<double>();
+    const double number = value.get<double>();
+    // "1e999" parses as infinity, which no writer can write back.
+    if (!std::isfinite(number))
+        failAt(path, "the number is too large");
+    return number;
 }
 
 bool JsonReader::booleanValue(const nlohmann::json& value, const std::string& path)
@@ -292,12 +296,41 @@ std::optional<double> JsonReader::optionalNumber(std::string_view key) const
     return value ? std::optional(numberValue(*value, keyPath(key))) : std::nullopt;
 }
 
-Date JsonReader::date(std::string_view key) const { return Date{number(key)}; }
+// Stored times must be writable again, also as ISO 8601 text: years 1 to 9999.
+Date JsonReader::checkedDate(double seconds, std::string_view key) const
+{
+    static const double earliest = Date::fromISO8601("0001-01-01T00:00:00Z")->seconds;
+    static const double latest = Date::fromISO8601("9999-12-31T23:59:59Z")->seconds + 1;
+    if (!(seconds >= earliest && seconds < latest))
+        fail(key, "the date is outside the years 1 to 9999");
+    return Date{seconds};
+}
+
+Date JsonReader::date(std::string_view key) const { return checkedDate(number(key), key); }
 
 std::optional<Date> JsonReader::optionalDate(std::string_view key) const
 {
     const auto seconds = optionalNumber(key);
-    return seconds ? std::optional(Date{*seconds}) : std::nullopt;
+    return seconds ? std::optional(checkedDate(*seconds, key)) : std::nullopt;
+}
+
+std::optional<float> JsonReader::optionalFloat(std::string_view key) const
+{
+    const auto number = optionalNumber(key);
+    if (!number)
+        return std::nullopt;
+    if (std::abs(*number) > std::numeric_limits<float>::max())
+        fail(key, "the number does not fit a 32-bit float");
+    return static_cast<float>(*number);
+}
+
+double JsonWriter::floatValue(float value)
+{
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    double widened = value;
+    std::from_chars(buffer, written.ptr, widened);
+    return widened;
 }
 
 JsonReader JsonReader::object(std::string_view key) const { return JsonReader(required(key), keyPath(key)); }

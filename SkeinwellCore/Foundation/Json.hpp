@@ -20,7 +20,8 @@ namespace skeinwell {
 // Output is compact. Numbers have one format, fixed forever: integers as
 // integers; doubles as the shortest text that reads back to the same double,
 // in plain decimal (never an exponent), with ".0" when it has no "."; a
-// 32-bit float is widened to double first. Nothing depends on the locale.
+// 32-bit float as the shortest text that reads back to the same float.
+// Nothing depends on the locale.
 class JsonWriter {
 public:
     enum class KeyOrder {
@@ -43,6 +44,9 @@ public:
     std::string write(const nlohmann::ordered_json& value) const;
 
     static std::string formatDouble(double value);
+    // The double whose shortest text is the float's shortest text, so a
+    // float is written as "0.8" and not as "0.800000011920929".
+    static double floatValue(float value);
 
 private:
     Options m_options;
@@ -67,6 +71,8 @@ void setIfPresent(nlohmann::json& object, const char* key, const std::optional<T
         return;
     if constexpr (std::is_same_v<T, Date>)
         object[key] = value->seconds; // stored dates are seconds since 2001
+    else if constexpr (std::is_same_v<T, float>)
+        object[key] = JsonWriter::floatValue(*value);
     else if constexpr (requires { value->toJson(); })
         object[key] = value->toJson();
     else if constexpr (requires { value->front().toJson(); })
@@ -107,6 +113,8 @@ public:
     std::optional<double> optionalNumber(std::string_view key) const;
     Date date(std::string_view key) const;
     std::optional<Date> optionalDate(std::string_view key) const;
+    // Refuses a number outside the float's range.
+    std::optional<float> optionalFloat(std::string_view key) const;
 
     JsonReader object(std::string_view key) const;
     std::optional<JsonReader> optionalObject(std::string_view key) const;
@@ -156,6 +164,7 @@ public:
     static bool booleanValue(const nlohmann::json& value, const std::string& path);
 
 private:
+    Date checkedDate(double seconds, std::string_view key) const;
     const nlohmann::json* present(std::string_view key) const;
     const nlohmann::json& required(std::string_view key) const;
     const nlohmann::json& arrayAt(std::string_view key) const;

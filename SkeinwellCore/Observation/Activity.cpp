@@ -62,7 +62,7 @@ nlohmann::json Activity::toJson() const
     setIfPresent(json, "capturedTextCharacterCount", capturedTextCharacterCount);
     setIfPresent(json, "fullTextDigest", fullTextDigest);
     setIfPresent(json, "visualDigest", visualDigest);
-    setIfPresent(json, "ocrConfidence", ocrConfidence); // widened to double, as every float is written
+    setIfPresent(json, "ocrConfidence", ocrConfidence);
     setIfPresent(json, "lowConfidenceFieldOCR", lowConfidenceFieldOCR);
     setIfPresent(json, "visualEvidenceNeeded", visualEvidenceNeeded);
     setIfPresent(json, "controls", controls);
@@ -85,8 +85,7 @@ Activity Activity::fromJson(const JsonReader& reader)
     activity.capturedTextCharacterCount = reader.optionalInteger("capturedTextCharacterCount");
     activity.fullTextDigest = reader.optionalString("fullTextDigest");
     activity.visualDigest = reader.optionalString("visualDigest");
-    if (const std::optional<double> confidence = reader.optionalNumber("ocrConfidence"))
-        activity.ocrConfidence = static_cast<float>(*confidence);
+    activity.ocrConfidence = reader.optionalFloat("ocrConfidence");
     activity.lowConfidenceFieldOCR = reader.optionalBoolean("lowConfidenceFieldOCR");
     activity.visualEvidenceNeeded = reader.optionalBoolean("visualEvidenceNeeded");
     activity.controls = reader.optionalObjects("controls", ObservationControl::fromJson);
