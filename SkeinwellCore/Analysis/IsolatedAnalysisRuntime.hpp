@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+
+#include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellCore/Foundation/HttpTransport.hpp"
+
+namespace skeinwell {
+
+// What the model can be started with to run its AI work without the
+// network and on a clock of the caller's choosing: every AI request goes
+// through `transport`, and the review machinery reads the current time from
+// `now`. Immutable once made; copies share the transport and the clock,
+// which must be safe to use from several threads at once.
+class IsolatedAnalysisRuntime {
+public:
+    // The key text the AI connection sends instead of a real key while the
+    // runtime is present; it opens nothing anywhere.
+    static constexpr const char* placeholderKey = "glnzwzqw-pdnctdd-ekqvmot";
+
+    IsolatedAnalysisRuntime(std::shared_ptr<const Clock> now, std::shared_ptr<HttpTransport> transport)
+        : m_transport(std::move(transport)), m_now(std::move(now))
+    {
+    }
+
+    HttpTransport& transport() const { return *m_transport; }
+    const Clock& now() const { return *m_now; }
+
+private:
+    std::shared_ptr<HttpTransport> m_transport;
+    std::shared_ptr<const Clock> m_now;
+};
+
+} // namespace skeinwell

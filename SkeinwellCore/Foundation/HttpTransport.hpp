@@ -1,0 +1,37 @@
+#pragma once
+
+#include <map>
+#include <stop_token>
+#include <string>
+
+namespace skeinwell {
+
+// Header names as written, with their values. Values never hold CR, LF or
+// NUL: whoever builds a request refuses such a value before sending.
+using HttpHeaders = std::map<std::string, std::string>;
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    HttpHeaders headers;
+    std::string body;
+};
+
+struct HttpResponse {
+    std::string body;
+    int statusCode = 0;
+    HttpHeaders headers;
+};
+
+// The one way the core reaches the network: one request in, the response
+// out, whatever its status (redirects are never followed, so a 3xx comes
+// back like any other status). Blocks the calling worker; a stop request
+// ends the exchange with CancellationError. A failed exchange throws
+// NetworkError. Implementations may be called from several threads at once.
+class HttpTransport {
+public:
+    virtual ~HttpTransport() = default;
+    virtual HttpResponse send(const HttpRequest& request, std::stop_token stop) = 0;
+};
+
+} // namespace skeinwell
