@@ -110,9 +110,7 @@ std::string redact(std::string_view raw, EmailScopeKey emailScopeKey)
 
 ExclusionMatcher::ExclusionMatcher(std::string_view terms)
 {
-    m_needles.reserve(builtInExclusionTerms.size() + desktopExclusionTerms.size());
     m_needles.assign(builtInExclusionTerms.begin(), builtInExclusionTerms.end());
-    m_needles.insert(m_needles.end(), desktopExclusionTerms.begin(), desktopExclusionTerms.end());
     std::size_t start = 0;
     while (start <= terms.size()) {
         const std::size_t end = std::min(terms.find('\n', start), terms.size());
@@ -127,7 +125,10 @@ bool ExclusionMatcher::excludes(std::string_view app, std::string_view bundleID,
 {
     std::string haystack;
     haystack.reserve(app.size() + bundleID.size() + title.size() + 2);
-    haystack.append(app).append(" ").append(bundleID).append(" ").append(title);
+    haystack.append(app).append(" ").append(bundleID);
+    if (LiteralSearch::containsAny(desktopExclusionTerms, Text::matchingForm(haystack)))
+        return true;
+    haystack.append(" ").append(title);
     return LiteralSearch::containsAny(m_needles, Text::matchingForm(haystack));
 }
 

@@ -48,15 +48,24 @@ inline constexpr std::array<std::string_view, 14> builtInExclusionTerms = {
     "private window",
 };
 
-// The same places on a Linux desktop, after the built-in terms: keyring and
-// password managers, the GNOME and KDE settings applications, screen lockers
-// and the display-manager greeter. Matched against application name,
-// application id and window title, so ids and window classes are listed as
-// well as names.
-inline constexpr std::array<std::string_view, 15> desktopExclusionTerms = {
+// The same places on a Linux desktop, held apart from the built-in terms:
+// keyring and password managers and the prompts that ask for a secret (the
+// keyring's unlock prompt, pinentry in all its variants, polkit
+// authentication agents), the GNOME and KDE settings applications, screen
+// lockers and display-manager greeters. They are matched against the
+// application's identity only (its name, which is the WM_CLASS, and its
+// application id), never against a window title, so a web page about a lock
+// screen is still observed. Each term is a WM_CLASS or application id as the
+// program sets it, in matching form: "screensaver" covers xscreensaver,
+// gnome-screensaver and the other savers, "polkit" every authentication
+// agent ("polkit-gnome-authentication-agent-1", "lxpolkit" …), "pinentry"
+// every pinentry front end, "kscreenlocker" KDE's "kscreenlocker_greet".
+inline constexpr std::array<std::string_view, 18> desktopExclusionTerms = {
     "seahorse",
     "gnome-keyring",
-    "passwords and keys",
+    "gcr-prompter",
+    "pinentry",
+    "polkit",
     "kwallet",
     "org.gnome.world.secrets",
     "gnome-control-center",
@@ -64,9 +73,10 @@ inline constexpr std::array<std::string_view, 15> desktopExclusionTerms = {
     "systemsettings",
     "kcmshell",
     "screensaver",
-    "lock screen",
-    "kscreenlocker",
+    "i3lock",
+    "xsecurelock",
     "light-locker",
+    "kscreenlocker",
     "lightdm",
     "sddm-greeter",
 };
@@ -79,12 +89,13 @@ public:
     // lower-cased and precomposed, and empty ones are dropped.
     explicit ExclusionMatcher(std::string_view terms = {});
 
-    // The built-in terms, the desktop terms, then the user's terms in their
-    // order (duplicates stay).
+    // The built-in terms, then the user's terms in their order (duplicates
+    // stay). The desktop terms are not among them.
     const std::vector<std::string>& needles() const { return m_needles; }
 
-    // Searches "app bundleID title" as one text, so a term may span the blank
-    // between two parts.
+    // Searches the needles in "app bundleID title" as one text, so a term may
+    // span the blank between two parts, and the desktop terms in "app
+    // bundleID" alone.
     bool excludes(std::string_view app, std::string_view bundleID, std::string_view title) const;
 
 private:

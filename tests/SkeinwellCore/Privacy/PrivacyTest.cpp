@@ -140,7 +140,9 @@ TEST(PrivacyTest, ExclusionMatcherBuildsNeedlesFromUserTerms)
     const Privacy::ExclusionMatcher matcher("\n Slack \n\n\tE\xCC\x81"
                                             "COLE\r\n");
     const auto& needles = matcher.needles();
-    const std::size_t builtIn = Privacy::builtInExclusionTerms.size() + Privacy::desktopExclusionTerms.size();
+    // The desktop terms are held apart: the needles are the fourteen terms,
+    // then the user's.
+    const std::size_t builtIn = Privacy::builtInExclusionTerms.size();
     ASSERT_EQ(needles.size(), builtIn + 2);
     EXPECT_EQ(needles.front(), "skeinwell");
     EXPECT_EQ(needles[13], "private window");
@@ -193,6 +195,58 @@ TEST(PrivacyTest, ExclusionMatching)
         EXPECT_EQ(Privacy::excluded(c.app, c.bundleID, c.title, userTerms), c.excludedByUser) << c.app;
         EXPECT_EQ(Privacy::excluded(c.app, c.bundleID, c.title, ""), c.excludedByDefault) << c.app;
     }
+}
+
+// The desktop's secret prompts, lockers and greeters, as the capture runtime
+// records them: the WM_CLASS class as the name and, without an application
+// id property, the class again as the id. The same words in a window title of
+// another application exclude nothing; the fourteen terms and the user's
+// terms still match titles.
+TEST(PrivacyTest, DesktopTermsMatchTheApplicationsIdentityOnly)
+{
+    struct Case {
+        const char* app;
+        const char* bundleID;
+        const char* title;
+        bool excluded;
+    };
+    const Case cases[] = {
+        {"Gcr-prompter", "Gcr-prompter", "Unlock Login Keyring", true},
+        {"Pinentry-gtk-2", "Pinentry-gtk-2", "", true},
+        {"pinentry-qt", "pinentry-qt", "pinentry-qt", true},
+        {"Pinentry-fltk", "Pinentry-fltk", "", true},
+        {"Polkit-gnome-authentication-agent-1", "Polkit-gnome-authentication-agent-1", "Authenticate", true},
+        {"polkit-kde-authentication-agent-1", "org.kde.polkit-kde-authentication-agent-1", "Authentication Required",
+            true},
+        {"Polkit-mate-authentication-agent-1", "Polkit-mate-authentication-agent-1", "Authenticate", true},
+        {"Lxpolkit", "Lxpolkit", "Authentication", true},
+        {"XScreenSaver", "XScreenSaver", "", true},
+        {"i3lock", "i3lock", "i3lock", true},
+        {"xsecurelock", "xsecurelock", "", true},
+        {"Light-locker", "Light-locker", "", true},
+        {"kscreenlocker_greet", "kscreenlocker_greet", "", true},
+        {"Lightdm-gtk-greeter", "Lightdm-gtk-greeter", "", true},
+        {"Seahorse", "org.gnome.seahorse.Application", "Login", true},
+        {"Gnome-control-center", "org.gnome.Settings", "Privacy", true},
+        // Titles that name those places, in ordinary applications.
+        {"firefox", "firefox", "How to change the lock screen wallpaper - Mozilla Firefox", false},
+        {"Gedit", "org.gnome.gedit", "lightdm.conf (/etc/lightdm) - gedit", false},
+        {"kitty", "kitty", "man i3lock", false},
+        {"Xterm", "Xterm", "gpg-agent: pinentry-program /usr/bin/pinentry-gtk-2", false},
+        {"firefox", "firefox", "polkit rules for mounting - Mozilla Firefox", false},
+        {"Code", "code", "xscreensaver.c - Visual Studio Code", false},
+        // A built-in term still matches a title.
+        {"firefox", "firefox", "Passwords - Mozilla Firefox", true},
+    };
+    const Privacy::ExclusionMatcher matcher("invoices");
+    for (const Case& c : cases) {
+        EXPECT_EQ(Privacy::defaultExclusions().excludes(c.app, c.bundleID, c.title), c.excluded)
+            << c.app << " | " << c.title;
+        EXPECT_EQ(matcher.excludes(c.app, c.bundleID, c.title), c.excluded) << c.app << " | " << c.title;
+    }
+    EXPECT_TRUE(matcher.excludes("firefox", "firefox", "Invoices - Mozilla Firefox"));
+    // A user's term is matched against titles as before, whatever it says.
+    EXPECT_TRUE(Privacy::excluded("firefox", "firefox", "How to change the lock screen wallpaper", "lock screen"));
 }
 
 } // namespace
