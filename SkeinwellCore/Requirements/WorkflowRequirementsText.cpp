@@ -72,10 +72,13 @@ const Regex& webAddressPattern()
 
 // Home folders name the user: macOS's "/Users/…" and, on this desktop,
 // "/home/…" and "/root/…". One pattern, so a path that holds another home
-// path further on is masked once, whole.
+// path further on is masked once, whole. A path counts only where one can
+// start (at the start, after white space, a quote, "=", ":" or "(", or as the
+// path of a "file://" address), so "acme.com/home/pricing" is an address's
+// path, not a folder.
 const Regex& localPathPattern()
 {
-    static const Regex pattern("/(?:Users|home|root)/[^\\s]+");
+    static const Regex pattern("(?:(?<![^\\s\"'`\\x{201C}\\x{2018}=:(])|(?<=file://))/(?:Users|home|root)/[^\\s]+");
     return pattern;
 }
 

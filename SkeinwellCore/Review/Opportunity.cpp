@@ -36,15 +36,28 @@ std::optional<std::vector<std::vector<std::string>>> optionalStringLists(const J
 }
 
 // Distinct texts in ascending code-point order. Compared precomposed, so
-// the order does not depend on how an accent was typed; UTF-8 byte order is
-// code-point order.
-std::vector<std::string> distinctInCodePointOrder(std::vector<std::string> texts)
+// neither the order nor what counts as one tool depends on how an accent was
+// typed: of several spellings of one name the first given is kept. UTF-8
+// byte order is code-point order.
+std::vector<std::string> distinctInCodePointOrder(const std::vector<std::string>& texts)
 {
-    std::sort(texts.begin(), texts.end());
-    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
-    std::stable_sort(texts.begin(), texts.end(),
-        [](const std::string& a, const std::string& b) { return Text::nfc(a) < Text::nfc(b); });
-    return texts;
+    struct Spelling {
+        std::string composed;
+        const std::string* given;
+    };
+    std::vector<Spelling> spellings;
+    spellings.reserve(texts.size());
+    for (const std::string& text : texts)
+        spellings.push_back({Text::nfc(text), &text});
+    std::stable_sort(spellings.begin(), spellings.end(),
+        [](const Spelling& a, const Spelling& b) { return a.composed < b.composed; });
+    const auto last = std::unique(spellings.begin(), spellings.end(),
+        [](const Spelling& a, const Spelling& b) { return a.composed == b.composed; });
+    std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(last - spellings.begin()));
+    for (auto it = spellings.begin(); it != last; ++it)
+        out.push_back(*it->given);
+    return out;
 }
 
 std::string joined(const std::vector<std::string>& texts, std::string_view separator)
@@ -196,7 +209,7 @@ Opportunity clarificationOpportunity(const WorkflowGroup& group)
     std::vector<std::string> toolNames;
     for (const ToolRole& role : toolRoles)
         toolNames.push_back(role.tool);
-    const std::vector<std::string> tools = distinctInCodePointOrder(std::move(toolNames));
+    const std::vector<std::string> tools = distinctInCodePointOrder(toolNames);
 
     Opportunity opportunity{
         .id = group.id,

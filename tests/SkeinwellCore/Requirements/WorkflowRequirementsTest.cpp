@@ -162,6 +162,14 @@ TEST(WorkflowRequirementsText, SafeMasksAddressesAndHomePaths)
         {"http://x and https://y", "[URL] and [URL]"},
         {"HTTPS://example.com and /users/jane", "HTTPS://example.com and /users/jane"},
         {"/usr/share/doc and /homework/x", "/usr/share/doc and /homework/x"},
+        // Only where a path starts: the path of an address without its
+        // scheme is kept, a home folder after a quote, "=", ":" or "(" is not.
+        {"Open acme.com/home/pricing", "Open acme.com/home/pricing"},
+        {"see docs.example.org/Users/guide and x//home/a", "see docs.example.org/Users/guide and x//home/a"},
+        {"path=/home/jane/x (/root/y) '/Users/z' \"/home/q\" dir:/home/w",
+            "path=[LOCAL PATH] ([LOCAL PATH] '[LOCAL PATH] \"[LOCAL PATH] dir:[LOCAL PATH]"},
+        {"\xE2\x80\x9C/home/jane/a.txt\xE2\x80\x9D", "\xE2\x80\x9C[LOCAL PATH]"},
+        {"open file:///home/jane/report.pdf", "open file://[LOCAL PATH]"},
         {"  nothing to mask  ", "nothing to mask"},
     };
     for (const auto& [text, expected] : cases) {

@@ -106,6 +106,7 @@ TEST(OpportunityTest, ClarificationOrdersUpperCaseBeforeLowerCaseAndComposedAcce
         toolRole("Zendesk", "reference", "obs-2"),
         toolRole("Cafe\xCC\x81", "reference", "obs-3"), // "e" + combining acute
         toolRole("Caff", "reference", "obs-4"),
+        toolRole("Caf\xC3\xA9", "reference", "obs-5"), // the same name, precomposed: listed once
     });
     EXPECT_EQ(clarificationOpportunity(group).tools,
         (std::vector<std::string>{"Caff", "Cafe\xCC\x81", "Zendesk", "airtable"}));
