@@ -38,7 +38,7 @@ ToolRole benchRole(std::string tool, std::string role, std::size_t seed)
 // recommendation card and the requirements snapshot it was built from.
 ResearchedSetup benchGuide(std::size_t seed)
 {
-    ResearchedSetup guide;
+    ResearchedSetup guide(Date{800'000'000.0 + static_cast<double>(seed)});
     guide.preserveSetupOrder = true;
     guide.runPlan = ResearchedSetup::RunPlan{"event", "Runs when a new enquiry arrives.",
         {"Switch the scenario on.", "Send a test enquiry."}, {"https://help.make.com/schedule-a-scenario"}};
@@ -61,7 +61,6 @@ ResearchedSetup benchGuide(std::size_t seed)
     guide.test = {"Send a test enquiry.", "Check the new row."};
     guide.fingerprint = std::string(64, 'c');
     guide.model = "gpt-6.1-sol";
-    guide.researchedAt = Date{800'000'000.0 + static_cast<double>(seed)};
     guide.recommendation = SetupRecommendation{
         "Log enquiries", {{{"Gmail"}, "New enquiry"}, {{"Google Sheets"}, "Add a row"}}, "No copying", "", {}};
     WorkflowRequirements requirements;

@@ -117,25 +117,24 @@ nlohmann::json ResearchedSetup::toJson() const
 
 ResearchedSetup ResearchedSetup::fromJson(const JsonReader& reader, Date now)
 {
-    return {
-        .preserveSetupOrder = reader.optionalBoolean("preserveSetupOrder").value_or(false),
-        .runPlan = reader.optionalObject("runPlan", RunPlan::fromJson),
-        .platform = reader.string("platform"),
-        .blocker = reader.string("blocker"),
-        .question = reader.optionalString("question").value_or(""),
-        .steps = reader.objects("steps", Step::fromJson),
-        .test = reader.strings("test"),
-        .fingerprint = reader.optionalString("fingerprint").value_or(""),
-        .model = reader.optionalString("model").value_or(""),
-        .researchedAt = reader.optionalDate("researchedAt").value_or(now),
-        .recommendation = reader.optionalObject("recommendation", SetupRecommendation::fromJson),
-        .usage = reader.optionalObject("usage", AnalysisUsage::fromJson),
-        .requirements = reader.optionalObject("requirements", WorkflowRequirements::fromJson),
-        .requirementsHash = reader.optionalString("requirementsHash"),
-        .requirementBindings = reader.optionalObjects("requirementBindings", WorkflowRequirementBinding::fromJson),
-        .resultBindings = reader.optionalObjects("resultBindings", WorkflowResultBinding::fromJson),
-        .sourcePolicyRevision = reader.optionalString("sourcePolicyRevision"),
-    };
+    ResearchedSetup guide(reader.optionalDate("researchedAt").value_or(now));
+    guide.preserveSetupOrder = reader.optionalBoolean("preserveSetupOrder").value_or(false);
+    guide.runPlan = reader.optionalObject("runPlan", RunPlan::fromJson);
+    guide.platform = reader.string("platform");
+    guide.blocker = reader.string("blocker");
+    guide.question = reader.optionalString("question").value_or("");
+    guide.steps = reader.objects("steps", Step::fromJson);
+    guide.test = reader.strings("test");
+    guide.fingerprint = reader.optionalString("fingerprint").value_or("");
+    guide.model = reader.optionalString("model").value_or("");
+    guide.recommendation = reader.optionalObject("recommendation", SetupRecommendation::fromJson);
+    guide.usage = reader.optionalObject("usage", AnalysisUsage::fromJson);
+    guide.requirements = reader.optionalObject("requirements", WorkflowRequirements::fromJson);
+    guide.requirementsHash = reader.optionalString("requirementsHash");
+    guide.requirementBindings = reader.optionalObjects("requirementBindings", WorkflowRequirementBinding::fromJson);
+    guide.resultBindings = reader.optionalObjects("resultBindings", WorkflowResultBinding::fromJson);
+    guide.sourcePolicyRevision = reader.optionalString("sourcePolicyRevision");
+    return guide;
 }
 
 } // namespace skeinwell

@@ -86,6 +86,10 @@ struct ResearchedSetup {
     struct SetupNode;
     struct SetupSection;
 
+    // Every guide is made with the time it was prepared: there is no default
+    // that a producer could forget to replace.
+    explicit ResearchedSetup(Date researchedAt) : researchedAt(researchedAt) {}
+
     // The steps come from the typed page structure and their stored order is
     // the order of work.
     bool preserveSetupOrder = false;
@@ -97,8 +101,8 @@ struct ResearchedSetup {
     std::vector<std::string> test;
     std::string fingerprint;
     std::string model;
-    // When the guide was prepared. Producers set it from their clock; there
-    // is no hidden "now" in a record.
+    // When the guide was prepared, from the producer's clock; there is no
+    // hidden "now" in a record.
     Date researchedAt;
     std::optional<SetupRecommendation> recommendation;
     std::optional<AnalysisUsage> usage;

@@ -70,7 +70,7 @@ inline WorkflowHypothesis hypothesis(std::string pattern, std::string benefit = 
 // A guide that counts as ready: no blocker, no question, one step.
 inline ResearchedSetup readyGuide()
 {
-    ResearchedSetup guide;
+    ResearchedSetup guide(Date{800'000'000});
     guide.platform = "Make";
     ResearchedSetup::Step step;
     step.app = "Mailchimp";

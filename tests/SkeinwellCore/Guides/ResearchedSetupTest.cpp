@@ -61,7 +61,7 @@ ResearchedSetup fullGuide()
     stage.replayed = true;
     usage.stages = std::vector{stage};
 
-    ResearchedSetup guide;
+    ResearchedSetup guide(Date{799'999'999.25});
     guide.preserveSetupOrder = true;
     guide.runPlan = ResearchedSetup::RunPlan{"event", "Runs when a form is submitted.",
         {"Switch it on.", "Submit a test."}, {"https://help.make.com/scheduling"}};
@@ -70,7 +70,6 @@ ResearchedSetup fullGuide()
     guide.test = {"Submit the form.", "Check the tag."};
     guide.fingerprint = "f00d";
     guide.model = "gpt-6.1-sol";
-    guide.researchedAt = Date{799'999'999.25};
     guide.recommendation = SetupRecommendation{
         "Tag respondents", {{{"Tally"}, "New response"}}, "No manual tagging", "", {"https://tally.so/help"}};
     guide.usage = usage;
@@ -189,7 +188,7 @@ TEST(ResearchedSetupTest, ReadyNeedsEmptyBlockerAndQuestionAndAStep)
         {"", "Which list?", true, false},
     };
     for (const Case& c : cases) {
-        ResearchedSetup guide;
+        ResearchedSetup guide(Date{800'000'000});
         guide.blocker = c.blocker;
         guide.question = c.question;
         if (c.hasStep)

@@ -32,7 +32,7 @@ Step page(std::string app, std::string heading, std::optional<std::string> insta
 
 ResearchedSetup guideOf(std::string platform, bool preserveOrder, std::vector<Step> steps)
 {
-    ResearchedSetup guide;
+    ResearchedSetup guide(Date{800'000'000});
     guide.platform = std::move(platform);
     guide.preserveSetupOrder = preserveOrder;
     guide.steps = std::move(steps);

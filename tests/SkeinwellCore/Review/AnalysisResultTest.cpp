@@ -40,9 +40,8 @@ WorkflowGroup group()
 // A suggestion with every optional field present.
 Opportunity fullSuggestion()
 {
-    ResearchedSetup guide;
+    ResearchedSetup guide(Date{799'000'000});
     guide.platform = "Make";
-    guide.researchedAt = Date{799'000'000};
     Opportunity suggestion{
         .id = "S-1",
         .title = "Log enquiries",

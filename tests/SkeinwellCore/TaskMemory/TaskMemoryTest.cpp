@@ -224,7 +224,7 @@ TEST(TaskMemoryTest, UniqueHistoryDropsLaterDuplicatesOfIdRevisionAndTime)
 
 TEST(TaskMemoryTest, InitialPublicationFlagFollowsGuideQuestionAndRecipe)
 {
-    ResearchedSetup readyGuide;
+    ResearchedSetup readyGuide(Date{800'000'000});
     readyGuide.platform = "Make";
     readyGuide.steps.emplace_back().app = "Tally";
     ResearchedSetup blockedGuide = readyGuide;
