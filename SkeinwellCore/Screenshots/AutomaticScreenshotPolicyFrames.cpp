@@ -107,10 +107,15 @@ bool isEarlierFrameOfChange(
         && EvidencePolicy::role(earlier) == EvidencePolicy::role(later);
 }
 
+// A `now` that is not finite cannot say what is old or from the future: it
+// would otherwise drop every frame, so only the count and byte limits apply
+// then, as for the history.
 bool isRetainable(const AnalysisImage& image, Date now)
 {
-    return image.isAutomatic() && isSoundFrame(image) && *image.capturedAt >= now - retentionSeconds
-        && *image.capturedAt <= now + futureToleranceSeconds;
+    if (!image.isAutomatic() || !isSoundFrame(image))
+        return false;
+    return !now.isFinite()
+        || (*image.capturedAt >= now - retentionSeconds && *image.capturedAt <= now + futureToleranceSeconds);
 }
 
 // Protected frames first, then frames of pending observations (the better

@@ -142,8 +142,12 @@ std::optional<RasterImage> RasterImage::fromPixels(
 {
     if (!isValidSize(width, height))
         return std::nullopt;
+    // The last row needs only its pixels, the others their whole stride.
+    // Checked by division: stride × (height − 1) may not fit a size_t.
     const std::size_t rowBytes = static_cast<std::size_t>(width) * bytesPerPixel;
-    if (stride < rowBytes || pixels.size() < stride * static_cast<std::size_t>(height - 1) + rowBytes)
+    const auto rowsBefore = static_cast<std::size_t>(height - 1);
+    if (stride < rowBytes || pixels.size() < rowBytes
+        || (rowsBefore > 0 && stride > (pixels.size() - rowBytes) / rowsBefore))
         return std::nullopt;
     RasterImage image(width, height);
     for (int y = 0; y < height; ++y)

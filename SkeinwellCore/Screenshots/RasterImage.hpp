@@ -56,7 +56,8 @@ public:
     static std::optional<RasterImage> make(int width, int height);
     // A copy of `width` × `height` pixels laid out in `pixels` with `stride`
     // bytes per row, in this type's pixel format; none when the sizes are out
-    // of range or `pixels` is too short for them.
+    // of range or `pixels` is too short for them (whatever the stride, even
+    // one whose product with the height does not fit a size_t).
     static std::optional<RasterImage> fromPixels(
         int width, int height, std::size_t stride, std::span<const std::uint8_t> pixels);
 

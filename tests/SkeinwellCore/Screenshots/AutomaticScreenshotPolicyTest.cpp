@@ -287,6 +287,21 @@ TEST(AutomaticScreenshotRetention, KeepsSevenDaysAndOneSecondOfClockSkew)
     }
 }
 
+// A time that is not finite says nothing about age: the frames stay, limited
+// only by count and bytes, as the history does; unsound frames still go.
+TEST(AutomaticScreenshotRetention, KeepsFramesWhenNowIsNotFinite)
+{
+    AnalysisImage stale = automaticFrame("stale", "o", 0);
+    stale.sanitizationVersion = 2;
+    const std::vector<AnalysisImage> images = {automaticFrame("old", "o", 0), stale,
+        automaticFrame("recent", "o", pruneOffset), automaticFrame("future", "o", pruneOffset * 3)};
+    for (const double now : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+             -std::numeric_limits<double>::infinity()})
+        EXPECT_EQ(idsOf(AutomaticScreenshotPolicy::prune(images, Date{now}, {})),
+            (std::vector<std::string>{"old", "recent", "future"}))
+            << now;
+}
+
 TEST(AutomaticScreenshotRetention, DropsAttachedImagesAndUnsoundFrames)
 {
     AnalysisImage stale = automaticFrame("stale", "o", pruneOffset);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,14 @@ TEST(RasterImageTest, FromPixelsSkipsRowPaddingAndRefusesShortBuffers)
 
     EXPECT_FALSE(RasterImage::fromPixels(2, 2, 12, std::span(bytes).first(bytes.size() - 1)));
     EXPECT_FALSE(RasterImage::fromPixels(2, 2, 7, bytes)) << "stride shorter than a row";
+
+    // Strides whose product with the rows before the last wraps around to a
+    // size the buffer seems to hold.
+    constexpr std::size_t most = std::numeric_limits<std::size_t>::max();
+    EXPECT_FALSE(RasterImage::fromPixels(2, 2, most - 7, bytes)) << "stride + row wraps to 0";
+    EXPECT_FALSE(RasterImage::fromPixels(2, 3, std::size_t{1} << 63, bytes)) << "2 strides wrap to 0";
+    EXPECT_FALSE(RasterImage::fromPixels(2, 1, 8, std::span(bytes).first(7))) << "one row, too short";
+    EXPECT_TRUE(RasterImage::fromPixels(2, 1, most, std::span(bytes).first(8))) << "one row needs no stride";
 }
 
 TEST(RasterImageTest, UniformColourStaysExactAtEverySizeAndFilter)
