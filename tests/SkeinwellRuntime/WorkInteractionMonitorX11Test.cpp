@@ -9,6 +9,7 @@
 #include "SkeinwellRuntime/WorkInteractionMonitor.hpp"
 #include "SkeinwellRuntime/XcbClickSource.hpp"
 #include "SkeinwellRuntime/XcbDesktop.hpp"
+#include "tests/Support/WindowsOfAnotherProcess.hpp"
 #include "tests/Support/XcbTestDisplay.hpp"
 
 extern char** environ;
@@ -33,67 +34,6 @@ void xdotool(std::vector<std::string> arguments)
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-// Another process with a work window (600 × 400) and a narrow panel
-// (150 × 400), which lives until the test ends.
-struct ClickTargetProcess {
-    pid_t pid = -1;
-    int keepAlive = -1;
-    xcb_window_t work = 0;
-    xcb_window_t panel = 0;
-
-    ClickTargetProcess()
-    {
-        int report[2], hold[2];
-        if (pipe(report) != 0 || pipe(hold) != 0)
-            throw std::runtime_error("pipe");
-        pid = fork();
-        if (pid == 0) {
-            ::close(report[0]);
-            ::close(hold[1]);
-            runChild(report[1], hold[0]);
-        }
-        ::close(report[1]);
-        ::close(hold[0]);
-        keepAlive = hold[1];
-        xcb_window_t windows[2] = {};
-        if (::read(report[0], windows, sizeof windows) != sizeof windows)
-            throw std::runtime_error("the child made no windows");
-        ::close(report[0]);
-        work = windows[0];
-        panel = windows[1];
-    }
-
-    ~ClickTargetProcess()
-    {
-        ::close(keepAlive);
-        waitpid(pid, nullptr, 0);
-    }
-
-    [[noreturn]] static void runChild(int report, int hold)
-    {
-        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-        xcb_window_t windows[2];
-        const std::uint16_t sizes[2][2] = {{600, 400}, {150, 400}};
-        for (int index = 0; index < 2; ++index) {
-            windows[index] = xcb_generate_id(connection);
-            const std::uint32_t background = 0x336699;
-            xcb_create_window(connection, XCB_COPY_FROM_PARENT, windows[index], screen->root, 0, 0, sizes[index][0],
-                sizes[index][1], 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, &background);
-            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, windows[index], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
-                8, 10, "work\0Work\0");
-            xcb_map_window(connection, windows[index]);
-        }
-        xcb_flush(connection);
-        [[maybe_unused]] auto written = ::write(report, windows, sizeof windows);
-        char byte;
-        while (::read(hold, &byte, 1) > 0) {
-        }
-        xcb_disconnect(connection);
-        _exit(0);
-    }
-};
-
 struct SeenClick {
     std::int32_t pid;
     std::optional<RecentControlPointer> pointer;
@@ -103,7 +43,7 @@ class WorkInteractionMonitorX11Test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fixtures::waitUntil([&] { return display.isManaged(targets.work) && display.isManaged(targets.panel); }));
+        ASSERT_TRUE(fixtures::waitUntil([&] { return display.isManaged(work) && display.isManaged(panel); }));
     }
 
     ScreenPoint centreOf(xcb_window_t window)
@@ -127,8 +67,8 @@ protected:
     // reported before it was reported before the panel click.
     void clickPanelAndAwaitIt()
     {
-        ASSERT_TRUE(display.activate(targets.panel));
-        moveTo(centreOf(targets.panel));
+        ASSERT_TRUE(display.activate(panel));
+        moveTo(centreOf(panel));
         xdotool({"click", "1"});
         while (seen.empty() || seen.back().pointer.has_value()) {
             main.awaitPosted();
@@ -138,7 +78,10 @@ protected:
 
     // The child is made before any thread of the monitor runs, so the fork
     // copies no lock.
-    ClickTargetProcess targets;
+    // A work window (600 × 400) and a narrow panel (150 × 400).
+    fixtures::WindowsOfAnotherProcess targets {{{600, 400}, {150, 400}}};
+    xcb_window_t work = targets.windows[0];
+    xcb_window_t panel = targets.windows[1];
     XcbTestDisplay display;
     ManualClock clock;
     ManualExecutor main {clock};
@@ -155,8 +98,8 @@ TEST_F(WorkInteractionMonitorX11Test, LeftAndRightReleasesAreReportedAndNothingE
 {
     monitor.start(record);
     ASSERT_TRUE(monitor.isInstalled());
-    ASSERT_TRUE(display.activate(targets.work));
-    const ScreenPoint centre = centreOf(targets.work);
+    ASSERT_TRUE(display.activate(work));
+    const ScreenPoint centre = centreOf(work);
     moveTo(centre);
     xdotool({"mousedown", "1"});
     xdotool({"click", "2"});
@@ -172,9 +115,9 @@ TEST_F(WorkInteractionMonitorX11Test, LeftAndRightReleasesAreReportedAndNothingE
         SCOPED_TRACE(index);
         EXPECT_EQ(seen[index].pid, targets.pid);
         ASSERT_TRUE(seen[index].pointer.has_value());
-        EXPECT_EQ(seen[index].pointer->windowID, targets.work);
+        EXPECT_EQ(seen[index].pointer->windowID, work);
         EXPECT_EQ(seen[index].pointer->point, centre);
-        EXPECT_EQ(seen[index].pointer->windowFrame, display.clientArea(targets.work));
+        EXPECT_EQ(seen[index].pointer->windowFrame, display.clientArea(work));
     }
     EXPECT_EQ(seen[2].pid, targets.pid) << "the narrow panel is reported, without a pointer";
 }
@@ -200,8 +143,8 @@ TEST_F(WorkInteractionMonitorX11Test, NothingArrivesAfterStop)
 {
     monitor.start(record);
     monitor.stop();
-    ASSERT_TRUE(display.activate(targets.work));
-    moveTo(centreOf(targets.work));
+    ASSERT_TRUE(display.activate(work));
+    moveTo(centreOf(work));
     xdotool({"click", "1"});
     // The watch's thread has ended, so nothing can be on its way.
     EXPECT_EQ(main.runUntilIdle(), 0u);

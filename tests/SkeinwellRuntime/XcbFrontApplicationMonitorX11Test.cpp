@@ -9,6 +9,7 @@
 
 #include "SkeinwellCore/Concurrency/MainExecutor.hpp"
 #include "SkeinwellRuntime/XcbDesktop.hpp"
+#include "tests/Support/WindowsOfAnotherProcess.hpp"
 #include "tests/Support/XcbTestDisplay.hpp"
 
 using namespace skeinwell;
@@ -57,75 +58,15 @@ private:
     std::deque<Closure> m_queue;
 };
 
-// Another process with two windows of its own, which lives until the test
-// closes the pipe.
-struct WindowsOfAnotherProcess {
-    pid_t pid = -1;
-    int keepAlive = -1;
-    xcb_window_t first = 0;
-    xcb_window_t second = 0;
-
-    WindowsOfAnotherProcess()
-    {
-        int report[2], hold[2];
-        if (pipe(report) != 0 || pipe(hold) != 0)
-            throw std::runtime_error("pipe");
-        pid = fork();
-        if (pid == 0) {
-            ::close(report[0]);
-            ::close(hold[1]);
-            runChild(report[1], hold[0]);
-        }
-        ::close(report[1]);
-        ::close(hold[0]);
-        keepAlive = hold[1];
-        xcb_window_t windows[2] = {};
-        if (::read(report[0], windows, sizeof windows) != sizeof windows)
-            throw std::runtime_error("the child made no windows");
-        ::close(report[0]);
-        first = windows[0];
-        second = windows[1];
-    }
-
-    ~WindowsOfAnotherProcess()
-    {
-        ::close(keepAlive);
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }
-
-    [[noreturn]] static void runChild(int report, int hold)
-    {
-        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-        xcb_window_t windows[2];
-        for (xcb_window_t& window : windows) {
-            window = xcb_generate_id(connection);
-            const std::uint32_t background = 0x336699;
-            xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 300, 200, 0,
-                XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, &background);
-            xcb_change_property(
-                connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, 12, "other\0Other\0");
-            xcb_map_window(connection, window);
-        }
-        xcb_flush(connection);
-        [[maybe_unused]] auto written = ::write(report, windows, sizeof windows);
-        char byte;
-        while (::read(hold, &byte, 1) > 0) {
-        }
-        xcb_disconnect(connection);
-        _exit(0);
-    }
-};
 
 TEST(XcbFrontApplicationMonitorTest, ReportsEachOtherApplicationOnceUntilStopped)
 {
     XcbTestDisplay display;
     // Made before any thread of the monitor runs, so the fork copies no lock
     // in use.
-    WindowsOfAnotherProcess other;
+    fixtures::WindowsOfAnotherProcess other;
     const xcb_window_t own = display.createWindow({.wmClass = std::string("own\0Own\0", 8)});
-    ASSERT_TRUE(fixtures::waitUntil([&] { return display.isManaged(other.first) && display.isManaged(other.second); }));
+    ASSERT_TRUE(fixtures::waitUntil([&] { return display.isManaged(other.windows[0]) && display.isManaged(other.windows[1]); }));
     ASSERT_TRUE(display.activate(own));
 
     MonitorTestExecutor main;
@@ -133,7 +74,7 @@ TEST(XcbFrontApplicationMonitorTest, ReportsEachOtherApplicationOnceUntilStopped
     XcbDesktop desktop;
     auto monitor = desktop.monitorFrontApplication(main, [&](const FrontApplication& app) { notices.push_back(app); });
 
-    ASSERT_TRUE(display.activate(other.first));
+    ASSERT_TRUE(display.activate(other.windows[0]));
     ASSERT_TRUE(main.awaitPosted(std::chrono::seconds(5)));
     main.runAll();
     ASSERT_EQ(notices.size(), 1u);
@@ -142,7 +83,7 @@ TEST(XcbFrontApplicationMonitorTest, ReportsEachOtherApplicationOnceUntilStopped
 
     // Another window of the same process, then back to ours: one notice,
     // ours; the switch between the child's windows gave none before it.
-    ASSERT_TRUE(display.activate(other.second));
+    ASSERT_TRUE(display.activate(other.windows[1]));
     ASSERT_TRUE(display.activate(own));
     ASSERT_TRUE(fixtures::waitUntil([&] {
         main.runAll();
@@ -152,7 +93,7 @@ TEST(XcbFrontApplicationMonitorTest, ReportsEachOtherApplicationOnceUntilStopped
     EXPECT_EQ(notices[1].processID, getpid());
 
     // A notice already posted when the monitor stops is dropped.
-    ASSERT_TRUE(display.activate(other.first));
+    ASSERT_TRUE(display.activate(other.windows[0]));
     ASSERT_TRUE(main.awaitPosted(std::chrono::seconds(5)));
     monitor->stop();
     ASSERT_TRUE(display.activate(own));
