@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellRuntime/AccessibilityTrust.hpp"
+#include "SkeinwellRuntime/ControlReader.hpp"
+#include "SkeinwellRuntime/XcbDesktop.hpp"
+#include "tests/Support/XcbTestDisplay.hpp"
+
+extern char** environ;
+
+namespace skeinwell {
+namespace {
+
+using Reason = ObservationControlCaptureReason;
+
+// The accessible form, started as the user's application would be and driven
+// over its standard input.
+class AccessibleFormProcess {
+public:
+    AccessibleFormProcess()
+    {
+        int toForm[2];
+        int fromForm[2];
+        if (pipe(toForm) != 0 || pipe(fromForm) != 0)
+            throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, toForm[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, fromForm[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, toForm[1]);
+        posix_spawn_file_actions_addclose(&actions, fromForm[0]);
+        char* argv[] = {const_cast<char*>(SKEINWELL_ACCESSIBLE_FORM), nullptr};
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv, environ) != 0)
+            throw std::runtime_error("cannot start the accessible form");
+        posix_spawn_file_actions_destroy(&actions);
+        close(toForm[0]);
+        close(fromForm[1]);
+        m_input = toForm[1];
+        m_output = fdopen(fromForm[0], "r");
+        m_ready = line();
+    }
+    ~AccessibleFormProcess()
+    {
+        send("quit");
+        close(m_input);
+        fclose(m_output);
+        waitpid(m_pid, nullptr, 0);
+    }
+
+    std::int32_t pid() const { return m_pid; }
+    const std::string& ready() const { return m_ready; }
+
+    // Sends one command and returns the form's answer.
+    std::string send(const std::string& command)
+    {
+        const std::string text = command + "\n";
+        if (write(m_input, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            return "";
+        return line();
+    }
+
+    ScreenRect where(const std::string& control)
+    {
+        ScreenRect rect;
+        std::sscanf(send("where " + control).c_str(), "%lf %lf %lf %lf", &rect.x, &rect.y, &rect.width, &rect.height);
+        return rect;
+    }
+
+private:
+    std::string line()
+    {
+        char buffer[512];
+        if (!std::fgets(buffer, sizeof buffer, m_output))
+            return "";
+        std::string text(buffer);
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return text;
+    }
+
+    pid_t m_pid = 0;
+    int m_input = -1;
+    FILE* m_output = nullptr;
+    std::string m_ready;
+};
+
+class ControlReaderX11Test : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // Switched on before the form starts, as a user granting access would.
+        trustedAtStart = AccessibilityTrust::isTrusted(true);
+        form = new AccessibleFormProcess();
+        clock = new ManualClock();
+        reader = ControlReader::forSession(*clock).release();
+    }
+    static void TearDownTestSuite()
+    {
+        delete reader;
+        delete clock;
+        delete form;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(trustedAtStart);
+        ASSERT_EQ(form->ready(), "ready " + std::to_string(form->pid()));
+        // The form's window is listed and in front.
+        XcbDesktop desktop;
+        ASSERT_TRUE(fixtures::waitUntil([&] {
+            auto front = desktop.frontApplication();
+            if (!front || front->processID != form->pid())
+                return false;
+            for (const DesktopWindow& window : desktop.windowList())
+                if (window.ownerPID == form->pid() && window.title) {
+                    formWindow = window;
+                    return true;
+                }
+            return false;
+        }));
+        form->send("title Order form");
+        form->send("name edit Customer name");
+        form->send("check 0");
+        form->send("select");
+    }
+
+    AccessibilitySnapshot::Request request() const
+    {
+        AccessibilitySnapshot::Request request;
+        request.pid = form->pid();
+        request.expectedWindowTitle = "Order form";
+        request.expectedWindowFrame = formWindow.frame;
+        request.expectedWindowID = formWindow.windowNumber;
+        request.capturedAt = clock->now();
+        return request;
+    }
+
+    // Reads until the answer is no longer "focus unavailable": the form
+    // registers with the accessibility bus a moment after it shows.
+    AccessibilitySnapshot::Result read(const AccessibilitySnapshot::Request& request)
+    {
+        AccessibilitySnapshot::Result result;
+        fixtures::waitUntil([&] {
+            result = reader->checkedSnapshot(request).outcome().wait();
+            return result.reason != Reason::focusedUnavailable;
+        });
+        return result;
+    }
+
+    static bool trustedAtStart;
+    static AccessibleFormProcess* form;
+    static ManualClock* clock;
+    static ControlReader* reader;
+    DesktopWindow formWindow;
+};
+
+bool ControlReaderX11Test::trustedAtStart = false;
+AccessibleFormProcess* ControlReaderX11Test::form = nullptr;
+ManualClock* ControlReaderX11Test::clock = nullptr;
+ControlReader* ControlReaderX11Test::reader = nullptr;
+
+std::vector<std::string> describedControls(const AccessibilitySnapshot::Result& result)
+{
+    std::vector<std::string> described;
+    for (const ObservationControl& control : result.controls)
+        described.push_back(
+            control.role + ":" + control.label.value_or("-") + (control.value ? "=" + *control.value : ""));
+    return described;
+}
+
+struct FormCase {
+    std::string name;
+    std::vector<std::string> commands;
+    std::function<void(AccessibilitySnapshot::Request&)> adjust;
+    Reason reason;
+    std::vector<std::string> controls;
+    bool excluded = false;
+};
+
+TEST_F(ControlReaderX11Test, readsTheFormsControlsAsTheRulesExpect)
+{
+    auto none = [](AccessibilitySnapshot::Request&) {};
+    const std::vector<FormCase> cases = {
+        {"focusedLineEdit", {"focus edit"}, none, Reason::focusedContext, {"textField:Customer name"}},
+        {"passwordField", {"focus password"}, none, Reason::unsafeFocus, {}},
+        {"partlyCheckedBox", {"check 2", "focus check"}, none, Reason::focusedContext,
+            {"checkbox:Send invoice=mixed"}},
+        {"twoSelectedItemsBesideTheList", {"select 0 2", "focus list"}, none, Reason::focusedContext,
+            {"row:Alpha", "row:Gamma"}},
+        {"exclusionInALabel", {"name edit Payroll entry", "focus edit"},
+            [](AccessibilitySnapshot::Request& request) { request.exclusions = "payroll"; }, Reason::excluded, {},
+            true},
+        {"wrongExpectedTitle", {"focus edit"},
+            [](AccessibilitySnapshot::Request& request) { request.expectedWindowTitle = "Invoice form"; },
+            Reason::windowMismatch, {}},
+        {"frameThreePixelsOff", {"focus edit"},
+            [](AccessibilitySnapshot::Request& request) { request.expectedWindowFrame.y += 3; },
+            Reason::windowMismatch, {}},
+    };
+    for (const FormCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        for (const std::string& command : c.commands)
+            ASSERT_EQ(form->send(command), "ok");
+        auto request = this->request();
+        c.adjust(request);
+        const auto result = read(request);
+        EXPECT_EQ(result.reason, c.reason) << rawValue(result.reason);
+        EXPECT_EQ(describedControls(result), c.controls);
+        EXPECT_EQ(result.excluded, c.excluded);
+        for (const ObservationControl& control : result.controls)
+            EXPECT_EQ(control.observedAt, clock->now());
+    }
+}
+
+TEST_F(ControlReaderX11Test, controlUnderARecentClickBehindANeutralFocus)
+{
+    ASSERT_EQ(form->send("focus panel"), "ok");
+    const ScreenRect button = form->where("button");
+    for (const auto& [age, reason, controls] : std::vector<std::tuple<double, Reason, std::vector<std::string>>>{
+             {1.0, Reason::nearbyContext, {"button:Submit order"}},
+             {2.0, Reason::noRecentPointer, {}},
+         }) {
+        SCOPED_TRACE(age);
+        auto request = this->request();
+        request.recentPointer = RecentControlPointer{form->pid(), formWindow.windowNumber, formWindow.frame,
+            clock->now() - age, ScreenPoint{button.x + button.width / 2, button.y + button.height / 2}};
+        const auto result = read(request);
+        EXPECT_EQ(result.reason, reason) << rawValue(result.reason);
+        EXPECT_EQ(describedControls(result), controls);
+    }
+}
+
+} // namespace
+} // namespace skeinwell
