@@ -124,7 +124,9 @@ std::size_t graphemeCount(std::string_view text)
     return count;
 }
 
-std::string graphemePrefix(std::string_view text, std::size_t count)
+namespace {
+
+std::string graphemePrefixOfValid(std::string_view text, std::size_t count)
 {
     if (text.size() <= count) // fewer bytes than clusters wanted: all of it fits
         return std::string(text);
@@ -140,6 +142,8 @@ std::string graphemePrefix(std::string_view text, std::size_t count)
     }
     return std::string(text.substr(0, utf8Length(unicode, 0, end)));
 }
+
+} // namespace
 
 std::string nfc(std::string_view text) { return toUtf8(normalized(toUnicode(text))); }
 
@@ -171,7 +175,9 @@ std::string matchingForm(std::string_view text)
     return toUtf8(normalized(unicode));
 }
 
-std::string trimmed(std::string_view text)
+namespace {
+
+std::string trimmedOfValid(std::string_view text)
 {
     const icu::UnicodeString unicode = toUnicode(text);
     int32_t begin = 0;
@@ -188,7 +194,8 @@ std::string trimmed(std::string_view text)
     return std::string(text.substr(byteBegin, utf8Length(unicode, begin, end)));
 }
 
-std::vector<std::string> splitWhitespace(std::string_view text)
+
+std::vector<std::string> splitWhitespaceOfValid(std::string_view text)
 {
     const icu::UnicodeString unicode = toUnicode(text);
     std::vector<std::string> pieces;
@@ -212,6 +219,8 @@ std::vector<std::string> splitWhitespace(std::string_view text)
         pieces.emplace_back(text.substr(pieceStart));
     return pieces;
 }
+
+} // namespace
 
 std::vector<std::string_view> lines(std::string_view text)
 {
@@ -251,7 +260,9 @@ std::string collapsedWhitespace(std::string_view text)
 
 bool isWhitespaceOnly(std::string_view text) { return splitWhitespace(text).empty(); }
 
-std::vector<std::string> splitNonAlphanumeric(std::string_view text)
+namespace {
+
+std::vector<std::string> splitNonAlphanumericOfValid(std::string_view text)
 {
     std::vector<std::string> pieces;
     if (text.empty())
@@ -278,12 +289,9 @@ std::vector<std::string> splitNonAlphanumeric(std::string_view text)
     return pieces;
 }
 
-std::optional<Range> findOnGraphemeBoundaries(std::string_view haystack, std::string_view needle)
+std::optional<Range> findOnGraphemeBoundariesOfValid(std::string_view haystack, std::string_view needle)
 {
-    if (needle.empty() || needle.size() > haystack.size())
-        return std::nullopt;
-    // Plain byte search first: most calls find nothing and need no ICU at all.
-    if (haystack.find(needle) == std::string_view::npos)
+    if (needle.size() > haystack.size() || haystack.find(needle) == std::string_view::npos)
         return std::nullopt;
     const icu::UnicodeString hay = toUnicode(haystack);
     const icu::UnicodeString pin = toUnicode(needle);
@@ -301,6 +309,56 @@ std::optional<Range> findOnGraphemeBoundaries(std::string_view haystack, std::st
         from = at + 1;
     }
     return std::nullopt;
+}
+
+} // namespace
+
+// The public helpers that return pieces or offsets. Text arrives repaired,
+// but a helper must neither fail nor return offsets past the text when it is
+// not: ICU's UTF-16 copy holds U+FFFD (three bytes) for an ill-formed byte,
+// so byte offsets only mean something on valid UTF-8. Text that is not valid
+// is worked on as its repaired copy, and pieces and offsets refer to that
+// copy; for valid text the copy is the text itself.
+namespace {
+
+template <class Work>
+auto onRepairedText(std::string_view text, Work work)
+{
+    if (isValidUtf8(text))
+        return work(text);
+    const std::string repaired = repairUtf8(text);
+    return work(std::string_view(repaired));
+}
+
+} // namespace
+
+std::string graphemePrefix(std::string_view text, std::size_t count)
+{
+    return onRepairedText(text, [count](std::string_view valid) { return graphemePrefixOfValid(valid, count); });
+}
+
+std::string trimmed(std::string_view text) { return onRepairedText(text, trimmedOfValid); }
+
+std::vector<std::string> splitWhitespace(std::string_view text) { return onRepairedText(text, splitWhitespaceOfValid); }
+
+std::vector<std::string> splitNonAlphanumeric(std::string_view text)
+{
+    return onRepairedText(text, splitNonAlphanumericOfValid);
+}
+
+std::optional<Range> findOnGraphemeBoundaries(std::string_view haystack, std::string_view needle)
+{
+    if (needle.empty())
+        return std::nullopt;
+    // Plain byte search first: most calls find nothing and need no ICU at
+    // all. Repair cannot make a miss a match for a valid needle without
+    // U+FFFD, as the bytes it leaves alone are all such a needle can match.
+    const bool plainNeedle = isValidUtf8(needle) && needle.find("\xEF\xBF\xBD") == std::string_view::npos;
+    if (plainNeedle && haystack.find(needle) == std::string_view::npos)
+        return std::nullopt;
+    const std::string repairedNeedle = repairUtf8(needle);
+    return onRepairedText(haystack,
+        [&repairedNeedle](std::string_view valid) { return findOnGraphemeBoundariesOfValid(valid, repairedNeedle); });
 }
 
 namespace {

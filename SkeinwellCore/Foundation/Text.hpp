@@ -10,6 +10,12 @@
 // Unicode text work, all on ICU and all locale-independent. Text is UTF-8;
 // lengths and prefixes count user-perceived characters (extended grapheme
 // clusters) so that a cut never splits a character.
+//
+// Text is repaired where it enters (repairUtf8). Every helper still accepts
+// any bytes: one given text that is not valid UTF-8 works on its repaired
+// copy, so results, pieces and offsets then refer to that copy (for valid
+// text, the text itself). Only `lines` and `splitAt`, which cut at ASCII
+// bytes, return views into the bytes as given.
 namespace skeinwell::Text {
 
 // Valid UTF-8 for text that comes from outside (window titles, recognised
@@ -68,7 +74,9 @@ struct Range {
 // The first literal occurrence of `needle` in `haystack` (compared code unit
 // by code unit, no folding) whose start and end both fall on grapheme
 // boundaries of the haystack, so "e" never matches half of "é" written as
-// "e" + U+0301. An empty needle never matches.
+// "e" + U+0301. An empty needle never matches. Both sides are repaired when
+// ill-formed: the range is then one of the repaired haystack, and its bytes
+// are the repaired needle.
 std::optional<Range> findOnGraphemeBoundaries(std::string_view haystack, std::string_view needle);
 
 // An integer in plain decimal ("-42"), the same under every locale.

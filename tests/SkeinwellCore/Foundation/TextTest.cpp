@@ -163,6 +163,66 @@ TEST(TextTest, RepairReplacesIllFormedSequences)
     }
 }
 
+// Every helper takes any bytes and answers as for the repaired text: no
+// exception, no offset past the text, no piece that is not valid UTF-8.
+TEST(TextTest, HelpersWorkOnTheRepairedCopyOfIllFormedText)
+{
+    const std::string replacement = "\xEF\xBF\xBD";
+    const std::string illFormed[] = {
+        "\xFF a",                              // a byte that never occurs
+        "\x80",                                // lone continuation bytes
+        " \xBF\xBF x\x80y ",
+        "caf\xC3",                             // truncated two-byte sequence
+        "\xE2\x82 tail",                       // truncated three-byte sequence
+        "\xF0\x9F\x91 \xF0\x9F",               // truncated four-byte sequences
+        "\xC0\xAF \xE0\x80\xAF \xF0\x80\x80\xAF", // overlong forms of "/"
+        "\xED\xA0\x80\xED\xBF\xBF ok",         // encoded surrogates
+        "e\xCC\x81\x80\xCC\x81",               // a combining mark after a bad byte
+        "\xE2\x80\xA8\xFF\xE3\x80\x80",        // Unicode white space around a bad byte
+    };
+    for (const std::string& text : illFormed) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        ASSERT_FALSE(Text::isValidUtf8(text));
+        const std::string repaired = Text::repairUtf8(text);
+        EXPECT_EQ(Text::trimmed(text), Text::trimmed(repaired));
+        EXPECT_EQ(Text::collapsedWhitespace(text), Text::collapsedWhitespace(repaired));
+        EXPECT_EQ(Text::isWhitespaceOnly(text), Text::isWhitespaceOnly(repaired));
+        EXPECT_EQ(Text::splitWhitespace(text), Text::splitWhitespace(repaired));
+        EXPECT_EQ(Text::splitNonAlphanumeric(text), Text::splitNonAlphanumeric(repaired));
+        EXPECT_EQ(Text::nfc(text), Text::nfc(repaired));
+        EXPECT_EQ(Text::matchingForm(text), Text::matchingForm(repaired));
+        const std::size_t count = Text::graphemeCount(text);
+        EXPECT_EQ(count, Text::graphemeCount(repaired));
+        for (std::size_t n = 0; n <= count; ++n) {
+            const std::string prefix = Text::graphemePrefix(text, n);
+            EXPECT_EQ(prefix, Text::graphemePrefix(repaired, n));
+            EXPECT_EQ(repaired.compare(0, prefix.size(), prefix), 0);
+        }
+        for (const std::string& piece : Text::splitWhitespace(text))
+            EXPECT_TRUE(Text::isValidUtf8(piece));
+        // Each byte of the text, alone, as a needle: any range found is one
+        // of the repaired text and holds exactly the repaired needle.
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const std::string needle = text.substr(i, 1);
+            if (const auto found = Text::findOnGraphemeBoundaries(text, needle)) {
+                ASSERT_LE(found->end, repaired.size());
+                EXPECT_EQ(repaired.substr(found->begin, found->end - found->begin), Text::repairUtf8(needle));
+            }
+        }
+    }
+    EXPECT_EQ(Text::splitWhitespace("\xFF a"), (std::vector<std::string>{replacement, "a"}));
+    EXPECT_EQ(Text::trimmed(" \xC3 "), replacement);
+    EXPECT_EQ(Text::graphemePrefix("\xFF\xFF\xFF" "abc", 2), replacement + replacement);
+    EXPECT_EQ(Text::splitNonAlphanumeric("ab\x80" "cd"), (std::vector<std::string>{"ab", "cd"}));
+    // A needle cut from a valid character is ill-formed: it stands for U+FFFD
+    // and finds no part of "é".
+    EXPECT_FALSE(Text::findOnGraphemeBoundaries("caf\xC3\xA9", "\xA9"));
+    const auto replaced = Text::findOnGraphemeBoundaries("a" + replacement, "\xBF");
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->begin, 1u);
+    EXPECT_EQ(replaced->end, 4u);
+}
+
 TEST(TextTest, DecimalIntegers)
 {
     const std::pair<std::int64_t, std::string> cases[] = {
