@@ -1,5 +1,6 @@
 #include "SkeinwellCore/Observation/EvidencePolicy.hpp"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -116,6 +117,12 @@ std::string surface(const Activity& activity, std::string_view role)
     if (const auto match = domainPattern().firstMatch(Text::graphemePrefix(activity.text, domainCharacters)))
         return Text::lowercased(*match->group(1));
     return Text::lowercased(activity.bundleID);
+}
+
+bool isNamedSurface(std::string_view surface)
+{
+    const std::vector<NamedSurface>& named = namedSurfaces();
+    return std::any_of(named.begin(), named.end(), [&](const NamedSurface& entry) { return entry.name == surface; });
 }
 
 } // namespace skeinwell::EvidencePolicy

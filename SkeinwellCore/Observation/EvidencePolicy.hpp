@@ -23,6 +23,9 @@ std::string_view role(const Activity& activity);
 // host of the first web address near the top of its text, else its
 // application id in lower case. Any other role gives "context".
 std::string surface(const Activity& activity, std::string_view role);
+// True for the surfaces named after a product ("gmail", "sheets", …), as
+// opposed to hosts, application ids and "context".
+bool isNamedSurface(std::string_view surface);
 
 } // namespace EvidencePolicy
 

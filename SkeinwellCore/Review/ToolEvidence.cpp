@@ -35,7 +35,7 @@ Use arbitrary fragment IDs; the app assigns stable batch IDs later. Return [] if
 
 using EntryIndex = std::map<std::string_view, const Activity*>;
 
-EntryIndex indexByID(std::span<const Activity> entries)
+EntryIndex indexByID(ActivityView entries)
 {
     EntryIndex index;
     for (const Activity& entry : entries)
@@ -94,7 +94,7 @@ nlohmann::json ToolRole::schema()
     });
 }
 
-std::optional<ToolRole> ToolRole::grounded(std::span<const Activity> entries) const
+std::optional<ToolRole> ToolRole::grounded(ActivityView entries) const
 {
     if (isBlank(tool) || isBlank(observation) || evidenceIDs.empty())
         return std::nullopt;

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+
+#include "SkeinwellCore/Observation/ActivityView.hpp"
 
 namespace skeinwell {
 
@@ -37,7 +38,7 @@ struct ToolRole {
     // survives only when its screens are among the evidence and show at
     // least two different screen states. When ids repeat among `entries`,
     // the first entry with that id counts.
-    std::optional<ToolRole> grounded(std::span<const Activity> entries) const;
+    std::optional<ToolRole> grounded(ActivityView entries) const;
 
     // Every key is required; a missing or mistyped one fails the document.
     nlohmann::json toJson() const;

@@ -64,13 +64,11 @@ For each group cite the actual work evidence, name the specific job and intended
 a brief evidence-based grouping justification. Return zero groups when no useful hypothesis is supported.
 Do not propose connectors, schedules, workflow implementation steps or time savings at this stage.)";
 
-// Limits the model is asked to honour; validation enforces them again on the
-// decoded answer, since a model or a relay may ignore them.
-constexpr std::size_t maxNameLength = 160;
-constexpr std::size_t maxRequirementLength = 240;
-constexpr std::size_t maxEvidenceIDs = 12;
-constexpr std::size_t maxSourceInputs = 4;
-constexpr std::size_t maxRequiredResults = 12;
+constexpr std::size_t maxNameLength = WorkflowResult::maximumNameLength;
+constexpr std::size_t maxRequirementLength = WorkflowResult::maximumRequirementLength;
+constexpr std::size_t maxEvidenceIDs = WorkflowResult::maximumEvidenceIDs;
+constexpr std::size_t maxSourceInputs = WorkflowResult::maximumSourceInputs;
+constexpr std::size_t maxRequiredResults = WorkflowGroup::maximumRequiredResults;
 
 nlohmann::json inputSchema()
 {

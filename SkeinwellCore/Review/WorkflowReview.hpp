@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,15 @@ struct WorkflowResult {
     // The result kinds, in the order the schema lists them.
     static constexpr std::string_view kinds[] = {"tag", "field", "file", "content", "other"};
 
+    // Limits the model is asked to honour; validation enforces them again on
+    // the decoded answer, since a model or a relay may ignore them. Lengths
+    // count user-perceived characters; the name limit holds for the tool,
+    // field and value of a result and the tool and field of an input.
+    static constexpr std::size_t maximumNameLength = 160;
+    static constexpr std::size_t maximumRequirementLength = 240;
+    static constexpr std::size_t maximumEvidenceIDs = 12; // of a result and of an input
+    static constexpr std::size_t maximumSourceInputs = 4;
+
     std::string kind;
     std::string destinationTool; // the tool that actually receives the result
     std::string field;           // destination label or output attribute
@@ -65,6 +75,8 @@ struct WorkflowResult {
 // store their group, so the optional fields stay optional: groups saved
 // before they existed must still load.
 struct WorkflowGroup {
+    static constexpr std::size_t maximumRequiredResults = 12;
+
     std::string id;
     std::vector<std::string> candidateIDs; // extraction fragment ids; empty for a job extraction missed
     std::string task;

@@ -1,0 +1,329 @@
+#include "SkeinwellCore/Review/WorkflowTiming.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <set>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "SkeinwellCore/Foundation/Regex.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Guides/SetupSection.hpp"
+#include "SkeinwellCore/Observation/Activity.hpp"
+#include "SkeinwellCore/Observation/EvidencePolicy.hpp"
+
+namespace skeinwell::WorkflowTiming {
+
+namespace {
+
+// Observations this close together belong to one span of work.
+constexpr double sessionGapSeconds = 90;
+// Idle time after an observation that still counts as work on it.
+constexpr double idleAllowanceSeconds = 15;
+// What one sample of an observation can stand for, and one observation at most.
+constexpr double secondsPerSample = 15;
+constexpr double maximumObservationSeconds = 86'400;
+
+// Apps of a proposed step that are not modules of the automation.
+constexpr std::array<std::string_view, 4> platformAndUserNames = {"make", "zapier", "n8n", "you"};
+// A step done by a person takes as long as the person does.
+constexpr std::array<std::string_view, 4> humanNames = {"you", "human", "user", "reviewer"};
+constexpr std::array<std::string_view, 3> heavyMediaPhrases = {"render", "generate video", "video generation"};
+constexpr std::array<std::string_view, 3> mediaConversionPhrases = {"transcrib", "convert video", "export video"};
+constexpr std::array<std::string_view, 6> aiServiceNames = {
+    "openai", "chatgpt", "anthropic", "claude", "gemini", "elevenlabs"};
+constexpr std::array<std::string_view, 4> fileTransferPhrases = {"download", "upload", "attachment", "copy file"};
+
+const Regex& waitPattern()
+{
+    static const Regex pattern(R"(\b(wait|sleep|delay|pause|approve|approval|review)\b)", Regex::caseInsensitive);
+    return pattern;
+}
+
+template <std::size_t N>
+bool isOneOf(std::string_view text, const std::array<std::string_view, N>& words)
+{
+    return std::find(words.begin(), words.end(), text) != words.end();
+}
+
+template <std::size_t N>
+bool containsAnyOf(std::string_view text, const std::array<std::string_view, N>& phrases)
+{
+    return std::any_of(
+        phrases.begin(), phrases.end(), [&](std::string_view phrase) { return text.find(phrase) != std::string_view::npos; });
+}
+
+bool isValidSaved(const WorkflowManualTiming& timing)
+{
+    return timing.version == estimateVersion && std::isfinite(timing.seconds) && timing.seconds >= minimumSeconds
+        && timing.seconds <= maximumSeconds && !timing.evidenceIDs.empty();
+}
+
+// One usable observation of the timeline, with what the estimate reads of it
+// worked out once.
+struct TimedObservation {
+    const Activity* activity;
+    bool excluded;
+    std::string surfaceKey;
+};
+
+std::string surfaceKeyOf(const Activity& activity, std::string_view role)
+{
+    std::string surface = EvidencePolicy::surface(activity, role);
+    std::string bundle = Text::lowercased(activity.bundleID);
+    if (surface != bundle && surface != EvidencePolicy::context)
+        return surface;
+    return bundle + "|" + Text::lowercased(activity.title);
+}
+
+bool isTimeable(const Activity& activity)
+{
+    return activity.timestamp.isFinite() && activity.lastSeen.isFinite() && activity.lastSeen >= activity.timestamp
+        && activity.samples >= 1;
+}
+
+// The observations as the estimate reads them, shared by every suggestion of
+// one call: the usable ones in time order (first of a repeated id only), and
+// the ids of all observations, for telling pruned evidence apart.
+struct Timeline {
+    std::vector<TimedObservation> observations;
+    std::unordered_set<std::string_view> allIDs;
+
+    explicit Timeline(ActivityView entries)
+    {
+        std::vector<const Activity*> usable;
+        allIDs.reserve(entries.size());
+        for (const Activity& entry : entries) {
+            allIDs.insert(entry.id);
+            if (isTimeable(entry))
+                usable.push_back(&entry);
+        }
+        std::stable_sort(usable.begin(), usable.end(),
+            [](const Activity* a, const Activity* b) { return a->timestamp < b->timestamp; });
+        std::unordered_set<std::string_view> seen;
+        for (const Activity* activity : usable) {
+            if (!seen.insert(activity->id).second)
+                continue;
+            const std::string_view role = EvidencePolicy::role(*activity);
+            observations.push_back({activity, role == EvidencePolicy::excluded, surfaceKeyOf(*activity, role)});
+        }
+    }
+};
+
+std::set<std::string_view> citedIDs(const Opportunity& opportunity)
+{
+    std::set<std::string_view> ids(opportunity.evidenceIDs.begin(), opportunity.evidenceIDs.end());
+    if (opportunity.workflow)
+        ids.insert(opportunity.workflow->evidenceIDs.begin(), opportunity.workflow->evidenceIDs.end());
+    if (opportunity.hypothesis)
+        for (const ObservedWorkflowStep& step : opportunity.hypothesis->observedSteps)
+            ids.insert(step.evidenceIDs.begin(), step.evidenceIDs.end());
+    return ids;
+}
+
+struct Session {
+    Date start;
+    Date end;
+};
+
+std::vector<Session> workSessions(const std::vector<const TimedObservation*>& cited)
+{
+    std::vector<Session> sessions;
+    for (const TimedObservation* observation : cited) {
+        const Activity& activity = *observation->activity;
+        if (!sessions.empty() && activity.timestamp - sessions.back().end <= sessionGapSeconds)
+            sessions.back().end = std::max(sessions.back().end, activity.lastSeen);
+        else
+            sessions.push_back({activity.timestamp, activity.lastSeen});
+    }
+    return sessions;
+}
+
+double coveredSeconds(Date from, Date to, const std::vector<Session>& sessions)
+{
+    double covered = 0;
+    for (const Session& session : sessions)
+        covered += std::max(0.0, std::min(to, session.end) - std::max(from, session.start));
+    return covered;
+}
+
+std::optional<WorkflowManualTiming> estimate(const Opportunity& opportunity, const Timeline& timeline)
+{
+    const std::set<std::string_view> cited = citedIDs(opportunity);
+    std::vector<const TimedObservation*> citedObservations;
+    std::set<std::string_view> citedSurfaces;
+    for (const TimedObservation& observation : timeline.observations)
+        if (!observation.excluded && cited.contains(observation.activity->id)) {
+            citedObservations.push_back(&observation);
+            citedSurfaces.insert(observation.surfaceKey);
+        }
+    if (citedObservations.empty())
+        return std::nullopt;
+
+    const std::vector<Session> sessions = workSessions(citedObservations);
+    const std::vector<TimedObservation>& all = timeline.observations;
+    double total = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Activity& activity = *all[i].activity;
+        if (all[i].excluded || !citedSurfaces.contains(all[i].surfaceKey))
+            continue;
+        const Date boundary = i + 1 < all.size() ? all[i + 1].activity->timestamp : activity.lastSeen;
+        const double idle = std::min(std::max(boundary - activity.lastSeen, 0.0), idleAllowanceSeconds);
+        const Date activeEnd = std::min(boundary, activity.lastSeen + idle);
+        const double covered = coveredSeconds(activity.timestamp, activeEnd, sessions);
+        const double cap = std::min(static_cast<double>(activity.samples) * secondsPerSample, maximumObservationSeconds);
+        if (covered > 0 && cap > 0)
+            total += std::min(cap, covered);
+    }
+    if (!std::isfinite(total) || total < minimumSeconds || total > maximumSeconds)
+        return std::nullopt;
+
+    WorkflowManualTiming timing{.version = estimateVersion, .seconds = total, .evidenceIDs = {}};
+    for (const TimedObservation* observation : citedObservations)
+        timing.evidenceIDs.push_back(observation->activity->id);
+    return timing;
+}
+
+Opportunity updating(const Opportunity& opportunity, const Timeline& timeline)
+{
+    const std::optional<double> saved = savedManualSeconds(opportunity);
+    if (saved) {
+        const std::vector<std::string>& evidence = opportunity.manualTiming->evidenceIDs;
+        const bool pruned = std::any_of(
+            evidence.begin(), evidence.end(), [&](const std::string& id) { return !timeline.allIDs.contains(id); });
+        if (pruned)
+            return opportunity;
+    }
+    std::optional<WorkflowManualTiming> fresh = estimate(opportunity, timeline);
+    Opportunity updated = opportunity;
+    if (!saved)
+        updated.manualTiming = std::move(fresh);
+    else if (fresh && fresh->seconds >= *saved)
+        updated.manualTiming = std::move(fresh);
+    return updated;
+}
+
+// True when a step with these apps and this action waits on a person or for
+// a time nobody can know.
+bool hasUnknownWait(std::span<const std::string> apps, std::string_view action)
+{
+    const bool byPerson = std::any_of(apps.begin(), apps.end(),
+        [](const std::string& app) { return isOneOf(Text::trimmed(Text::lowercased(app)), humanNames); });
+    return byPerson || waitPattern().search(action);
+}
+
+double allowanceSeconds(std::string_view app, std::string_view action)
+{
+    const std::string lowerAction = Text::lowercased(action);
+    const std::string lowerApp = Text::lowercased(app);
+    if (containsAnyOf(lowerAction, heavyMediaPhrases))
+        return 120;
+    if (containsAnyOf(lowerAction, mediaConversionPhrases))
+        return 60;
+    if (containsAnyOf(lowerApp, aiServiceNames))
+        return 30;
+    if (containsAnyOf(lowerAction, fileTransferPhrases))
+        return 5;
+    return 2;
+}
+
+struct Node {
+    std::string app;
+    std::string action;
+};
+
+std::optional<std::vector<Node>> automationNodes(const ResearchedSetup* guide, std::span<const WorkflowMapStep> proposed)
+{
+    std::vector<Node> nodes;
+    if (guide) {
+        if (!guide->ready())
+            return std::nullopt;
+        for (const ResearchedSetup::SetupNode& node : setupNodes(*guide))
+            nodes.push_back({node.app, node.action});
+        return nodes;
+    }
+    for (const WorkflowMapStep& step : proposed)
+        for (const std::string& app : step.apps)
+            if (!isOneOf(Text::lowercased(app), platformAndUserNames))
+                nodes.push_back({app, step.action});
+    return nodes;
+}
+
+std::string withUnit(double count, std::string_view unit)
+{
+    return Text::decimal(static_cast<std::int64_t>(count)).append(" ").append(unit);
+}
+
+} // namespace
+
+std::optional<double> savedManualSeconds(const Opportunity& opportunity)
+{
+    if (opportunity.manualTiming && isValidSaved(*opportunity.manualTiming))
+        return opportunity.manualTiming->seconds;
+    return std::nullopt;
+}
+
+std::optional<double> manualSeconds(const Opportunity& opportunity, ActivityView entries)
+{
+    if (const std::optional<double> saved = savedManualSeconds(opportunity))
+        return saved;
+    if (const std::optional<WorkflowManualTiming> fresh = manualEstimate(opportunity, entries))
+        return fresh->seconds;
+    return std::nullopt;
+}
+
+std::optional<WorkflowManualTiming> manualEstimate(const Opportunity& opportunity, ActivityView entries)
+{
+    return estimate(opportunity, Timeline(entries));
+}
+
+Opportunity updatingEstimate(const Opportunity& opportunity, ActivityView entries)
+{
+    return updating(opportunity, Timeline(entries));
+}
+
+AnalysisResult updatingEstimates(const AnalysisResult& result, ActivityView entries)
+{
+    const Timeline timeline(entries);
+    AnalysisResult updated = result;
+    for (Opportunity& opportunity : updated.opportunities)
+        opportunity = updating(opportunity, timeline);
+    return updated;
+}
+
+std::optional<double> automatedSeconds(const ResearchedSetup* guide, std::span<const WorkflowMapStep> proposed)
+{
+    for (const WorkflowMapStep& step : proposed)
+        if (hasUnknownWait(step.apps, step.action))
+            return std::nullopt;
+    const std::optional<std::vector<Node>> nodes = automationNodes(guide, proposed);
+    if (!nodes || nodes->empty())
+        return std::nullopt;
+    double total = 3;
+    for (const Node& node : *nodes) {
+        if (hasUnknownWait(std::span<const std::string>(&node.app, 1), node.action))
+            return std::nullopt;
+        total += allowanceSeconds(node.app, node.action);
+    }
+    return std::max(minimumSeconds, std::ceil(total / 5) * 5);
+}
+
+std::string durationLabel(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > maximumSeconds)
+        return "\xE2\x80\x94"; // em dash
+    if (seconds < 60) {
+        const double rounded = std::round(seconds / 5) * 5; // halves away from zero
+        return withUnit(rounded < 6 ? 5 : rounded, "sec");
+    }
+    const double minutes = std::max(1.0, std::round(seconds / 60));
+    if (minutes <= 59)
+        return withUnit(minutes, "min");
+    const auto whole = static_cast<std::int64_t>(minutes);
+    const std::string hours = withUnit(static_cast<double>(whole / 60), "hr");
+    return whole % 60 == 0 ? hours : hours + " " + withUnit(static_cast<double>(whole % 60), "min");
+}
+
+} // namespace skeinwell::WorkflowTiming

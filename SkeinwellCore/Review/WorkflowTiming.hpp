@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "SkeinwellCore/Observation/ActivityView.hpp"
+#include "SkeinwellCore/Review/AnalysisResult.hpp"
+
+namespace skeinwell {
+
+// How long the observed manual work of a suggestion takes and how long the
+// proposed automation would run, and the short labels both are shown with.
+// The manual estimate is saved inside the suggestion so that it outlives
+// later reviews, pruned observations and new versions of the same task.
+// Everything here is pure and may run on any thread.
+namespace WorkflowTiming {
+
+inline constexpr std::int64_t estimateVersion = WorkflowManualTiming::currentVersion;
+// Seven days: no estimate or label goes beyond it.
+inline constexpr double maximumSeconds = 604'800;
+inline constexpr double minimumSeconds = 5;
+
+// The saved seconds when the suggestion carries a valid estimate (current
+// version, finite, 5 s to seven days, with evidence); else none.
+std::optional<double> savedManualSeconds(const Opportunity& opportunity);
+// The saved seconds when valid, else a fresh estimate's seconds, else none.
+std::optional<double> manualSeconds(const Opportunity& opportunity, ActivityView entries);
+// A fresh estimate from the observations around the suggestion's cited
+// evidence: its work sessions, and the time spent on the cited surfaces
+// inside them. None when nothing usable is cited or the total is out of range.
+std::optional<WorkflowManualTiming> manualEstimate(const Opportunity& opportunity, ActivityView entries);
+// The suggestion with its estimate refreshed. A valid saved estimate is never
+// lowered, and stands unrecomputed once any of its evidence has been pruned;
+// an invalid one is replaced or dropped.
+Opportunity updatingEstimate(const Opportunity& opportunity, ActivityView entries);
+// `updatingEstimate` for every suggestion of the result; nothing else changes.
+AnalysisResult updatingEstimates(const AnalysisResult& result, ActivityView entries);
+
+// Rule-of-thumb run seconds of the automation: 3 s plus an allowance per
+// module, rounded up to a multiple of 5 and at least 5. Counted from the
+// guide's modules when a guide is given (none when it is not ready), else
+// from the proposed steps. None when a step waits on a person or for an
+// unknown time.
+std::optional<double> automatedSeconds(const ResearchedSetup* guide, std::span<const WorkflowMapStep> proposed);
+
+// "5 sec", "12 min", "1 hr 30 min"; "—" for a negative, unknown or
+// out-of-range value.
+std::string durationLabel(double seconds);
+
+} // namespace WorkflowTiming
+
+} // namespace skeinwell
