@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "SkeinwellCore/Files/LocalFiles.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Json.hpp"
 #include "SkeinwellCore/Foundation/KnownHosts.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
@@ -117,24 +118,32 @@ BrandCatalog BrandCatalog::load(const std::filesystem::path& folder)
 {
     try {
         const FileRead read = LocalFiles().readFile(folder / fileName, maximumBytes);
-        if (read.outcome != FileRead::Outcome::read)
-            return {};
-        const nlohmann::json document = JsonReader::parse(read.bytes);
-        if (!document.is_object())
-            return {};
-        std::map<std::string, std::string, std::less<>> assets;
-        for (const auto& [name, asset] : document.items()) {
-            if (!asset.is_string())
-                return {};
-            std::string path = asset.get<std::string>();
-            if (staysInsideFolder(path))
-                assets.emplace(name, std::move(path));
-        }
-        return BrandCatalog(std::move(assets));
+        return read.outcome == FileRead::Outcome::read ? parse(read.bytes) : BrandCatalog();
     } catch (const std::exception&) {
-        // Unreadable or malformed: the tools are drawn without brand images.
+        // An unreadable folder: the tools are drawn without brand images.
         return {};
     }
+}
+
+BrandCatalog BrandCatalog::parse(std::string_view text)
+{
+    nlohmann::json document;
+    try {
+        document = JsonReader::parse(text);
+    } catch (const DecodingError&) {
+        return {};
+    }
+    if (!document.is_object())
+        return {};
+    std::map<std::string, std::string, std::less<>> assets;
+    for (const auto& [name, asset] : document.items()) {
+        if (!asset.is_string())
+            return {};
+        std::string path = asset.get<std::string>();
+        if (staysInsideFolder(path))
+            assets.emplace(name, std::move(path));
+    }
+    return BrandCatalog(std::move(assets));
 }
 
 void BrandCatalog::useFolder(std::filesystem::path folder)

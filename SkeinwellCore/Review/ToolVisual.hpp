@@ -27,6 +27,8 @@ public:
     // silently: tools are then drawn from the rules and symbols alone. An
     // entry whose path is absolute or climbs out of the folder is left out.
     static BrandCatalog load(const std::filesystem::path& folder);
+    // The catalogue in the text of "catalog.json", by the same rules.
+    static BrandCatalog parse(std::string_view text);
 
     // The application names its installed "BrandIcons" folder once at start,
     // before any tool is drawn; the shared catalogue is read from it on first

@@ -136,12 +136,10 @@ private:
     std::map<std::string, std::string, std::less<>> m_toolKeys;
 };
 
-bool isSourceRole(const ToolRole& role) { return role.role == "reference" || role.role == "both"; }
-bool isDestinationRole(const ToolRole& role) { return role.role == "destination" || role.role == "both"; }
+bool suppliesSources(const ToolRole& role) { return role.role == "reference" || role.role == "both"; }
+bool receivesResults(const ToolRole& role) { return role.role == "destination" || role.role == "both"; }
 
-bool isBlank(std::string_view text) { return Text::trimmed(text).empty(); }
-
-std::vector<std::string> sortedUnique(std::vector<std::string> ids)
+std::vector<std::string> sortedUniqueTexts(std::vector<std::string> ids)
 {
     std::sort(ids.begin(), ids.end()); // byte order of UTF-8 is code-point order
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
@@ -196,7 +194,7 @@ public:
         std::vector<std::string> evidence = group.evidenceIDs;
         for (const ToolRole& role : roles)
             evidence.insert(evidence.end(), role.evidenceIDs.begin(), role.evidenceIDs.end());
-        group.evidenceIDs = sortedUnique(std::move(evidence));
+        group.evidenceIDs = sortedUniqueTexts(std::move(evidence));
 
         keepSupportedRelationships(group);
         if (group.requiredResults)
@@ -229,12 +227,12 @@ private:
         const std::vector<std::string>& source = relationship.sourceEvidenceIDs;
         const std::vector<std::string>& destination = relationship.destinationEvidenceIDs;
         const bool sourceShown = std::any_of(m_roles->begin(), m_roles->end(), [&](const ToolRole& role) {
-            return isSourceRole(role) && m_evidence.isFullScope(source, role)
+            return suppliesSources(role) && m_evidence.isFullScope(source, role)
                 && m_evidence.hasLabel(relationship.sourceField, source)
                 && m_evidence.hasValue(relationship.sourceValue, source);
         });
         return sourceShown && std::any_of(m_roles->begin(), m_roles->end(), [&](const ToolRole& role) {
-            return isDestinationRole(role) && m_evidence.isFullScope(destination, role)
+            return receivesResults(role) && m_evidence.isFullScope(destination, role)
                 && m_evidence.hasValue(relationship.destinationValue, destination);
         });
     }
@@ -255,21 +253,21 @@ private:
             }
         }
         group.requiredResults = std::move(kept);
-        group.unresolvedResults = sortedUnique(std::move(unresolved));
+        group.unresolvedResults = sortedUniqueTexts(std::move(unresolved));
     }
 
     bool isSupported(const WorkflowResult& result)
     {
         const bool knownKind = std::find(std::begin(WorkflowResult::kinds), std::end(WorkflowResult::kinds), result.kind)
             != std::end(WorkflowResult::kinds);
-        return knownKind && !isBlank(result.field) && !isBlank(result.requirement)
+        return knownKind && !Text::isWhitespaceOnly(result.field) && !Text::isWhitespaceOnly(result.requirement)
             && m_evidence.grounded(result.evidenceIDs)
             && std::any_of(m_roles->begin(), m_roles->end(), [&](const ToolRole& role) { return supports(role, result); });
     }
 
     bool supports(const ToolRole& role, const WorkflowResult& result)
     {
-        return isDestinationRole(role)
+        return receivesResults(role)
             && m_evidence.toolKey(role.tool) == m_evidence.toolKey(result.destinationTool)
             && m_evidence.isFullScope(result.evidenceIDs, role) && m_evidence.grounded(result.evidenceIDs)
             && (result.value.empty() || m_evidence.hasValue(result.value, result.evidenceIDs));
@@ -281,7 +279,7 @@ private:
             return;
         std::erase_if(*result.sourceInputs, [&](const WorkflowResult::Input& input) {
             return std::none_of(m_roles->begin(), m_roles->end(), [&](const ToolRole& role) {
-                return isSourceRole(role) && m_evidence.toolKey(role.tool) == m_evidence.toolKey(input.tool)
+                return suppliesSources(role) && m_evidence.toolKey(role.tool) == m_evidence.toolKey(input.tool)
                     && m_evidence.isFullScope(input.evidenceIDs, role)
                     && m_evidence.hasLabel(input.field, input.evidenceIDs);
             });
@@ -337,7 +335,7 @@ WorkflowReview validated(const WorkflowReview& answer, std::span<const Opportuni
         WorkflowGroup& group = review.groups[i];
         group.id = "workflow-" + Text::decimal(static_cast<std::int64_t>(i + 1));
         std::erase_if(group.candidateIDs, [&](const std::string& id) { return !fragments.contains(id); });
-        group.candidateIDs = sortedUnique(std::move(group.candidateIDs));
+        group.candidateIDs = sortedUniqueTexts(std::move(group.candidateIDs));
         for (const std::string& id : group.candidateIDs)
             overlapping |= !grouped.insert(id).second;
     }
