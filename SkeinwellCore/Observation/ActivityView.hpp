@@ -5,9 +5,9 @@
 #include <span>
 #include <vector>
 
-namespace skeinwell {
+#include "SkeinwellCore/Observation/Activity.hpp"
 
-struct Activity;
+namespace skeinwell {
 
 // A read-only view over observations, in their order, without copying them:
 // either a contiguous list of records or a list of pointers to records held
