@@ -213,7 +213,7 @@ TEST(WorkflowTimingTest, UpdatingEstimatesRefreshesEverySuggestionAndNothingElse
 
 ResearchedSetup guideOf(std::vector<std::pair<std::string, std::string>> modules, std::string blocker = "")
 {
-    ResearchedSetup guide;
+    ResearchedSetup guide(Date{800'000'000});
     guide.platform = "Make";
     guide.blocker = std::move(blocker);
     for (auto& [app, action] : modules) {
