@@ -7,44 +7,15 @@
 #include "SkeinwellCore/Foundation/Json.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellCore/Observation/Activity.hpp"
+#include "bench/BusinessMemoryBenchData.hpp"
 
 namespace {
 
 using skeinwell::BusinessFact;
 using skeinwell::BusinessMemory;
 using skeinwell::Date;
-
-BusinessFact benchRule(std::size_t index, double at)
-{
-    const std::string n = std::to_string(index);
-    return {
-        .id = "fact-" + n,
-        .key = "field " + n,
-        .kind = BusinessFact::Kind::schemaField,
-        .statement = "Tool" + n + " stores field " + n + " and links it to Tool" + std::to_string(index + 1) + ".",
-        .tools = {"Tool" + n, "Tool" + std::to_string(index + 1)},
-        .source = BusinessFact::Source::ownerConfirmation,
-        .sourceReference = "Confirmed in Business knowledge",
-        .createdAt = Date{at},
-        .lastConfirmedAt = Date{at},
-    };
-}
-
-// 6,000 characters of notes in short paragraphs about catalogue and own
-// tools, and 512 facts with two tools each.
-BusinessMemory benchMemory()
-{
-    const std::string paragraph = "Stripe stores the customer id. It is linked to Mailchimp.\n"
-                                  "- Google Sheets has one row per charge.\n"
-                                  "Previously we used Webflow for the blog. Tool7 might hold the VAT id.\n\n";
-    std::string notes;
-    while (skeinwell::Text::graphemeCount(notes + paragraph) <= 6000)
-        notes += paragraph;
-    std::vector<BusinessFact> facts;
-    for (std::size_t i = 0; i < 512; ++i)
-        facts.push_back(benchRule(i, static_cast<double>(i)));
-    return {.notes = skeinwell::Text::trimmed(notes), .updatedAt = Date{0}, .facts = std::move(facts)};
-}
+using skeinwell::benchdata::benchMemory;
+using skeinwell::benchdata::benchRule;
 
 void BM_BusinessScopedContext(benchmark::State& state)
 {

@@ -111,8 +111,13 @@ std::string WorkflowRequirements::digest(std::string_view text) { return sha256H
 std::string WorkflowRequirements::safe(std::string_view text)
 {
     std::string out = Privacy::redact(text);
-    out = webAddressPattern().replaceAll(out, "[URL]");
-    out = localPathPattern().replaceAll(out, "[LOCAL PATH]");
+    // Most texts hold neither an address nor a path: a plain search for
+    // what each pattern must contain skips the expression for them.
+    if (out.find("://") != std::string::npos)
+        out = webAddressPattern().replaceAll(out, "[URL]");
+    if (out.find("/Users/") != std::string::npos || out.find("/home/") != std::string::npos
+        || out.find("/root/") != std::string::npos)
+        out = localPathPattern().replaceAll(out, "[LOCAL PATH]");
     return Text::trimmed(out);
 }
 

@@ -54,7 +54,7 @@ public:
             for (const ToolRole& role : *m_group->toolRoles)
                 if (!ManualWorkflowPresentation::isDialog(role.tool)) {
                     const std::string canonical = m_spellings.canonical(role.tool);
-                    m_keptRoles.push_back({&role, R::toolKey(canonical), R::safe(canonical)});
+                    m_keptRoles.push_back({&role, R::toolKey(canonical), safeCanonical(role.tool)});
                 }
     }
 
@@ -93,7 +93,14 @@ public:
     }
 
 private:
-    std::string safeCanonical(std::string_view name) const { return R::safe(m_spellings.canonical(name)); }
+    // Tool names repeat across roles, results and inputs; each is made safe once.
+    const std::string& safeCanonical(const std::string& name) const
+    {
+        auto [slot, inserted] = m_safeCanonical.try_emplace(name);
+        if (inserted)
+            slot->second = R::safe(m_spellings.canonical(name));
+        return slot->second;
+    }
 
     static Strings safeUnique(const Strings& texts)
     {
@@ -383,6 +390,7 @@ private:
     const BusinessMemory& m_memory;
     std::vector<KeptRole> m_keptRoles;
     BusinessMemory::Context m_scoped;
+    mutable std::map<std::string, std::string> m_safeCanonical;
 };
 
 } // namespace
