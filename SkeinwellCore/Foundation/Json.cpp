@@ -178,6 +178,90 @@ std::string JsonWriter::write(const nlohmann::ordered_json& value) const
     return out;
 }
 
+void JsonBuffer::separate()
+{
+    if (m_needsComma)
+        m_out += ',';
+    m_needsComma = true;
+}
+
+JsonBuffer& JsonBuffer::beginObject()
+{
+    separate();
+    m_out += '{';
+    m_needsComma = false;
+    return *this;
+}
+
+JsonBuffer& JsonBuffer::endObject()
+{
+    m_out += '}';
+    m_needsComma = true;
+    return *this;
+}
+
+JsonBuffer& JsonBuffer::beginArray()
+{
+    separate();
+    m_out += '[';
+    m_needsComma = false;
+    return *this;
+}
+
+JsonBuffer& JsonBuffer::endArray()
+{
+    m_out += ']';
+    m_needsComma = true;
+    return *this;
+}
+
+JsonBuffer& JsonBuffer::key(std::string_view key)
+{
+    separate();
+    appendEscaped(m_out, key, m_options.escapeSlash);
+    m_out += ':';
+    m_needsComma = false; // the value follows the colon directly
+    return *this;
+}
+
+JsonBuffer& JsonBuffer::string(std::string_view text)
+{
+    separate();
+    appendEscaped(m_out, text, m_options.escapeSlash);
+    return *this;
+}
+
+JsonBuffer& JsonBuffer::integer(std::int64_t value)
+{
+    separate();
+    char buffer[32];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    m_out.append(buffer, written.ptr);
+    return *this;
+}
+
+JsonBuffer& JsonBuffer::number(double value)
+{
+    const std::string text = JsonWriter::formatDouble(value); // throws before anything is written
+    separate();
+    m_out += text;
+    return *this;
+}
+
+JsonBuffer& JsonBuffer::boolean(bool value)
+{
+    separate();
+    m_out += value ? "true" : "false";
+    return *this;
+}
+
+JsonBuffer& JsonBuffer::raw(std::string_view json)
+{
+    separate();
+    m_out += json;
+    return *this;
+}
+
 JsonReader::JsonReader(const nlohmann::json& value, std::string path) : m_value(value), m_path(std::move(path))
 {
     expect(value.is_object(), value, m_path, "an object");

@@ -52,6 +52,54 @@ private:
     Options m_options;
 };
 
+// The tree writer's streaming form: a record writes its members straight
+// into a buffer, with the same escaping, invalid-UTF-8 repair and number
+// format, and no tree in between. Keys go out in the order given, so a
+// record writing the sorted form names its keys in ascending byte order.
+// Large documents are written this way from parts encoded once.
+class JsonBuffer {
+public:
+    explicit JsonBuffer(std::string& out, JsonWriter::Options options = {}) : m_out(out), m_options(options) {}
+
+    JsonBuffer& beginObject();
+    JsonBuffer& endObject();
+    JsonBuffer& beginArray();
+    JsonBuffer& endArray();
+    JsonBuffer& key(std::string_view key);
+    JsonBuffer& string(std::string_view text);
+    JsonBuffer& integer(std::int64_t value);
+    // Throws std::domain_error for a number that is not finite.
+    JsonBuffer& number(double value);
+    JsonBuffer& floatNumber(float value) { return number(JsonWriter::floatValue(value)); }
+    JsonBuffer& boolean(bool value);
+    JsonBuffer& date(Date value) { return number(value.seconds); }
+    // A value that is already JSON text, such as a part encoded earlier.
+    JsonBuffer& raw(std::string_view json);
+
+    // An optional member is written only when present.
+    template <class T>
+    JsonBuffer& member(std::string_view name, const std::optional<T>& value)
+    {
+        if (value)
+            member(name, *value);
+        return *this;
+    }
+    JsonBuffer& member(std::string_view name, std::string_view text) { return key(name).string(text); }
+    JsonBuffer& member(std::string_view name, const std::string& text) { return key(name).string(text); }
+    JsonBuffer& member(std::string_view name, const char* text) { return key(name).string(text); }
+    JsonBuffer& member(std::string_view name, std::int64_t value) { return key(name).integer(value); }
+    JsonBuffer& member(std::string_view name, bool value) { return key(name).boolean(value); }
+    JsonBuffer& member(std::string_view name, float value) { return key(name).floatNumber(value); }
+    JsonBuffer& member(std::string_view name, Date value) { return key(name).date(value); }
+
+private:
+    void separate();
+
+    std::string& m_out;
+    JsonWriter::Options m_options;
+    bool m_needsComma = false;
+};
+
 // A JSON array of records, each written through its own toJson().
 template <class Record>
 nlohmann::json toJsonArray(const std::vector<Record>& records)

@@ -70,6 +70,44 @@ nlohmann::json Activity::toJson() const
     return json;
 }
 
+namespace {
+
+template <class Record>
+void writeRecordList(JsonBuffer& out, std::string_view key, const std::optional<std::vector<Record>>& records)
+{
+    if (!records)
+        return;
+    out.key(key).beginArray();
+    for (const Record& record : *records)
+        record.writeJson(out);
+    out.endArray();
+}
+
+} // namespace
+
+void Activity::writeJson(JsonBuffer& out) const
+{
+    // Keys in ascending byte order, as the sorted tree writer puts them.
+    out.beginObject()
+        .member("app", app)
+        .member("bundleID", bundleID)
+        .member("capturedTextCharacterCount", capturedTextCharacterCount);
+    writeRecordList(out, "controls", controls);
+    out.member("fullTextDigest", fullTextDigest).member("id", id);
+    writeRecordList(out, "interactions", interactions);
+    out.member("lastSeen", lastSeen)
+        .member("lowConfidenceFieldOCR", lowConfidenceFieldOCR)
+        .member("ocrConfidence", ocrConfidence)
+        .member("samples", samples)
+        .member("text", text)
+        .member("textWasTruncated", textWasTruncated)
+        .member("timestamp", timestamp)
+        .member("title", title)
+        .member("visualDigest", visualDigest)
+        .member("visualEvidenceNeeded", visualEvidenceNeeded)
+        .endObject();
+}
+
 Activity Activity::fromJson(const JsonReader& reader)
 {
     Activity activity;

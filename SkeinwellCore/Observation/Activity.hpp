@@ -16,6 +16,7 @@
 
 namespace skeinwell {
 
+class JsonBuffer;
 class JsonReader;
 
 // One observation of the user's foreground work window: which application
@@ -55,6 +56,9 @@ struct Activity {
     bool operator==(const Activity&) const = default;
 
     nlohmann::json toJson() const;
+    // The bytes JsonWriter writes for toJson() in the sorted form, written
+    // straight into `out`: observations are the bulk of the saved state.
+    void writeJson(JsonBuffer& out) const;
     static Activity fromJson(const JsonReader& reader);
 
     // The text holds something besides the unreadable-text notice and blanks.

@@ -8,6 +8,7 @@
 
 #include "SkeinwellCore/Foundation/Date.hpp"
 #include "SkeinwellCore/Observation/Activity.hpp"
+#include "SkeinwellCore/Observation/SharedActivity.hpp"
 
 namespace skeinwell {
 
@@ -25,9 +26,12 @@ inline constexpr double mergeWindowSeconds = 90;
 // Merges `activity` into the last entry when it shows the same screen within
 // the merge window, else appends it; then prunes at the activity's time.
 void append(Activity activity, std::vector<Activity>& history);
+// The same on shared entries; a merge replaces the last entry.
+void append(Activity activity, std::vector<SharedActivity>& history);
 // Keeps the entries last seen at most seven days before `now` (all of them
 // when `now` is not finite), then the newest 2000.
 std::vector<Activity> prune(std::vector<Activity> history, Date now);
+std::vector<SharedActivity> prune(std::vector<SharedActivity> history, Date now);
 
 } // namespace ActivityHistory
 
@@ -49,9 +53,11 @@ inline constexpr std::string_view readFailure
 bool comesBefore(const Activity& a, const Activity& b);
 // Throws AnalysisError with one of the two messages above; changes nothing.
 void validate(std::span<const Activity> pending);
+void validate(std::span<const SharedActivity> pending);
 // Merges two pending lists by id, the later lastSeen winning (the second
 // list on a tie), sorted by timestamp and then id.
 std::vector<Activity> combining(std::span<const Activity> first, std::span<const Activity> second);
+std::vector<SharedActivity> combining(std::span<const SharedActivity> first, std::span<const SharedActivity> second);
 
 } // namespace PendingActivityHistory
 

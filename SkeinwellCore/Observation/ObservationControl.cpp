@@ -23,6 +23,18 @@ nlohmann::json ObservationControl::toJson() const
     return json;
 }
 
+void ObservationControl::writeJson(JsonBuffer& out) const
+{
+    out.beginObject()
+        .member("enabled", enabled)
+        .member("label", label)
+        .member("observedAt", observedAt)
+        .member("role", role)
+        .member("selected", selected)
+        .member("value", value)
+        .endObject();
+}
+
 ObservationControl ObservationControl::fromJson(const JsonReader& reader)
 {
     ObservationControl control;
@@ -36,6 +48,11 @@ ObservationControl ObservationControl::fromJson(const JsonReader& reader)
 }
 
 nlohmann::json ObservationInteraction::toJson() const { return {{"kind", kind}, {"timestamp", timestamp.seconds}}; }
+
+void ObservationInteraction::writeJson(JsonBuffer& out) const
+{
+    out.beginObject().member("kind", kind).member("timestamp", timestamp).endObject();
+}
 
 ObservationInteraction ObservationInteraction::fromJson(const JsonReader& reader)
 {

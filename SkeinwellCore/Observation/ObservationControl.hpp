@@ -14,6 +14,7 @@
 
 namespace skeinwell {
 
+class JsonBuffer;
 class JsonReader;
 struct Activity;
 
@@ -30,6 +31,8 @@ struct ObservationControl {
     bool operator==(const ObservationControl&) const = default;
 
     nlohmann::json toJson() const;
+    // The same bytes as toJson() in the sorted form, without a tree.
+    void writeJson(JsonBuffer& out) const;
     // "role" is required; every other key may be missing or null.
     static ObservationControl fromJson(const JsonReader& reader);
 };
@@ -45,6 +48,7 @@ struct ObservationInteraction {
     bool operator==(const ObservationInteraction&) const = default;
 
     nlohmann::json toJson() const;
+    void writeJson(JsonBuffer& out) const;
     // "kind" and "timestamp" are required.
     static ObservationInteraction fromJson(const JsonReader& reader);
 };

@@ -55,8 +55,23 @@ std::string BackgroundReviewCheckpoint::deferralScope(
 
 bool BackgroundReviewCheckpoint::isReviewed(const Activity& observation) const
 {
+    return holdsReviewed(observation, revisionDigest(observation));
+}
+
+bool BackgroundReviewCheckpoint::isReviewed(const SharedActivity& entry) const
+{
+    // The entry's stored bytes are the canonical JSON the revision digests.
+    std::optional<std::string> digest;
+    try {
+        digest = sha256Hex(entry.storedJson());
+    } catch (const std::domain_error&) {
+    }
+    return holdsReviewed(*entry, digest);
+}
+
+bool BackgroundReviewCheckpoint::holdsReviewed(const Activity& observation, const std::optional<std::string>& digest) const
+{
     // An observation that cannot be encoded has no revision and stays pending.
-    const std::optional<std::string> digest = revisionDigest(observation);
     if (!digest)
         return false;
     if (holdsRevision(reviewedRevisions, observation.id, *digest))

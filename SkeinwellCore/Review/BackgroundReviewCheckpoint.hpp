@@ -12,6 +12,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "SkeinwellCore/Observation/Activity.hpp"
+#include "SkeinwellCore/Observation/SharedActivity.hpp"
 
 namespace skeinwell {
 
@@ -43,6 +44,8 @@ struct BackgroundReviewCheckpoint {
     bool operator==(const BackgroundReviewCheckpoint&) const = default;
 
     bool isReviewed(const Activity& observation) const;
+    // The same for a list entry, from the stored bytes it already holds.
+    bool isReviewed(const SharedActivity& entry) const;
     void markReviewed(std::span<const Activity> observations);
     bool isDeferred(const Activity& observation, std::string_view model, std::string_view accountScope,
         std::int64_t analysisVersion) const;
@@ -64,6 +67,9 @@ struct BackgroundReviewCheckpoint {
     nlohmann::json toJson() const;
     // "reviewedRevisions" required; the other two maps optional.
     static BackgroundReviewCheckpoint fromJson(const JsonReader& reader);
+
+private:
+    bool holdsReviewed(const Activity& observation, const std::optional<std::string>& digest) const;
 };
 
 } // namespace skeinwell

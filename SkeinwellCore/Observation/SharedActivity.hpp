@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "SkeinwellCore/Observation/Activity.hpp"
+
+namespace skeinwell {
+
+// An observation as the saved lists hold it. An observation never changes
+// once recorded (a merge or a removal replaces the list entry), so copies of
+// a list share their entries, and each entry encodes its stored JSON at most
+// once, whichever thread asks first: the saved state is copied on every
+// capture and written in full about once a second.
+class SharedActivity {
+public:
+    explicit SharedActivity(Activity activity);
+
+    const Activity& operator*() const noexcept { return m_entry->activity; }
+    const Activity* operator->() const noexcept { return &m_entry->activity; }
+    const std::string& id() const noexcept { return m_entry->activity.id; }
+
+    // What JsonWriter() writes for the observation's toJson() (sorted keys,
+    // "/" escaped), encoded on first use. Throws std::domain_error when the
+    // observation cannot be encoded; a later call tries again.
+    std::string_view storedJson() const;
+
+    // Equal observations, whether or not they share an entry.
+    friend bool operator==(const SharedActivity& a, const SharedActivity& b)
+    {
+        return a.m_entry == b.m_entry || *a == *b;
+    }
+
+private:
+    struct Entry {
+        explicit Entry(Activity value) : activity(std::move(value)) {}
+
+        const Activity activity;
+        // Filled once under `encoded`; never changed afterwards.
+        mutable std::once_flag encoded;
+        mutable std::string bytes;
+    };
+    std::shared_ptr<const Entry> m_entry;
+};
+
+std::vector<SharedActivity> sharedActivities(std::vector<Activity> activities);
+// Plain copies, for rules that take contiguous observations; only for short
+// lists.
+std::vector<Activity> activityValues(std::span<const SharedActivity> entries);
+
+} // namespace skeinwell

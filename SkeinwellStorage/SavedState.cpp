@@ -1,0 +1,262 @@
+#include "SkeinwellStorage/SavedState.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "SkeinwellCore/Foundation/Json.hpp"
+
+namespace skeinwell {
+
+namespace {
+
+using Observations = SavedState::Observations;
+
+// One property of the document: an observation list, written from its
+// entries' stored bytes, or any other value, written as its own small tree.
+struct StateProperty {
+    std::string_view key;
+    const Observations* (*observations)(const SavedState&) = nullptr; // null when absent
+    std::optional<nlohmann::json> (*value)(const SavedState&) = nullptr; // none when absent
+};
+
+template <class T>
+std::optional<nlohmann::json> propertyJson(const std::optional<T>& value)
+{
+    if (!value)
+        return std::nullopt;
+    nlohmann::json holder = nlohmann::json::object();
+    setIfPresent(holder, "value", value);
+    return std::move(holder["value"]);
+}
+
+std::optional<nlohmann::json> propertyJson(const std::optional<std::map<std::string, Date>>& times)
+{
+    if (!times)
+        return std::nullopt;
+    nlohmann::json object = nlohmann::json::object();
+    for (const auto& [key, time] : *times)
+        object[key] = time.seconds;
+    return object;
+}
+
+const Observations* presentList(const std::optional<Observations>& list) { return list ? &*list : nullptr; }
+
+// The 30 properties in declaration order.
+const std::array<StateProperty, 30>& declaredProperties()
+{
+    using S = SavedState;
+    static const std::array<StateProperty, 30> properties{{
+        {"activities", [](const S& s) { return &s.activities; }},
+        {"pendingActivities", [](const S& s) { return presentList(s.pendingActivities); }},
+        {"reviewedActivities", [](const S& s) { return presentList(s.reviewedActivities); }},
+        {"businessMemory", nullptr, [](const S& s) { return propertyJson(s.businessMemory); }},
+        {"taskMemory", nullptr, [](const S& s) { return propertyJson(s.taskMemory); }},
+        {"lastAnalysisUsage", nullptr, [](const S& s) { return propertyJson(s.lastAnalysisUsage); }},
+        {"lastSetupUsage", nullptr, [](const S& s) { return propertyJson(s.lastSetupUsage); }},
+        {"lastBackgroundUsage", nullptr, [](const S& s) { return propertyJson(s.lastBackgroundUsage); }},
+        {"automaticObservationIDs", nullptr, [](const S& s) { return propertyJson(s.automaticObservationIDs); }},
+        {"automaticSharingScope", nullptr, [](const S& s) { return propertyJson(s.automaticSharingScope); }},
+        {"backgroundReviewedScope", nullptr, [](const S& s) { return propertyJson(s.backgroundReviewedScope); }},
+        {"backgroundReviewCheckpoint", nullptr, [](const S& s) { return propertyJson(s.backgroundReviewCheckpoint); }},
+        {"backgroundLastReviewAttemptAt", nullptr,
+            [](const S& s) { return propertyJson(s.backgroundLastReviewAttemptAt); }},
+        {"backgroundLastReviewedTimestamp", nullptr,
+            [](const S& s) { return propertyJson(s.backgroundLastReviewedTimestamp); }},
+        {"automaticReviewCompletedAt", nullptr, [](const S& s) { return propertyJson(s.automaticReviewCompletedAt); }},
+        {"lastAutomaticReviewFoundWorkflow", nullptr,
+            [](const S& s) { return propertyJson(s.lastAutomaticReviewFoundWorkflow); }},
+        {"backgroundRetryAt", nullptr, [](const S& s) { return propertyJson(s.backgroundRetryAt); }},
+        {"backgroundHoldCode", nullptr, [](const S& s) { return propertyJson(s.backgroundHoldCode); }},
+        {"backgroundFailureCount", nullptr, [](const S& s) { return propertyJson(s.backgroundFailureCount); }},
+        {"backgroundNeedsAttention", nullptr, [](const S& s) { return propertyJson(s.backgroundNeedsAttention); }},
+        {"backgroundFailureMessage", nullptr, [](const S& s) { return propertyJson(s.backgroundFailureMessage); }},
+        {"backgroundFailureDiagnostic", nullptr,
+            [](const S& s) { return propertyJson(s.backgroundFailureDiagnostic); }},
+        {"setupAttempts", nullptr, [](const S& s) { return propertyJson(s.setupAttempts); }},
+        {"setupFailures", nullptr, [](const S& s) { return propertyJson(s.setupFailures); }},
+        {"result", nullptr, [](const S& s) { return propertyJson(s.result); }},
+        {"lastAnalyzed", nullptr, [](const S& s) { return propertyJson(s.lastAnalyzed); }},
+        {"analysisVersion", nullptr, [](const S& s) { return propertyJson(s.analysisVersion); }},
+        {"analyzedIDs", nullptr, [](const S& s) { return propertyJson(s.analyzedIDs); }},
+        {"analyzedBatchCount", nullptr, [](const S& s) { return propertyJson(s.analyzedBatchCount); }},
+        {"removedWorkflowObservationIDs", nullptr,
+            [](const S& s) { return propertyJson(s.removedWorkflowObservationIDs); }},
+    }};
+    return properties;
+}
+
+// The same properties in the order the sorted document writes them.
+const std::array<StateProperty, 30>& sortedProperties()
+{
+    static const std::array<StateProperty, 30> properties = [] {
+        std::array<StateProperty, 30> sorted = declaredProperties();
+        std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+        return sorted;
+    }();
+    return properties;
+}
+
+std::optional<Observations> optionalObservations(const JsonReader& reader, std::string_view key)
+{
+    std::optional<std::vector<Activity>> read = reader.optionalObjects(key, Activity::fromJson);
+    return read ? std::optional(sharedActivities(std::move(*read))) : std::nullopt;
+}
+
+std::optional<std::map<std::string, Date>> optionalDateMap(const JsonReader& reader, std::string_view key)
+{
+    const std::optional<JsonReader> object = reader.optionalObject(key);
+    if (!object)
+        return std::nullopt;
+    std::map<std::string, Date> times;
+    for (const auto& item : object->json().items())
+        times.emplace(item.key(), object->date(item.key()));
+    return times;
+}
+
+std::optional<std::map<std::string, std::string>> optionalTextMap(const JsonReader& reader, std::string_view key)
+{
+    const std::optional<JsonReader> object = reader.optionalObject(key);
+    if (!object)
+        return std::nullopt;
+    std::map<std::string, std::string> texts;
+    for (const auto& item : object->json().items())
+        texts.emplace(item.key(), object->string(item.key()));
+    return texts;
+}
+
+// Gathers the small pieces between observations; entries' bytes go to the
+// sink as they are, without another copy.
+class StateStream {
+public:
+    explicit StateStream(const std::function<void(std::string_view)>& write) : m_write(write) {}
+
+    void append(std::string_view text)
+    {
+        m_pending += text;
+        if (m_pending.size() >= flushBytes)
+            flush();
+    }
+    void appendEntry(std::string_view bytes)
+    {
+        flush();
+        m_write(bytes);
+    }
+    void flush()
+    {
+        if (m_pending.empty())
+            return;
+        m_write(m_pending);
+        m_pending.clear();
+    }
+
+private:
+    static constexpr std::size_t flushBytes = 64 * 1024;
+    const std::function<void(std::string_view)>& m_write;
+    std::string m_pending;
+};
+
+} // namespace
+
+nlohmann::json SavedState::toJson() const
+{
+    nlohmann::json document = nlohmann::json::object();
+    for (const StateProperty& property : declaredProperties()) {
+        if (property.observations) {
+            if (const Observations* list = property.observations(*this)) {
+                nlohmann::json array = nlohmann::json::array();
+                for (const SharedActivity& entry : *list)
+                    array.push_back(entry->toJson());
+                document[std::string(property.key)] = std::move(array);
+            }
+        } else if (std::optional<nlohmann::json> value = property.value(*this)) {
+            document[std::string(property.key)] = std::move(*value);
+        }
+    }
+    return document;
+}
+
+void SavedState::encode(const std::function<void(std::string_view)>& write) const
+{
+    const JsonWriter writer;
+    StateStream out(write);
+    bool first = true;
+    const auto appendKey = [&](std::string_view key) {
+        out.append(first ? "\"" : ",\"");
+        first = false;
+        out.append(key);
+        out.append("\":");
+    };
+    out.append("{");
+    for (const StateProperty& property : sortedProperties()) {
+        if (property.observations) {
+            const Observations* list = property.observations(*this);
+            if (!list)
+                continue;
+            appendKey(property.key);
+            out.append("[");
+            for (std::size_t i = 0; i < list->size(); ++i) {
+                if (i > 0)
+                    out.append(",");
+                out.appendEntry((*list)[i].storedJson());
+            }
+            out.append("]");
+        } else if (const std::optional<nlohmann::json> value = property.value(*this)) {
+            appendKey(property.key);
+            out.append(writer.write(*value));
+        }
+    }
+    out.append("}");
+    out.flush();
+}
+
+std::string SavedState::encoded() const
+{
+    std::string text;
+    encode([&text](std::string_view piece) { text += piece; });
+    return text;
+}
+
+SavedState SavedState::fromJson(const JsonReader& reader, Date now)
+{
+    const auto readTaskMemory = [now](const JsonReader& nested) { return TaskMemory::fromJson(nested, now); };
+    const auto readResult = [now](const JsonReader& nested) { return AnalysisResult::fromJson(nested, now); };
+    SavedState state;
+    state.activities = sharedActivities(reader.objects("activities", Activity::fromJson));
+    state.pendingActivities = optionalObservations(reader, "pendingActivities");
+    state.reviewedActivities = optionalObservations(reader, "reviewedActivities");
+    state.businessMemory = reader.optionalObject("businessMemory", BusinessMemory::fromJson);
+    state.taskMemory = reader.optionalObject("taskMemory", readTaskMemory);
+    state.lastAnalysisUsage = reader.optionalObject("lastAnalysisUsage", AnalysisUsage::fromJson);
+    state.lastSetupUsage = reader.optionalObject("lastSetupUsage", AnalysisUsage::fromJson);
+    state.lastBackgroundUsage = reader.optionalObject("lastBackgroundUsage", AnalysisUsage::fromJson);
+    state.automaticObservationIDs = reader.optionalStrings("automaticObservationIDs");
+    state.automaticSharingScope = reader.optionalString("automaticSharingScope");
+    state.backgroundReviewedScope = reader.optionalString("backgroundReviewedScope");
+    state.backgroundReviewCheckpoint
+        = reader.optionalObject("backgroundReviewCheckpoint", BackgroundReviewCheckpoint::fromJson);
+    state.backgroundLastReviewAttemptAt = reader.optionalDate("backgroundLastReviewAttemptAt");
+    state.backgroundLastReviewedTimestamp = reader.optionalDate("backgroundLastReviewedTimestamp");
+    state.automaticReviewCompletedAt = reader.optionalDate("automaticReviewCompletedAt");
+    state.lastAutomaticReviewFoundWorkflow = reader.optionalBoolean("lastAutomaticReviewFoundWorkflow");
+    state.backgroundRetryAt = reader.optionalDate("backgroundRetryAt");
+    state.backgroundHoldCode = reader.optionalString("backgroundHoldCode");
+    state.backgroundFailureCount = reader.optionalInteger("backgroundFailureCount");
+    state.backgroundNeedsAttention = reader.optionalBoolean("backgroundNeedsAttention");
+    state.backgroundFailureMessage = reader.optionalString("backgroundFailureMessage");
+    state.backgroundFailureDiagnostic
+        = reader.optionalObject("backgroundFailureDiagnostic", BackgroundFailureDiagnostic::fromJson);
+    state.setupAttempts = optionalDateMap(reader, "setupAttempts");
+    state.setupFailures = optionalTextMap(reader, "setupFailures");
+    state.result = reader.optionalObject("result", readResult);
+    state.lastAnalyzed = reader.optionalDate("lastAnalyzed");
+    state.analysisVersion = reader.optionalInteger("analysisVersion");
+    state.analyzedIDs = reader.optionalStrings("analyzedIDs");
+    state.analyzedBatchCount = reader.optionalInteger("analyzedBatchCount");
+    state.removedWorkflowObservationIDs = reader.optionalStrings("removedWorkflowObservationIDs");
+    return state;
+}
+
+} // namespace skeinwell

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "SkeinwellCore/BusinessKnowledge/BusinessMemory.hpp"
+#include "SkeinwellCore/Foundation/Date.hpp"
+#include "SkeinwellCore/Guides/AnalysisUsage.hpp"
+#include "SkeinwellCore/Observation/SharedActivity.hpp"
+#include "SkeinwellCore/Review/AnalysisResult.hpp"
+#include "SkeinwellCore/Review/BackgroundFailureDiagnostic.hpp"
+#include "SkeinwellCore/Review/BackgroundReviewCheckpoint.hpp"
+#include "SkeinwellCore/TaskMemory/TaskMemory.hpp"
+
+namespace skeinwell {
+
+class JsonReader;
+
+namespace Privacy {
+class ExclusionMatcher;
+}
+
+// Everything one history scope keeps: the saved observation history, the
+// automatic-review queue, the owner's business knowledge, task memory, the
+// last result, usage records and the bookkeeping of automatic reviews and
+// queued guides. A plain value that the model replaces after every change;
+// the store writes it as one JSON document whose keys are the property
+// names. Observation lists hold shared entries, so copying a state copies
+// pointers, and the document is written from each entry's stored bytes.
+struct SavedState {
+    using Observations = std::vector<SharedActivity>;
+
+    static constexpr std::string_view recordFailure
+        = "The new observation could not be saved. Earlier observations have not been replaced.";
+
+    // Declaration order is the document's reading order.
+    Observations activities;
+    std::optional<Observations> pendingActivities; // absent: not reconciled since reading
+    std::optional<Observations> reviewedActivities;
+    std::optional<BusinessMemory> businessMemory;
+    std::optional<TaskMemory> taskMemory;
+    std::optional<AnalysisUsage> lastAnalysisUsage;
+    std::optional<AnalysisUsage> lastSetupUsage;
+    std::optional<AnalysisUsage> lastBackgroundUsage;
+    std::optional<std::vector<std::string>> automaticObservationIDs;
+    std::optional<std::string> automaticSharingScope;
+    std::optional<std::string> backgroundReviewedScope;
+    std::optional<BackgroundReviewCheckpoint> backgroundReviewCheckpoint;
+    std::optional<Date> backgroundLastReviewAttemptAt;
+    std::optional<Date> backgroundLastReviewedTimestamp;
+    std::optional<Date> automaticReviewCompletedAt;
+    std::optional<bool> lastAutomaticReviewFoundWorkflow;
+    std::optional<Date> backgroundRetryAt;
+    std::optional<std::string> backgroundHoldCode;
+    std::optional<std::int64_t> backgroundFailureCount;
+    std::optional<bool> backgroundNeedsAttention;
+    std::optional<std::string> backgroundFailureMessage;
+    std::optional<BackgroundFailureDiagnostic> backgroundFailureDiagnostic;
+    std::optional<std::map<std::string, Date>> setupAttempts; // guide identity → queued attempt
+    std::optional<std::map<std::string, std::string>> setupFailures; // task record id → message
+    std::optional<AnalysisResult> result;
+    std::optional<Date> lastAnalyzed;
+    std::optional<std::int64_t> analysisVersion;
+    std::optional<std::vector<std::string>> analyzedIDs;
+    std::optional<std::int64_t> analyzedBatchCount;
+    // Removed since the last save, ascending; the store leaves it out of the
+    // copy it writes.
+    std::optional<std::vector<std::string>> removedWorkflowObservationIDs;
+
+    // The empty state: no observations, every other property absent.
+    SavedState() = default;
+
+    // The document as a tree, "activities" always present, absent properties
+    // left out. The reference form of the document; the store writes
+    // `encode` instead.
+    nlohmann::json toJson() const;
+    // The same bytes as JsonWriter() of toJson(), streamed into `write` in
+    // pieces: observation lists from each entry's stored bytes, the other
+    // properties one at a time. Throws std::domain_error when a record
+    // cannot be encoded.
+    void encode(const std::function<void(std::string_view)>& write) const;
+    std::string encoded() const;
+    // Strict: "activities" must be an array of observations; every other key
+    // may be missing or null, but a present value of the wrong form fails the
+    // whole document with the DecodingError of the first such property in
+    // declaration order. Unknown keys are ignored, nothing is repaired.
+    // `now` stands in for the preparation time of a stored guide lacking one.
+    static SavedState fromJson(const JsonReader& reader, Date now);
+
+    // Ids of every observation in the history, the queue and the reviewed list.
+    std::unordered_set<std::string> retainedObservationIDs() const;
+    // combining(combining(reviewed, pending), history).
+    Observations retainedActivities() const;
+    // The queued entries of combining(reviewed, pending), in that order.
+    Observations automaticReviewActivities() const;
+
+    // Adds a capture to the history (merging a repeated screen unless
+    // `startNewVisit`) and, when automatic review may see it, to the queue.
+    // Returns the observation as recorded. Throws AnalysisError (an empty
+    // history afterwards, or the queue's limits) and then changes nothing.
+    Activity recordObservation(Activity activity, bool automaticallyPermitted, bool startNewVisit, Date now);
+    // Moves the reviewed observations of the queue from pending to reviewed.
+    void markAutomaticallyReviewed(std::span<const SharedActivity> reviewed, Date now);
+    // Rebuilds or filters the queue against the checkpoint and the user's
+    // exclusion terms (one a line), then prunes the history. Throws the
+    // queue's AnalysisError before or after and then changes nothing.
+    void reconcilePendingActivities(std::string_view exclusions, Date now);
+    // Removes one observation everywhere and scrubs every reference to it;
+    // an id no list holds changes nothing.
+    void removeActivity(const std::string& id);
+    // Drops the queue entries that the user's terms now exclude, and their
+    // evidence from business facts; the history keeps them.
+    void removeExcludedPending(std::string_view terms);
+    // Empties the queue (empty lists, not absent ones) and forgets the
+    // checkpoint and what the last automatic review covered.
+    void clearAutomaticReviewQueue();
+
+private:
+    static bool excludedFromReview(const Activity& activity, const Privacy::ExclusionMatcher& matcher);
+};
+
+} // namespace skeinwell

@@ -1,0 +1,287 @@
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Observation/ActivityHistory.hpp"
+#include "SkeinwellCore/Observation/EvidencePolicy.hpp"
+#include "SkeinwellCore/Observation/ObservationControl.hpp"
+#include "SkeinwellCore/Privacy/Privacy.hpp"
+#include "SkeinwellCore/TaskMemory/ObservationReferences.hpp"
+#include "SkeinwellStorage/SavedState.hpp"
+
+namespace skeinwell {
+
+namespace {
+
+using Observations = SavedState::Observations;
+
+// An absent list counts as empty; an empty span needs no storage.
+std::span<const SharedActivity> listOrEmpty(const std::optional<Observations>& list)
+{
+    return list ? std::span<const SharedActivity>(*list) : std::span<const SharedActivity>();
+}
+
+// Takes a list out of a working copy, absent as empty.
+Observations takeList(std::optional<Observations>& list) { return list ? std::move(*list) : Observations(); }
+
+std::unordered_set<std::string> idSet(const std::optional<std::vector<std::string>>& ids)
+{
+    return ids ? std::unordered_set<std::string>(ids->begin(), ids->end()) : std::unordered_set<std::string>();
+}
+
+template <class Keep>
+Observations keptEntries(std::span<const SharedActivity> list, Keep&& keep)
+{
+    Observations kept;
+    kept.reserve(list.size());
+    for (const SharedActivity& entry : list)
+        if (keep(entry))
+            kept.push_back(entry);
+    return kept;
+}
+
+void eraseIDs(std::optional<Observations>& list, const std::unordered_set<std::string>& ids)
+{
+    if (list)
+        std::erase_if(*list, [&](const SharedActivity& entry) { return ids.contains(entry.id()); });
+}
+
+void eraseIDs(std::optional<std::vector<std::string>>& list, const std::unordered_set<std::string>& ids)
+{
+    if (list)
+        std::erase_if(*list, [&](const std::string& id) { return ids.contains(id); });
+}
+
+// Puts the recorded observation into a queue that does not know its
+// revision: replaces an older revision of the same id, appends when it sorts
+// last, merges it in otherwise.
+void queueRecorded(Observations& pending, const SharedActivity& recorded)
+{
+    if (pending.empty()) {
+        pending.push_back(recorded);
+        return;
+    }
+    const auto same = std::find_if(
+        pending.begin(), pending.end(), [&](const SharedActivity& entry) { return entry.id() == recorded.id(); });
+    if (same != pending.end()) {
+        if ((*same)->lastSeen <= recorded->lastSeen)
+            *same = recorded;
+        return;
+    }
+    if (!PendingActivityHistory::comesBefore(*recorded, *pending.back()))
+        pending.push_back(recorded);
+    else
+        pending = PendingActivityHistory::combining(pending, std::span(&recorded, 1));
+}
+
+} // namespace
+
+bool SavedState::excludedFromReview(const Activity& activity, const Privacy::ExclusionMatcher& matcher)
+{
+    if (!activity.hasObservedContent() || EvidencePolicy::role(activity) == EvidencePolicy::excluded)
+        return true;
+    std::string haystack = activity.title;
+    haystack += '\n';
+    haystack += activity.text;
+    haystack += '\n';
+    haystack += ObservationContext::exclusionText(activity);
+    return matcher.excludes(activity.app, activity.bundleID, haystack);
+}
+
+std::unordered_set<std::string> SavedState::retainedObservationIDs() const
+{
+    std::unordered_set<std::string> ids;
+    for (const auto list : {std::span<const SharedActivity>(activities), listOrEmpty(pendingActivities),
+             listOrEmpty(reviewedActivities)})
+        for (const SharedActivity& entry : list)
+            ids.insert(entry.id());
+    return ids;
+}
+
+SavedState::Observations SavedState::retainedActivities() const
+{
+    const Observations queued
+        = PendingActivityHistory::combining(listOrEmpty(reviewedActivities), listOrEmpty(pendingActivities));
+    return PendingActivityHistory::combining(queued, activities);
+}
+
+SavedState::Observations SavedState::automaticReviewActivities() const
+{
+    const std::unordered_set<std::string> queued = idSet(automaticObservationIDs);
+    return keptEntries(
+        PendingActivityHistory::combining(listOrEmpty(reviewedActivities), listOrEmpty(pendingActivities)),
+        [&](const SharedActivity& entry) { return queued.contains(entry.id()); });
+}
+
+Activity SavedState::recordObservation(Activity activity, bool automaticallyPermitted, bool startNewVisit, Date now)
+{
+    SavedState copy = *this;
+    if (!copy.pendingActivities)
+        copy.reconcilePendingActivities({}, now);
+    if (startNewVisit) {
+        copy.activities.emplace_back(std::move(activity));
+        copy.activities = ActivityHistory::prune(std::move(copy.activities), now);
+    } else {
+        ActivityHistory::append(std::move(activity), copy.activities);
+    }
+    if (copy.activities.empty())
+        throw AnalysisError(std::string(recordFailure));
+    const SharedActivity recorded = copy.activities.back();
+
+    // Only the built-in terms judge a capture here; the user's terms were
+    // applied before it was taken.
+    if (automaticallyPermitted && !excludedFromReview(*recorded, Privacy::defaultExclusions())) {
+        std::vector<std::string> queued = copy.automaticObservationIDs.value_or(std::vector<std::string>());
+        if (std::find(queued.begin(), queued.end(), recorded.id()) == queued.end())
+            queued.push_back(recorded.id());
+        copy.automaticObservationIDs = std::move(queued);
+
+        Observations pending = takeList(copy.pendingActivities);
+        if (copy.backgroundReviewCheckpoint && copy.backgroundReviewCheckpoint->isReviewed(recorded)) {
+            std::erase_if(pending, [&](const SharedActivity& entry) { return entry.id() == recorded.id(); });
+            copy.reviewedActivities = ActivityHistory::prune(
+                PendingActivityHistory::combining(listOrEmpty(copy.reviewedActivities), std::span(&recorded, 1)), now);
+        } else {
+            queueRecorded(pending, recorded);
+        }
+        copy.pendingActivities = std::move(pending);
+    }
+    PendingActivityHistory::validate(listOrEmpty(copy.pendingActivities));
+    *this = std::move(copy);
+    return *recorded;
+}
+
+void SavedState::markAutomaticallyReviewed(std::span<const SharedActivity> reviewed, Date now)
+{
+    const std::unordered_set<std::string> queued = idSet(automaticObservationIDs);
+    const Observations kept
+        = keptEntries(reviewed, [&](const SharedActivity& entry) { return queued.contains(entry.id()); });
+    BackgroundReviewCheckpoint checkpoint = backgroundReviewCheckpoint.value_or(BackgroundReviewCheckpoint());
+    checkpoint.markReviewed(activityValues(kept));
+    backgroundReviewCheckpoint = checkpoint;
+
+    // Each pending entry is judged once; the same verdict moves or keeps it.
+    Observations collected;
+    Observations stillPending;
+    for (const SharedActivity& entry : listOrEmpty(pendingActivities))
+        (checkpoint.isReviewed(entry) ? collected : stillPending).push_back(entry);
+    const Observations withKept = PendingActivityHistory::combining(listOrEmpty(reviewedActivities), kept);
+    reviewedActivities = ActivityHistory::prune(PendingActivityHistory::combining(withKept, collected), now);
+    if (pendingActivities)
+        pendingActivities = std::move(stillPending);
+}
+
+void SavedState::reconcilePendingActivities(std::string_view exclusions, Date now)
+{
+    SavedState copy = *this;
+    PendingActivityHistory::validate(listOrEmpty(copy.pendingActivities));
+    const Privacy::ExclusionMatcher matcher(exclusions);
+    const std::unordered_set<std::string> queued = idSet(copy.automaticObservationIDs);
+
+    // A state written before checkpoints existed seeds one from the last
+    // analysis: what it read, as it was then.
+    if (!copy.backgroundReviewCheckpoint && copy.lastAnalyzed) {
+        const std::unordered_set<std::string> analyzed = idSet(copy.analyzedIDs);
+        const Date analyzedAt = *copy.lastAnalyzed;
+        const Observations seen = keptEntries(copy.activities, [&](const SharedActivity& entry) {
+            return analyzed.contains(entry.id()) && entry->lastSeen <= analyzedAt;
+        });
+        BackgroundReviewCheckpoint seeded;
+        seeded.markReviewed(activityValues(seen));
+        copy.backgroundReviewCheckpoint = std::move(seeded);
+    }
+    const std::optional<BackgroundReviewCheckpoint>& checkpoint = copy.backgroundReviewCheckpoint;
+    const auto isReviewed = [&](const SharedActivity& entry) { return checkpoint && checkpoint->isReviewed(entry); };
+    const auto admissible
+        = [&](const SharedActivity& entry) { return queued.contains(entry.id()) && !excludedFromReview(*entry, matcher); };
+
+    if (copy.pendingActivities) {
+        copy.pendingActivities = keptEntries(
+            *copy.pendingActivities, [&](const SharedActivity& entry) { return admissible(entry) && !isReviewed(entry); });
+    } else if (copy.automaticObservationIDs) {
+        Observations reviewed;
+        Observations pending;
+        for (const SharedActivity& entry : copy.activities)
+            if (admissible(entry))
+                (isReviewed(entry) ? reviewed : pending).push_back(entry);
+        copy.reviewedActivities = PendingActivityHistory::combining(listOrEmpty(copy.reviewedActivities), reviewed);
+        copy.pendingActivities = std::move(pending);
+    }
+    if (copy.reviewedActivities)
+        copy.reviewedActivities = ActivityHistory::prune(keptEntries(*copy.reviewedActivities, admissible), now);
+    PendingActivityHistory::validate(listOrEmpty(copy.pendingActivities));
+    copy.activities = ActivityHistory::prune(std::move(copy.activities), now);
+
+    const std::unordered_set<std::string> retained = copy.retainedObservationIDs();
+    if (copy.automaticObservationIDs)
+        std::erase_if(*copy.automaticObservationIDs, [&](const std::string& id) { return !retained.contains(id); });
+    if (copy.backgroundReviewCheckpoint)
+        copy.backgroundReviewCheckpoint->prune(retained);
+    *this = std::move(copy);
+}
+
+void SavedState::removeExcludedPending(std::string_view terms)
+{
+    const Privacy::ExclusionMatcher matcher(terms);
+    std::unordered_set<std::string> excluded;
+    for (const SharedActivity& entry : retainedActivities())
+        if (excludedFromReview(*entry, matcher))
+            excluded.insert(entry.id());
+    if (businessMemory)
+        businessMemory = businessMemory->removingEvidenceIDs(std::set<std::string>(excluded.begin(), excluded.end()));
+    eraseIDs(pendingActivities, excluded);
+    eraseIDs(reviewedActivities, excluded);
+    eraseIDs(automaticObservationIDs, excluded);
+    if (backgroundReviewCheckpoint)
+        backgroundReviewCheckpoint->prune(retainedObservationIDs());
+}
+
+void SavedState::removeActivity(const std::string& id)
+{
+    if (!retainedObservationIDs().contains(id))
+        return;
+    std::vector<std::string> removed = removedWorkflowObservationIDs.value_or(std::vector<std::string>());
+    removed.push_back(id);
+    std::sort(removed.begin(), removed.end());
+    removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
+    removedWorkflowObservationIDs = std::move(removed);
+
+    const std::unordered_set<std::string> ids{id};
+    std::erase_if(activities, [&](const SharedActivity& entry) { return entry.id() == id; });
+    eraseIDs(pendingActivities, ids);
+    eraseIDs(reviewedActivities, ids);
+    eraseIDs(automaticObservationIDs, ids);
+    eraseIDs(analyzedIDs, ids);
+    if (backgroundReviewCheckpoint)
+        backgroundReviewCheckpoint->prune(retainedObservationIDs());
+    if (businessMemory)
+        businessMemory = businessMemory->removingEvidenceIDs({id});
+    if (result) {
+        for (Opportunity& suggestion : result->opportunities)
+            removeObservationReferences(suggestion, ids);
+        if (result->diagnostics) {
+            std::erase_if(*result->diagnostics, [&](const AnalysisDiagnostic& diagnostic) {
+                return std::find(diagnostic.observationIDs.begin(), diagnostic.observationIDs.end(), id)
+                    != diagnostic.observationIDs.end();
+            });
+            for (AnalysisDiagnostic& diagnostic : *result->diagnostics)
+                for (Opportunity& proposed : diagnostic.proposed)
+                    removeObservationReferences(proposed, ids);
+        }
+    }
+    if (taskMemory)
+        removeObservationReferences(*taskMemory, ids);
+}
+
+void SavedState::clearAutomaticReviewQueue()
+{
+    pendingActivities = Observations();
+    reviewedActivities = Observations();
+    automaticObservationIDs = std::vector<std::string>();
+    backgroundReviewCheckpoint.reset();
+    backgroundReviewedScope.reset();
+    backgroundLastReviewedTimestamp.reset();
+}
+
+} // namespace skeinwell

@@ -1,0 +1,159 @@
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellStorage/SavedState.hpp"
+#include "bench/RealisticObservations.hpp"
+
+namespace {
+
+using skeinwell::Activity;
+using skeinwell::Date;
+using skeinwell::SavedState;
+
+constexpr std::size_t fullHistory = 2000;
+constexpr std::size_t fullQueue = 32'000;
+
+// The largest state a scope keeps: 2000 saved observations of 3000
+// characters and 32,000 queued ones of 800, every one of them admitted.
+const SavedState& fullState()
+{
+    static const SavedState state = [] {
+        SavedState built;
+        built.pendingActivities = skeinwell::sharedActivities(skeinwell::benchmarks::observations(fullQueue, 800));
+        // The history covers the newest hours of the queue's week.
+        const double latest = built.pendingActivities->back()->timestamp.seconds;
+        for (std::size_t i = 0; i < fullHistory; ++i)
+            built.activities.emplace_back(skeinwell::benchmarks::observation(
+                1'000'000 + i, 3000, latest - static_cast<double>(fullHistory - i) * 20));
+        std::vector<std::string> queued;
+        for (const auto& entry : *built.pendingActivities)
+            queued.push_back(entry.id());
+        built.automaticObservationIDs = std::move(queued);
+        built.encoded(); // every entry holds its bytes, as after the first save
+        return built;
+    }();
+    return state;
+}
+
+Date latestTime() { return fullState().pendingActivities->back()->timestamp; }
+
+void BM_CopySavedState(benchmark::State& state)
+{
+    const SavedState& full = fullState();
+    for (auto _ : state) {
+        SavedState copy = full;
+        benchmark::DoNotOptimize(copy.activities.data());
+    }
+}
+BENCHMARK(BM_CopySavedState)->Unit(benchmark::kMicrosecond);
+
+// Every write after the first: the entries' bytes are already there.
+void BM_EncodeSavedState(benchmark::State& state)
+{
+    const SavedState& full = fullState();
+    std::string out;
+    out.reserve(full.encoded().size());
+    for (auto _ : state) {
+        out.clear();
+        full.encode([&out](std::string_view piece) { out += piece; });
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] = static_cast<double>(out.size());
+}
+BENCHMARK(BM_EncodeSavedState)->Unit(benchmark::kMillisecond);
+
+// The floor for the write above: copying the same number of bytes.
+void BM_CopyEncodedSavedStateBytes(benchmark::State& state)
+{
+    const std::string bytes = fullState().encoded();
+    std::string out(bytes.size(), '\0');
+    for (auto _ : state) {
+        std::memcpy(out.data(), bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_CopyEncodedSavedStateBytes)->Unit(benchmark::kMillisecond);
+
+// The write after a capture: one new entry encodes for the first time.
+void BM_EncodeSavedStateAfterRecording(benchmark::State& state)
+{
+    std::string out;
+    std::size_t index = 100'000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SavedState recorded = fullState();
+        const Activity next = skeinwell::benchmarks::observation(index, 800, latestTime().seconds + 5 + index);
+        ++index;
+        recorded.recordObservation(next, true, false, next.timestamp);
+        out.clear();
+        state.ResumeTiming();
+        recorded.encode([&out](std::string_view piece) { out += piece; });
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_EncodeSavedStateAfterRecording)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeSavedState(benchmark::State& state)
+{
+    const std::string text = fullState().encoded();
+    for (auto _ : state) {
+        const nlohmann::json parsed = skeinwell::JsonReader::parse(text);
+        const SavedState read = SavedState::fromJson(skeinwell::JsonReader(parsed), latestTime());
+        benchmark::DoNotOptimize(read.activities.data());
+    }
+}
+BENCHMARK(BM_DecodeSavedState)->Unit(benchmark::kMillisecond);
+
+enum class Arrival { inOrder, sameScreen, outOfOrder };
+
+// One recorded capture on a full state, the copy it works on included.
+void BM_RecordObservation(benchmark::State& state)
+{
+    const auto arrival = static_cast<Arrival>(state.range(0));
+    const SavedState& full = fullState();
+    Activity next;
+    switch (arrival) {
+    case Arrival::inOrder: next = skeinwell::benchmarks::observation(200'000, 800, latestTime().seconds + 5); break;
+    case Arrival::sameScreen:
+        next = *full.activities.back();
+        next.id = "repeat";
+        next.timestamp = next.lastSeen + 5;
+        next.lastSeen = next.timestamp;
+        break;
+    case Arrival::outOfOrder:
+        next = skeinwell::benchmarks::observation(200'000, 800, (*full.pendingActivities)[fullQueue / 2]->timestamp.seconds + 1);
+        break;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        SavedState working = full;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(working.recordObservation(next, true, false, next.timestamp));
+    }
+}
+BENCHMARK(BM_RecordObservation)
+    ->Arg(static_cast<int>(Arrival::inOrder))
+    ->Arg(static_cast<int>(Arrival::sameScreen))
+    ->Arg(static_cast<int>(Arrival::outOfOrder))
+    ->ArgName("arrival")
+    ->Unit(benchmark::kMillisecond);
+
+// What every load and maintenance pass does with the queue.
+void BM_ReconcilePendingActivities(benchmark::State& state)
+{
+    const SavedState& full = fullState();
+    for (auto _ : state) {
+        state.PauseTiming();
+        SavedState working = full;
+        state.ResumeTiming();
+        working.reconcilePendingActivities("payroll\nbank", latestTime());
+        benchmark::DoNotOptimize(working.pendingActivities->data());
+    }
+}
+BENCHMARK(BM_ReconcilePendingActivities)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,360 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Observation/ActivityHistory.hpp"
+#include "SkeinwellStorage/SavedState.hpp"
+#include "tests/SkeinwellStorage/SavedStateFixtures.hpp"
+
+namespace skeinwell {
+namespace {
+
+using fixtures::idsOf;
+using fixtures::reviewEpoch;
+using fixtures::reviewObservation;
+using Ids = std::vector<std::string>;
+
+// A queue of two pending observations, both admitted.
+SavedState queuedState()
+{
+    SavedState state;
+    state.activities = sharedActivities({reviewObservation("a", 0, 10), reviewObservation("b", 100, 110)});
+    state.pendingActivities = state.activities;
+    state.automaticObservationIDs = Ids{"a", "b"};
+    return state;
+}
+
+ObservationControl saveButton()
+{
+    ObservationControl control;
+    control.role = "button";
+    control.label = "Save";
+    return control;
+}
+
+Activity sameScreenAs(const Activity& earlier, std::string id, double start)
+{
+    Activity again = earlier;
+    again.id = std::move(id);
+    again.timestamp = reviewEpoch + start;
+    again.lastSeen = again.timestamp;
+    return again;
+}
+
+TEST(SavedStateRecording, RepeatedScreenMergesUnlessANewVisitStarts)
+{
+    const Activity first = reviewObservation("first", 0, 0);
+    for (const bool newVisit : {false, true}) {
+        SCOPED_TRACE(newVisit);
+        SavedState state;
+        state.recordObservation(first, true, false, reviewEpoch);
+        const Activity recorded = state.recordObservation(sameScreenAs(first, "second", 30), true, newVisit, reviewEpoch + 30);
+        if (newVisit) {
+            EXPECT_EQ(idsOf(state.activities), (Ids{"first", "second"}));
+            EXPECT_EQ(idsOf(state.pendingActivities), (Ids{"first", "second"}));
+        } else {
+            EXPECT_EQ(recorded.id, "first");
+            EXPECT_EQ(recorded.lastSeen, reviewEpoch + 30);
+            EXPECT_EQ(idsOf(state.activities), (Ids{"first"}));
+            ASSERT_EQ(idsOf(state.pendingActivities), (Ids{"first"}));
+            EXPECT_EQ((*state.pendingActivities)[0]->lastSeen, reviewEpoch + 30);
+            EXPECT_EQ(state.automaticObservationIDs, (Ids{"first"}));
+        }
+        fixtures::expectStreamMatchesTree(state);
+    }
+}
+
+TEST(SavedStateRecording, ARevisionTheCheckpointHoldsGoesToTheReviewedList)
+{
+    SavedState state = queuedState();
+    const Activity seen = reviewObservation("c", 200, 210);
+    BackgroundReviewCheckpoint checkpoint;
+    checkpoint.markReviewed(std::vector<Activity>{seen});
+    state.backgroundReviewCheckpoint = checkpoint;
+
+    state.recordObservation(seen, true, false, reviewEpoch + 210);
+    EXPECT_EQ(idsOf(state.pendingActivities), (Ids{"a", "b"}));
+    EXPECT_EQ(idsOf(state.reviewedActivities), (Ids{"c"}));
+    EXPECT_EQ(state.automaticObservationIDs, (Ids{"a", "b", "c"}));
+}
+
+TEST(SavedStateRecording, PlacesAnObservationInTheQueueByTimeAndId)
+{
+    const struct {
+        const char* name;
+        Activity recorded;
+        Ids pending;
+    } cases[] = {
+        {"later appends", reviewObservation("c", 200, 210), {"a", "b", "c"}},
+        {"earlier merges in order", reviewObservation("c", 50, 60), {"a", "c", "b"}},
+        {"same time, smaller id", reviewObservation("0", 100, 105), {"a", "0", "b"}},
+        {"same time, larger id", reviewObservation("c", 100, 105), {"a", "b", "c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SavedState state = queuedState();
+        state.recordObservation(c.recorded, true, false, reviewEpoch + 210);
+        EXPECT_EQ(idsOf(state.pendingActivities), c.pending);
+        fixtures::expectStreamMatchesTree(state);
+    }
+}
+
+TEST(SavedStateRecording, ANewerRevisionReplacesTheQueuedOneAndAnOlderOneDoesNot)
+{
+    SavedState state = queuedState();
+    state.pendingActivities = sharedActivities({reviewObservation("a", 0, 10), reviewObservation("b", 100, 500)});
+    state.recordObservation(reviewObservation("b", 100, 400), true, true, reviewEpoch + 400);
+    EXPECT_EQ((*state.pendingActivities)[1]->lastSeen, reviewEpoch + 500);
+    state.recordObservation(reviewObservation("a", 0, 600), true, true, reviewEpoch + 600);
+    EXPECT_EQ((*state.pendingActivities)[0]->lastSeen, reviewEpoch + 600);
+}
+
+TEST(SavedStateRecording, WithoutPermissionOrForAnExcludedScreenOnlyTheHistoryGrows)
+{
+    const struct {
+        const char* name;
+        bool permitted;
+        Activity recorded;
+    } cases[] = {
+        {"not permitted", false, reviewObservation("c", 200, 210)},
+        {"password manager", true, reviewObservation("c", 200, 210, fixtures::ObservedKind::excluded)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SavedState state = queuedState();
+        state.pendingActivities.reset(); // rebuilt from the history first
+        state.recordObservation(c.recorded, c.permitted, false, reviewEpoch + 210);
+        EXPECT_EQ(idsOf(state.activities), (Ids{"a", "b", "c"}));
+        EXPECT_EQ(idsOf(state.pendingActivities), (Ids{"a", "b"}));
+        EXPECT_EQ(state.automaticObservationIDs, (Ids{"a", "b"}));
+    }
+}
+
+TEST(SavedStateRecording, AFailureLeavesTheStateAsItWas)
+{
+    Activity tooManyControls = reviewObservation("c", 200, 210);
+    tooManyControls.controls = std::vector<ObservationControl>(4, saveButton());
+    Activity withoutID = reviewObservation("", 200, 210);
+    const struct {
+        const char* name;
+        SavedState state;
+        Activity recorded;
+        bool newVisit;
+        Date now;
+        std::string_view message;
+    } cases[] = {
+        {"pruned at once", queuedState(), reviewObservation("c", 0, 1), true, reviewEpoch + 30 * 86'400.0,
+            SavedState::recordFailure},
+        {"queue over its limits", queuedState(), tooManyControls, false, reviewEpoch + 210,
+            PendingActivityHistory::capacityFailure},
+        {"entry the queue cannot hold", queuedState(), withoutID, false, reviewEpoch + 210,
+            PendingActivityHistory::readFailure},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SavedState state = c.state;
+        state.pendingActivities.reset(); // the failed call also reconciled first
+        const std::string before = state.encoded();
+        try {
+            state.recordObservation(c.recorded, true, c.newVisit, c.now);
+            ADD_FAILURE() << "recorded";
+        } catch (const AnalysisError& error) {
+            EXPECT_EQ(error.what(), c.message);
+        }
+        EXPECT_EQ(state.encoded(), before);
+    }
+}
+
+TEST(SavedStateReconciling, RebuildsAnAbsentQueueFromTheHistory)
+{
+    SavedState state;
+    state.activities = sharedActivities(
+        {reviewObservation("a", 0, 10), reviewObservation("b", 100, 110), reviewObservation("c", 200, 210),
+            reviewObservation("d", 300, 310, fixtures::ObservedKind::excluded)});
+    state.automaticObservationIDs = Ids{"a", "c", "d", "gone"};
+    BackgroundReviewCheckpoint checkpoint;
+    checkpoint.markReviewed(std::vector<Activity>{reviewObservation("c", 200, 210)});
+    state.backgroundReviewCheckpoint = checkpoint;
+
+    state.reconcilePendingActivities("", reviewEpoch + 400);
+    EXPECT_EQ(idsOf(state.pendingActivities), (Ids{"a"}));
+    EXPECT_EQ(idsOf(state.reviewedActivities), (Ids{"c"}));
+    EXPECT_EQ(state.automaticObservationIDs, (Ids{"a", "c", "d"}));
+    fixtures::expectStreamMatchesTree(state);
+}
+
+TEST(SavedStateReconciling, SeedsTheCheckpointFromTheLastAnalysis)
+{
+    SavedState state;
+    state.activities = sharedActivities({reviewObservation("a", 0, 10), reviewObservation("b", 100, 110),
+        reviewObservation("c", 200, 260)});
+    state.automaticObservationIDs = Ids{"a", "b", "c"};
+    state.analyzedIDs = Ids{"a", "c"};
+    state.lastAnalyzed = reviewEpoch + 250; // "c" was seen again after it
+
+    state.reconcilePendingActivities("", reviewEpoch + 300);
+    EXPECT_EQ(idsOf(state.pendingActivities), (Ids{"b", "c"}));
+    EXPECT_EQ(idsOf(state.reviewedActivities), (Ids{"a"}));
+    ASSERT_TRUE(state.backgroundReviewCheckpoint);
+    EXPECT_TRUE(state.backgroundReviewCheckpoint->isReviewed(reviewObservation("a", 0, 10)));
+}
+
+TEST(SavedStateReconciling, WithoutAQueueTheQueueStaysAbsent)
+{
+    SavedState state;
+    state.activities = sharedActivities({reviewObservation("a", 0, 10)});
+    state.reconcilePendingActivities("", reviewEpoch + 20);
+    EXPECT_FALSE(state.pendingActivities);
+    EXPECT_FALSE(state.reviewedActivities);
+}
+
+TEST(SavedStateReconciling, DropsWhatTheUserExcludesOrTheCheckpointHolds)
+{
+    SavedState state = queuedState();
+    state.activities.push_back(SharedActivity(reviewObservation("c", 200, 210, fixtures::ObservedKind::work, "Payroll")));
+    state.pendingActivities->push_back(state.activities.back());
+    state.automaticObservationIDs->push_back("c");
+    state.reviewedActivities = sharedActivities({reviewObservation("r", 50, 60), reviewObservation("s", 70, 80)});
+    state.automaticObservationIDs->push_back("r");
+    BackgroundReviewCheckpoint checkpoint;
+    checkpoint.markReviewed(std::vector<Activity>{reviewObservation("b", 100, 110)});
+    state.backgroundReviewCheckpoint = checkpoint;
+
+    state.reconcilePendingActivities("payroll", reviewEpoch + 300);
+    EXPECT_EQ(idsOf(state.pendingActivities), (Ids{"a"}));
+    EXPECT_EQ(idsOf(state.reviewedActivities), (Ids{"r"}));
+    EXPECT_EQ(idsOf(state.activities), (Ids{"a", "b", "c"}));
+}
+
+TEST(SavedStateReconciling, AQueueBeyondItsLimitsLeavesTheStateAsItWas)
+{
+    Activity tooManyControls = reviewObservation("b", 100, 110);
+    tooManyControls.controls = std::vector<ObservationControl>(4, saveButton());
+    SavedState unreadable = queuedState();
+    unreadable.pendingActivities = sharedActivities({reviewObservation("a", 0, 10), reviewObservation("a", 20, 30)});
+    SavedState overfullAfterRebuild = queuedState();
+    overfullAfterRebuild.activities[1] = SharedActivity(tooManyControls);
+    overfullAfterRebuild.pendingActivities.reset();
+    const struct {
+        const char* name;
+        SavedState state;
+        std::string_view message;
+    } cases[] = {
+        {"as read", unreadable, PendingActivityHistory::readFailure},
+        {"after the rebuild", overfullAfterRebuild, PendingActivityHistory::capacityFailure},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SavedState state = c.state;
+        const std::string before = state.encoded();
+        try {
+            state.reconcilePendingActivities("", reviewEpoch + 200);
+            ADD_FAILURE() << "reconciled";
+        } catch (const AnalysisError& error) {
+            EXPECT_EQ(error.what(), c.message);
+        }
+        EXPECT_EQ(state.encoded(), before);
+    }
+}
+
+TEST(SavedStateReviewing, MovesReviewedQueueEntriesToTheReviewedList)
+{
+    SavedState state = queuedState();
+    state.markAutomaticallyReviewed(
+        sharedActivities({reviewObservation("a", 0, 10), reviewObservation("outside", 5, 6)}), reviewEpoch + 200);
+    EXPECT_EQ(idsOf(state.pendingActivities), (Ids{"b"}));
+    EXPECT_EQ(idsOf(state.reviewedActivities), (Ids{"a"}));
+    ASSERT_TRUE(state.backgroundReviewCheckpoint);
+    EXPECT_FALSE(state.backgroundReviewCheckpoint->reviewedRevisions.contains("outside"));
+    EXPECT_EQ(idsOf(state.automaticReviewActivities()), (Ids{"a", "b"}));
+}
+
+TEST(SavedStateRemoving, RemovesAnObservationEverywhere)
+{
+    SavedState state = fixtures::populatedState();
+    state.removeActivity("a");
+    EXPECT_EQ(idsOf(state.activities), (Ids{"b", "c"}));
+    EXPECT_EQ(idsOf(state.reviewedActivities), Ids{});
+    EXPECT_EQ(state.automaticObservationIDs, (Ids{"c"}));
+    EXPECT_EQ(state.analyzedIDs, (Ids{"b", "c"}));
+    EXPECT_FALSE(state.backgroundReviewCheckpoint->reviewedRevisions.contains("a"));
+    EXPECT_EQ(state.businessMemory->facts->front().evidenceIDs, (Ids{"b"}));
+    EXPECT_EQ(state.result->opportunities[0].evidenceIDs, (Ids{"c"}));
+    ASSERT_EQ(state.result->diagnostics->size(), 1u); // the one that read "a" went
+    EXPECT_EQ(state.result->diagnostics->front().proposed[0].evidenceIDs, (Ids{"c"}));
+    EXPECT_EQ(state.taskMemory->records[0].current.evidenceIDs, (Ids{"c"}));
+    EXPECT_EQ(state.removedWorkflowObservationIDs, (Ids{"a", "gone"}));
+    fixtures::expectStreamMatchesTree(state);
+}
+
+TEST(SavedStateRemoving, RemembersRemovedIdsSortedAndIgnoresUnknownOnes)
+{
+    SavedState state = queuedState();
+    const std::string before = state.encoded();
+    state.removeActivity("unknown");
+    EXPECT_EQ(state.encoded(), before);
+    state.removeActivity("b");
+    state.removeActivity("a");
+    state.removeActivity("a");
+    EXPECT_EQ(state.removedWorkflowObservationIDs, (Ids{"a", "b"}));
+}
+
+TEST(SavedStateRemoving, NewlyExcludedEntriesLeaveTheQueueButStayInTheHistory)
+{
+    SavedState state = fixtures::populatedState();
+    state.removeExcludedPending("Order 1042 for the Berlin customer is waiting for review, seen as a");
+    EXPECT_EQ(idsOf(state.activities), (Ids{"a", "b", "c"}));
+    EXPECT_EQ(idsOf(state.reviewedActivities), Ids{});
+    EXPECT_EQ(idsOf(state.pendingActivities), (Ids{"c"}));
+    EXPECT_EQ(state.automaticObservationIDs, (Ids{"c"}));
+    EXPECT_EQ(state.businessMemory->facts->front().evidenceIDs, (Ids{"b"}));
+    EXPECT_FALSE(state.backgroundReviewCheckpoint->reviewedRevisions.contains("b"));
+    EXPECT_TRUE(state.backgroundReviewCheckpoint->reviewedRevisions.contains("a"));
+}
+
+TEST(SavedStateClearing, LeavesEmptyListsThatRecordingUsesWithoutReconciling)
+{
+    SavedState state = fixtures::populatedState();
+    state.clearAutomaticReviewQueue();
+    EXPECT_EQ(idsOf(state.pendingActivities), Ids{});
+    EXPECT_EQ(idsOf(state.reviewedActivities), Ids{});
+    EXPECT_EQ(state.automaticObservationIDs, Ids{});
+    EXPECT_FALSE(state.backgroundReviewCheckpoint);
+    EXPECT_FALSE(state.backgroundReviewedScope);
+    EXPECT_FALSE(state.backgroundLastReviewedTimestamp);
+    EXPECT_TRUE(state.backgroundLastReviewAttemptAt);
+
+    // A reconciliation would seed a checkpoint from the last analysis.
+    state.recordObservation(reviewObservation("d", 400, 410), false, false, reviewEpoch + 410);
+    EXPECT_FALSE(state.backgroundReviewCheckpoint);
+    EXPECT_EQ(idsOf(state.pendingActivities), Ids{});
+}
+
+TEST(SavedStateOperations, EveryOperationKeepsTheStreamEqualToTheTree)
+{
+    const std::pair<const char*, std::function<void(SavedState&)>> operations[] = {
+        {"record and merge",
+            [](SavedState& s) {
+                s.recordObservation(reviewObservation("c", 100, 140), true, false, reviewEpoch + 140);
+                s.recordObservation(reviewObservation("e", 141, 141), true, false, reviewEpoch + 141);
+            }},
+        {"mark reviewed", [](SavedState& s) { s.markAutomaticallyReviewed(*s.pendingActivities, reviewEpoch + 200); }},
+        {"reconcile", [](SavedState& s) { s.reconcilePendingActivities("b", reviewEpoch + 200); }},
+        {"remove", [](SavedState& s) { s.removeActivity("c"); }},
+        {"remove excluded", [](SavedState& s) { s.removeExcludedPending("shop"); }},
+        {"clear", [](SavedState& s) { s.clearAutomaticReviewQueue(); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        SCOPED_TRACE(name);
+        SavedState state = fixtures::populatedState();
+        state.encoded(); // entries carry their bytes into the operation
+        operation(state);
+        fixtures::expectStreamMatchesTree(state);
+    }
+}
+
+} // namespace
+} // namespace skeinwell
