@@ -60,6 +60,16 @@ nlohmann::json string(std::optional<std::size_t> maxLength)
 
 nlohmann::json boolean() { return {{"type", "boolean"}}; }
 
+nlohmann::json null() { return {{"type", "null"}}; }
+
+nlohmann::json anyOf(std::vector<nlohmann::json> alternatives)
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (nlohmann::json& alternative : alternatives)
+        list.push_back(std::move(alternative));
+    return {{"anyOf", std::move(list)}};
+}
+
 nlohmann::json enumeration(std::span<const std::string_view> values)
 {
     nlohmann::json list = nlohmann::json::array();

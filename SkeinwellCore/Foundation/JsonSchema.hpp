@@ -28,6 +28,10 @@ nlohmann::json object(std::vector<Property> properties, std::vector<std::string>
 
 nlohmann::json string(std::optional<std::size_t> maxLength = std::nullopt);
 nlohmann::json boolean();
+// {"type":"null"}: with anyOf, the way a strict schema lets a value be absent.
+nlohmann::json null();
+// {"anyOf":[...]} with the alternatives in the given order.
+nlohmann::json anyOf(std::vector<nlohmann::json> alternatives);
 // {"type":"string","enum":[...]} with the values in the given order.
 nlohmann::json enumeration(std::span<const std::string_view> values);
 

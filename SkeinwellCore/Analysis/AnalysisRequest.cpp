@@ -1,0 +1,141 @@
+#include "SkeinwellCore/Analysis/AnalysisRequest.hpp"
+
+#include "SkeinwellCore/Analysis/AnalysisAPI.hpp"
+#include "SkeinwellCore/Foundation/Base64.hpp"
+#include "SkeinwellCore/Foundation/Digest.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Observation/AnalysisInput.hpp"
+#include "SkeinwellCore/Observation/ObservationCompression.hpp"
+#include "SkeinwellCore/Review/ToolEvidence.hpp"
+#include "SkeinwellCore/Screenshots/AnalysisImage.hpp"
+
+namespace skeinwell::AnalysisAPI {
+
+namespace {
+
+bool isSolModel(std::string_view model) { return model == solModel; }
+
+std::string instructionsOf(const RequestContent& content)
+{
+    std::string text(content.baseInstructions.value_or(instructions()));
+    text += '\n';
+    text += content.phase;
+    return text;
+}
+
+// The one user message of a request with images: the request text, then
+// each image after its evidence label.
+nlohmann::json imageMessage(const RequestContent& content)
+{
+    nlohmann::json parts = nlohmann::json::array();
+    parts.push_back({{"type", "input_text"}, {"text", content.text}});
+    for (const AnalysisImage& image : content.images) {
+        parts.push_back({{"type", "input_text"}, {"text", image.evidenceLabel()}});
+        parts.push_back({
+            {"type", "input_image"},
+            {"detail", "high"},
+            {"image_url", "data:image/jpeg;base64," + Base64::encode(image.data)},
+        });
+    }
+    return nlohmann::json::array({{{"role", "user"}, {"content", std::move(parts)}}});
+}
+
+} // namespace
+
+std::size_t bodyCap(std::string_view model) { return isSolModel(model) ? solBodyCap : defaultBodyCap; }
+
+std::string promptCacheKey(std::string_view scope, std::string_view model, std::string_view responseName)
+{
+    std::string text(scope);
+    text += '|';
+    text += model;
+    text += '|';
+    text += responseName;
+    text += "|v";
+    text += Text::decimal(analysisVersion);
+    return sha256Hex(text);
+}
+
+std::string authorization(std::string_view key)
+{
+    for (const char c : key)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            throw AnalysisError(std::string(rejectedKeyMessage));
+    return "Bearer " + std::string(key);
+}
+
+std::string requestBody(const RequestContent& content)
+{
+    const bool sol = isSolModel(content.model);
+    nlohmann::json body = {
+        {"model", content.model},
+        {"store", false},
+        {"instructions", instructionsOf(content)},
+        {"input", content.text},
+        {"max_output_tokens", content.maximumOutput.value_or(sol ? solMaximumOutput : defaultMaximumOutput)},
+        {"text",
+            {{"format",
+                {
+                    {"type", "json_schema"},
+                    {"name", content.responseName},
+                    {"strict", true},
+                    {"schema", content.outputSchema ? *content.outputSchema : schema()},
+                }}}},
+    };
+    if (sol)
+        body["reasoning"] = {{"effort", "medium"}};
+    if (sol && content.cacheScope)
+        body["prompt_cache_key"] = promptCacheKey(*content.cacheScope, content.model, content.responseName);
+
+    const JsonWriter writer = JsonWriter::canonical();
+    std::string bytes = writer.write(body);
+    if (bytes.size() > content.maximumBodyBytes)
+        throw AnalysisError(std::string(oversizedRequestMessage));
+    if (content.images.empty())
+        return bytes;
+
+    if (content.images.size() > AnalysisImage::maximumCount)
+        throw AnalysisError(std::string(oversizedScreenshotsMessage));
+    for (const AnalysisImage& image : content.images)
+        if (image.data.size() > AnalysisImage::maximumBytes)
+            throw AnalysisError(std::string(oversizedScreenshotsMessage));
+    body["instructions"] = instructionsOf(content) + "\n" + std::string(AnalysisImage::instructions);
+    body["input"] = imageMessage(content);
+    bytes = writer.write(body);
+    if (bytes.size() > maximumBodyWithImages)
+        throw AnalysisError(std::string(oversizedUploadMessage));
+    return bytes;
+}
+
+std::string extractionText(const AnalysisInput& input)
+{
+    std::string text(extractionHeader);
+    text += '\n';
+    text += ObservationCompression::instructions;
+    text += '\n';
+    text += ObservationCompression::text(input.entries);
+    return text;
+}
+
+std::string extractionBody(
+    const AnalysisInput& input, std::string_view model, std::span<const AnalysisImage> images, bool fallback)
+{
+    AnalysisImage::validate(images, input.entries);
+    const std::string text = extractionText(input);
+    return requestBody({
+        .text = text,
+        .model = model,
+        .phase = extractionPhase,
+        .outputSchema = ToolEvidenceReport::schema(),
+        .baseInstructions = ToolEvidenceReport::instructions(),
+        .maximumBodyBytes = bodyCap(model),
+        .images = images,
+        .responseName = fallback ? extractionFallbackResponseName : extractionResponseName,
+        .maximumOutput = std::nullopt,
+        .cacheScope = std::nullopt,
+    });
+}
+
+} // namespace skeinwell::AnalysisAPI

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace skeinwell {
+
+struct AnalysisImage;
+struct AnalysisInput;
+
+// How review requests to the Responses API are put together. The body is
+// written with sorted keys through the one JSON writer, so equal requests
+// give byte-identical bodies: the reply cache is keyed by them and the size
+// caps measure them.
+namespace AnalysisAPI {
+
+// The model that gets reasoning, a prompt cache key and larger defaults;
+// compared by exact equality.
+inline constexpr std::string_view solModel = "gpt-6.1-sol";
+inline constexpr std::int64_t solMaximumOutput = 24'000;
+inline constexpr std::int64_t defaultMaximumOutput = 8'000;
+// Cap of the text-only body of extraction, grouping and design requests.
+inline constexpr std::size_t solBodyCap = 256'000;
+inline constexpr std::size_t defaultBodyCap = 48'000;
+// Cap of the body once the images are in.
+inline constexpr std::size_t maximumBodyWithImages = 12'000'000;
+inline constexpr double requestTimeoutSeconds = 90;
+
+inline constexpr std::string_view extractionPhase = "Extract the factual tool-use fragments in this batch.";
+inline constexpr std::string_view extractionHeader = "Observed activity (JSON lines):";
+inline constexpr std::string_view extractionResponseName = "tool_evidence";
+inline constexpr std::string_view extractionFallbackResponseName = "tool_evidence_fallback";
+
+inline constexpr std::string_view oversizedRequestMessage
+    = "This request exceeds the safe analysis size. No evidence was silently removed; select a shorter session.";
+inline constexpr std::string_view oversizedScreenshotsMessage = "The selected screenshots are too large.";
+inline constexpr std::string_view oversizedUploadMessage = "The selected images exceed the upload limit.";
+inline constexpr std::string_view rejectedKeyMessage = "The API key was not accepted. Update it in Settings.";
+
+// What one request asks of the model. Absent schema and base instructions
+// mean the analysis schema and the analyst instructions; an absent output
+// maximum means the model's default.
+struct RequestContent {
+    std::string_view text;
+    std::string_view model;
+    std::string_view phase;
+    std::optional<nlohmann::json> outputSchema;
+    std::optional<std::string_view> baseInstructions;
+    std::size_t maximumBodyBytes = 0;
+    std::span<const AnalysisImage> images;
+    std::string_view responseName;
+    std::optional<std::int64_t> maximumOutput;
+    std::optional<std::string_view> cacheScope;
+};
+
+// The request body. The text-only body is checked against its cap before
+// any image is looked at; then at most four images of at most 2,000,000
+// bytes each are added as one user message and the whole is checked against
+// 12,000,000 bytes. Throws AnalysisError with the size messages above.
+std::string requestBody(const RequestContent& content);
+
+// The text-only body cap of extraction, grouping and design requests.
+std::size_t bodyCap(std::string_view model);
+
+// SHA-256 of "<scope>|<model>|<responseName>|v<analysisVersion>".
+std::string promptCacheKey(std::string_view scope, std::string_view model, std::string_view responseName);
+
+// The "Authorization" header value for `key`. A key holding a line break or
+// another control character (a paste across two lines) would break the
+// header line, so it is refused with the message the service gives a wrong
+// key.
+std::string authorization(std::string_view key);
+
+// The input text of an extraction request: the header line, the
+// observation format instructions and a line feed, then the compact
+// observation text of the input's observations.
+std::string extractionText(const AnalysisInput& input);
+
+// The body of the evidence-extraction request for one input: the
+// extraction schema and instructions, the model's body cap, no output
+// maximum and no cache scope. The images are checked against the input's
+// observations first; that failure is thrown unchanged.
+std::string extractionBody(
+    const AnalysisInput& input, std::string_view model, std::span<const AnalysisImage> images, bool fallback);
+
+} // namespace AnalysisAPI
+
+} // namespace skeinwell
