@@ -24,11 +24,13 @@ test: deps
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
 		scripts/test-session ctest --test-dir $(BUILD_TEST) -L 'x11|keyring|qt-offscreen' --output-on-failure -j $(JOBS)
 
+# The text recognition engine reads its thread limit (OMP_THREAD_LIMIT) when
+# its library loads, before main, so it is set here.
 bench: deps
 	cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKEINWELL_BENCHMARKS=ON
 	cmake --build $(BUILD_BENCH) -j $(JOBS) --target SkeinwellBenchmarks SkeinwellDesktopBenchmarks
 	$(BUILD_BENCH)/bench/SkeinwellBenchmarks
-	scripts/test-session $(BUILD_BENCH)/bench/SkeinwellDesktopBenchmarks
+	OMP_THREAD_LIMIT=1 scripts/test-session $(BUILD_BENCH)/bench/SkeinwellDesktopBenchmarks
 
 # libFuzzer targets, built with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer; each runs FUZZ_SECONDS. Findings are saved

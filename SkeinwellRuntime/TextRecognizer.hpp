@@ -1,0 +1,34 @@
+#pragma once
+
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "SkeinwellCore/Screenshots/RasterImage.hpp"
+#include "SkeinwellCore/Screenshots/ScreenshotSanitizer.hpp"
+
+namespace skeinwell {
+
+// The text recognition engine could not start or failed on an image. Thrown
+// out of the capture pass unchanged.
+class TextRecognitionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the visible text of a window screenshot on this machine.
+class TextRecognizer {
+public:
+    virtual ~TextRecognizer() = default;
+
+    // The lines of text in `image`, in the order the engine found them, with
+    // their boxes normalised to the image (origin at the lower left) and
+    // their confidence from 0 to 1. Nothing is sorted, merged or filtered.
+    // Throws CancellationError once `stop` is requested and
+    // TextRecognitionError when the engine fails. Blocks; safe to call from
+    // any thread.
+    virtual std::vector<ScreenshotSanitizer::Line> recognize(const RasterImage& image, std::stop_token stop) = 0;
+};
+
+} // namespace skeinwell

@@ -1,0 +1,209 @@
+#include "tests/Support/RenderedText.hpp"
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+namespace skeinwell::fixtures {
+
+namespace {
+
+// Fonts need a GUI application; the offscreen platform needs no display.
+void ensureRenderingApplication()
+{
+    if (QGuiApplication::instance())
+        return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "rendered-text";
+    static char* argv[] = {name, nullptr};
+    static auto* application = new QGuiApplication(argc, argv);
+    (void)application;
+}
+
+QFont renderingFont(int pixelSize)
+{
+    QFont font("DejaVu Sans");
+    font.setPixelSize(pixelSize);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    return font;
+}
+
+RasterImage rasterFromQImage(const QImage& image)
+{
+    const QImage converted = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const auto* bytes = converted.constBits();
+    const auto size = static_cast<std::size_t>(converted.sizeInBytes());
+    return *RasterImage::fromPixels(converted.width(), converted.height(),
+        static_cast<std::size_t>(converted.bytesPerLine()), std::span<const std::uint8_t>(bytes, size));
+}
+
+struct PlacedLine {
+    std::string text;
+    int top;
+};
+
+RenderedText drawPlacedLines(const std::vector<PlacedLine>& placed, int width, int height, int pixelSize)
+{
+    ensureRenderingApplication();
+    QImage canvas(width, height, QImage::Format_RGBA8888_Premultiplied);
+    canvas.fill(Qt::white);
+    const QFont font = renderingFont(pixelSize);
+    const QFontMetrics metrics(font);
+    RenderedText rendered;
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setFont(font);
+        painter.setPen(QColor(20, 20, 20));
+        for (const auto& line : placed) {
+            const QString text = QString::fromStdString(line.text);
+            painter.drawText(16, line.top + metrics.ascent(), text);
+            rendered.lines.push_back(
+                {line.text, {16, line.top, metrics.horizontalAdvance(text), metrics.ascent() + metrics.descent()}});
+        }
+    }
+    rendered.image = rasterFromQImage(canvas);
+    return rendered;
+}
+
+std::string plainQuotes(std::string_view text)
+{
+    static const std::map<std::string, std::string> replacements = {
+        {"\u2018", "'"}, {"\u2019", "'"}, {"\u201C", "\""}, {"\u201D", "\""}, {"\u2013", "-"}, {"\u2014", "-"}};
+    std::string result(text);
+    for (const auto& [from, to] : replacements) {
+        for (auto at = result.find(from); at != std::string::npos; at = result.find(from, at + to.size()))
+            result.replace(at, from.size(), to);
+    }
+    return result;
+}
+
+std::vector<std::string> wordsOf(std::string_view text)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : plainQuotes(text)) {
+        if (c == ' ' || c == '\n' || c == '\t') {
+            if (!word.empty())
+                words.push_back(std::move(word));
+            word.clear();
+        } else {
+            word.push_back(c);
+        }
+    }
+    if (!word.empty())
+        words.push_back(std::move(word));
+    return words;
+}
+
+} // namespace
+
+RenderedText renderLinesAt(
+    const std::vector<std::string>& lines, const std::vector<int>& tops, int width, int height, int pixelSize)
+{
+    std::vector<PlacedLine> placed;
+    for (std::size_t i = 0; i < lines.size() && i < tops.size(); ++i)
+        placed.push_back({lines[i], tops[i]});
+    return drawPlacedLines(placed, width, height, pixelSize);
+}
+
+RenderedText renderPage(const std::vector<std::string>& paragraphs, int width, int height, int pixelSize)
+{
+    ensureRenderingApplication();
+    const QFontMetrics metrics(renderingFont(pixelSize));
+    const int lineHeight = metrics.lineSpacing() + 4;
+    const int usable = width - 32;
+    std::vector<PlacedLine> placed;
+    int top = 16;
+    for (const auto& paragraph : paragraphs) {
+        QString line;
+        for (const auto& word : QString::fromStdString(paragraph).split(' ', Qt::SkipEmptyParts)) {
+            const QString candidate = line.isEmpty() ? word : line + ' ' + word;
+            if (metrics.horizontalAdvance(candidate) <= usable || line.isEmpty()) {
+                line = candidate;
+                continue;
+            }
+            if (top + lineHeight > height - 16)
+                return drawPlacedLines(placed, width, height, pixelSize);
+            placed.push_back({line.toStdString(), top});
+            top += lineHeight;
+            line = word;
+        }
+        if (!line.isEmpty()) {
+            if (top + lineHeight > height - 16)
+                return drawPlacedLines(placed, width, height, pixelSize);
+            placed.push_back({line.toStdString(), top});
+            top += lineHeight;
+        }
+        top += lineHeight;
+    }
+    return drawPlacedLines(placed, width, height, pixelSize);
+}
+
+std::vector<std::string> officeParagraphs()
+{
+    return {
+        "Invoice review for the northern region. Please check every open order against the supplier list before "
+        "the end of the week, and mark the ones that still need a signed delivery note.",
+        "Send questions about this batch to accounts.team@example.com and copy the regional manager.",
+        "Total: 42",
+        "The warehouse reported three late shipments on Monday. Each one needs a new delivery date, a short note "
+        "for the customer and an updated entry in the planning sheet. Orders that are more than ten days late are "
+        "moved to the priority list, where the team lead reviews them every morning.",
+        "When a customer asks for a refund, copy the order number from the confirmation message, open the payment "
+        "record, and compare the amount with the invoice. If the two amounts differ, write the difference in the "
+        "comment field and ask finance to approve the change before you send the refund.",
+        "Monthly figures are exported on the first working day. Download the report, remove the test accounts, "
+        "and paste the remaining rows into the summary table. Check that the totals for each country match the "
+        "numbers shown in the dashboard, then save the file under the new month's name.",
+        "New suppliers must send their tax number, their bank details and a signed copy of the framework contract. "
+        "Until all three documents arrive, their invoices stay on hold and nobody should approve a payment.",
+        "Meeting notes from the planning call: the spring catalogue goes to print in four weeks, the photographs "
+        "for the garden range are still missing, and the price list has to be checked again after the last "
+        "change in shipping costs. Everyone should update their tasks in the tracker by Thursday.",
+        "Customer support handled two hundred tickets last week. Most questions were about delivery times, "
+        "changes to existing orders and lost passwords. Answers that we send often should be saved as templates so "
+        "that the next person can reuse them without typing the same text again.",
+        "Before closing the quarter, reconcile the bank statements with the ledger, list every unmatched payment, "
+        "and send the list to the auditor together with the signed summary of open invoices.",
+    };
+}
+
+std::string renderedText(const RenderedText& rendered)
+{
+    std::string text;
+    for (const auto& line : rendered.lines) {
+        if (!text.empty())
+            text += '\n';
+        text += line.text;
+    }
+    return text;
+}
+
+double wordAccuracy(std::string_view expected, std::string_view recognized)
+{
+    const auto expectedWords = wordsOf(expected);
+    if (expectedWords.empty())
+        return 1;
+    std::map<std::string, int> available;
+    for (auto& word : wordsOf(recognized))
+        ++available[word];
+    std::size_t found = 0;
+    for (const auto& word : expectedWords) {
+        auto it = available.find(word);
+        if (it != available.end() && it->second > 0) {
+            --it->second;
+            ++found;
+        }
+    }
+    return static_cast<double>(found) / static_cast<double>(expectedWords.size());
+}
+
+} // namespace skeinwell::fixtures

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "SkeinwellCore/Screenshots/RasterImage.hpp"
+
+namespace skeinwell::fixtures {
+
+// One line drawn by renderText, with the box its ink may occupy (from the
+// font's ascent to its descent, as wide as the text).
+struct RenderedLine {
+    std::string text;
+    PixelRect box;
+};
+
+// Text drawn into an opaque image the way a window shows it: dark DejaVu
+// Sans on white, antialiased.
+struct RenderedText {
+    RasterImage image;
+    std::vector<RenderedLine> lines;
+};
+
+// Draws each of `lines` at its own top row (`tops`, pixels from the top),
+// 16 px from the left.
+RenderedText renderLinesAt(
+    const std::vector<std::string>& lines, const std::vector<int>& tops, int width, int height, int pixelSize = 16);
+// Draws `paragraphs` wrapped to the image's width with 16 px margins, one
+// empty line between paragraphs, until the image is full; lines that would
+// not fit whole are left out.
+RenderedText renderPage(const std::vector<std::string>& paragraphs, int width, int height, int pixelSize = 16);
+
+// Ordinary office prose of the kind a work window shows, with one e-mail
+// address and the line "Total: 42"; enough to fill a 1280 × 800 window at
+// 16 px.
+std::vector<std::string> officeParagraphs();
+
+// The text the lines of `rendered` hold, joined by line feeds.
+std::string renderedText(const RenderedText& rendered);
+
+// The share of `expected`'s words found in `recognized` (each recognised
+// word matches at most once), after typographic quotes and dashes are
+// replaced by their plain forms; 1 when nothing was expected.
+double wordAccuracy(std::string_view expected, std::string_view recognized);
+
+} // namespace skeinwell::fixtures
