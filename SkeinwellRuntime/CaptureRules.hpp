@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "SkeinwellCore/Observation/ScreenRect.hpp"
+#include "SkeinwellCore/Screenshots/RasterImage.hpp"
+#include "SkeinwellCore/Screenshots/ScreenshotSanitizer.hpp"
+
+namespace skeinwell {
+
+struct Activity;
+struct DesktopWindow;
+
+// The fixed rules of one capture pass that need no desktop: thresholds,
+// the texts a skipped pass gives, the screenshot's size, the image key, the
+// empty-text diagnostic and the recognition flags of a new observation.
+namespace CaptureRules {
+
+// A pass goes on only when the user gave input less than this long ago.
+inline constexpr double maximumIdleSeconds = 120;
+// A work window is wider and taller than this (root pixels).
+inline constexpr double minimumWorkWidth = 160;
+inline constexpr double minimumWorkHeight = 100;
+// Pixels of a screenshot's width; a window is never enlarged.
+inline constexpr double maximumScreenshotWidth = 1800;
+// Control health is logged on every change of reason and every this many reads.
+inline constexpr std::int64_t controlHealthLogInterval = 60;
+
+inline constexpr std::string_view waitingForWorkWindow = "Waiting for a work window";
+inline constexpr std::string_view unknownApp = "Unknown app";
+inline constexpr std::string_view unknownBundleID = "unknown";
+inline constexpr std::string_view untitledWindow = "Untitled window";
+
+// Why a pass observed nothing, in the order a pass can meet them.
+inline constexpr std::string_view noForegroundWorkApp = "No foreground work app";
+inline constexpr std::string_view appExcluded = "This app is excluded";
+inline constexpr std::string_view noRecentActivity = "No recent activity";
+inline constexpr std::string_view foregroundAppChanged = "The foreground app changed";
+inline constexpr std::string_view noEligibleWorkWindow = "No eligible work window";
+inline constexpr std::string_view windowExcluded = "This window is excluded";
+inline constexpr std::string_view foregroundWindowChanged = "The foreground window changed";
+inline constexpr std::string_view windowChangedOrExcluded = "The window changed or is excluded";
+inline constexpr std::string_view reusedWindowChangedOrExcluded = "The reused window changed or is excluded";
+inline constexpr std::string_view observedWindowChangedOrExcluded = "The observed window changed or is excluded";
+inline constexpr std::string_view noReadableTextOrControls = "No readable text or app controls";
+inline constexpr std::string_view visibleWorkExcluded = "Visible work contains an exclusion";
+inline constexpr std::string_view windowChangedDuringProcessing = "The foreground window changed during processing";
+
+// An ordinary window of the given process wider than 160 and taller than
+// 100 pixels; an unreadable size is not work sized.
+bool isWorkSized(const DesktopWindow& window);
+bool isWorkWindow(const DesktopWindow& window, std::int32_t pid);
+
+struct PixelSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const PixelSize&) const = default;
+};
+// The screenshot's size for a window frame: scaled by min(1800 ÷ width, 1),
+// chosen from the width alone, each side truncated and at least 1.
+PixelSize screenshotSize(const ScreenRect& frame);
+
+// "<pid>|<window>|<title>|<w>x<h>|<SHA-256 of the pixel rows as stored>";
+// none for an image without pixels, which can never be reused.
+std::optional<std::string> imageKey(
+    std::int32_t pid, std::uint32_t windowNumber, std::string_view title, const RasterImage& image);
+
+// The spread between the largest and smallest of about 256 bytes sampled
+// evenly from `bytes` (0 to 255); -255 when there are no bytes.
+int sampledRange(std::span<const std::uint8_t> bytes, int bytesPerPixel);
+// "Empty OCR: pixels=<w>x<h>, window=<ww>x<wh>, sampledRange=<r>,
+// controls=<c>, AX=<reason>", the window's size truncated to whole pixels.
+std::string emptyTextDiagnostic(const RasterImage& screenshot, const ScreenRect& windowFrame, std::size_t controls,
+    std::string_view controlReason);
+
+// The median of the finite confidences (for an even count the upper of the
+// two middle values); none when no line has one.
+std::optional<float> ocrConfidence(std::span<const ScreenshotSanitizer::Line> lines);
+// Sets the new observation's confidence, low-confidence, visual-evidence
+// and visual digest fields from its lines and the text they make (before
+// redaction); the digest of `previous` is kept when it shows the same
+// window and text.
+void setRecognitionFlags(Activity& entry, std::span<const ScreenshotSanitizer::Line> lines,
+    std::string_view visibleText, const Activity* previous);
+
+} // namespace CaptureRules
+
+} // namespace skeinwell
