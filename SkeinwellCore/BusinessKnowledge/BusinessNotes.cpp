@@ -5,17 +5,7 @@
 
 namespace skeinwell::BusinessNotes {
 
-std::vector<std::string_view> paragraphs(std::string_view notes)
-{
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    for (std::size_t found = notes.find("\n\n"); found != std::string_view::npos; found = notes.find("\n\n", start)) {
-        out.push_back(notes.substr(start, found - start));
-        start = found + 2;
-    }
-    out.push_back(notes.substr(start));
-    return out;
-}
+std::vector<std::string_view> paragraphs(std::string_view notes) { return Text::piecesBetween(notes, "\n\n"); }
 
 std::string joinedParagraphs(const std::vector<std::string>& paragraphs)
 {

@@ -222,13 +222,15 @@ std::vector<std::string> splitWhitespaceOfValid(std::string_view text)
 
 } // namespace
 
-std::vector<std::string_view> lines(std::string_view text)
+std::vector<std::string_view> lines(std::string_view text) { return piecesBetween(text, "\n"); }
+
+std::vector<std::string_view> piecesBetween(std::string_view text, std::string_view separator)
 {
     std::vector<std::string_view> pieces;
     std::size_t start = 0;
-    for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n', start)) {
+    for (std::size_t end = text.find(separator); end != std::string_view::npos; end = text.find(separator, start)) {
         pieces.push_back(text.substr(start, end - start));
-        start = end + 1;
+        start = end + separator.size();
     }
     pieces.push_back(text.substr(start));
     return pieces;

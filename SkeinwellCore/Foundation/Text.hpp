@@ -14,8 +14,8 @@
 // Text is repaired where it enters (repairUtf8). Every helper still accepts
 // any bytes: one given text that is not valid UTF-8 works on its repaired
 // copy, so results, pieces and offsets then refer to that copy (for valid
-// text, the text itself). Only `lines` and `splitAt`, which cut at ASCII
-// bytes, return views into the bytes as given.
+// text, the text itself). Only `lines`, `piecesBetween` and `splitAt`, which
+// cut at ASCII bytes, return views into the bytes as given.
 namespace skeinwell::Text {
 
 // Valid UTF-8 for text that comes from outside (window titles, recognised
@@ -56,6 +56,9 @@ std::vector<std::string> splitWhitespace(std::string_view text);
 // feeds is one line, an empty text one empty line, and a final line feed
 // ends with an empty line.
 std::vector<std::string_view> lines(std::string_view text);
+// The pieces between the occurrences of a non-empty `separator`, views into
+// `text`, empty pieces kept: n separators give n + 1 pieces.
+std::vector<std::string_view> piecesBetween(std::string_view text, std::string_view separator);
 // The non-empty pieces between any of the `separators` bytes, views into
 // `text`; pieces are not trimmed. Separators are single bytes, so they must
 // be ASCII for the pieces to stay whole UTF-8.

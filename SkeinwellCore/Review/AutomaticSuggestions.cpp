@@ -19,14 +19,6 @@ std::string toolRoleLine(const ToolSpellings& spellings, const ToolRole& role)
     return WorkflowRequirements::toolKey(spellings.canonical(role.tool)) + ':' + role.role;
 }
 
-std::string fieldRule(const FieldRelationship& relationship)
-{
-    return WorkflowRequirements::normalized(relationship.sourceField) + '|'
-        + WorkflowRequirements::compact(relationship.sourceValue) + '|'
-        + WorkflowRequirements::normalized(relationship.destinationField) + '|'
-        + WorkflowRequirements::compact(relationship.destinationValue);
-}
-
 bool hasToolRoles(const WorkflowGroup& group) { return group.toolRoles && !group.toolRoles->empty(); }
 
 // The role lines of the suggestion's roles, leaving out file dialogs that
@@ -109,6 +101,14 @@ const Opportunity* earlierVersion(const std::vector<Opportunity>& kept, const st
 }
 
 } // namespace
+
+std::string fieldRule(const FieldRelationship& relationship)
+{
+    return WorkflowRequirements::normalized(relationship.sourceField) + '|'
+        + WorkflowRequirements::compact(relationship.sourceValue) + '|'
+        + WorkflowRequirements::normalized(relationship.destinationField) + '|'
+        + WorkflowRequirements::compact(relationship.destinationValue);
+}
 
 std::string key(const Opportunity& suggestion)
 {

@@ -8,6 +8,7 @@
 namespace skeinwell {
 
 struct AnalysisResult;
+struct FieldRelationship;
 struct Opportunity;
 
 // When two suggestions from different reviews describe the same automation.
@@ -24,6 +25,11 @@ inline constexpr std::string_view idPrefix = "opportunity-";
 // and spacing, of the order of roles and rules, and of the random id:
 // lowercase hex SHA-256. Field values keep their case.
 std::string key(const Opportunity& suggestion);
+
+// The text by which suggestions compare one field rule: the source field
+// and destination field normalised, their values compacted with case kept,
+// joined with "|".
+std::string fieldRule(const FieldRelationship& relationship);
 
 // True when b was drawn from the same observed work as a even though the
 // keys may differ: most of a's grouped fragments and some evidence shared,

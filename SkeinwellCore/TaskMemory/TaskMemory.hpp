@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -96,6 +97,13 @@ struct TaskMemory {
     // duplicates when their id, revision and lastSeen (as Unix seconds in
     // the shortest round-trip text) agree; their suggestions are not looked at.
     static std::vector<ArchivedRevision> uniqueHistory(std::vector<ArchivedRevision> history);
+
+    // Whether b describes the task a describes, in other words: the same
+    // observed work with the same rules, the same tool roles with similar
+    // task and outcome, or failing those enough shared destination tools,
+    // evidence and terms. `retaining`, when given, limits the evidence that
+    // counts. b may not map one of a's sources elsewhere. Not symmetric.
+    static bool sameTask(const Opportunity& a, const Opportunity& b, const std::set<std::string>* retaining);
 
     nlohmann::json toJson() const;
     static TaskMemory fromJson(const JsonReader& reader, Date now);

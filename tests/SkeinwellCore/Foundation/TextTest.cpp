@@ -87,6 +87,9 @@ TEST(TextTest, LinesSplitAtEveryLineFeed)
     EXPECT_EQ(Text::lines(""), Lines{""});
     EXPECT_EQ(Text::lines("one"), Lines{"one"});
     EXPECT_EQ(Text::lines("a\n\nb\r\n"), (Lines{"a", "", "b\r", ""}));
+    // A longer separator is consumed whole, left to right.
+    EXPECT_EQ(Text::piecesBetween("|a||b|", "|"), (Lines{"", "a", "", "b", ""}));
+    EXPECT_EQ(Text::piecesBetween("a\n\n\nb", "\n\n"), (Lines{"a", "\nb"}));
 }
 
 TEST(TextTest, SplitAtDropsEmptyPiecesAndKeepsTheRestUntrimmed)
