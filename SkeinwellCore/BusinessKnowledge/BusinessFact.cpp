@@ -28,17 +28,6 @@ Enum readFactEnumeration(const JsonReader& reader, std::string_view key, const s
     return static_cast<Enum>(found - raws.begin());
 }
 
-std::string joinedFactLines(const std::vector<std::string>& lines, std::string_view separator)
-{
-    std::string out;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            out += separator;
-        out += lines[i];
-    }
-    return out;
-}
-
 } // namespace
 
 std::string_view rawValue(BusinessFact::Kind kind) { return factKindRawValues.at(static_cast<std::size_t>(kind)); }
@@ -88,17 +77,17 @@ std::string BusinessFact::semanticFingerprint() const
 
     std::string bindingLine;
     if (inputBinding)
-        bindingLine = joinedFactLines({inputBinding->resultID, normalized(inputBinding->destinationTool),
+        bindingLine = Text::joined({inputBinding->resultID, normalized(inputBinding->destinationTool),
                                           normalized(inputBinding->destinationField), normalized(inputBinding->sourceTool),
                                           normalized(inputBinding->sourceField)},
             "|");
 
-    return digest(joinedFactLines(
+    return digest(Text::joined(
         {
             normalized(key),
             std::string(rawValue(kind)),
             statement,
-            joinedFactLines(toolForms, "|"),
+            Text::joined(toolForms, "|"),
             workflowID.value_or(""),
             accountScope.value_or(""),
             std::string(rawValue(source)),

@@ -428,15 +428,7 @@ BusinessMemory::Context BusinessMemory::scopedContext(
 
 std::string BusinessMemory::Context::requirementsContext() const
 {
-    const auto joined = [](const std::vector<std::string>& texts, std::string_view separator) {
-        std::string out;
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            if (i > 0)
-                out += separator;
-            out += texts[i];
-        }
-        return out;
-    };
+    using Text::joined;
     std::vector<std::string> blocks;
     if (!supportingFacts.empty())
         blocks.push_back(std::string(supportingHeader) + "\n" + joined(supportingFacts, "\n"));

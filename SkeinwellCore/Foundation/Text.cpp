@@ -343,6 +343,17 @@ std::string trimmed(std::string_view text) { return onRepairedText(text, trimmed
 
 std::vector<std::string> splitWhitespace(std::string_view text) { return onRepairedText(text, splitWhitespaceOfValid); }
 
+std::string joined(const std::vector<std::string>& texts, std::string_view separator)
+{
+    std::string out;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            out += separator;
+        out += texts[i];
+    }
+    return out;
+}
+
 std::vector<std::string> splitNonAlphanumeric(std::string_view text)
 {
     return onRepairedText(text, splitNonAlphanumericOfValid);

@@ -52,6 +52,8 @@ std::string trimmed(std::string_view text);
 std::string collapsedWhitespace(std::string_view text);
 // The non-empty pieces between runs of white space.
 std::vector<std::string> splitWhitespace(std::string_view text);
+// The texts with `separator` between each two, as written.
+std::string joined(const std::vector<std::string>& texts, std::string_view separator);
 // The pieces between line feeds, views into `text`: a text without line
 // feeds is one line, an empty text one empty line, and a final line feed
 // ends with an empty line.

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SkeinwellCore/Guides/ResearchedSetup.hpp"
+#include "SkeinwellCore/Requirements/WorkflowRequirements.hpp"
+#include "SkeinwellCore/Requirements/WorkflowRequirementsFingerprint.hpp"
+
+namespace skeinwell::fixtures {
+
+// A requirements snapshot with a guide prepared for it.
+struct SnapshotAndGuide {
+    WorkflowRequirements requirements;
+    ResearchedSetup guide{Date{800'000'000}};
+
+    // Stores the snapshot and its fingerprint in the guide, as guide
+    // research does once a guide is compiled.
+    void seal()
+    {
+        guide.requirements = requirements;
+        guide.requirementsHash = fingerprint(requirements);
+    }
+};
+
+inline const std::string mappingInstruction = "Map Email to Email Address (ada@example.com becomes ada@example.com).";
+inline const std::string resultInstruction = "Set Contact Tags to VIP for new contacts.";
+
+// The smallest Make guide that honours its snapshot: a Tally form feeds
+// Mailchimp, whose page maps the email and tags new contacts VIP from the
+// form's "contact tag". Version 2 snapshots carry no required results, so
+// the guide then has no result bindings.
+inline SnapshotAndGuide honouredGuide(std::int64_t snapshotVersion)
+{
+    SnapshotAndGuide made;
+    WorkflowRequirements& requirements = made.requirements;
+    requirements.snapshotVersion = snapshotVersion;
+    requirements.task = "Tag new VIP signups";
+    requirements.outcome = "Signups tagged in Mailchimp";
+    requirements.tools
+        = {{"Tally", "reference", {"Email", "contact tag"}}, {"Mailchimp", "destination", {"Email Address"}}};
+    WorkflowRequirements::FieldMapping mapping;
+    mapping.id = "m1";
+    mapping.sourceField = "Email";
+    mapping.sourceValue = "ada@example.com";
+    mapping.destinationField = "Email Address";
+    mapping.destinationValue = "ada@example.com";
+    mapping.relationship = "copied";
+    mapping.sourceTools = {"Tally"};
+    mapping.destinationTools = {"Mailchimp"};
+    requirements.fieldMappings = {mapping};
+
+    ResearchedSetup& guide = made.guide;
+    guide.platform = "Make";
+    ResearchedSetup::Step form;
+    form.app = "Tally";
+    form.action = "Watch new responses";
+    form.heading = "Tally";
+    form.lines = {"Choose the signup form."};
+    form.outputs = {"Email", "contact tag"};
+    form.moduleInstance = "tally-1";
+    ResearchedSetup::Step list;
+    list.app = "Mailchimp";
+    list.action = "Add or update a subscriber";
+    list.heading = "Mailchimp";
+    list.lines = {mappingInstruction, resultInstruction};
+    list.inputs = {"Email Address", "Tags"};
+    list.outputs = {"Contact Tags: VIP"};
+    list.bindings = std::vector<ResearchedSetup::Binding>{{"Email Address", 0, "Email"}, {"Tags", 0, "contact tag"}};
+    list.moduleInstance = "mailchimp-1";
+    guide.steps = {form, list};
+    guide.requirementBindings = std::vector<WorkflowRequirementBinding>{{"m1", 0, 1, mappingInstruction}};
+
+    if (snapshotVersion >= 3) {
+        WorkflowRequirements::RequiredResult result;
+        result.id = "r1";
+        result.kind = "tag";
+        result.destinationTool = "Mailchimp";
+        result.field = "Contact Tags";
+        result.value = "VIP";
+        result.requirement = "new contacts";
+        result.sourceInputs = {{"s1", "Tally", "contact tag", {"e1"}, std::nullopt}};
+        requirements.requiredResults = {result};
+        guide.resultBindings = std::vector<WorkflowResultBinding>{
+            {"r1", 1, resultInstruction, {"Tags"}, {"Contact Tags: VIP"}, {}, {"s1"}}};
+    }
+    made.seal();
+    return made;
+}
+
+} // namespace skeinwell::fixtures
