@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "SkeinwellCore/Review/BackgroundAnalysisPolicy.hpp"
 #include "SkeinwellCore/Review/BackgroundReviewBatch.hpp"
 #include "SkeinwellCore/Review/BackgroundReviewCheckpoint.hpp"
+#include "SkeinwellCore/Review/WorkflowReviewValidation.hpp"
+#include "SkeinwellCore/Review/WorkflowTiming.hpp"
 
 // The scheduler asks these every minute on the GUI thread over a full
 // pending list: 32,000 observations of ordinary size.
@@ -161,5 +164,109 @@ void BM_ValidateWindowBatch(benchmark::State& state)
         batch.validate();
 }
 BENCHMARK(BM_ValidateWindowBatch)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+using skeinwell::Activity;
+using skeinwell::Date;
+
+// A work screen of one of four tools, `characters` long; the visible field
+// "Level: L<n>" lets mappings and results find their values.
+Activity reviewedScreen(std::size_t index, std::size_t characters)
+{
+    static const char* tools[] = {"org.example.Forms", "org.example.Lists", "org.example.Crm", "org.example.Desk"};
+    std::string text = "Record " + std::to_string(index) + "\nLevel: L" + std::to_string(index % 40) + "\n";
+    while (text.size() < characters + 64)
+        text += "Customer M\xC3\xBCller GmbH, Stage: Proposal, Amount 4,200.00 EUR, Owner Jana, next step Tuesday\n";
+    Activity activity;
+    activity.id = "obs-" + std::to_string(index);
+    activity.timestamp = Date{800'000'000.0 + static_cast<double>(index) * 20};
+    activity.lastSeen = activity.timestamp + 12;
+    activity.samples = 3;
+    activity.app = "Browser";
+    activity.bundleID = tools[index % 4];
+    activity.title = "Records";
+    activity.text = skeinwell::Text::graphemePrefix(text, characters);
+    return activity;
+}
+
+std::vector<Activity> reviewedScreens(std::size_t count, std::size_t characters)
+{
+    std::vector<Activity> screens;
+    for (std::size_t i = 0; i < count; ++i)
+        screens.push_back(reviewedScreen(i, characters));
+    return screens;
+}
+
+// Task memory refreshes every remembered suggestion against the kept history.
+void BM_UpdatingEstimatesOf60SuggestionsOver2000Observations(benchmark::State& state)
+{
+    const std::vector<Activity> entries = reviewedScreens(2000, 800);
+    skeinwell::AnalysisResult result;
+    for (std::size_t s = 0; s < 60; ++s) {
+        skeinwell::Opportunity opportunity;
+        opportunity.id = "s" + std::to_string(s);
+        for (std::size_t k = 0; k < 8; ++k)
+            opportunity.evidenceIDs.push_back("obs-" + std::to_string((s * 31 + k * 4) % 2000));
+        result.opportunities.push_back(opportunity);
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(skeinwell::WorkflowTiming::updatingEstimates(result, entries));
+}
+BENCHMARK(BM_UpdatingEstimatesOf60SuggestionsOver2000Observations)->Unit(benchmark::kMillisecond);
+
+skeinwell::ToolRole benchRole(std::size_t index, const char* role, std::size_t tool)
+{
+    static const char* names[] = {"Forms", "Lists", "Crm", "Desk"};
+    skeinwell::ToolRole fragment;
+    fragment.id = "r" + std::to_string(index);
+    fragment.tool = names[tool];
+    fragment.role = role;
+    fragment.observation = "Records with a visible level";
+    for (std::size_t k = 0; k < 12; ++k)
+        fragment.evidenceIDs.push_back("obs-" + std::to_string(tool + 4 * ((index * 12 + k) % 100)));
+    return fragment;
+}
+
+// The staged review validates every pass: 12 groups, each with 10 tool roles,
+// 8 relationships and 12 results of 4 source inputs.
+void BM_ValidateGroupingAnswerOver400Observations(benchmark::State& state)
+{
+    const std::vector<Activity> entries = reviewedScreens(400, 3500);
+    skeinwell::WorkflowReview answer;
+    answer.summary = "Twelve jobs.";
+    std::set<std::string> fragments;
+    for (std::size_t g = 0; g < 12; ++g) {
+        skeinwell::WorkflowGroup group;
+        group.candidateIDs = {"c" + std::to_string(g)};
+        fragments.insert(group.candidateIDs[0]);
+        group.task = "Task";
+        group.outcome = "Outcome";
+        group.groupingReason = "Reason";
+        group.distinctFromOtherGroups = "Distinct";
+        group.evidenceIDs = {"obs-0", "obs-1"};
+        std::vector<skeinwell::ToolRole> roles;
+        for (std::size_t r = 0; r < 10; ++r)
+            roles.push_back(benchRole(g * 10 + r, r % 2 ? "destination" : "reference", r % 2 ? 1 : 0));
+        group.toolRoles = roles;
+        const std::string source = roles[0].evidenceIDs[0];
+        const std::string destination = roles[1].evidenceIDs[0];
+        for (std::size_t m = 0; m < 8; ++m)
+            group.fieldRelationships.push_back({"level", "L0", {source}, "Tags", "L1", {destination}, "Copy"});
+        std::vector<skeinwell::WorkflowResult> results;
+        for (std::size_t k = 0; k < 12; ++k) {
+            skeinwell::WorkflowResult result{"tag", "Lists", "Tags", "L1", "Tag the record", {destination}, {}};
+            result.sourceInputs = std::vector<skeinwell::WorkflowResult::Input>(4, {"Forms", "Level", {source}});
+            results.push_back(result);
+        }
+        group.requiredResults = results;
+        answer.groups.push_back(group);
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(skeinwell::validated(answer, {}, fragments, entries));
+}
+BENCHMARK(BM_ValidateGroupingAnswerOver400Observations)->Unit(benchmark::kMillisecond);
 
 } // namespace

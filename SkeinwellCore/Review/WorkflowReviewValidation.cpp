@@ -30,7 +30,7 @@ constexpr std::string_view overlapNote = "Some extraction candidates contributed
 // call: the screen text is long and read by many checks.
 struct ReviewedEntry {
     const Activity* activity;
-    std::string_view role;
+    std::optional<std::string_view> role;
     std::optional<std::string> surface;
     std::optional<std::string> screen;      // whitespace-collapsed, precomposed
     std::optional<std::string> lowerScreen; // lower-cased first
@@ -44,9 +44,10 @@ public:
         m_entries.reserve(entries.size());
         for (const Activity& entry : entries)
             if (m_index.emplace(entry.id, m_entries.size()).second)
-                m_entries.push_back({&entry, EvidencePolicy::role(entry), {}, {}, {}});
+                m_entries.push_back({&entry, {}, {}, {}, {}});
     }
 
+    // Only the cited observations are ever classified.
     ReviewedEntry* find(std::string_view id)
     {
         const auto found = m_index.find(id);
@@ -57,8 +58,8 @@ public:
     bool grounded(const std::vector<std::string>& ids)
     {
         return !ids.empty() && std::all_of(ids.begin(), ids.end(), [&](const std::string& id) {
-            const ReviewedEntry* entry = find(id);
-            return entry && entry->role != EvidencePolicy::excluded;
+            ReviewedEntry* entry = find(id);
+            return entry && roleOf(*entry) != EvidencePolicy::excluded;
         });
     }
 
@@ -124,10 +125,17 @@ private:
         return *cached;
     }
 
+    std::string_view roleOf(ReviewedEntry& entry)
+    {
+        if (!entry.role)
+            entry.role = EvidencePolicy::role(*entry.activity);
+        return *entry.role;
+    }
+
     const std::string& surfaceOf(ReviewedEntry& entry)
     {
         if (!entry.surface)
-            entry.surface = EvidencePolicy::surface(*entry.activity, entry.role);
+            entry.surface = EvidencePolicy::surface(*entry.activity, roleOf(entry));
         return *entry.surface;
     }
 
@@ -348,15 +356,18 @@ WorkflowReview validated(const WorkflowReview& answer, std::span<const Opportuni
     for (WorkflowGroup& group : review.groups)
         validation.validate(group, entries);
 
+    std::string& summary = review.summary;
     if (removedMappings > 0)
-        review.summary += " Removed " + Text::decimal(static_cast<std::int64_t>(removedMappings))
-            + " field mappings whose values or references were not supported by their cited screens; workflow "
-              "evidence is checked separately.";
+        summary.append(" Removed ")
+            .append(Text::decimal(static_cast<std::int64_t>(removedMappings)))
+            .append(" field mappings whose values or references were not supported by their cited screens; "
+                    "workflow evidence is checked separately.");
     if (removedResults > 0)
-        review.summary += " Removed " + Text::decimal(static_cast<std::int64_t>(removedResults))
-            + " destination results without supported values, tools or screen references.";
+        summary.append(" Removed ")
+            .append(Text::decimal(static_cast<std::int64_t>(removedResults)))
+            .append(" destination results without supported values, tools or screen references.");
     if (overlapping)
-        review.summary += " " + std::string(overlapNote);
+        summary.append(" ").append(overlapNote);
     return review;
 }
 

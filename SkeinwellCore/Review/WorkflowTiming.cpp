@@ -61,14 +61,6 @@ bool isValidSaved(const WorkflowManualTiming& timing)
         && timing.seconds <= maximumSeconds && !timing.evidenceIDs.empty();
 }
 
-// One usable observation of the timeline, with what the estimate reads of it
-// worked out once.
-struct TimedObservation {
-    const Activity* activity;
-    bool excluded;
-    std::string surfaceKey;
-};
-
 std::string surfaceKeyOf(const Activity& activity, std::string_view role)
 {
     std::string surface = EvidencePolicy::surface(activity, role);
@@ -77,6 +69,29 @@ std::string surfaceKeyOf(const Activity& activity, std::string_view role)
         return surface;
     return bundle + "|" + Text::lowercased(activity.title);
 }
+
+// One usable observation of the timeline. Its role and surface key are
+// worked out on first use and at most once per call: most observations lie
+// outside every cited session and never need them.
+struct TimedObservation {
+    const Activity* activity;
+    mutable std::optional<std::string_view> role{};
+    mutable std::optional<std::string> surface{};
+
+    std::string_view evidenceRole() const
+    {
+        if (!role)
+            role = EvidencePolicy::role(*activity);
+        return *role;
+    }
+    bool excluded() const { return evidenceRole() == EvidencePolicy::excluded; }
+    const std::string& surfaceKey() const
+    {
+        if (!surface)
+            surface = surfaceKeyOf(*activity, evidenceRole());
+        return *surface;
+    }
+};
 
 bool isTimeable(const Activity& activity)
 {
@@ -106,8 +121,7 @@ struct Timeline {
         for (const Activity* activity : usable) {
             if (!seen.insert(activity->id).second)
                 continue;
-            const std::string_view role = EvidencePolicy::role(*activity);
-            observations.push_back({activity, role == EvidencePolicy::excluded, surfaceKeyOf(*activity, role)});
+            observations.push_back({activity});
         }
     }
 };
@@ -155,9 +169,9 @@ std::optional<WorkflowManualTiming> estimate(const Opportunity& opportunity, con
     std::vector<const TimedObservation*> citedObservations;
     std::set<std::string_view> citedSurfaces;
     for (const TimedObservation& observation : timeline.observations)
-        if (!observation.excluded && cited.contains(observation.activity->id)) {
+        if (cited.contains(observation.activity->id) && !observation.excluded()) {
             citedObservations.push_back(&observation);
-            citedSurfaces.insert(observation.surfaceKey);
+            citedSurfaces.insert(observation.surfaceKey());
         }
     if (citedObservations.empty())
         return std::nullopt;
@@ -167,14 +181,12 @@ std::optional<WorkflowManualTiming> estimate(const Opportunity& opportunity, con
     double total = 0;
     for (std::size_t i = 0; i < all.size(); ++i) {
         const Activity& activity = *all[i].activity;
-        if (all[i].excluded || !citedSurfaces.contains(all[i].surfaceKey))
-            continue;
         const Date boundary = i + 1 < all.size() ? all[i + 1].activity->timestamp : activity.lastSeen;
         const double idle = std::min(std::max(boundary - activity.lastSeen, 0.0), idleAllowanceSeconds);
         const Date activeEnd = std::min(boundary, activity.lastSeen + idle);
         const double covered = coveredSeconds(activity.timestamp, activeEnd, sessions);
         const double cap = std::min(static_cast<double>(activity.samples) * secondsPerSample, maximumObservationSeconds);
-        if (covered > 0 && cap > 0)
+        if (covered > 0 && cap > 0 && !all[i].excluded() && citedSurfaces.contains(all[i].surfaceKey()))
             total += std::min(cap, covered);
     }
     if (!std::isfinite(total) || total < minimumSeconds || total > maximumSeconds)
