@@ -123,6 +123,12 @@ struct SavedState {
     // Empties the queue (empty lists, not absent ones) and forgets the
     // checkpoint and what the last automatic review covered.
     void clearAutomaticReviewQueue();
+    // Strips the observations removed since the last save from business
+    // facts, the result's suggestions and task memory (the list itself
+    // stays), and with `recompute` refreshes the result's manual-time
+    // estimates from the kept observations. Task memory's own timing refresh
+    // and carrying saved estimates over from it are not part of it yet.
+    void refreshWorkflowTiming(bool recompute);
 
 private:
     static bool excludedFromReview(const Activity& activity, const Privacy::ExclusionMatcher& matcher);

@@ -7,6 +7,7 @@
 #include "SkeinwellCore/Observation/EvidencePolicy.hpp"
 #include "SkeinwellCore/Observation/ObservationControl.hpp"
 #include "SkeinwellCore/Privacy/Privacy.hpp"
+#include "SkeinwellCore/Review/WorkflowTiming.hpp"
 #include "SkeinwellCore/TaskMemory/ObservationReferences.hpp"
 #include "SkeinwellStorage/SavedState.hpp"
 
@@ -282,6 +283,32 @@ void SavedState::clearAutomaticReviewQueue()
     backgroundReviewCheckpoint.reset();
     backgroundReviewedScope.reset();
     backgroundLastReviewedTimestamp.reset();
+}
+
+void SavedState::refreshWorkflowTiming(bool recompute)
+{
+    const std::unordered_set<std::string> removed = idSet(removedWorkflowObservationIDs);
+    // The estimates read the kept observations where they are held.
+    Observations retained;
+    std::vector<const Activity*> entries;
+    if (recompute) {
+        retained = retainedActivities();
+        entries.reserve(retained.size());
+        for (const SharedActivity& entry : retained)
+            if (!removed.contains(entry.id()))
+                entries.push_back(&*entry);
+    }
+    if (!removed.empty()) {
+        if (businessMemory)
+            businessMemory = businessMemory->removingEvidenceIDs(std::set<std::string>(removed.begin(), removed.end()));
+        if (result)
+            for (Opportunity& suggestion : result->opportunities)
+                removeObservationReferences(suggestion, removed);
+        if (taskMemory)
+            removeObservationReferences(*taskMemory, removed);
+    }
+    if (recompute && result)
+        result = WorkflowTiming::updatingEstimates(*result, entries);
 }
 
 } // namespace skeinwell

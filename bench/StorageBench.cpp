@@ -15,10 +15,11 @@ using skeinwell::Date;
 using skeinwell::SavedState;
 
 constexpr std::size_t fullHistory = 2000;
-constexpr std::size_t fullQueue = 32'000;
+// Ten short of the queue's limit, so that one more capture still fits.
+constexpr std::size_t fullQueue = 31'990;
 
 // The largest state a scope keeps: 2000 saved observations of 3000
-// characters and 32,000 queued ones of 800, every one of them admitted.
+// characters and a full queue of observations of 800, every one admitted.
 const SavedState& fullState()
 {
     static const SavedState state = [] {
@@ -155,5 +156,31 @@ void BM_ReconcilePendingActivities(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReconcilePendingActivities)->Unit(benchmark::kMillisecond);
+
+// Every load and every review: estimates from up to 34,000 kept
+// observations for a result of five suggestions.
+void BM_RefreshWorkflowTiming(benchmark::State& state)
+{
+    SavedState withResult = fullState();
+    skeinwell::AnalysisResult result;
+    result.summary = "Five jobs";
+    for (std::size_t job = 0; job < 5; ++job) {
+        skeinwell::Opportunity suggestion;
+        suggestion.id = "job-" + std::to_string(job);
+        for (std::size_t i = 0; i < 10; ++i)
+            suggestion.evidenceIDs.push_back((*withResult.pendingActivities)[job * 6000 + i * 7].id());
+        result.opportunities.push_back(std::move(suggestion));
+    }
+    withResult.result = std::move(result);
+    withResult.removedWorkflowObservationIDs = std::vector<std::string>{(*withResult.pendingActivities)[7].id()};
+    for (auto _ : state) {
+        state.PauseTiming();
+        SavedState working = withResult;
+        state.ResumeTiming();
+        working.refreshWorkflowTiming(true);
+        benchmark::DoNotOptimize(working.result->opportunities.data());
+    }
+}
+BENCHMARK(BM_RefreshWorkflowTiming)->Unit(benchmark::kMillisecond);
 
 } // namespace

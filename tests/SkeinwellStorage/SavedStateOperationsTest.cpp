@@ -333,6 +333,42 @@ TEST(SavedStateClearing, LeavesEmptyListsThatRecordingUsesWithoutReconciling)
     EXPECT_EQ(idsOf(state.pendingActivities), Ids{});
 }
 
+TEST(SavedStateTiming, RemovedObservationsAreScrubbedAlsoWithoutRecomputing)
+{
+    SavedState state = fixtures::populatedState();
+    state.removedWorkflowObservationIDs = Ids{"a"};
+    state.refreshWorkflowTiming(false);
+    EXPECT_EQ(state.businessMemory->facts->front().evidenceIDs, (Ids{"b"}));
+    EXPECT_EQ(state.result->opportunities[0].evidenceIDs, (Ids{"c"}));
+    EXPECT_FALSE(state.result->opportunities[0].manualTiming);
+    EXPECT_EQ(state.taskMemory->records[0].current.evidenceIDs, (Ids{"c"}));
+    EXPECT_EQ(state.removedWorkflowObservationIDs, (Ids{"a"}));
+    EXPECT_EQ(idsOf(state.activities), (Ids{"a", "b", "c"}));
+}
+
+TEST(SavedStateTiming, RecomputingEstimatesFromTheKeptObservationsOnly)
+{
+    SavedState state;
+    Activity worked = reviewObservation("a", 0, 200);
+    worked.samples = 20;
+    Activity removed = reviewObservation("b", 1000, 1060);
+    removed.samples = 20;
+    state.activities = sharedActivities({worked});
+    state.pendingActivities = sharedActivities({removed}); // still listed, though removed
+    state.removedWorkflowObservationIDs = Ids{"b"};
+    state.result = AnalysisResult{.summary = "One job",
+        .opportunities = {fixtures::plainSuggestion("s1", "Track orders", {"a", "b"})},
+        .diagnostics = std::nullopt};
+
+    state.refreshWorkflowTiming(true);
+    const Opportunity& suggestion = state.result->opportunities[0];
+    EXPECT_EQ(suggestion.evidenceIDs, (Ids{"a"}));
+    ASSERT_TRUE(suggestion.manualTiming);
+    EXPECT_DOUBLE_EQ(suggestion.manualTiming->seconds, 200);
+    EXPECT_EQ(suggestion.manualTiming->evidenceIDs, (Ids{"a"}));
+    fixtures::expectStreamMatchesTree(state);
+}
+
 TEST(SavedStateOperations, EveryOperationKeepsTheStreamEqualToTheTree)
 {
     const std::pair<const char*, std::function<void(SavedState&)>> operations[] = {
@@ -346,6 +382,7 @@ TEST(SavedStateOperations, EveryOperationKeepsTheStreamEqualToTheTree)
         {"remove", [](SavedState& s) { s.removeActivity("c"); }},
         {"remove excluded", [](SavedState& s) { s.removeExcludedPending("shop"); }},
         {"clear", [](SavedState& s) { s.clearAutomaticReviewQueue(); }},
+        {"refresh timing", [](SavedState& s) { s.refreshWorkflowTiming(true); }},
     };
     for (const auto& [name, operation] : operations) {
         SCOPED_TRACE(name);

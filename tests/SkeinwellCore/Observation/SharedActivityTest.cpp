@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Observation/ActivityHistory.hpp"
+#include "SkeinwellCore/Observation/SharedActivity.hpp"
+#include "tests/Support/ReviewFixtures.hpp"
+
+namespace skeinwell {
+namespace {
+
+using fixtures::reviewEpoch;
+using fixtures::reviewObservation;
+
+Activity everyFieldObservation()
+{
+    Activity activity = reviewObservation("full", 0, 30);
+    activity.title = "Orders / Shop \"admin\"";
+    activity.text = "https://shop.example/orders\n\t\x01 \xC3\xBC \xFF";
+    activity.samples = 3;
+    activity.textWasTruncated = false;
+    activity.capturedTextCharacterCount = 40;
+    activity.fullTextDigest = std::string(64, 'f');
+    activity.visualDigest = std::string(64, 'v');
+    activity.ocrConfidence = 0.8f;
+    activity.lowConfidenceFieldOCR = true;
+    activity.visualEvidenceNeeded = false;
+    ObservationControl control;
+    control.role = "popup";
+    control.label = "Status";
+    control.value = "Paid/Sent";
+    control.selected = true;
+    control.enabled = false;
+    control.observedAt = reviewEpoch + 0.125;
+    ObservationControl bare;
+    bare.role = "button";
+    activity.controls = std::vector<ObservationControl>{control, bare};
+    activity.interactions = std::vector<ObservationInteraction>{{"mouseClick", reviewEpoch + 1}};
+    return activity;
+}
+
+TEST(SharedActivity, StoredBytesAreTheTreeWritersBytes)
+{
+    Activity negative = reviewObservation("n", -5, 12.5);
+    negative.samples = -1;
+    for (const Activity& activity : {reviewObservation("plain", 0, 10), everyFieldObservation(), negative}) {
+        SCOPED_TRACE(activity.id);
+        EXPECT_EQ(SharedActivity(activity).storedJson(), JsonWriter().write(activity.toJson()));
+    }
+}
+
+TEST(SharedActivity, BytesAreEncodedOnceAndSharedByCopiesAndThreads)
+{
+    const SharedActivity entry(everyFieldObservation());
+    std::vector<const char*> seen(4);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&, i] { seen[i] = SharedActivity(entry).storedJson().data(); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const char* bytes : seen)
+        EXPECT_EQ(bytes, entry.storedJson().data());
+}
+
+TEST(SharedActivityHistory, AMergeReplacesTheLastEntryAndLeavesCopiesAlone)
+{
+    std::vector<SharedActivity> history = sharedActivities({reviewObservation("a", 0, 10)});
+    const std::vector<SharedActivity> before = history;
+    const std::string bytesBefore(before.back().storedJson());
+    Activity again = reviewObservation("a", 0, 0);
+    again.id = "later";
+    again.timestamp = reviewEpoch + 40;
+    again.lastSeen = again.timestamp;
+
+    ActivityHistory::append(again, history);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].id(), "a");
+    EXPECT_EQ(history[0]->lastSeen, reviewEpoch + 40);
+    EXPECT_EQ(history[0]->samples, 2);
+    EXPECT_EQ(history[0].storedJson(), JsonWriter().write(history[0]->toJson()));
+    EXPECT_EQ(before[0]->lastSeen, reviewEpoch + 10);
+    EXPECT_EQ(before[0].storedJson(), bytesBefore);
+}
+
+TEST(SharedActivityHistory, SharedFormsFollowThePlainRules)
+{
+    const std::vector<Activity> first
+        = {reviewObservation("b", 50, 60), reviewObservation("a", 0, 10), reviewObservation("b", 50, 70)};
+    const std::vector<Activity> second = {reviewObservation("a", 0, 10), reviewObservation("c", 50, 55)};
+    const std::vector<Activity> plain = PendingActivityHistory::combining(first, second);
+    const std::vector<SharedActivity> shared
+        = PendingActivityHistory::combining(sharedActivities(first), sharedActivities(second));
+    EXPECT_EQ(activityValues(shared), plain);
+
+    const Date now = reviewEpoch + ActivityHistory::retentionSeconds + 20;
+    EXPECT_EQ(activityValues(ActivityHistory::prune(sharedActivities(plain), now)), ActivityHistory::prune(plain, now));
+
+    for (const std::vector<Activity>& pending : {first, plain}) {
+        std::string plainMessage;
+        std::string sharedMessage;
+        try {
+            PendingActivityHistory::validate(pending);
+        } catch (const AnalysisError& error) {
+            plainMessage = error.what();
+        }
+        try {
+            PendingActivityHistory::validate(sharedActivities(pending));
+        } catch (const AnalysisError& error) {
+            sharedMessage = error.what();
+        }
+        EXPECT_EQ(sharedMessage, plainMessage);
+    }
+}
+
+} // namespace
+} // namespace skeinwell
