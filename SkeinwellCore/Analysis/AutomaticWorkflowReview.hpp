@@ -80,6 +80,15 @@ struct AutomaticWorkflowReview {
     // suggestion text, assembled once.
     static std::string_view instructions();
 
+    // The answer as a review result for the observations of its window,
+    // checked in order, the first failure ending the call: every fragment
+    // sent (none for a direct review) cited exactly once, at most twelve
+    // jobs, the grouping checks, a complete suggestion for every job with a
+    // destination (a job without one gets its clarification suggestion),
+    // then the final suggestion checks. Throws AnalysisError; nothing
+    // changes on failure.
+    AnalysisResult result(std::span<const ToolRole> fragments, std::span<const Activity> entries) const;
+
     nlohmann::json toJson() const;
     static AutomaticWorkflowReview fromJson(const JsonReader& reader);
 
