@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,8 +16,17 @@ namespace {
 
 using namespace skeinwell;
 
-// A review window of 68 observations whose compact text is about 48,000 bytes.
-std::vector<Activity> directBenchWindow() { return benchmarks::observations(68, 560); }
+// A review window of 68 observations.
+std::vector<Activity> directBenchWindow() { return benchmarks::observations(68, 360); }
+
+// Their compact text cut to the 48,000 bytes of a direct review's window;
+// the builder treats it as opaque text.
+std::string directBenchText()
+{
+    std::string text = ObservationCompression::text(directBenchWindow());
+    text.resize(std::min<std::size_t>(text.size(), 48'000));
+    return text;
+}
 
 std::vector<AnalysisImage> directBenchFrames(std::size_t bytes)
 {
@@ -32,7 +42,7 @@ std::vector<AnalysisImage> directBenchFrames(std::size_t bytes)
 // The direct review request as a run builds it and the reply cache keys it.
 void directRequestBench(benchmark::State& state, std::size_t frameBytes)
 {
-    const std::string text = ObservationCompression::text(directBenchWindow());
+    const std::string text = directBenchText();
     const std::vector<AnalysisImage> frames = directBenchFrames(frameBytes);
     const AnalysisAPI::RequestContent content{
         .text = text,

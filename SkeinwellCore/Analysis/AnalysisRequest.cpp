@@ -17,6 +17,16 @@ namespace {
 
 bool isSolModel(std::string_view model) { return model == solModel; }
 
+HttpRequest responsesRequest(std::string authorizationValue, std::string body)
+{
+    return {
+        .method = "POST",
+        .url = std::string(responsesEndpoint),
+        .headers = {{"Authorization", std::move(authorizationValue)}, {"Content-Type", "application/json"}},
+        .body = std::move(body),
+    };
+}
+
 std::string instructionsOf(const RequestContent& content)
 {
     std::string text(content.baseInstructions.value_or(instructions()));
@@ -136,6 +146,19 @@ std::string extractionBody(
         .maximumOutput = std::nullopt,
         .cacheScope = std::nullopt,
     });
+}
+
+HttpRequest request(const RequestContent& content, std::string_view key)
+{
+    std::string bearer = authorization(key);
+    return responsesRequest(std::move(bearer), requestBody(content));
+}
+
+HttpRequest request(const AnalysisInput& input, std::string_view key, std::string_view model,
+    std::span<const AnalysisImage> images, bool fallback)
+{
+    std::string bearer = authorization(key);
+    return responsesRequest(std::move(bearer), extractionBody(input, model, images, fallback));
 }
 
 } // namespace skeinwell::AnalysisAPI

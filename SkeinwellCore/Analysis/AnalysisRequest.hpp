@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "SkeinwellCore/Foundation/HttpTransport.hpp"
+
 namespace skeinwell {
 
 struct AnalysisImage;
@@ -20,6 +22,10 @@ struct AnalysisInput;
 // caps measure them.
 namespace AnalysisAPI {
 
+// Where every review request goes: the Responses API. Tests that need a
+// server re-target it in their own transport, never through a setting.
+inline constexpr std::string_view responsesEndpoint = "https://api.openai.com/v1/responses";
+
 // The model that gets reasoning, a prompt cache key and larger defaults;
 // compared by exact equality.
 inline constexpr std::string_view solModel = "gpt-6.1-sol";
@@ -30,6 +36,8 @@ inline constexpr std::size_t solBodyCap = 256'000;
 inline constexpr std::size_t defaultBodyCap = 48'000;
 // Cap of the body once the images are in.
 inline constexpr std::size_t maximumBodyWithImages = 12'000'000;
+// The limit of one review exchange. The transport interface carries no
+// per-request limit, so the transport that sends review requests applies it.
 inline constexpr double requestTimeoutSeconds = 90;
 
 inline constexpr std::string_view extractionPhase = "Extract the factual tool-use fragments in this batch.";
@@ -88,6 +96,15 @@ std::string extractionText(const AnalysisInput& input);
 // observations first; that failure is thrown unchanged.
 std::string extractionBody(
     const AnalysisInput& input, std::string_view model, std::span<const AnalysisImage> images, bool fallback);
+
+// The POST request of `content` to the Responses endpoint with the bearer
+// key and the JSON content type. The key is checked
+// before anything else; then the body as requestBody() builds it.
+HttpRequest request(const RequestContent& content, std::string_view key);
+
+// The evidence-extraction request for one input (see extractionBody).
+HttpRequest request(const AnalysisInput& input, std::string_view key, std::string_view model,
+    std::span<const AnalysisImage> images, bool fallback);
 
 } // namespace AnalysisAPI
 

@@ -204,9 +204,33 @@ TEST(AnalysisRequestTest, SizeLimitsAreCheckedInOrder)
     }
 }
 
+TEST(AnalysisRequestTest, RequestIsAPostToTheResponsesEndpoint)
+{
+    const AnalysisAPI::RequestContent content = directContent("gpt-6.1-sol");
+    const HttpRequest request = AnalysisAPI::request(content, "sk-test-123");
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.url, "https://api.openai.com/v1/responses");
+    EXPECT_EQ(request.headers,
+        (HttpHeaders{{"Authorization", "Bearer sk-test-123"}, {"Content-Type", "application/json"}}));
+    EXPECT_EQ(request.body, AnalysisAPI::requestBody(content));
+
+    const AnalysisInput input({reviewObservation("obs-1", 0, 20)});
+    EXPECT_EQ(AnalysisAPI::request(input, "sk-test-123", "gpt-6-luna", {}, true).body,
+        AnalysisAPI::extractionBody(input, "gpt-6-luna", {}, true));
+}
+
 TEST(AnalysisRequestTest, AKeyWithAControlCharacterIsRefusedBeforeItReachesAHeader)
 {
     EXPECT_EQ(AnalysisAPI::authorization("sk-test-123"), "Bearer sk-test-123");
+    // Refused first, even when the body would fail too.
+    AnalysisAPI::RequestContent oversized = directContent("gpt-6-luna");
+    oversized.maximumBodyBytes = 10;
+    try {
+        AnalysisAPI::request(oversized, "sk-test\n123");
+        ADD_FAILURE() << "accepted a key with a line feed";
+    } catch (const AnalysisError& error) {
+        EXPECT_STREQ(error.what(), "The API key was not accepted. Update it in Settings.");
+    }
     const std::string_view keys[] = {"sk-test\n123", "sk-test-123\r", std::string_view("sk\0test", 7), "sk\ttest"};
     for (std::string_view key : keys) {
         try {
