@@ -34,6 +34,16 @@ inline ToolRole toolRole(std::string tool, std::string role)
     return fragment;
 }
 
+// A grouped fragment with the fields it showed and the screens it cites.
+inline ToolRole toolRole(
+    std::string tool, std::string role, std::vector<std::string> visibleFields, std::vector<std::string> evidenceIDs)
+{
+    ToolRole fragment = toolRole(std::move(tool), std::move(role));
+    fragment.visibleFields = std::move(visibleFields);
+    fragment.evidenceIDs = std::move(evidenceIDs);
+    return fragment;
+}
+
 // A field rule the model proposed, with its four visible parts.
 inline FieldRelationship fieldRelationship(
     std::string sourceField, std::string sourceValue, std::string destinationField, std::string destinationValue)

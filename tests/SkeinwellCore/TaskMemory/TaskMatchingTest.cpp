@@ -18,22 +18,13 @@ using fixtures::fieldRelationship;
 using fixtures::toolRole;
 using Texts = std::set<std::string>;
 
-ToolRole matchingRole(
-    std::string tool, std::string role, std::vector<std::string> fields, std::vector<std::string> evidence)
-{
-    ToolRole made = toolRole(std::move(tool), std::move(role));
-    made.visibleFields = std::move(fields);
-    made.evidenceIDs = std::move(evidence);
-    return made;
-}
-
 // Paid invoices copied from the payment tool into the CRM's deals; both
 // versions of a pair start as this one.
 Opportunity invoiceCopying()
 {
     Opportunity suggestion = fixtures::groupedSuggestion({"Stripe", "HubSpot"},
-        {matchingRole("Stripe", "reference", {"Invoice", "Total"}, {"obs-1"}),
-            matchingRole("HubSpot \xE2\x80\x94 Deals", "destination", {"Deal name", "Amount", "Close date"},
+        {toolRole("Stripe", "reference", {"Invoice", "Total"}, {"obs-1"}),
+            toolRole("HubSpot \xE2\x80\x94 Deals", "destination", {"Deal name", "Amount", "Close date"},
                 {"obs-2", "obs-3"})});
     suggestion.evidenceIDs = {"obs-1", "obs-2"};
     WorkflowGroup& group = *suggestion.workflow;
@@ -211,7 +202,7 @@ TEST(TaskMatchingTest, SameObservedTask)
                 b.evidenceIDs = {"obs-1"};
                 b.workflow->toolRoles->clear();
                 b.workflow->toolRoles->push_back(
-                    matchingRole("HubSpot", "destination", {"Deal name", "Amount", "Close date"}, {"obs-9"}));
+                    toolRole("HubSpot", "destination", {"Deal name", "Amount", "Close date"}, {"obs-9"}));
             },
             nullptr, false},
         {"evidence outside the retained set does not count", [](Opportunity&, Opportunity&) {}, &retainingFirst, false},
