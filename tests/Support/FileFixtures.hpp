@@ -15,33 +15,9 @@
 
 #include "SkeinwellCore/Files/LocalFiles.hpp"
 #include "SkeinwellCore/Foundation/Date.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
 
 namespace skeinwell::fixtures {
-
-// A fresh folder under the system's temporary folder, removed with its
-// content at the end.
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "skeinwell-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            ADD_FAILURE() << "mkdtemp failed";
-        m_path = pattern;
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 inline void writeTextFile(const std::filesystem::path& path, const std::string& bytes)
 {
