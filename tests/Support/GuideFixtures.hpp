@@ -24,6 +24,27 @@ struct SnapshotAndGuide {
     }
 };
 
+// One field and its value on one side of a field mapping.
+struct MappedField {
+    std::string field;
+    std::string value;
+};
+
+inline WorkflowRequirements::FieldMapping fieldMapping(
+    std::string id, MappedField source, MappedField destination, std::string sourceTool, std::string destinationTool)
+{
+    WorkflowRequirements::FieldMapping mapping;
+    mapping.id = std::move(id);
+    mapping.sourceField = std::move(source.field);
+    mapping.sourceValue = std::move(source.value);
+    mapping.destinationField = std::move(destination.field);
+    mapping.destinationValue = std::move(destination.value);
+    mapping.relationship = "copied";
+    mapping.sourceTools = {std::move(sourceTool)};
+    mapping.destinationTools = {std::move(destinationTool)};
+    return mapping;
+}
+
 inline const std::string mappingInstruction = "Map Email to Email Address (ada@example.com becomes ada@example.com).";
 inline const std::string resultInstruction = "Set Contact Tags to VIP for new contacts.";
 
@@ -40,16 +61,8 @@ inline SnapshotAndGuide honouredGuide(std::int64_t snapshotVersion)
     requirements.outcome = "Signups tagged in Mailchimp";
     requirements.tools
         = {{"Tally", "reference", {"Email", "contact tag"}}, {"Mailchimp", "destination", {"Email Address"}}};
-    WorkflowRequirements::FieldMapping mapping;
-    mapping.id = "m1";
-    mapping.sourceField = "Email";
-    mapping.sourceValue = "ada@example.com";
-    mapping.destinationField = "Email Address";
-    mapping.destinationValue = "ada@example.com";
-    mapping.relationship = "copied";
-    mapping.sourceTools = {"Tally"};
-    mapping.destinationTools = {"Mailchimp"};
-    requirements.fieldMappings = {mapping};
+    requirements.fieldMappings = {
+        fieldMapping("m1", {"Email", "ada@example.com"}, {"Email Address", "ada@example.com"}, "Tally", "Mailchimp")};
 
     ResearchedSetup& guide = made.guide;
     guide.platform = "Make";
