@@ -125,9 +125,10 @@ struct SavedState {
     void clearAutomaticReviewQueue();
     // Strips the observations removed since the last save from business
     // facts, the result's suggestions and task memory (the list itself
-    // stays), and with `recompute` refreshes the result's manual-time
-    // estimates from the kept observations. Task memory's own timing refresh
-    // and carrying saved estimates over from it are not part of it yet.
+    // stays); with `recompute` refreshes the result's manual-time estimates
+    // from the kept observations; then lets each suggestion take back the
+    // saved estimate of its task's current version. Task memory's own timing
+    // refresh is not part of it yet.
     void refreshWorkflowTiming(bool recompute);
 
 private:

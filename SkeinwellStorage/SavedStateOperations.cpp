@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "SkeinwellCore/Foundation/Errors.hpp"
@@ -9,6 +10,7 @@
 #include "SkeinwellCore/Privacy/Privacy.hpp"
 #include "SkeinwellCore/Review/WorkflowTiming.hpp"
 #include "SkeinwellCore/TaskMemory/ObservationReferences.hpp"
+#include "SkeinwellCore/TaskMemory/WorkflowTimingRestore.hpp"
 #include "SkeinwellStorage/SavedState.hpp"
 
 namespace skeinwell {
@@ -309,6 +311,18 @@ void SavedState::refreshWorkflowTiming(bool recompute)
     }
     if (recompute && result)
         result = WorkflowTiming::updatingEstimates(*result, entries);
+    if (taskMemory && result) {
+        // A saved estimate outlives the result: each suggestion may take it
+        // back from the current version of its task.
+        std::unordered_map<std::string_view, const Opportunity*> currentOfTask;
+        for (const TaskMemory::Record& record : taskMemory->records)
+            currentOfTask.try_emplace(record.id, &record.current); // the first record of an id wins
+        for (Opportunity& suggestion : result->opportunities) {
+            const auto found = currentOfTask.find(suggestion.id);
+            if (found != currentOfTask.end())
+                suggestion = WorkflowTiming::restoringSavedEstimate(suggestion, *found->second, removed);
+        }
+    }
 }
 
 } // namespace skeinwell

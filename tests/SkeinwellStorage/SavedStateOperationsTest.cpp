@@ -6,6 +6,7 @@
 
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Observation/ActivityHistory.hpp"
+#include "SkeinwellCore/Review/WorkflowTiming.hpp"
 #include "SkeinwellStorage/SavedState.hpp"
 #include "tests/SkeinwellStorage/SavedStateFixtures.hpp"
 
@@ -367,6 +368,41 @@ TEST(SavedStateTiming, RecomputingEstimatesFromTheKeptObservationsOnly)
     EXPECT_DOUBLE_EQ(suggestion.manualTiming->seconds, 200);
     EXPECT_EQ(suggestion.manualTiming->evidenceIDs, (Ids{"a"}));
     fixtures::expectStreamMatchesTree(state);
+}
+
+TEST(SavedStateTiming, SuggestionsTakeBackTheSavedEstimateOfTheirTasksFirstRecord)
+{
+    const auto withEstimate = [](double seconds, Ids evidence) {
+        Opportunity suggestion = fixtures::plainSuggestion("task-1", "Track orders", {"a", "c"});
+        suggestion.manualTiming = WorkflowManualTiming{.version = WorkflowTiming::estimateVersion,
+            .seconds = seconds,
+            .evidenceIDs = std::move(evidence)};
+        return suggestion;
+    };
+    const struct {
+        const char* name;
+        Ids removed;
+        std::optional<double> restored;
+    } cases[] = {
+        {"nothing removed", {}, 300},
+        {"its evidence removed", {"c"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SavedState state = fixtures::populatedState();
+        state.taskMemory->records[0].current = withEstimate(300, {"c"});
+        TaskMemory::Record repeated = state.taskMemory->records[0];
+        repeated.current = withEstimate(600, {"c"});
+        state.taskMemory->records.push_back(repeated);
+        state.removedWorkflowObservationIDs = c.removed;
+
+        state.refreshWorkflowTiming(false);
+        const std::optional<WorkflowManualTiming>& timing = state.result->opportunities[0].manualTiming;
+        ASSERT_EQ(timing.has_value(), c.restored.has_value());
+        if (timing) {
+            EXPECT_EQ(timing->seconds, *c.restored);
+        }
+    }
 }
 
 TEST(SavedStateOperations, EveryOperationKeepsTheStreamEqualToTheTree)
