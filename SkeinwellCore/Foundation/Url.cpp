@@ -84,6 +84,7 @@ bool parseHostAndPort(std::string_view hostPort, Url& url)
                 return false;
             port = after.substr(1);
         }
+        url.written.host = std::string(hostPort.substr(0, close + 1));
         if (host.find('%') != std::string_view::npos || !isWellFormed(host, isIPLiteralChar))
             return false;
     } else {
@@ -92,6 +93,7 @@ bool parseHostAndPort(std::string_view hostPort, Url& url)
             host = hostPort.substr(0, colon);
             port = hostPort.substr(colon + 1);
         }
+        url.written.host = std::string(host);
         if (!isWellFormed(host, isRegNameChar))
             return false;
     }
@@ -99,6 +101,7 @@ bool parseHostAndPort(std::string_view hostPort, Url& url)
         for (char c : *port)
             if (!isDigit(c))
                 return false;
+        url.written.port = std::string(*port);
         if (!port->empty())
             url.port = std::string(*port);
     }
@@ -116,6 +119,7 @@ bool parseAuthority(std::string_view authority, Url& url)
         if (!isWellFormed(userInfo, isUserInfoChar))
             return false;
         const std::size_t colon = userInfo.find(':');
+        url.written.userInfo = std::string(userInfo);
         url.user = percentDecoded(userInfo.substr(0, colon));
         if (colon != std::string_view::npos)
             url.password = percentDecoded(userInfo.substr(colon + 1));
@@ -157,8 +161,39 @@ std::optional<Url> Url::parse(std::string_view text)
     }
     if (!isWellFormed(text, isPathChar))
         return std::nullopt;
+    url.written.path = std::string(text);
     url.path = percentDecoded(text);
     return url;
+}
+
+std::optional<std::string> Url::formatted() const
+{
+    const std::string_view path = written.path;
+    if (written.host) {
+        if (!path.empty() && path.front() != '/')
+            return std::nullopt;
+    } else if (path.starts_with("//")) {
+        return std::nullopt;
+    } else if (scheme.empty() && path.substr(0, path.find('/')).find(':') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string text;
+    if (!scheme.empty())
+        text += scheme + ':';
+    if (written.host) {
+        text += "//";
+        if (written.userInfo)
+            text += *written.userInfo + '@';
+        text += *written.host;
+        if (written.port)
+            text += ':' + *written.port;
+    }
+    text += path;
+    if (query)
+        text += '?' + *query;
+    if (fragment)
+        text += '#' + *fragment;
+    return text;
 }
 
 } // namespace skeinwell

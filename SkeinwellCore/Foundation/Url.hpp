@@ -20,7 +20,26 @@ struct Url {
     std::optional<std::string> query;    // as written
     std::optional<std::string> fragment; // as written
 
+    // The authority and path exactly as they stand in the text. The decoded
+    // fields cannot form the text again ("%2F" and "/" decode alike, an
+    // empty port is dropped); these can.
+    struct Written {
+        std::optional<std::string> userInfo; // before "@", when there is one
+        std::optional<std::string> host;     // present (maybe empty) whenever there is an authority;
+                                             // an IP literal keeps its brackets
+        std::optional<std::string> port;     // after ":", maybe empty
+        std::string path;
+    };
+    Written written;
+
     static std::optional<Url> parse(std::string_view text);
+
+    // The text formed again from the scheme, the written components, the
+    // query and the fragment: the parsed text itself until a field is
+    // changed. None when the fields no longer make a reference that reads
+    // back the same (an authority with a relative path, a path starting
+    // with "//" without one, a first segment with ":" and no scheme).
+    std::optional<std::string> formatted() const;
 };
 
 } // namespace skeinwell

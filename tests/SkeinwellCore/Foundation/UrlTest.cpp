@@ -50,5 +50,39 @@ TEST(UrlTest, RefusesTextOutsideTheGrammar)
     }
 }
 
+TEST(UrlTest, FormsTheParsedTextAgainFromItsWrittenComponents)
+{
+    for (const char* text : {"https://us%65r:p%40ss@Docs.Example.com:8443/a%20b/C%2F?q=1&r=/x#frag?",
+                             "http://[::1]:/x", "https://host:", "https:///path", "https:", "mailto:a@b.c",
+                             "docs/page", "", "//host", "?q#f", "https://@host"}) {
+        SCOPED_TRACE(text);
+        const std::optional<Url> url = Url::parse(text);
+        ASSERT_TRUE(url);
+        EXPECT_EQ(url->formatted(), text);
+    }
+    const std::optional<Url> written = Url::parse("https://Host%2e:080/a%2Fb");
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->written.host, "Host%2e");
+    EXPECT_EQ(written->host, "Host.");
+    EXPECT_EQ(written->written.port, "080");
+    EXPECT_EQ(written->written.path, "/a%2Fb");
+    EXPECT_EQ(written->path, "/a/b");
+}
+
+TEST(UrlTest, FormsNoTextThatWouldReadBackDifferently)
+{
+    Url withHost = *Url::parse("https://host/x");
+    withHost.written.path = "x";
+    EXPECT_FALSE(withHost.formatted());
+
+    Url withoutHost = *Url::parse("mailto:x");
+    withoutHost.written.path = "//x";
+    EXPECT_FALSE(withoutHost.formatted());
+
+    const std::optional<Url> colonFirst = Url::parse("1a:b/c");
+    ASSERT_TRUE(colonFirst);
+    EXPECT_FALSE(colonFirst->formatted());
+}
+
 } // namespace
 } // namespace skeinwell
