@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace skeinwell {
+
+class JsonReader;
+class LocalFiles;
+
+// The record at the storage root naming the scope that owns the files of
+// the older single-folder layout: "legacy-owner.json", keys "version" and
+// "scope" in that order, both required.
+struct LegacyOwner {
+    static constexpr std::int64_t currentVersion = 1;
+    // Bigger than any record this store writes; a larger file is refused
+    // unread.
+    static constexpr std::uint64_t maximumFileBytes = 64 * 1024;
+
+    std::int64_t version = currentVersion;
+    std::string scope;
+
+    nlohmann::ordered_json toJson() const;
+    // The bytes of the file: default key order, no white space.
+    std::string encoded() const;
+    static LegacyOwner fromJson(const JsonReader& reader);
+
+    // The record at `path`, none when nothing is there. A link or anything
+    // but a regular file is a read failure (FileError); content that does
+    // not decode throws DecodingError.
+    static std::optional<LegacyOwner> read(const LocalFiles& files, const std::filesystem::path& path);
+};
+
+// Moves the older layout's files from `root` into the scope folder
+// `destination` when the scope `owner` owns them: the first scope that finds
+// legacy files and no owner record claims them by writing the record; a
+// record naming another scope or version moves nothing. A name present in
+// both places stays in the root. The first failed move is thrown; names
+// earlier in the list stay moved.
+void migrateLegacy(
+    const LocalFiles& files, const std::filesystem::path& root, const std::filesystem::path& destination,
+    const std::string& owner);
+
+} // namespace skeinwell

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "SkeinwellCore/Analysis/AnalysisResponseCache.hpp"
+#include "SkeinwellCore/Analysis/EvidenceLedger.hpp"
+#include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellCore/Concurrency/SerialQueue.hpp"
+#include "SkeinwellCore/Concurrency/SharedOutcome.hpp"
+#include "SkeinwellCore/Files/LocalFiles.hpp"
+#include "SkeinwellCore/Privacy/Privacy.hpp"
+
+namespace skeinwell {
+
+// The awaitable result of one queued capture write: completed once on the
+// storage queue; every awaiter, before or after completion, receives the
+// same success or error. `then(executor, fn)` serves the GUI thread, which
+// never blocks on a write; `wait()` serves workers and tests.
+using LocalStoreWrite = SharedOutcome<void>;
+
+// The owner of one history scope's private folder: the scope's identity and
+// folder, its privacy key, and the one serial queue on which every file
+// operation of the scope runs. Shared between the model and the work queued
+// on its storage queue; the identity, folder and key never change once the
+// store is open and may be read from any thread.
+class LocalStore {
+    struct Token {};
+
+public:
+    // The names that made up a scope in the older single-folder layout, in
+    // the order in which they move.
+    static constexpr std::array<std::string_view, 7> legacyFiles = {"activity.json", "attached-images.json",
+        "analysis-checkpoints", "setup-checkpoints", "evidence-parts", "background-review.json",
+        "redaction-scope.key"};
+    static constexpr std::string_view accountsFolderName = "accounts";
+    static constexpr std::string_view keyFileName = "redaction-scope.key";
+    static constexpr std::string_view legacyOwnerFileName = "legacy-owner.json";
+    // The scope of the owner's own OpenAI key, used when no service is
+    // configured.
+    static constexpr std::string_view personalIdentity = "personal-openai";
+
+    // Opens, and where needed creates, the scope of `serviceURL` and
+    // `email`: the scope folder is root/"accounts"/identity with a service
+    // URL, else the root itself; `baseDirectory` replaces the storage root.
+    // Moves the older layout's files into the first signed-in account that
+    // claims them, then reads or creates the privacy key. The store is not
+    // writable until a load succeeds. Throws FileError for a file-system
+    // failure, DecodingError for an unreadable legacy owner record and
+    // AnalysisError for a privacy key of the wrong length; no failure
+    // deletes or overwrites a file. `clock` gives every current time of the
+    // store's operations; `calls` replaces the system calls (tests) and must
+    // outlive the store.
+    static std::shared_ptr<LocalStore> open(const std::optional<std::string>& serviceURL,
+        const std::optional<std::string>& email, const std::optional<std::filesystem::path>& baseDirectory,
+        std::shared_ptr<const Clock> clock, FileCalls* calls = nullptr);
+
+    // The folder name of a scope's history, the same in every version:
+    // "personal-openai" without a service URL, else "account-" (signed in)
+    // or "signed-out-" and the SHA-256 of the normalised service URL, and
+    // for a signed-in owner a line feed and the e-mail, trimmed and
+    // lower-cased. A blank e-mail counts as none.
+    static std::string identity(const std::optional<std::string>& serviceURL, const std::optional<std::string>& email);
+    // The service URL as the identity hashes it: trimmed, scheme and host
+    // in lower case, a path of "/" dropped, port 443 dropped with "https";
+    // the text exactly as given when it does not parse as RFC 3986.
+    static std::string normalizedServiceURL(std::string_view serviceURL);
+
+    LocalStore(Token, std::shared_ptr<const Clock> clock, FileCalls* calls);
+    LocalStore(const LocalStore&) = delete;
+    LocalStore& operator=(const LocalStore&) = delete;
+
+    const std::filesystem::path& directory() const { return m_directory; }
+    const std::string& scopeIdentity() const { return m_scopeIdentity; }
+    // The 32-byte key of this scope's e-mail pseudonyms.
+    Privacy::EmailScopeKey redactionScopeKey() const { return m_redactionScopeKey; }
+
+    std::filesystem::path file() const;
+    AnalysisResponseCache analysisCache() const;
+    AnalysisResponseCache setupCache() const;
+    EvidenceLedger evidenceLedger() const;
+    std::filesystem::path savedWorkflowsFile() const;
+    std::filesystem::path previousWorkflowsFile() const;
+
+    const Clock& clock() const { return *m_clock; }
+    const LocalFiles& files() const { return m_files; }
+
+    // Whether saves are allowed: true only while the scope has been loaded
+    // cleanly. Read on the storage queue.
+    bool isWritable();
+
+    // True on the storage queue's thread.
+    bool isOnStorageQueue() const { return m_storageQueue.isCurrent(); }
+    // Runs `job` on the storage queue and returns its value or rethrows its
+    // error: inline when already on the queue, else the caller waits.
+    template <class Job>
+    auto onStorageQueue(Job job) -> std::invoke_result_t<Job&>
+    {
+        return m_storageQueue.sync(std::move(job));
+    }
+    // Queues `job` behind all file work already queued and returns at once.
+    // For the queued capture write only, which reports its own outcome
+    // through a LocalStoreWrite.
+    void enqueueOnStorageQueue(Closure job) { m_storageQueue.async(std::move(job)); }
+    // The writable flag itself, for the operations that run on the storage
+    // queue; a logic error anywhere else.
+    bool writable() const;
+    void setWritable(bool writable);
+
+private:
+    void requireStorageQueue() const;
+
+    LocalFiles m_files;
+    std::shared_ptr<const Clock> m_clock;
+    FileCalls* m_calls;
+    std::filesystem::path m_directory;
+    std::string m_scopeIdentity;
+    std::array<std::uint8_t, 32> m_redactionScopeKey {};
+    SerialQueue m_storageQueue;
+    bool m_writable = false;
+};
+
+} // namespace skeinwell
