@@ -10,6 +10,10 @@
 //   select <row>...                                 select these list rows only
 //   text <line>                                     show this line in the text area
 //   clear                                           empty the text area
+//   page <pixels>                                   become a 1280x800 page of text in DejaVu
+//                                                   Sans of this size, the controls hidden
+//   paragraph <text>                                add a wrapped paragraph to the page when
+//                                                   it fits whole ("ok"), else "full"
 //   where <control|window>                          "x y width height" on the screen
 //   quit
 //
@@ -121,6 +125,10 @@ public:
             m_text->setText(m_text->text().isEmpty() ? rest : m_text->text() + QLatin1Char('\n') + rest);
             return QStringLiteral("ok");
         }
+        if (command == QLatin1String("page"))
+            return showAsPage(rest.toInt());
+        if (command == QLatin1String("paragraph"))
+            return addParagraph(rest);
         if (command == QLatin1String("clear")) {
             m_text->clear();
             return QStringLiteral("ok");
@@ -143,6 +151,35 @@ public:
     }
 
 private:
+    QString showAsPage(int pixelSize)
+    {
+        for (QWidget* widget : {static_cast<QWidget*>(m_edit), static_cast<QWidget*>(m_password),
+                 static_cast<QWidget*>(m_check), static_cast<QWidget*>(m_list), static_cast<QWidget*>(m_button),
+                 static_cast<QWidget*>(m_panel)})
+            widget->hide();
+        centralWidget()->layout()->setContentsMargins(16, 16, 16, 16);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(pixelSize);
+        m_text->setFont(font);
+        m_text->setTextFormat(Qt::PlainText);
+        m_text->setWordWrap(true);
+        m_text->setStyleSheet(QStringLiteral("QLabel { background: white; color: #202020; }"));
+        m_text->clear();
+        resize(1280, 800);
+        return QStringLiteral("ok");
+    }
+
+    QString addParagraph(const QString& paragraph)
+    {
+        const QString text = m_text->text().isEmpty() ? paragraph : m_text->text() + QStringLiteral("\n\n") + paragraph;
+        const int width = centralWidget()->width() - 32;
+        const int height = centralWidget()->height() - 32;
+        if (m_text->fontMetrics().boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text).height() > height)
+            return QStringLiteral("full");
+        m_text->setText(text);
+        return QStringLiteral("ok");
+    }
+
     QWidget* control(const QString& name) const
     {
         auto found = m_controls.find(name.toStdString());

@@ -1,11 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,85 +8,15 @@
 #include "SkeinwellRuntime/AccessibilityTrust.hpp"
 #include "SkeinwellRuntime/ControlReader.hpp"
 #include "SkeinwellRuntime/XcbDesktop.hpp"
+#include "tests/Support/AccessibleFormProcess.hpp"
 #include "tests/Support/XcbTestDisplay.hpp"
-
-extern char** environ;
 
 namespace skeinwell {
 namespace {
 
 using Reason = ObservationControlCaptureReason;
 
-// The accessible form, started as the user's application would be and driven
-// over its standard input.
-class AccessibleFormProcess {
-public:
-    AccessibleFormProcess()
-    {
-        int toForm[2];
-        int fromForm[2];
-        if (pipe(toForm) != 0 || pipe(fromForm) != 0)
-            throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toForm[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, fromForm[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, toForm[1]);
-        posix_spawn_file_actions_addclose(&actions, fromForm[0]);
-        char* argv[] = {const_cast<char*>(SKEINWELL_ACCESSIBLE_FORM), nullptr};
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv, environ) != 0)
-            throw std::runtime_error("cannot start the accessible form");
-        posix_spawn_file_actions_destroy(&actions);
-        close(toForm[0]);
-        close(fromForm[1]);
-        m_input = toForm[1];
-        m_output = fdopen(fromForm[0], "r");
-        m_ready = line();
-    }
-    ~AccessibleFormProcess()
-    {
-        send("quit");
-        close(m_input);
-        fclose(m_output);
-        waitpid(m_pid, nullptr, 0);
-    }
-
-    std::int32_t pid() const { return m_pid; }
-    const std::string& ready() const { return m_ready; }
-
-    // Sends one command and returns the form's answer.
-    std::string send(const std::string& command)
-    {
-        const std::string text = command + "\n";
-        if (write(m_input, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-            return "";
-        return line();
-    }
-
-    ScreenRect where(const std::string& control)
-    {
-        ScreenRect rect;
-        std::sscanf(send("where " + control).c_str(), "%lf %lf %lf %lf", &rect.x, &rect.y, &rect.width, &rect.height);
-        return rect;
-    }
-
-private:
-    std::string line()
-    {
-        char buffer[512];
-        if (!std::fgets(buffer, sizeof buffer, m_output))
-            return "";
-        std::string text(buffer);
-        if (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        return text;
-    }
-
-    pid_t m_pid = 0;
-    int m_input = -1;
-    FILE* m_output = nullptr;
-    std::string m_ready;
-};
+using fixtures::AccessibleFormProcess;
 
 class ControlReaderX11Test : public ::testing::Test {
 protected:

@@ -169,7 +169,7 @@ std::vector<std::string> officeParagraphs()
         "for the garden range are still missing, and the price list has to be checked again after the last "
         "change in shipping costs. Everyone should update their tasks in the tracker by Thursday.",
         "Customer support handled two hundred tickets last week. Most questions were about delivery times, "
-        "changes to existing orders and lost passwords. Answers that we send often should be saved as templates so "
+        "changes to existing orders and forgotten logins. Answers that we send often should be saved as templates so "
         "that the next person can reuse them without typing the same text again.",
         "Before closing the quarter, reconcile the bank statements with the ledger, list every unmatched payment, "
         "and send the list to the auditor together with the signed summary of open invoices.",

@@ -31,9 +31,9 @@ RenderedText renderLinesAt(
 // not fit whole are left out.
 RenderedText renderPage(const std::vector<std::string>& paragraphs, int width, int height, int pixelSize = 16);
 
-// Ordinary office prose of the kind a work window shows, with one e-mail
-// address and the line "Total: 42"; enough to fill a 1280 × 800 window at
-// 16 px.
+// Ordinary office prose of the kind a work window shows, free of the
+// built-in exclusion terms, with one e-mail address and the line
+// "Total: 42"; enough to fill a 1280 × 800 window at 16 px.
 std::vector<std::string> officeParagraphs();
 
 // The text the lines of `rendered` hold, joined by line feeds.
