@@ -21,6 +21,7 @@
 #include "tests/Support/AccessibleFormProcess.hpp"
 #include "tests/Support/CaptureFixtures.hpp"
 #include "tests/Support/RenderedText.hpp"
+#include "tests/Support/SessionControlReader.hpp"
 #include "tests/Support/XcbTestDisplay.hpp"
 
 namespace skeinwell {
@@ -82,10 +83,9 @@ protected:
             const auto front = desktop.frontApplication();
             return front && front->processID == form->pid();
         }));
-        reader = ControlReader::forSession(clock);
         service = std::make_unique<CaptureService>(CaptureServiceParts{executor, guiDesktop,
             [] { return std::make_shared<XcbDesktop>(); }, recognizer,
-            [this](AccessibilitySnapshot::Request request) { return reader->checkedSnapshot(std::move(request)); },
+            [](AccessibilitySnapshot::Request request) { return fixtures::sessionControlReader().checkedSnapshot(std::move(request)); },
             clock, log, static_cast<std::int32_t>(getpid())});
         request.emailScopeKey.assign(32, 7);
     }
@@ -113,14 +113,13 @@ protected:
         return observed;
     }
 
-    SystemClock clock;
+    ManualClock& clock = fixtures::sessionReaderClock();
     ManualClock guiClock;
     ManualExecutor executor{guiClock};
     XcbDesktop guiDesktop;
     CountedRecognizer recognizer;
     fixtures::RecordingCaptureLog log;
     std::unique_ptr<fixtures::AccessibleFormProcess> form;
-    std::unique_ptr<ControlReader> reader;
     std::unique_ptr<CaptureService> service;
     CaptureRequest request;
 };

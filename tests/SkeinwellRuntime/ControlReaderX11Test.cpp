@@ -9,6 +9,7 @@
 #include "SkeinwellRuntime/ControlReader.hpp"
 #include "SkeinwellRuntime/XcbDesktop.hpp"
 #include "tests/Support/AccessibleFormProcess.hpp"
+#include "tests/Support/SessionControlReader.hpp"
 #include "tests/Support/XcbTestDisplay.hpp"
 
 namespace skeinwell {
@@ -25,13 +26,11 @@ protected:
         // Switched on before the form starts, as a user granting access would.
         trustedAtStart = AccessibilityTrust::isTrusted(true);
         form = new AccessibleFormProcess();
-        clock = new ManualClock();
-        reader = ControlReader::forSession(*clock).release();
+        clock = &fixtures::sessionReaderClock();
+        reader = &fixtures::sessionControlReader();
     }
     static void TearDownTestSuite()
     {
-        delete reader;
-        delete clock;
         delete form;
     }
 
