@@ -3,8 +3,11 @@
 // the provider-tool rule for generic webhook steps.
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <tuple>
+#include <unordered_map>
 
 #include "SkeinwellCore/Foundation/Digest.hpp"
 #include "SkeinwellCore/Foundation/Regex.hpp"
@@ -97,6 +100,29 @@ std::string joinedLines(const WorkflowRequirements::ProviderStepFacts& step)
     return text;
 }
 
+// The whole-word pattern of a prepared needle. Compiling a pattern costs far
+// more than matching it, and the guide checks ask about the same few names,
+// fields and values many times over, so compiled patterns are kept by needle
+// (the one thing the pattern depends on) for every thread to share; the
+// bound keeps a stream of distinct needles from growing the memory.
+std::shared_ptr<const Regex> mentionPattern(const std::string& preparedNeedle)
+{
+    static std::mutex lock;
+    static std::unordered_map<std::string, std::shared_ptr<const Regex>> patterns;
+    constexpr std::size_t maximumPatterns = 4096;
+    const std::lock_guard guard(lock);
+    if (const auto found = patterns.find(preparedNeedle); found != patterns.end())
+        return found->second;
+    if (patterns.size() >= maximumPatterns)
+        patterns.clear();
+    // The needle is screen or model text: every metacharacter is escaped, so
+    // it can only ever match itself.
+    auto pattern
+        = std::make_shared<const Regex>("(?<![\\p{L}\\p{N}])" + Regex::escape(preparedNeedle) + "(?![\\p{L}\\p{N}])");
+    patterns.emplace(preparedNeedle, pattern);
+    return pattern;
+}
+
 } // namespace
 
 std::string WorkflowRequirements::normalized(std::string_view text)
@@ -172,10 +198,7 @@ bool WorkflowRequirements::contains(std::string_view needle, std::string_view ha
     const std::string preparedNeedle = prepared(needle);
     if (preparedNeedle.empty())
         return false;
-    // The needle is screen or model text: every metacharacter is escaped, so
-    // it can only ever match itself.
-    const Regex mention("(?<![\\p{L}\\p{N}])" + Regex::escape(preparedNeedle) + "(?![\\p{L}\\p{N}])");
-    return mention.search(prepared(haystack));
+    return mentionPattern(preparedNeedle)->search(prepared(haystack));
 }
 
 std::optional<std::string> WorkflowRequirements::providerTool(const ProviderStepFacts& step, std::string_view platform)

@@ -102,4 +102,30 @@ inline SnapshotAndGuide honouredGuide(std::int64_t snapshotVersion)
     return made;
 }
 
+// Puts `count` relay pages between the form and the Mailchimp page of an
+// honoured guide, each passing "contact tag" on from the page before it.
+// The caller seals the guide again.
+inline void insertRelayPages(SnapshotAndGuide& made, std::int64_t count)
+{
+    auto& steps = made.guide.steps;
+    std::vector<ResearchedSetup::Step> relays;
+    for (std::int64_t k = 1; k <= count; ++k) {
+        ResearchedSetup::Step relay;
+        relay.app = "Formatter";
+        relay.action = "Pass on";
+        relay.lines = {"Pass the tag on."};
+        relay.inputs = {"contact tag"};
+        relay.outputs = {"contact tag"};
+        relay.bindings = std::vector<ResearchedSetup::Binding>{{"contact tag", k - 1, "contact tag"}};
+        relay.moduleInstance = "relay-" + std::to_string(k);
+        relays.push_back(relay);
+    }
+    steps.insert(steps.begin() + 1, relays.begin(), relays.end());
+    ResearchedSetup::Step& page = steps.back();
+    (*page.bindings)[1].fromStep = count;
+    made.guide.requirementBindings->front().toStep = count + 1;
+    if (made.guide.resultBindings)
+        made.guide.resultBindings->front().toStep = count + 1;
+}
+
 } // namespace skeinwell::fixtures

@@ -41,30 +41,6 @@ std::string accentedLine(std::size_t count)
     return line;
 }
 
-// Puts `count` relay pages between the form and the Mailchimp page, each
-// passing "contact tag" on from the page before it.
-void insertRelays(SnapshotAndGuide& made, std::int64_t count)
-{
-    auto& steps = made.guide.steps;
-    std::vector<ResearchedSetup::Step> relays;
-    for (std::int64_t k = 1; k <= count; ++k) {
-        ResearchedSetup::Step relay;
-        relay.app = "Formatter";
-        relay.action = "Pass on";
-        relay.lines = {"Pass the tag on."};
-        relay.inputs = {"contact tag"};
-        relay.outputs = {"contact tag"};
-        relay.bindings = std::vector<ResearchedSetup::Binding>{{"contact tag", k - 1, "contact tag"}};
-        relay.moduleInstance = "relay-" + std::to_string(k);
-        relays.push_back(relay);
-    }
-    steps.insert(steps.begin() + 1, relays.begin(), relays.end());
-    ResearchedSetup::Step& page = steps.back();
-    (*page.bindings)[1].fromStep = count;
-    mappingBinding(made).toStep = count + 1;
-    resultBinding(made).toStep = count + 1;
-}
-
 TEST(GuideRequirementsCheck, TheHonouredGuidePassesForEachSnapshotVersion)
 {
     for (std::int64_t version : {2, 3}) {
@@ -261,8 +237,9 @@ TEST(GuideRequirementsCheck, EachCheckRefusesItsFaultInOrder)
         {"page binding into an input the page does not list", 3,
             [](SnapshotAndGuide& m) { (*resultPage(m).bindings)[1].input = "Tag"; },
             "requirements-result-input-source"},
-        {"origin reached within the budget", 3, [](SnapshotAndGuide& m) { insertRelays(m, 255); }, "passes"},
-        {"origin only reachable past the budget", 3, [](SnapshotAndGuide& m) { insertRelays(m, 256); },
+        {"origin reached within the budget", 3, [](SnapshotAndGuide& m) { fixtures::insertRelayPages(m, 255); },
+            "passes"},
+        {"origin only reachable past the budget", 3, [](SnapshotAndGuide& m) { fixtures::insertRelayPages(m, 256); },
             "requirements-result-input-source"},
         {"result input unaccounted for", 3, [](SnapshotAndGuide& m) { resultBinding(m).inputs.push_back("Unrelated"); },
             "requirements-result-inputs"},
