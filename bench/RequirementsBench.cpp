@@ -8,78 +8,20 @@
 #include "SkeinwellCore/Review/Opportunity.hpp"
 #include "SkeinwellCore/TaskMemory/WorkflowRequirementsBuilder.hpp"
 #include "bench/BusinessMemoryBenchData.hpp"
+#include "bench/SuggestionBenchData.hpp"
 
 namespace {
 
-using skeinwell::BusinessMemory;
-using skeinwell::FieldRelationship;
-using skeinwell::Opportunity;
-using skeinwell::ToolRole;
-using skeinwell::WorkflowGroup;
-using skeinwell::WorkflowRequirements;
-using skeinwell::WorkflowResult;
 using skeinwell::buildWorkflowRequirements;
-
-// A large suggestion: 12 tool roles over 6 tools, 10 field relationships
-// and 12 required results with 4 source inputs each.
-Opportunity requirementsBenchSuggestion()
-{
-    Opportunity item;
-    item.id = "opportunity-bench";
-    item.summary = "Copying order details from the shop into the CRM and the sheet by hand";
-    item.trigger = "A new order arrives";
-    item.tools = {"Stripe", "Google Sheets", "Mailchimp", "HubSpot", "Gmail", "Tool3"};
-    item.question = "Does every order go to the CRM?";
-    item.caveat = "Concept only.";
-    WorkflowGroup group;
-    group.task = "Record new orders";
-    group.outcome = "Order recorded in the CRM, the sheet and the mailing list";
-    const char* roles[] = {"reference", "destination"};
-    group.toolRoles.emplace();
-    for (std::size_t i = 0; i < 12; ++i) {
-        ToolRole role;
-        role.tool = item.tools[i % item.tools.size()] + (i >= 6 ? " — Orders" : "");
-        role.role = roles[i % 2];
-        role.visibleFields = {"Order id", "Customer email", "Amount " + std::to_string(i), "Status"};
-        role.evidenceIDs = {"e" + std::to_string(i), "e" + std::to_string(i + 1)};
-        group.toolRoles->push_back(std::move(role));
-    }
-    for (std::size_t i = 0; i < 10; ++i) {
-        FieldRelationship relationship;
-        relationship.sourceField = "Field " + std::to_string(i);
-        relationship.sourceValue = "Value " + std::to_string(i) + " https://example.com/orders/" + std::to_string(i);
-        relationship.sourceEvidenceIDs = {"e" + std::to_string(i)};
-        relationship.destinationField = i % 3 == 0 ? "Tags" : "Field " + std::to_string(i);
-        relationship.destinationValue = "Value " + std::to_string(i);
-        relationship.destinationEvidenceIDs = {"e" + std::to_string(i + 1)};
-        relationship.proposedRule = "Copy the value";
-        group.fieldRelationships.push_back(std::move(relationship));
-    }
-    group.requiredResults.emplace();
-    for (std::size_t i = 0; i < 12; ++i) {
-        WorkflowResult result;
-        result.kind = i % 2 ? "field" : "tag";
-        result.destinationTool = item.tools[(i + 1) % item.tools.size()];
-        result.field = "Field " + std::to_string(i % 10);
-        result.value = "Value " + std::to_string(i % 10);
-        result.requirement = "Keep the value of field " + std::to_string(i);
-        result.evidenceIDs = {"e" + std::to_string(i)};
-        result.sourceInputs.emplace();
-        for (std::size_t k = 0; k < 4; ++k)
-            result.sourceInputs->push_back(
-                {item.tools[(i + k) % item.tools.size()], "Input " + std::to_string(k), {"e" + std::to_string(k)}});
-        group.requiredResults->push_back(std::move(result));
-    }
-    group.unresolvedResults = std::vector<std::string>{"Welcome mail"};
-    item.workflow = std::move(group);
-    return item;
-}
+using skeinwell::BusinessMemory;
+using skeinwell::Opportunity;
+using skeinwell::WorkflowRequirements;
 
 // Arg 0: as task memory builds it, without notes, scope or business memory.
 // Arg 1: as guide research builds it, with the full business memory.
 void BM_BuildWorkflowRequirements(benchmark::State& state)
 {
-    const Opportunity item = requirementsBenchSuggestion();
+    const Opportunity item = skeinwell::benchdata::largeSuggestion();
     const BusinessMemory memory = skeinwell::benchdata::benchMemory();
     const bool withMemory = state.range(0) == 1;
     for (auto _ : state)
@@ -90,7 +32,8 @@ BENCHMARK(BM_BuildWorkflowRequirements)->Arg(0)->Arg(1)->Unit(benchmark::kMicros
 
 void BM_RequirementsSemanticFingerprint(benchmark::State& state)
 {
-    const WorkflowRequirements requirements = buildWorkflowRequirements(requirementsBenchSuggestion(), "", "");
+    const WorkflowRequirements requirements
+        = buildWorkflowRequirements(skeinwell::benchdata::largeSuggestion(), "", "");
     for (auto _ : state)
         benchmark::DoNotOptimize(skeinwell::semanticFingerprint(requirements));
 }
@@ -99,7 +42,8 @@ BENCHMARK(BM_RequirementsSemanticFingerprint)->Unit(benchmark::kMicrosecond);
 void BM_RequirementsBrief(benchmark::State& state)
 {
     const BusinessMemory memory = skeinwell::benchdata::benchMemory();
-    const WorkflowRequirements requirements = buildWorkflowRequirements(requirementsBenchSuggestion(), "", "scope", &memory);
+    const WorkflowRequirements requirements
+        = buildWorkflowRequirements(skeinwell::benchdata::largeSuggestion(), "", "scope", &memory);
     const bool includeProposal = state.range(0) == 1;
     for (auto _ : state)
         benchmark::DoNotOptimize(skeinwell::context(requirements, includeProposal));

@@ -2,11 +2,14 @@
 
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "SkeinwellCore/Foundation/Json.hpp"
 #include "SkeinwellCore/TaskMemory/ObservationReferences.hpp"
 #include "SkeinwellCore/TaskMemory/TaskMemory.hpp"
+#include "SkeinwellCore/TaskMemory/TaskVersions.hpp"
+#include "bench/SuggestionBenchData.hpp"
 
 namespace skeinwell {
 namespace {
@@ -199,6 +202,67 @@ void BM_RemoveObservationReferencesFromTaskMemory(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RemoveObservationReferencesFromTaskMemory)->Unit(benchmark::kMillisecond);
+
+// Two reviews' descriptions of one task that only the observed-task test
+// recognises: the later review grouped other fragments and saw one more
+// reference tool, so neither the same observed work nor the same roles
+// decide, and every step of the last test runs.
+std::pair<Opportunity, Opportunity> matchingBenchPair()
+{
+    Opportunity a = benchdata::largeSuggestion();
+    a.evidenceIDs = {"e0", "e1", "e2", "e3"};
+    a.workflow->candidateIDs = {"frag-1", "frag-2", "frag-3", "frag-4"};
+    a.workflow->evidenceIDs = {"e0", "e1", "e2", "e3", "e4", "e5"};
+    a.workflow->task = "Every morning the owner opens each paid order in Stripe, copies the customer name, "
+                       "email address, order number, amount and shipping country, then records them as a new "
+                       "deal in HubSpot, adds a row to the orders sheet and tags the customer in Mailchimp";
+    a.workflow->outcome = "Each paid order appears once as a deal with the right amount and customer, the orders "
+                          "sheet has a matching row with the shipping country, and the customer carries the buyer "
+                          "tag so the welcome sequence starts";
+    Opportunity b = a;
+    b.workflow->candidateIDs = {"frag-7", "frag-8", "frag-9"};
+    b.workflow->task = "The owner copies customer name, email address, amount, order number and shipping "
+                       "country from each paid Stripe order into a HubSpot deal, a new orders sheet row and a "
+                       "Mailchimp buyer tag, one order at a time every morning";
+    b.workflow->outcome = "Every paid order has one deal with its amount and customer, a row in the orders sheet "
+                          "with its shipping country, and a buyer tag that starts the welcome sequence";
+    ToolRole extra;
+    extra.tool = "Slack";
+    extra.role = "reference";
+    extra.visibleFields = {"Channel", "Message"};
+    extra.evidenceIDs = {"e3"};
+    b.workflow->toolRoles->push_back(std::move(extra));
+    return {std::move(a), std::move(b)};
+}
+
+// Reconciliation asks this for every new suggestion against every record,
+// consolidation for every record against every open group.
+void BM_SameTaskDecidedByObservedTask(benchmark::State& state)
+{
+    const auto [a, b] = matchingBenchPair();
+    if (!TaskMemory::sameTask(a, b, nullptr)) {
+        state.SkipWithError("the pair is not recognised as one task");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TaskMemory::sameTask(a, b, nullptr));
+}
+BENCHMARK(BM_SameTaskDecidedByObservedTask)->Unit(benchmark::kMicrosecond);
+
+// Asked for each match; a candidate that adds nothing runs every test and
+// builds both snapshots (12 required results with 4 inputs each).
+void BM_HasNewInformationWithoutNews(benchmark::State& state)
+{
+    const Opportunity existing = benchdata::largeSuggestion();
+    const Opportunity candidate = existing;
+    if (TaskVersions::hasNewInformation(existing, candidate)) {
+        state.SkipWithError("an unchanged candidate brings news");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TaskVersions::hasNewInformation(existing, candidate));
+}
+BENCHMARK(BM_HasNewInformationWithoutNews)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace skeinwell

@@ -1,5 +1,6 @@
 #include "SkeinwellCore/Foundation/Text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,8 @@ icu::UnicodeString normalized(const icu::UnicodeString& text)
 }
 
 bool isSpace(UChar32 c) { return u_isUWhiteSpace(c); }
+
+bool isAsciiAlphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 // UTF-8 byte length of UTF-16 text, to map offsets back without converting.
 std::size_t utf8Length(const icu::UnicodeString& text, int32_t begin, int32_t end)
@@ -147,8 +150,23 @@ std::string graphemePrefixOfValid(std::string_view text, std::size_t count)
 
 std::string nfc(std::string_view text) { return toUtf8(normalized(toUnicode(text))); }
 
+bool isAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Most text the rules compare is plain ASCII, where lower-casing and letter
+// classes are byte rules with the same result as ICU's, without its
+// conversions.
 std::string lowercased(std::string_view text)
 {
+    if (isAscii(text)) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
     icu::UnicodeString unicode = toUnicode(text);
     unicode.toLower(icu::Locale::getRoot());
     return toUtf8(unicode);
@@ -269,6 +287,18 @@ std::vector<std::string> splitNonAlphanumericOfValid(std::string_view text)
     std::vector<std::string> pieces;
     if (text.empty())
         return pieces;
+    // In ASCII every character is its own cluster (CR LF aside, which
+    // splits either way).
+    if (isAscii(text)) {
+        std::size_t start = 0;
+        for (std::size_t i = 0; i <= text.size(); ++i)
+            if (i == text.size() || !isAsciiAlphanumeric(text[i])) {
+                if (i > start)
+                    pieces.emplace_back(text.substr(start, i - start));
+                start = i + 1;
+            }
+        return pieces;
+    }
     const icu::UnicodeString unicode = toUnicode(text);
     icu::BreakIterator& iterator = graphemeIterator();
     iterator.setText(unicode);

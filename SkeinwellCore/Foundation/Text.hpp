@@ -23,6 +23,8 @@ namespace skeinwell::Text {
 // becomes U+FFFD, so nothing downstream can fail on the encoding.
 std::string repairUtf8(std::string_view text);
 bool isValidUtf8(std::string_view text);
+// Only bytes below 0x80: one character per byte.
+bool isAscii(std::string_view text);
 
 std::size_t graphemeCount(std::string_view text);
 // The first `count` grapheme clusters of `text`.

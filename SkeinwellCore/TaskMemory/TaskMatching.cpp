@@ -23,11 +23,6 @@ bool isListedWord(const std::string_view (&list)[N], std::string_view word)
     return std::find(std::begin(list), std::end(list), word) != std::end(list);
 }
 
-bool isAscii(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // At least three characters. Bytes bound characters from above, and a piece
 // of ASCII letters and digits has one character per byte, so ICU counts
 // only the rare piece that needs it.
@@ -35,7 +30,7 @@ bool hasThreeCharacters(std::string_view piece)
 {
     if (piece.size() < 3)
         return false;
-    return isAscii(piece) || Text::graphemeCount(piece) >= 3;
+    return Text::isAscii(piece) || Text::graphemeCount(piece) >= 3;
 }
 
 std::size_t matchingSharedCount(const TextSet& a, const TextSet& b)
@@ -167,7 +162,7 @@ std::set<std::string> terms(std::string_view text)
         // More than three characters: a word ending in ASCII "s" has one
         // character less than it has bytes only if the rest has more.
         const bool plural = word.ends_with('s') && !word.ends_with("ss")
-            && (isAscii(word) ? word.size() > 3 : Text::graphemeCount(word) > 3);
+            && (Text::isAscii(word) ? word.size() > 3 : Text::graphemeCount(word) > 3);
         kept.insert(plural ? word.substr(0, word.size() - 1) : word);
     }
     return kept;

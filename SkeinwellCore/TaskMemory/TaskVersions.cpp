@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellCore/Requirements/WorkflowRequirements.hpp"
 #include "SkeinwellCore/Review/AutomaticSuggestions.hpp"
 #include "SkeinwellCore/Review/ManualWorkflowPresentation.hpp"
@@ -36,12 +37,7 @@ std::string resultSignature(const R::RequiredResult& result)
     std::string signature = result.kind + '|' + R::toolKey(result.destinationTool) + '|' + R::normalized(result.field)
         + '|' + R::compact(result.value) + '|' + (saidByValue ? std::string() : R::normalized(result.requirement))
         + '|';
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        if (i > 0)
-            signature += ',';
-        signature += inputs[i];
-    }
-    return signature;
+    return signature + Text::joined(inputs, ",");
 }
 
 // "tool key:field" of every visible field of the roles that did more than

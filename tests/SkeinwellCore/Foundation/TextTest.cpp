@@ -122,6 +122,8 @@ TEST(TextTest, SplitNonAlphanumericKeepsCombiningMarksWithTheirLetter)
               (std::vector<std::string>{"caf" + decomposedE, "n\xC2\xB2"})); // "²" is a number
     EXPECT_EQ(Text::splitNonAlphanumeric(" -- "), (std::vector<std::string>{}));
     EXPECT_EQ(Text::splitNonAlphanumeric("x"), (std::vector<std::string>{"x"}));
+    EXPECT_EQ(Text::splitNonAlphanumeric("Q4-2024\r\nTotal_Due 12x"),
+        (std::vector<std::string>{"Q4", "2024", "Total", "Due", "12x"}));
 }
 
 TEST(TextTest, LiteralSearchAcceptsOnlyMatchesOnGraphemeBoundaries)
