@@ -76,7 +76,11 @@ std::string authorization(std::string_view key)
     return "Bearer " + std::string(key);
 }
 
-std::string requestBody(const RequestContent& content)
+namespace {
+
+// The text-only body, before any cap is checked: the size caps measure
+// exactly these bytes once written.
+nlohmann::json textOnlyBody(const RequestContent& content)
 {
     const bool sol = isSolModel(content.model);
     nlohmann::json body = {
@@ -99,6 +103,31 @@ std::string requestBody(const RequestContent& content)
     if (sol && content.cacheScope)
         body["prompt_cache_key"] = promptCacheKey(*content.cacheScope, content.model, content.responseName);
 
+    return body;
+}
+
+RequestContent extractionContent(
+    std::string_view text, std::string_view model, std::span<const AnalysisImage> images, bool fallback)
+{
+    return {
+        .text = text,
+        .model = model,
+        .phase = extractionPhase,
+        .outputSchema = ToolEvidenceReport::schema(),
+        .baseInstructions = ToolEvidenceReport::instructions(),
+        .maximumBodyBytes = bodyCap(model),
+        .images = images,
+        .responseName = fallback ? extractionFallbackResponseName : extractionResponseName,
+        .maximumOutput = std::nullopt,
+        .cacheScope = std::nullopt,
+    };
+}
+
+} // namespace
+
+std::string requestBody(const RequestContent& content)
+{
+    nlohmann::json body = textOnlyBody(content);
     const JsonWriter writer = JsonWriter::canonical();
     std::string bytes = writer.write(body);
     if (bytes.size() > content.maximumBodyBytes)
@@ -134,18 +163,41 @@ std::string extractionBody(
 {
     AnalysisImage::validate(images, input.entries);
     const std::string text = extractionText(input);
-    return requestBody({
-        .text = text,
-        .model = model,
-        .phase = extractionPhase,
-        .outputSchema = ToolEvidenceReport::schema(),
-        .baseInstructions = ToolEvidenceReport::instructions(),
-        .maximumBodyBytes = bodyCap(model),
-        .images = images,
-        .responseName = fallback ? extractionFallbackResponseName : extractionResponseName,
-        .maximumOutput = std::nullopt,
-        .cacheScope = std::nullopt,
-    });
+    return requestBody(extractionContent(text, model, images, fallback));
+}
+
+std::size_t extractionBodyBytes(std::span<const Activity> entries, std::string_view model)
+{
+    const std::string text = extractionText(AnalysisInput(std::vector<Activity>(entries.begin(), entries.end())));
+    return JsonWriter::canonical().write(textOnlyBody(extractionContent(text, model, {}, true))).size();
+}
+
+std::vector<AnalysisInput> fitExtractionBatches(std::vector<AnalysisInput> batches, std::string_view model)
+{
+    const std::size_t cap = bodyCap(model);
+    std::vector<AnalysisInput> fitted;
+    fitted.reserve(batches.size());
+    for (AnalysisInput& batch : batches) {
+        const std::span<const Activity> entries = batch.entries;
+        if (extractionBodyBytes(entries, model) <= cap) {
+            fitted.push_back(std::move(batch));
+            continue;
+        }
+        // Longest runs that fit, front to back. The body grows with every
+        // observation, so the first run that no longer fits ends the piece;
+        // an observation too large on its own is sent alone and refused
+        // with the size message.
+        std::size_t start = 0;
+        while (start < entries.size()) {
+            std::size_t end = start + 1;
+            while (end < entries.size() && extractionBodyBytes(entries.subspan(start, end + 1 - start), model) <= cap)
+                ++end;
+            const std::span<const Activity> run = entries.subspan(start, end - start);
+            fitted.emplace_back(std::vector<Activity>(run.begin(), run.end()));
+            start = end;
+        }
+    }
+    return fitted;
 }
 
 HttpRequest request(const RequestContent& content, std::string_view key)

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +14,7 @@
 
 namespace skeinwell {
 
+struct Activity;
 struct AnalysisImage;
 struct AnalysisInput;
 
@@ -96,6 +98,18 @@ std::string extractionText(const AnalysisInput& input);
 // observations first; that failure is thrown unchanged.
 std::string extractionBody(
     const AnalysisInput& input, std::string_view model, std::span<const AnalysisImage> images, bool fallback);
+
+// The size of the text-only extraction body over these observations, as
+// the request below writes it under the fallback response name (the longer
+// of the two), which is what the body cap is checked against.
+std::size_t extractionBodyBytes(std::span<const Activity> entries, std::string_view model);
+
+// The batches with every one whose text-only extraction body is over the
+// model's cap split, in order and without overlap, into the longest runs
+// that fit. A batch within the cap stays as it is. The observation text of
+// a batch is escaped once more inside the body, so a batch within its text
+// budget can still make a body over the cap.
+std::vector<AnalysisInput> fitExtractionBatches(std::vector<AnalysisInput> batches, std::string_view model);
 
 // The POST request of `content` to the Responses endpoint with the bearer
 // key and the JSON content type. The key is checked

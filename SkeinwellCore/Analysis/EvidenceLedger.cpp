@@ -292,37 +292,26 @@ void EvidenceLedger::save(const Part& part) const
 
 // ---- Maintenance -------------------------------------------------------------------
 
-namespace {
-
-// The part in an entry, or none when it cannot be read or decoded; a
-// vanished entry is reported as such so it is neither kept nor removed.
-struct LedgerEntry {
-    bool vanished = false;
-    std::optional<EvidenceLedger::Part> part;
-};
-
-LedgerEntry readLedgerEntry(const EntryFolder& folder, const std::string& name)
+EvidenceLedger::StoredPart EvidenceLedger::readStored(const std::string& name) const
 {
-    const EntryFolder::Read read = folder.read(name);
+    const EntryFolder::Read read = m_folder.read(name);
     if (read.outcome == EntryFolder::Read::Outcome::vanished)
         return {true, std::nullopt};
     if (read.outcome == EntryFolder::Read::Outcome::unreadable)
         return {};
     try {
         const nlohmann::json json = JsonReader::parse(read.bytes);
-        return {false, EvidenceLedger::Part::fromJson(JsonReader(json))};
+        return {false, Part::fromJson(JsonReader(json))};
     } catch (const DecodingError&) {
         return {};
     }
 }
 
-} // namespace
-
 void EvidenceLedger::prune(const std::set<std::string>& retaining, Date now) const
 {
     const std::lock_guard guard(ledgerFolderLock(m_folder.directory()));
     for (const DirectoryEntry& entry : m_folder.list()) {
-        const LedgerEntry read = readLedgerEntry(m_folder, entry.name);
+        const StoredPart read = readStored(entry.name);
         if (read.vanished)
             continue;
         const bool keep = read.part && read.part->created > now - lifetime
@@ -346,7 +335,7 @@ void EvidenceLedger::removeReferencing(
         return;
     const std::lock_guard guard(ledgerFolderLock(m_folder.directory()));
     for (const DirectoryEntry& entry : m_folder.jsonEntries()) {
-        const LedgerEntry read = readLedgerEntry(m_folder, entry.name);
+        const StoredPart read = readStored(entry.name);
         if (read.vanished)
             continue;
         const auto cites = [&](const Part& part) {

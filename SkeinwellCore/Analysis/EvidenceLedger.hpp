@@ -13,12 +13,13 @@
 
 #include "SkeinwellCore/Analysis/EntryFolder.hpp"
 #include "SkeinwellCore/Foundation/Date.hpp"
+#include "SkeinwellCore/Observation/AnalysisInput.hpp"
 #include "SkeinwellCore/Review/ToolEvidence.hpp"
+#include "SkeinwellCore/Screenshots/AnalysisImage.hpp"
 
 namespace skeinwell {
 
 struct Activity;
-struct AnalysisImage;
 class JsonReader;
 
 // Stored results of evidence extraction, one part per extracted batch, so a
@@ -64,6 +65,13 @@ public:
         static Part fromJson(const JsonReader& reader);
     };
 
+    // What a review can take from the ledger before extracting.
+    struct ExtractionPlan {
+        std::vector<Part> parts; // chosen for reuse, possibly narrowed, in the order of choice
+        std::set<std::string> coveredObservationIDs; // whose evidence the parts supply
+        std::vector<AnalysisImage> pendingImages; // still to send, in the given order
+    };
+
     // How long a part is reused and kept.
     static constexpr double lifetime = 604'800;
     // Thrown by part() for facts that do not hold up against the batch.
@@ -101,6 +109,23 @@ public:
     static std::string reviewScope(std::span<const Activity> entries, std::string_view model,
         std::span<const AnalysisImage> images, ReuseMode reuseMode);
 
+    // Which stored parts a review over these observations and screenshots
+    // can reuse, and what is left to extract. Reads every part file and
+    // writes nothing; takes no lock. Throws when the folder cannot be listed
+    // (a missing folder is an empty ledger), the screenshot check's error
+    // when the run is semantic, and a fragment that cannot be encoded.
+    ExtractionPlan extractionPlan(std::span<const Activity> entries, std::span<const AnalysisImage> images,
+        std::string_view model, ReuseMode reuseMode, Date now) const;
+    // The plan's parts alone.
+    std::vector<Part> reusable(std::span<const Activity> entries, std::span<const AnalysisImage> images,
+        std::string_view model, ReuseMode reuseMode, Date now) const;
+    // The batches still to extract given the observations already covered,
+    // each small enough for the extraction request's size cap.
+    static std::vector<AnalysisInput> pendingBatches(std::span<const Activity> entries,
+        const std::set<std::string>& covered, std::string_view model, ReuseMode reuseMode);
+    // The narrowed part's fixed summary.
+    static constexpr std::string_view narrowedSummary = "Previously checked facts for matching selected observations.";
+
     // Removes every entry that is not a readable part created within the
     // last seven days whose screens are all among `retaining`.
     void prune(const std::set<std::string>& retaining, Date now) const;
@@ -120,6 +145,14 @@ public:
     static std::string stampListJson(std::span<const Stamp> stamps);
 
 private:
+    // The part in one entry, or none when it cannot be read or decoded; a
+    // vanished entry is reported as such so it is neither kept nor removed.
+    struct StoredPart {
+        bool vanished = false;
+        std::optional<Part> part;
+    };
+    StoredPart readStored(const std::string& name) const;
+
     EntryFolder m_folder;
 };
 
