@@ -139,4 +139,117 @@ void BM_CachePrune(benchmark::State& state)
 }
 BENCHMARK(BM_CachePrune)->Unit(benchmark::kMillisecond);
 
+// ---- Reuse planning ----------------------------------------------------------------
+
+using PlanningMode = EvidenceLedger::ReuseMode;
+
+constexpr Date planningBenchNow{800'000'000};
+constexpr std::size_t planningBenchObservationCount = 2'000;
+constexpr std::size_t planningBenchPartCount = 700;
+constexpr std::size_t planningBenchScreensPerPart = 10;
+
+// A week of observations, ten seconds apart, each about 900 bytes of text.
+std::vector<Activity> planningBenchObservations()
+{
+    std::vector<Activity> entries;
+    for (std::size_t i = 0; i < planningBenchObservationCount; ++i) {
+        Activity entry;
+        entry.id = "obs-" + std::to_string(i);
+        entry.timestamp = planningBenchNow - 7 * 86'400 + static_cast<double>(i) * 10;
+        entry.lastSeen = entry.timestamp + 5;
+        entry.app = "Firefox";
+        entry.bundleID = "org.mozilla.firefox";
+        entry.title = "Order " + std::to_string(1000 + i) + " - Shop admin";
+        entry.visualEvidenceNeeded = true;
+        for (int line = 0; line < 12; ++line)
+            entry.text += "Order " + std::to_string(1000 + i) + " line " + std::to_string(line)
+                + ": 2 x Linen shirt, shipped to Berlin, paid by card\n";
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+AnalysisImage planningBenchFrame(const Activity& entry)
+{
+    std::vector<std::uint8_t> data(4'000, 0);
+    data[0] = 0xFF;
+    data[1] = 0xD8;
+    data[2] = 0xFF;
+    data[3] = static_cast<std::uint8_t>(entry.id.size());
+    data[4] = static_cast<std::uint8_t>(std::hash<std::string>()(entry.id));
+    return AnalysisImage("img-" + entry.id, entry.id, std::move(data), AnalysisImage::Origin::automatic,
+        entry.timestamp + 1, std::nullopt, "Ambiguous visible selection", 50, true, 1);
+}
+
+// 700 parts of about 20 KB over overlapping runs of ten observations, half
+// of them made the semantic way with an automatic screenshot; then a tenth
+// of the observations change.
+struct PlanningBenchLedger {
+    AnalysisBenchFolder folder;
+    EvidenceLedger ledger{folder.path()};
+    std::vector<Activity> entries = planningBenchObservations();
+    std::vector<AnalysisImage> images;
+
+    PlanningBenchLedger()
+    {
+        for (std::size_t p = 0; p < planningBenchPartCount; ++p) {
+            const std::size_t first = (p * 3) % (planningBenchObservationCount - planningBenchScreensPerPart);
+            const std::vector<Activity> batch(entries.begin() + static_cast<std::ptrdiff_t>(first),
+                entries.begin() + static_cast<std::ptrdiff_t>(first + planningBenchScreensPerPart));
+            ToolEvidenceReport facts{"Orders copied from the shop into the sheet", {}, std::nullopt};
+            for (int f = 0; f < 40; ++f)
+                facts.observations.push_back({"f" + std::to_string(f), "Shop admin " + std::to_string(f % 7),
+                    "reference", std::string(400, 'o'), {"Order", "Customer", "Total"},
+                    {batch[static_cast<std::size_t>(f) % batch.size()].id}, false, {}});
+            const bool semantic = p % 2 == 0;
+            std::vector<AnalysisImage> partImages;
+            if (semantic)
+                partImages.push_back(planningBenchFrame(batch[0]));
+            ledger.save(EvidenceLedger::part(batch, partImages, "gpt-6.1-sol", facts,
+                semantic ? PlanningMode::automaticAdditive : PlanningMode::strict,
+                planningBenchNow - static_cast<double>(p) * 600));
+        }
+        for (std::size_t i = 0; i < entries.size(); i += 10)
+            entries[i].text += "Changed since\n";
+        for (const std::size_t i : {3, 503, 1'003, 1'503})
+            images.push_back(planningBenchFrame(entries[i]));
+    }
+};
+
+void BM_EvidenceExtractionPlan(benchmark::State& state)
+{
+    const PlanningBenchLedger fixture;
+    const PlanningMode mode = state.range(0) == 0 ? PlanningMode::strict : PlanningMode::automaticAdditive;
+    std::size_t parts = 0;
+    for (auto _ : state) {
+        const EvidenceLedger::ExtractionPlan plan
+            = fixture.ledger.extractionPlan(fixture.entries, fixture.images, "gpt-6.1-sol", mode, planningBenchNow);
+        parts = plan.parts.size();
+        benchmark::DoNotOptimize(plan);
+    }
+    state.counters["parts reused"] = static_cast<double>(parts);
+}
+BENCHMARK(BM_EvidenceExtractionPlan)->Arg(0)->Arg(1)->ArgNames({"additive"})->Unit(benchmark::kMillisecond);
+
+// The same week with a fifth of the observations uncovered, in runs of four
+// every twenty; fitting the batches to the body cap is included.
+void BM_EvidencePendingBatches(benchmark::State& state)
+{
+    const std::vector<Activity> entries = planningBenchObservations();
+    std::set<std::string> covered;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (i % 20 >= 4)
+            covered.insert(entries[i].id);
+    const std::string model = state.range(0) == 1 ? "gpt-6.1-sol" : "gpt-6-luna";
+    std::size_t batches = 0;
+    for (auto _ : state) {
+        const std::vector<AnalysisInput> pending
+            = EvidenceLedger::pendingBatches(entries, covered, model, PlanningMode::automaticAdditive);
+        batches = pending.size();
+        benchmark::DoNotOptimize(pending);
+    }
+    state.counters["batches"] = static_cast<double>(batches);
+}
+BENCHMARK(BM_EvidencePendingBatches)->Arg(0)->Arg(1)->ArgNames({"sol"})->Unit(benchmark::kMillisecond);
+
 } // namespace

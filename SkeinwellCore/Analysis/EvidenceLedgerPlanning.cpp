@@ -1,6 +1,7 @@
 #include "SkeinwellCore/Analysis/EvidenceLedger.hpp"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <utility>
 
@@ -25,8 +26,8 @@ struct ReuseCandidate {
 };
 
 // The observations a plan may take evidence for, with their stamps worked
-// out once per plan. Semantic digests are made only for the ids some part
-// names, once for each `includeVisual` value.
+// out at most once per plan and only for the ids some part names (each
+// costs a pass of the screen text through redaction).
 class PlanObservations {
 public:
     explicit PlanObservations(std::span<const Activity> entries)
@@ -35,19 +36,21 @@ public:
             if (EvidencePolicy::role(entry) == EvidencePolicy::excluded)
                 continue;
             m_eligible.push_back(&entry);
-            if (!m_first.contains(entry.id)) {
-                m_first.emplace(entry.id, &entry);
-                m_exact.emplace(entry.id, EvidenceLedger::stamp(entry).digest);
-            }
+            m_first.try_emplace(entry.id, &entry);
         }
     }
 
     const std::vector<const Activity*>& eligible() const { return m_eligible; }
 
-    const std::string* exactDigest(const std::string& id) const
+    const std::string* exactDigest(const std::string& id)
     {
-        const auto found = m_exact.find(id);
-        return found == m_exact.end() ? nullptr : &found->second;
+        const auto entry = m_first.find(id);
+        if (entry == m_first.end())
+            return nullptr;
+        std::optional<std::string>& memo = m_exact[id];
+        if (!memo)
+            memo = EvidenceLedger::stamp(*entry->second).digest;
+        return &*memo;
     }
 
     const std::string* semanticDigest(const std::string& id, bool includeVisual)
@@ -64,7 +67,7 @@ public:
 private:
     std::vector<const Activity*> m_eligible;
     std::map<std::string, const Activity*> m_first;
-    std::map<std::string, std::string> m_exact;
+    std::map<std::string, std::optional<std::string>> m_exact;
     std::map<std::string, std::array<std::optional<std::string>, 2>> m_semantic;
 };
 
