@@ -36,6 +36,17 @@ const nlohmann::json* array(const nlohmann::json* value, std::string_view key)
     return found && found->is_array() ? found : nullptr;
 }
 
+const nlohmann::json* arrayOfObjects(const nlohmann::json* value, std::string_view key)
+{
+    const nlohmann::json* found = array(value, key);
+    if (!found)
+        return nullptr;
+    for (const nlohmann::json& item : *found)
+        if (!item.is_object())
+            return nullptr;
+    return found;
+}
+
 std::optional<std::int64_t> wholeNumber(const nlohmann::json* value)
 {
     if (!value)

@@ -20,6 +20,8 @@ const nlohmann::json* member(const nlohmann::json* value, std::string_view key);
 const nlohmann::json* object(const nlohmann::json* value, std::string_view key);
 const std::string* text(const nlohmann::json* value, std::string_view key);
 const nlohmann::json* array(const nlohmann::json* value, std::string_view key);
+// The member when it is an array whose every item is an object.
+const nlohmann::json* arrayOfObjects(const nlohmann::json* value, std::string_view key);
 
 // A JSON integer or an integral double inside the signed 64-bit range;
 // a Boolean, a fraction or anything larger reads as absent.

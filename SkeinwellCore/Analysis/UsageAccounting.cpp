@@ -18,14 +18,6 @@ namespace {
 
 using ReplyJson::wholeNumber;
 
-std::int64_t saturatingSum(std::int64_t a, std::int64_t b)
-{
-    std::int64_t sum = 0;
-    if (!__builtin_add_overflow(a, b, &sum))
-        return sum;
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-}
-
 std::int64_t saturatingDifference(std::int64_t a, std::int64_t b)
 {
     std::int64_t difference = 0;
@@ -52,13 +44,6 @@ struct ReportedUsage {
     std::int64_t billableSearches = 0;
 };
 
-bool isArrayOfObjects(const nlohmann::json* value)
-{
-    return value && std::all_of(value->begin(), value->end(), [](const nlohmann::json& item) {
-        return item.is_object();
-    });
-}
-
 // Nothing unless the reply has a usage block with whole input and output
 // token counts.
 std::optional<ReportedUsage> reportedUsage(const nlohmann::json& reply)
@@ -81,8 +66,8 @@ std::optional<ReportedUsage> reportedUsage(const nlohmann::json& reply)
     reported.cachedForCacheWrite = cached.value_or(0);
     reported.cacheWrite = wholeNumber(ReplyJson::member(inputDetails, "cache_write_tokens"));
 
-    const nlohmann::json* items = ReplyJson::array(&reply, "output");
-    if (isArrayOfObjects(items)) {
+    const nlohmann::json* items = ReplyJson::arrayOfObjects(&reply, "output");
+    if (items) {
         reported.searchesReported = true;
         for (const nlohmann::json& item : *items) {
             const std::string* type = ReplyJson::text(&item, "type");
@@ -159,7 +144,7 @@ ReportedFigures reportedFigures(const nlohmann::json& reply)
         .reasoning = wholeNumber(ReplyJson::member(ReplyJson::object(usage, "output_tokens_details"), "reasoning_tokens"))
                          .has_value(),
         .cacheWrite = wholeNumber(ReplyJson::member(inputDetails, "cache_write_tokens")).has_value(),
-        .searches = isArrayOfObjects(ReplyJson::array(&reply, "output")),
+        .searches = ReplyJson::arrayOfObjects(&reply, "output") != nullptr,
     };
 }
 
@@ -173,6 +158,15 @@ std::string wholeSeconds(double seconds)
 }
 
 } // namespace
+
+std::int64_t saturatingSum(std::int64_t a, std::int64_t b)
+{
+    std::int64_t sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum))
+        return sum;
+    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
+
 
 AnalysisUsage started(std::string model, Date now)
 {

@@ -14,6 +14,9 @@
 // Sums stop at the ends of the 64-bit range instead of wrapping.
 namespace skeinwell::UsageAccounting {
 
+// a + b, stopping at the ends of the 64-bit range.
+std::int64_t saturatingSum(std::int64_t a, std::int64_t b);
+
 // A record for a run that starts at `now`: every count 0, no optional figure.
 AnalysisUsage started(std::string model, Date now);
 
