@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "SkeinwellCore/Analysis/AnalysisResponseCache.hpp"
 #include "SkeinwellCore/Analysis/EvidenceLedger.hpp"
@@ -16,6 +17,7 @@
 #include "SkeinwellCore/Concurrency/SharedOutcome.hpp"
 #include "SkeinwellCore/Files/LocalFiles.hpp"
 #include "SkeinwellCore/Privacy/Privacy.hpp"
+#include "SkeinwellCore/Screenshots/AnalysisImage.hpp"
 
 namespace skeinwell {
 
@@ -45,6 +47,19 @@ public:
     // The scope of the owner's own OpenAI key, used when no service is
     // configured.
     static constexpr std::string_view personalIdentity = "personal-openai";
+
+    // The automatic screenshots of a scope: a manifest of frames, and one
+    // JPEG file per image named after the digest of its bytes.
+    static constexpr std::string_view automaticManifestName = "automatic-images.json";
+    static constexpr std::string_view automaticFolderName = "automatic-screenshots";
+    static constexpr std::size_t maximumAutomaticFrames = 120;
+    static constexpr std::uint64_t maximumAutomaticTotalBytes = 24'000'000;
+    // An older manifest held its images inline as Base64: this bounds it.
+    static constexpr std::uint64_t maximumAutomaticManifestBytes = 64'000'000;
+    static constexpr std::string_view screenshotFailure
+        = "Captured screenshot files could not be read. Saved history has not been replaced.";
+    static constexpr std::string_view notLoadedFailure
+        = "Saved history could not be loaded. It has not been replaced; restart after restoring the local files.";
 
     // Opens, and where needed creates, the scope of `serviceURL` and
     // `email`: the scope folder is root/"accounts"/identity with a service
@@ -113,8 +128,27 @@ public:
     bool writable() const;
     void setWritable(bool writable);
 
+    // On the storage queue. The stored frames with their bytes, verified and
+    // pruned at the clock's time; any failure makes the store read-only.
+    std::vector<AnalysisImage> loadAutomaticImages();
+    // On the storage queue. Keeps the pruned `images`: writes the files not
+    // yet present, then the manifest, then removes the files no frame names.
+    // Stored files that turn out unsound make the store read-only.
+    void saveAutomaticImages(const std::vector<AnalysisImage>& images);
+
 private:
     void requireStorageQueue() const;
+
+    struct AutomaticFrame;
+    struct AutomaticManifest;
+    std::vector<AnalysisImage> decodedAutomaticImages() const;
+    std::filesystem::path automaticManifestFile() const;
+    std::filesystem::path automaticFolder() const;
+    void requireAutomaticDirectory() const;
+    // The bytes of a sound image file, or none when nothing is there.
+    std::optional<std::string> requireAutomaticImageFile(const std::filesystem::path& file) const;
+    static std::string automaticFilename(const AnalysisImage& image);
+    void prepareAutomaticDirectory() const;
 
     LocalFiles m_files;
     std::shared_ptr<const Clock> m_clock;

@@ -1,0 +1,227 @@
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Screenshots/AutomaticScreenshotPolicy.hpp"
+#include "SkeinwellStorage/LocalStore.hpp"
+
+namespace skeinwell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void failScreenshotFiles() { throw AnalysisError(std::string(LocalStore::screenshotFailure)); }
+
+// 64 lowercase hexadecimal digits and ".jpg", nothing else.
+bool isAutomaticImageName(std::string_view name)
+{
+    constexpr std::size_t digits = 64;
+    if (name.size() != digits + 4 || name.substr(digits) != ".jpg")
+        return false;
+    return std::ranges::all_of(
+        name.substr(0, digits), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The older manifest was a bare array; the current one is an object.
+bool isOlderAutomaticManifest(std::string_view bytes)
+{
+    const std::size_t first = bytes.find_first_not_of(" \t\n\r");
+    return first != std::string_view::npos && bytes[first] == '[';
+}
+
+// The bytes of a regular file of at most `maxBytes`; none when nothing is
+// there. A link, another kind of entry or a larger file is damage.
+std::optional<std::string> readScreenshotStoreFile(const LocalFiles& files, const fs::path& path, std::uint64_t maxBytes)
+{
+    FileRead read = files.readFile(path, maxBytes);
+    switch (read.outcome) {
+    case FileRead::Outcome::missing:
+        return std::nullopt;
+    case FileRead::Outcome::symbolicLink:
+    case FileRead::Outcome::notRegular:
+    case FileRead::Outcome::tooLarge:
+        failScreenshotFiles();
+    case FileRead::Outcome::read:
+        break;
+    }
+    return std::move(read.bytes);
+}
+
+} // namespace
+
+struct LocalStore::AutomaticFrame {
+    AnalysisImage image; // without its bytes
+    std::string file;
+
+    nlohmann::json toJson() const { return {{"file", file}, {"image", image.toJson()}}; }
+    static AutomaticFrame fromJson(const JsonReader& reader)
+    {
+        return {AnalysisImage::fromJson(reader.object("image")), reader.string("file")};
+    }
+};
+
+struct LocalStore::AutomaticManifest {
+    static constexpr std::int64_t currentVersion = 1;
+
+    std::int64_t version = currentVersion;
+    std::vector<AutomaticFrame> frames;
+
+    std::string encoded() const
+    {
+        return JsonWriter().write(nlohmann::json{{"frames", toJsonArray(frames)}, {"version", version}});
+    }
+    static AutomaticManifest fromJson(const JsonReader& reader)
+    {
+        return {reader.integer("version"), reader.objects("frames", AutomaticFrame::fromJson)};
+    }
+};
+
+fs::path LocalStore::automaticManifestFile() const { return m_directory / automaticManifestName; }
+
+fs::path LocalStore::automaticFolder() const { return m_directory / automaticFolderName; }
+
+void LocalStore::requireAutomaticDirectory() const
+{
+    const fs::path folder = automaticFolder();
+    const FileStatus status = m_files.status(folder);
+    if (status.kind == FileKind::none)
+        throw FileError(std::make_error_code(std::errc::no_such_file_or_directory), folder, "inspect");
+    if (status.kind != FileKind::directory)
+        failScreenshotFiles();
+}
+
+std::optional<std::string> LocalStore::requireAutomaticImageFile(const fs::path& file) const
+{
+    std::optional<std::string> bytes = readScreenshotStoreFile(m_files, file, AnalysisImage::maximumBytes);
+    if (bytes && bytes->empty())
+        failScreenshotFiles();
+    return bytes;
+}
+
+std::string LocalStore::automaticFilename(const AnalysisImage& image)
+{
+    if (!image.visualFingerprint)
+        failScreenshotFiles();
+    std::string name = *image.visualFingerprint + ".jpg";
+    if (!isAutomaticImageName(name))
+        failScreenshotFiles();
+    return name;
+}
+
+std::vector<AnalysisImage> LocalStore::decodedAutomaticImages() const
+{
+    const std::optional<std::string> manifest
+        = readScreenshotStoreFile(m_files, automaticManifestFile(), maximumAutomaticManifestBytes);
+    if (!manifest)
+        return {};
+
+    std::vector<AnalysisImage> images;
+    const nlohmann::json parsed = JsonReader::parse(*manifest);
+    if (isOlderAutomaticManifest(*manifest)) {
+        images.reserve(parsed.size());
+        for (std::size_t i = 0; i < parsed.size(); ++i)
+            images.push_back(AnalysisImage::fromJson(JsonReader(parsed[i], "[" + std::to_string(i) + "]")));
+    } else {
+        const AutomaticManifest decoded = AutomaticManifest::fromJson(JsonReader(parsed));
+        if (decoded.version != AutomaticManifest::currentVersion || decoded.frames.size() > maximumAutomaticFrames)
+            failScreenshotFiles();
+        requireAutomaticDirectory();
+        std::uint64_t total = 0;
+        images.reserve(decoded.frames.size());
+        for (const AutomaticFrame& frame : decoded.frames) {
+            if (!frame.image.data.empty() || !isAutomaticImageName(frame.file)
+                || automaticFilename(frame.image) != frame.file)
+                failScreenshotFiles();
+            const std::optional<std::string> file = requireAutomaticImageFile(automaticFolder() / frame.file);
+            if (!file)
+                throw FileError(
+                    std::make_error_code(std::errc::no_such_file_or_directory), automaticFolder() / frame.file, "read");
+            total += file->size();
+            if (total > maximumAutomaticTotalBytes)
+                failScreenshotFiles();
+            AnalysisImage image = frame.image;
+            image.data.assign(file->begin(), file->end());
+            images.push_back(std::move(image));
+        }
+    }
+    AnalysisImage::validateAutomatic(images);
+    return AutomaticScreenshotPolicy::prune(images, m_clock->now(), {});
+}
+
+void LocalStore::prepareAutomaticDirectory() const
+{
+    if (m_files.status(automaticFolder()).kind != FileKind::none)
+        requireAutomaticDirectory();
+    m_files.makePrivateDirectory(automaticFolder());
+}
+
+std::vector<AnalysisImage> LocalStore::loadAutomaticImages()
+{
+    try {
+        return decodedAutomaticImages();
+    } catch (...) {
+        setWritable(false);
+        throw;
+    }
+}
+
+void LocalStore::saveAutomaticImages(const std::vector<AnalysisImage>& images)
+{
+    if (!writable())
+        throw AnalysisError(std::string(notLoadedFailure));
+    AnalysisImage::validateAutomatic(images);
+    try {
+        decodedAutomaticImages();
+    } catch (...) {
+        setWritable(false);
+        throw;
+    }
+    const std::vector<AnalysisImage> kept = AutomaticScreenshotPolicy::prune(images, m_clock->now(), {});
+    prepareAutomaticDirectory();
+
+    AutomaticManifest manifest;
+    std::set<std::string, std::less<>> referenced;
+    for (const AnalysisImage& image : kept) {
+        const std::string name = automaticFilename(image);
+        const fs::path file = automaticFolder() / name;
+        std::optional<std::string> existing;
+        try {
+            existing = requireAutomaticImageFile(file);
+            if (existing
+                && !std::ranges::equal(*existing, image.data,
+                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }))
+                failScreenshotFiles();
+        } catch (...) {
+            setWritable(false);
+            throw;
+        }
+        // A file's name is the digest of its bytes: an existing one is never
+        // rewritten.
+        if (!existing)
+            m_files.replaceAtomically(file,
+                std::string_view(reinterpret_cast<const char*>(image.data.data()), image.data.size()));
+        m_files.setMode(file, 0600);
+        AutomaticFrame frame{image, name};
+        frame.image.data.clear();
+        manifest.frames.push_back(std::move(frame));
+        referenced.insert(name);
+    }
+    m_files.replaceAtomically(automaticManifestFile(), manifest.encoded());
+    m_files.setMode(automaticManifestFile(), 0600);
+
+    for (const DirectoryEntry& entry : m_files.list(automaticFolder())) {
+        if (isAutomaticImageName(entry.name) && !referenced.contains(entry.name))
+            m_files.remove(automaticFolder() / entry.name);
+    }
+}
+
+} // namespace skeinwell
