@@ -104,7 +104,12 @@ std::string Date::iso8601() const
     return out;
 }
 
-std::optional<Date> Date::fromISO8601(std::string_view text)
+namespace {
+
+// "YYYY-MM-DDTHH:MM:SS[.fraction]" followed by a zone: only "Z" in the stored
+// form, "Z" or "±hh:mm" in the internet form, whose fraction has at most
+// nine digits.
+std::optional<double> unixFromDateTime(std::string_view text, bool internetForm)
 {
     int year, month, day, hour, minute, second;
     if (text.size() < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':')
@@ -125,14 +130,37 @@ std::optional<Date> Date::fromISO8601(std::string_view text)
             scale /= 10;
             ++at;
         }
-        if (at == digitsStart)
+        if (at == digitsStart || (internetForm && at - digitsStart > 9))
             return std::nullopt;
     }
-    if (at + 1 != text.size() || text[at] != 'Z')
+    int offsetSeconds = 0;
+    if (at + 1 == text.size() && text[at] == 'Z') {
+        // UTC
+    } else if (internetForm && at + 6 == text.size() && (text[at] == '+' || text[at] == '-') && text[at + 3] == ':') {
+        int offsetHours, offsetMinutes;
+        if (!readNumber(text, at + 1, 2, offsetHours) || !readNumber(text, at + 4, 2, offsetMinutes)
+            || offsetHours > 23 || offsetMinutes > 59)
+            return std::nullopt;
+        offsetSeconds = (offsetHours * 3600 + offsetMinutes * 60) * (text[at] == '-' ? -1 : 1);
+    } else {
         return std::nullopt;
+    }
     const long long days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
-    const double unix = static_cast<double>(days * 86400 + hour * 3600 + minute * 60 + second) + fraction;
-    return fromUnix(unix);
+    return static_cast<double>(days * 86400 + hour * 3600 + minute * 60 + second - offsetSeconds) + fraction;
+}
+
+} // namespace
+
+std::optional<Date> Date::fromISO8601(std::string_view text)
+{
+    const std::optional<double> unix = unixFromDateTime(text, false);
+    return unix ? std::optional(fromUnix(*unix)) : std::nullopt;
+}
+
+std::optional<Date> Date::fromInternetDateTime(std::string_view text)
+{
+    const std::optional<double> unix = unixFromDateTime(text, true);
+    return unix ? std::optional(fromUnix(*unix)) : std::nullopt;
 }
 
 } // namespace skeinwell

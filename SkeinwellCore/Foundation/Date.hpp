@@ -21,6 +21,10 @@ struct Date {
     static Date fromSystemClock(std::chrono::system_clock::time_point point);
     // Parses "YYYY-MM-DDTHH:MM:SS[.fff]Z" (UTC only); nothing else.
     static std::optional<Date> fromISO8601(std::string_view text);
+    // An RFC 3339 internet date-time as servers write it:
+    // "YYYY-MM-DDTHH:MM:SS", an optional fraction of 1 to 9 digits, then "Z"
+    // or an offset "+hh:mm" / "-hh:mm". Nothing else.
+    static std::optional<Date> fromInternetDateTime(std::string_view text);
 
     constexpr double unixSeconds() const { return seconds + unixOffset; }
     std::chrono::system_clock::time_point toSystemClock() const;

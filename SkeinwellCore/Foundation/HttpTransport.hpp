@@ -1,20 +1,30 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <stop_token>
 #include <string>
 
 namespace skeinwell {
 
-// Header names as written, with their values. Values never hold CR, LF or
+// Header names as written, with their values; a response's names are in
+// lower case, a repeated header's values joined with ", ". Values never hold CR, LF or
 // NUL: whoever builds a request refuses such a value before sending.
 using HttpHeaders = std::map<std::string, std::string>;
 
 struct HttpRequest {
+    // A reply larger than this ends the exchange with NetworkError.
+    static constexpr std::size_t defaultMaximumResponseBytes = 64 * 1024 * 1024;
+
     std::string method = "GET";
     std::string url;
     HttpHeaders headers;
     std::string body;
+    // Seconds the whole exchange may take, connection included.
+    double timeout = 60;
+    // Seconds the exchange may move no bytes at all before it is given up.
+    double idleTimeout = 60;
+    std::size_t maximumResponseBytes = defaultMaximumResponseBytes;
 };
 
 struct HttpResponse {

@@ -33,6 +33,26 @@ TEST(DateTest, ParsesOnlyUtcIsoText)
         EXPECT_FALSE(Date::fromISO8601(bad)) << bad;
 }
 
+TEST(DateTest, ReadsInternetDateTimesWithOffsetsAndFractions)
+{
+    const double noon = Date::fromISO8601("2026-03-04T12:00:00Z")->seconds;
+    const std::pair<const char*, double> accepted[] = {
+        {"2026-03-04T12:00:00Z", noon},
+        {"2026-03-04T13:30:00+01:30", noon},
+        {"2026-03-04T07:00:00-05:00", noon},
+        {"2026-03-04T12:00:00.5Z", noon + 0.5},
+        {"2026-03-04T12:00:00.123456789+00:00", noon + 0.123456789},
+    };
+    for (const auto& [text, seconds] : accepted) {
+        ASSERT_TRUE(Date::fromInternetDateTime(text)) << text;
+        EXPECT_NEAR(Date::fromInternetDateTime(text)->seconds, seconds, 1e-6) << text;
+    }
+    for (const char* bad : {"2026-03-04T12:00:00", "2026-03-04T12:00:00.Z", "2026-03-04T12:00:00.1234567890Z",
+             "2026-03-04T12:00:00+0100", "2026-03-04T12:00:00+24:00", "2026-03-04T12:00:00+01:60",
+             "2026-03-04 12:00:00Z", "2026-03-04T12:00:00Zjunk", "2026-03-04T12:00:00+01:00 "})
+        EXPECT_FALSE(Date::fromInternetDateTime(bad)) << bad;
+}
+
 TEST(DateTest, ConvertsToAndFromUnixAndTheSystemClock)
 {
     const Date date = Date::fromUnix(1'765'000'000.5);
