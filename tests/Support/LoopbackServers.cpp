@@ -135,8 +135,11 @@ LoopbackTlsServer::LoopbackTlsServer(Handler handler) : m_certificate(ThrowawayC
     m_port = m_server->bind_to_any_port("127.0.0.1");
     if (m_port <= 0)
         throw std::runtime_error("loopback TLS bind");
-    // Bound already: connections wait in the backlog until the loop runs.
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // stop() only ends a loop that has started: a server destroyed before
+    // its loop ran would otherwise keep its thread waiting for ever.
+    while (!m_server->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 LoopbackTlsServer::~LoopbackTlsServer()
