@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "SkeinwellCore/Foundation/Errors.hpp"
+
+namespace skeinwell::fixtures {
+
+// The sentence of the AnalysisError that `call` throws, or a marker text
+// when it throws none, so a table of refusals reads as expected sentences.
+inline std::string analysisErrorText(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const AnalysisError& error) {
+        return error.message();
+    }
+    return "(no AnalysisError)";
+}
+
+} // namespace skeinwell::fixtures
