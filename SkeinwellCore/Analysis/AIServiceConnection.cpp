@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "SkeinwellCore/Analysis/AnalysisResponseCache.hpp"
-#include "SkeinwellCore/Analysis/ResponsesEndpoint.hpp"
+#include "SkeinwellCore/Analysis/AnalysisRequest.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Json.hpp"
 #include "SkeinwellCore/Review/BackgroundAnalysisPolicy.hpp"

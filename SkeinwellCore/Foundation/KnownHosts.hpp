@@ -31,8 +31,6 @@ inline constexpr std::string_view openAIDeveloperPlatform = "platform.openai.com
 inline constexpr std::string_view openAIDevelopers = "developers.openai.com";
 inline constexpr std::string_view openAIHelp = "help.openai.com";
 inline constexpr std::string_view openAI = "openai.com";
-// Where direct model requests go.
-inline constexpr std::string_view openAIAPI = "api.openai.com";
 inline constexpr std::string_view elevenLabs = "elevenlabs.io";
 inline constexpr std::string_view elevenLabsHelp = "help.elevenlabs.io";
 inline constexpr std::string_view adobeHelp = "helpx.adobe.com";

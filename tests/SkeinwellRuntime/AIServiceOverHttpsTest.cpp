@@ -5,7 +5,7 @@
 
 #include "SkeinwellCore/Analysis/AIServiceAuthentication.hpp"
 #include "SkeinwellCore/Analysis/AnalysisResponseCache.hpp"
-#include "SkeinwellCore/Analysis/ResponsesEndpoint.hpp"
+#include "SkeinwellCore/Analysis/AnalysisRequest.hpp"
 #include "SkeinwellRuntime/CurlHttpTransport.hpp"
 #include "tests/Support/LoopbackServers.hpp"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "SkeinwellCore/Analysis/AnalysisResponseCache.hpp"
-#include "SkeinwellCore/Analysis/ResponsesEndpoint.hpp"
+#include "SkeinwellCore/Analysis/AnalysisRequest.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "tests/Support/ErrorText.hpp"
 #include "tests/Support/ScriptedTransport.hpp"
