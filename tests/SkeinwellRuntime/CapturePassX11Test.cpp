@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -42,18 +40,6 @@ private:
     std::atomic<int> m_calls = 0;
 };
 
-// Moves the pointer by one pixel, so the session counts as in use.
-void nudgeCapturePointer()
-{
-    char program[] = "xdotool";
-    char command[] = "mousemove_relative";
-    char one[] = "1";
-    char* arguments[] = {program, command, one, one, nullptr};
-    pid_t child = 0;
-    if (posix_spawnp(&child, program, nullptr, nullptr, arguments, environ) == 0)
-        waitpid(child, nullptr, 0);
-}
-
 // Fills the form's page with office prose and returns the text it shows,
 // paragraphs apart by empty lines; a first paragraph may be put in front.
 std::string fillFormPage(fixtures::AccessibleFormProcess& form, const std::string& firstParagraph = {})
@@ -92,7 +78,7 @@ protected:
 
     std::optional<CapturedObservation> capture()
     {
-        nudgeCapturePointer();
+        fixtures::nudgePointer();
         auto outcome = service->capture(request);
         executor.runUntil(outcome);
         return outcome.get();

@@ -1,5 +1,8 @@
 #include "tests/Support/XcbTestDisplay.hpp"
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -21,6 +24,17 @@ TestReply<Reply> testReply(Reply* reply)
 }
 
 } // namespace
+
+void nudgePointer()
+{
+    char program[] = "xdotool";
+    char command[] = "mousemove_relative";
+    char one[] = "1";
+    char* arguments[] = {program, command, one, one, nullptr};
+    pid_t child = 0;
+    if (posix_spawnp(&child, program, nullptr, nullptr, arguments, environ) == 0)
+        waitpid(child, nullptr, 0);
+}
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
 {

@@ -16,6 +16,10 @@ namespace skeinwell::fixtures {
 // Polls `condition` until it holds or `timeout` passes; returns whether it held.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+// Moves the pointer by one pixel with xdotool, so the session counts as in
+// use (capture skips a session idle for two minutes).
+void nudgePointer();
+
 // The colour a test window shows at (x, y) of its client area: different in
 // every pixel of a window up to 256 × 256, so an offset or a swapped channel
 // shows.
