@@ -24,6 +24,7 @@ HttpRequest responsesRequest(std::string authorizationValue, std::string body)
         .url = std::string(responsesEndpoint),
         .headers = {{"Authorization", std::move(authorizationValue)}, {"Content-Type", "application/json"}},
         .body = std::move(body),
+        .timeout = requestTimeoutSeconds,
     };
 }
 

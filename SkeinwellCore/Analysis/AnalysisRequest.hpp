@@ -38,8 +38,7 @@ inline constexpr std::size_t solBodyCap = 256'000;
 inline constexpr std::size_t defaultBodyCap = 48'000;
 // Cap of the body once the images are in.
 inline constexpr std::size_t maximumBodyWithImages = 12'000'000;
-// The limit of one review exchange. The transport interface carries no
-// per-request limit, so the transport that sends review requests applies it.
+// The limit of one review exchange, carried by every review request.
 inline constexpr double requestTimeoutSeconds = 90;
 
 inline constexpr std::string_view extractionPhase = "Extract the factual tool-use fragments in this batch.";

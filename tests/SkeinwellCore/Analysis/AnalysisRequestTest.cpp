@@ -213,6 +213,7 @@ TEST(AnalysisRequestTest, RequestIsAPostToTheResponsesEndpoint)
     EXPECT_EQ(request.headers,
         (HttpHeaders{{"Authorization", "Bearer sk-test-123"}, {"Content-Type", "application/json"}}));
     EXPECT_EQ(request.body, AnalysisAPI::requestBody(content));
+    EXPECT_EQ(request.timeout, 90);
 
     const AnalysisInput input({reviewObservation("obs-1", 0, 20)});
     EXPECT_EQ(AnalysisAPI::request(input, "sk-test-123", "gpt-6-luna", {}, true).body,
