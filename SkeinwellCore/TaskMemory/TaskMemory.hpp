@@ -105,6 +105,15 @@ struct TaskMemory {
     // counts. b may not map one of a's sources elsewhere. Not symmetric.
     static bool sameTask(const Opportunity& a, const Opportunity& b, const std::set<std::string>* retaining);
 
+    // Whether `suggestion` carries a checked guide: the built-in recipe
+    // without an open question, or a guide comparable as an automation whose
+    // stored requirements snapshot is older than version 3 or passes the
+    // guide checks.
+    static bool hasCheckedGuide(const Opportunity& suggestion);
+    // Whether the record is a saved workflow: its accepted version or one of
+    // its archived ones has a checked guide.
+    static bool isSaved(const Record& record);
+
     nlohmann::json toJson() const;
     static TaskMemory fromJson(const JsonReader& reader, Date now);
 };
