@@ -37,10 +37,10 @@ struct TaskMemory {
         // The record it was taken from; after a merge, a retired record's id.
         std::string id;
         Opportunity current;
-        std::optional<Opportunity> pending;
-        Date lastSeen;
+        std::optional<Opportunity> pending{};
+        Date lastSeen{};
         std::int64_t revision = 1;
-        std::optional<bool> publicationPending;
+        std::optional<bool> publicationPending{};
 
         // Absent counts as false.
         bool isPublicationPending() const { return publicationPending.value_or(false); }
@@ -57,11 +57,11 @@ struct TaskMemory {
         std::string id;
         Opportunity current; // the accepted version; its id equals `id`
         // A newer version held back while the accepted one keeps its guide.
-        std::optional<Opportunity> pending;
-        Date lastSeen;
+        std::optional<Opportunity> pending{};
+        Date lastSeen{};
         std::int64_t revision = 1;
-        std::optional<bool> publicationPending;
-        std::optional<std::vector<ArchivedRevision>> history; // oldest first
+        std::optional<bool> publicationPending{};
+        std::optional<std::vector<ArchivedRevision>> history{}; // oldest first
 
         bool isPublicationPending() const { return publicationPending.value_or(false); }
         // The archived revisions; absent reads as none.
@@ -98,6 +98,12 @@ struct TaskMemory {
     // the shortest round-trip text) agree; their suggestions are not looked at.
     static std::vector<ArchivedRevision> uniqueHistory(std::vector<ArchivedRevision> history);
 
+    // Forgets what was not seen for seven days (`now` minus 604,800 s, that
+    // instant included): drafts, and archived revisions without a checked
+    // guide. Then keeps the 60 most recently seen drafts. Saved records
+    // always stay; the order of what remains is unchanged.
+    void prune(Date now);
+
     // Whether b describes the task a describes, in other words: the same
     // observed work with the same rules, the same tool roles with similar
     // task and outcome, or failing those enough shared destination tools,
@@ -116,6 +122,11 @@ struct TaskMemory {
 
     nlohmann::json toJson() const;
     static TaskMemory fromJson(const JsonReader& reader, Date now);
+
+private:
+    // Removes the drafts beyond the 60 seen most recently (equal times by
+    // id), given whether each record is saved.
+    void trimDrafts(const std::vector<bool>& saved);
 };
 
 } // namespace skeinwell
