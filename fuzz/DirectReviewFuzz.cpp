@@ -19,21 +19,7 @@ AutomaticWorkflowReview readFuzzedDirectReview(const JsonReader& reader)
 
 const std::vector<Activity>& fuzzedReviewWindow()
 {
-    static const std::vector<Activity> window = [] {
-        std::vector<Activity> entries;
-        for (int i = 1; i <= 4; ++i) {
-            Activity entry;
-            entry.id = "obs-" + std::to_string(i);
-            entry.timestamp = Date{800'000'000.0 + i * 20};
-            entry.lastSeen = entry.timestamp + 10;
-            entry.app = "Firefox";
-            entry.bundleID = "org.mozilla.firefox";
-            entry.title = "Order 1042 - Shop admin";
-            entry.text = "Order 1042 Tag VIP, seen as " + entry.id;
-            entries.push_back(entry);
-        }
-        return entries;
-    }();
+    static const std::vector<Activity> window = fuzzing::reviewWindow(4);
     return window;
 }
 

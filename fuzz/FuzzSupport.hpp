@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Observation/Activity.hpp"
 
 // What every fuzz target shares. A target defines LLVMFuzzerTestOneInput
 // and states what must hold with `require`; a broken promise aborts, which
@@ -66,6 +68,26 @@ void requireStableEncoding(std::string_view text, Read&& read)
     const nlohmann::json reparsed = JsonReader::parse(once);
     const std::string twice = writer.write(read(JsonReader(reparsed)).toJson());
     require(twice == once, "encode(decode(encode(x))) == encode(x)");
+}
+
+// A small review window: `count` observations "obs-1", "obs-2", … of one
+// shop order, twenty seconds apart, for targets that check answers against
+// what was observed.
+inline std::vector<Activity> reviewWindow(int count)
+{
+    std::vector<Activity> entries;
+    for (int i = 1; i <= count; ++i) {
+        Activity entry;
+        entry.id = "obs-" + std::to_string(i);
+        entry.timestamp = Date{800'000'000.0 + i * 20};
+        entry.lastSeen = entry.timestamp + 10;
+        entry.app = "Firefox";
+        entry.bundleID = "org.mozilla.firefox";
+        entry.title = "Order 1042 - Shop admin";
+        entry.text = "Order 1042 Tag VIP, seen as " + entry.id;
+        entries.push_back(entry);
+    }
+    return entries;
 }
 
 } // namespace skeinwell::fuzzing

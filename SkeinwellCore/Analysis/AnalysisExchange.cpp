@@ -8,6 +8,8 @@
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Json.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Observation/Activity.hpp"
+#include "SkeinwellCore/Review/SuggestionValidation.hpp"
 
 namespace skeinwell::AnalysisAPI {
 
@@ -154,6 +156,24 @@ std::string checkedResponseBytes(std::string_view data, int statusCode)
         throw AnalysisError("The AI service returned HTTP " + Text::decimal(statusCode)
             + ". Your local history is safe; try again later.");
     }
+}
+
+AnalysisResult parse(std::string_view data, int statusCode, std::span<const Activity> entries, bool validate, Date now)
+{
+    std::string answer;
+    try {
+        answer = checkedResponseBytes(data, statusCode);
+    } catch (const AnalysisError& failure) {
+        throw AnalysisError("Analysis: " + failure.message());
+    } catch (const DecodingError& failure) {
+        // A success body that is not JSON: still the reply's own failure.
+        throw AnalysisError(std::string("Analysis: ") + failure.what());
+    }
+    const nlohmann::json parsed = JsonReader::parse(answer);
+    AnalysisResult result = AnalysisResult::fromJson(JsonReader(parsed), now);
+    if (!validate)
+        return result;
+    return SuggestionValidation::validate(result, entries, SuggestionValidation::directReviewStage);
 }
 
 } // namespace skeinwell::AnalysisAPI

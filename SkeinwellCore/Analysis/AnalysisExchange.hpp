@@ -1,15 +1,22 @@
 #pragma once
 
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
 
+#include "SkeinwellCore/Foundation/Date.hpp"
 #include "SkeinwellCore/Foundation/HttpTransport.hpp"
+#include "SkeinwellCore/Review/AnalysisResult.hpp"
 
 // One exchange of a review request with the Responses API, and the checks a
 // reply must pass before its answer is decoded. Nothing here retries: the
 // request session decides that.
-namespace skeinwell::AnalysisAPI {
+namespace skeinwell {
+
+struct Activity;
+
+namespace AnalysisAPI {
 
 inline constexpr std::string_view noResponseMessage = "No response from the AI service.";
 inline constexpr std::string_view outOfResponseSpaceMessage
@@ -58,4 +65,13 @@ HttpResponse perform(
 // 2xx body that is not JSON, which fails with the parser's DecodingError.
 std::string checkedResponseBytes(std::string_view data, int statusCode);
 
-} // namespace skeinwell::AnalysisAPI
+// A reply read as an analysis result. A reply that fails its checks fails
+// with AnalysisError "Analysis: <reason>"; an answer that does not decode
+// fails with its DecodingError unchanged. With `validate` the suggestions
+// are checked against `entries` as a direct review's are; `now` stands in
+// for a guide's missing preparation time, which a model answer never has.
+AnalysisResult parse(std::string_view data, int statusCode, std::span<const Activity> entries, bool validate, Date now);
+
+} // namespace AnalysisAPI
+
+} // namespace skeinwell

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -17,6 +18,18 @@ inline std::string analysisErrorText(const std::function<void()>& call)
         return error.message();
     }
     return "(no AnalysisError)";
+}
+
+// What the failure says, or nothing when there is none.
+inline std::string errorText(const std::exception_ptr& failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "";
 }
 
 } // namespace skeinwell::fixtures

@@ -9,6 +9,11 @@
 #include "SkeinwellCore/Analysis/AnalysisExchange.hpp"
 #include "SkeinwellCore/Analysis/AnalysisRequest.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Review/SuggestionValidation.hpp"
+#include "tests/Support/ErrorText.hpp"
+#include "tests/Support/FakeResponsesTransport.hpp"
+#include "tests/Support/ReviewFixtures.hpp"
+#include "tests/Support/SuggestionFixtures.hpp"
 
 namespace skeinwell {
 namespace {
@@ -142,6 +147,57 @@ TEST(AnalysisExchangeTest, NoStatusIsNoResponseAndAStopDropsTheReply)
     const NetworkError lost(NetworkError::Kind::timedOut, 28, "The server took too long to answer.");
     ExchangeTestTransport failing([&](std::stop_token) -> HttpResponse { throw lost; });
     EXPECT_THROW(AnalysisAPI::perform({}, nullptr, &failing, {}), NetworkError);
+}
+
+TEST(AnalysisExchangeTest, ParseChecksTheReplyThenDecodesAndOptionallyValidates)
+{
+    const std::vector<Activity> entries
+        = {fixtures::reviewObservation("obs-1", 0, 10), fixtures::reviewObservation("obs-2", 20, 30)};
+    // A suggestion citing nothing that was observed: decoded as it came,
+    // dropped once validated.
+    const AnalysisResult answer{"Orders copied by hand", {fixtures::plainSuggestion("s1", "Copy orders", {"obs-9"})}};
+    const std::string answerText = answer.toJson().dump();
+    const std::string reply = fixtures::FakeResponsesTransport::completedReply(answerText);
+    const auto parsed = [&](const std::string& body, int status, bool validate) {
+        return AnalysisAPI::parse(body, status, entries, validate, Date{800'000'000});
+    };
+
+    const AnalysisResult decoded = parsed(reply, 200, false);
+    EXPECT_EQ(decoded.toJson(), answer.toJson());
+
+    const AnalysisResult validated = parsed(reply, 200, true);
+    EXPECT_TRUE(validated.opportunities.empty());
+    EXPECT_EQ(validated.summary, SuggestionValidation::nothingKeptSummary);
+    ASSERT_TRUE(validated.diagnostics && validated.diagnostics->size() == 1);
+    EXPECT_EQ(validated.diagnostics->back().stage, SuggestionValidation::directReviewStage);
+    EXPECT_EQ(validated.diagnostics->back().observationIDs, (std::vector<std::string>{"obs-1", "obs-2"}));
+
+    struct Refusal {
+        const char* name;
+        std::string body;
+        int status;
+        std::string failure;
+    };
+    const std::vector<Refusal> refusals = {
+        {"a refusal", completedReplyWith(R"([{"type":"refusal","refusal":"no"}])"), 200,
+            "Analysis: " + std::string(AnalysisAPI::refusalMessage)},
+        {"a server failure", reply, 500,
+            "Analysis: The AI service returned HTTP 500. Your local history is safe; try again later."},
+        {"a success body that is not JSON", "<html>", 200, "Analysis: The data is not valid JSON."},
+    };
+    for (const Refusal& row : refusals) {
+        SCOPED_TRACE(row.name);
+        for (const bool validate : {false, true})
+            EXPECT_EQ(fixtures::analysisErrorText([&] { parsed(row.body, row.status, validate); }), row.failure);
+    }
+
+    // An answer that does not decode is the decoder's error, unchanged.
+    try {
+        parsed(fixtures::FakeResponsesTransport::completedReply(R"({"summary":1,"opportunities":[]})"), 200, true);
+        ADD_FAILURE() << "an answer with a numeric summary was accepted";
+    } catch (const DecodingError& error) {
+        EXPECT_EQ(error.keyPath(), "summary");
+    }
 }
 
 } // namespace
