@@ -1,16 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <exception>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "SkeinwellCore/Analysis/AnalysisExchange.hpp"
 #include "SkeinwellCore/Analysis/AnalysisRequestSession.hpp"
 #include "SkeinwellCore/Review/AIServiceFailure.hpp"
+#include "tests/Support/ClockedWorker.hpp"
+#include "tests/Support/ErrorText.hpp"
 #include "tests/Support/FakeResponsesTransport.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
@@ -60,39 +59,17 @@ struct SessionRun {
 
     void run(AnalysisRequestSession& session, std::stop_source stop = {}, int stopAfterSleeps = -1)
     {
-        std::atomic<bool> done = false;
-        std::jthread worker([&] {
-            try {
-                answer = session.response<ToolEvidenceReport>(
-                    {"POST", "https://example.invalid/v1/responses", {}, FakeResponsesTransport::requestBody("tool_evidence")},
-                    sessionStage, stop.get_token());
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            done = true;
-        });
-        int sleeps = 0;
-        while (!done) {
-            if (clock->sleepers() > 0) {
-                if (sleeps++ == stopAfterSleeps)
-                    stop.request_stop();
-                else
-                    clock->advance(1);
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+        failure = fixtures::runAdvancingClock(
+            *clock,
+            [&](std::stop_token token) {
+                answer = session.response<ToolEvidenceReport>({"POST", "https://example.invalid/v1/responses", {},
+                                                                  FakeResponsesTransport::requestBody("tool_evidence")},
+                    sessionStage, token);
+            },
+            stop, stopAfterSleeps);
     }
 
-    std::string failureText() const
-    {
-        try {
-            if (failure)
-                std::rethrow_exception(failure);
-        } catch (const std::exception& error) {
-            return error.what();
-        }
-        return "";
-    }
+    std::string failureText() const { return fixtures::errorText(failure); }
 };
 
 std::vector<std::string> stageOutcomes(const AnalysisUsage& usage)
@@ -108,12 +85,11 @@ TEST(AnalysisRequestSessionTest, SendsRetriesOnceAndChecksReplies)
     const std::string forOpenAI(AnalysisRequestSession::waitingForOpenAI);
     const std::string forService(AnalysisRequestSession::waitingForService);
     const std::string stage(sessionStage);
-    const std::string rateLimitFailure = stage + ": " + std::string(AnalysisAPI::rateLimitMessage)
-        + " Requests remaining: 0";
+    const std::string rateLimitFailure
+        = stage + ": " + std::string(AnalysisAPI::rateLimitMessage) + " Requests remaining: 0";
     using Replies = std::vector<FakeResponsesTransport::Answer>;
-    const auto replying = [](HttpResponse reply) {
-        return [reply](const HttpRequest&, std::stop_token) { return reply; };
-    };
+    const auto replying
+        = [](HttpResponse reply) { return [reply](const HttpRequest&, std::stop_token) { return reply; }; };
     const auto failing = [](AIServiceFailure failure) {
         return [failure](const HttpRequest&, std::stop_token) -> HttpResponse { throw failure; };
     };
@@ -189,8 +165,8 @@ TEST(AnalysisRequestSessionTest, EvidenceCarriesTheAnsweringModelIntoTheCache)
     SessionRun run;
     const auto cache = std::make_shared<const AnalysisResponseCache>(folder.path(), run.clock.get());
     run.transport->reply("tool_evidence", 200,
-        FakeResponsesTransport::completedReply(R"({"summary":"s","observations":[],"extractionModel":"forged"})",
-            "gpt-6-luna"));
+        FakeResponsesTransport::completedReply(
+            R"({"summary":"s","observations":[],"extractionModel":"forged"})", "gpt-6-luna"));
     AnalysisRequestSession session = run.makeSession(cache);
     run.run(session);
     ASSERT_TRUE(run.answer) << run.failureText();
@@ -235,8 +211,8 @@ TEST(AnalysisRequestSessionTest, CancellingDuringASendOrAWait)
     EXPECT_EQ(stageOutcomes(session.stats()), (std::vector<std::string>{"failed 0"}));
 
     SessionRun waiting;
-    waiting.transport->reply("tool_evidence", 429, rateLimitedSessionReply("30").body,
-        rateLimitedSessionReply("30").headers);
+    waiting.transport->reply(
+        "tool_evidence", 429, rateLimitedSessionReply("30").body, rateLimitedSessionReply("30").headers);
     AnalysisRequestSession waitingSession = waiting.makeSession();
     waiting.run(waitingSession, {}, 3);
     EXPECT_THROW(std::rethrow_exception(waiting.failure), CancellationError);
