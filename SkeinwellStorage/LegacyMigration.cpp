@@ -8,17 +8,13 @@
 #include "SkeinwellCore/Files/LocalFiles.hpp"
 #include "SkeinwellCore/Foundation/Json.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
+#include "SkeinwellStorage/StoredFile.hpp"
 
 namespace skeinwell {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-[[noreturn]] void failLegacyOwnerRead(const fs::path& path, int code)
-{
-    throw FileError(std::error_code(code, std::generic_category()), path, "read");
-}
 
 bool anyLegacyFileIn(const LocalFiles& files, const fs::path& root)
 {
@@ -78,20 +74,10 @@ LegacyOwner LegacyOwner::fromJson(const JsonReader& reader)
 
 std::optional<LegacyOwner> LegacyOwner::read(const LocalFiles& files, const fs::path& path)
 {
-    const FileRead read = files.readFile(path, maximumFileBytes);
-    switch (read.outcome) {
-    case FileRead::Outcome::missing:
+    const std::optional<std::string> bytes = readStoredFile(files, path, maximumFileBytes);
+    if (!bytes)
         return std::nullopt;
-    case FileRead::Outcome::symbolicLink:
-        failLegacyOwnerRead(path, ELOOP);
-    case FileRead::Outcome::notRegular:
-        failLegacyOwnerRead(path, EINVAL);
-    case FileRead::Outcome::tooLarge:
-        failLegacyOwnerRead(path, EFBIG);
-    case FileRead::Outcome::read:
-        break;
-    }
-    const nlohmann::json parsed = JsonReader::parse(read.bytes);
+    const nlohmann::json parsed = JsonReader::parse(*bytes);
     return fromJson(JsonReader(parsed));
 }
 

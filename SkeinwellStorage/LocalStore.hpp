@@ -17,7 +17,9 @@
 #include "SkeinwellCore/Concurrency/SharedOutcome.hpp"
 #include "SkeinwellCore/Files/LocalFiles.hpp"
 #include "SkeinwellCore/Privacy/Privacy.hpp"
+#include "SkeinwellCore/Review/BackgroundReviewBatch.hpp"
 #include "SkeinwellCore/Screenshots/AnalysisImage.hpp"
+#include "SkeinwellStorage/SavedState.hpp"
 
 namespace skeinwell {
 
@@ -27,12 +29,19 @@ namespace skeinwell {
 // never blocks on a write; `wait()` serves workers and tests.
 using LocalStoreWrite = SharedOutcome<void>;
 
+// What a load gives: the reconciled, pruned state, and the screenshots the
+// user attached to observations that the state still keeps, in stored order.
+struct LoadedScope {
+    SavedState state;
+    std::vector<AnalysisImage> attachedImages;
+};
+
 // The owner of one history scope's private folder: the scope's identity and
 // folder, its privacy key, and the one serial queue on which every file
 // operation of the scope runs. Shared between the model and the work queued
 // on its storage queue; the identity, folder and key never change once the
 // store is open and may be read from any thread.
-class LocalStore {
+class LocalStore : public std::enable_shared_from_this<LocalStore> {
     struct Token {};
 
 public:
@@ -60,6 +69,28 @@ public:
         = "Captured screenshot files could not be read. Saved history has not been replaced.";
     static constexpr std::string_view notLoadedFailure
         = "Saved history could not be loaded. It has not been replaced; restart after restoring the local files.";
+
+    // The scope's history files beside the automatic screenshots.
+    static constexpr std::string_view stateFileName = "activity.json";
+    static constexpr std::string_view attachedImagesName = "attached-images.json";
+    static constexpr std::string_view reviewBatchName = "background-review.json";
+    // Read bounds: a larger file fails like an unreadable one. The state
+    // document is four times the queue's own estimate of its largest size;
+    // the attached screenshots four images of the largest size as Base64.
+    static constexpr std::uint64_t maximumStateBytes = 1'000'000'000;
+    static constexpr std::uint64_t maximumAttachedImagesBytes = 64'000'000;
+    static constexpr std::uint64_t maximumReviewBatchBytes = 8'000'000;
+    // A result last analysed longer ago than this keeps only suggestions
+    // with a checked guide.
+    static constexpr double staleResultSeconds = 604'800;
+    // Results saved by this analysis version lost proposals with an empty
+    // pattern field; a load recovers them.
+    static constexpr std::int64_t patternRecoveryVersion = 10;
+    static constexpr std::string_view missingHistoryFailure
+        = "Local history is missing but saved workflow copies remain. Nothing has been restored or replaced; "
+          "recovery needs to be checked explicitly.";
+    static constexpr std::string_view reviewFileFailure
+        = "The saved review could not be read. Saved observations have not been replaced.";
 
     // Opens, and where needed creates, the scope of `serviceURL` and
     // `email`: the scope folder is root/"accounts"/identity with a service
@@ -128,16 +159,72 @@ public:
     bool writable() const;
     void setWritable(bool writable);
 
-    // On the storage queue. The stored frames with their bytes, verified and
-    // pruned at the clock's time; any failure makes the store read-only.
+    // Every operation below runs on the storage queue: inline when called
+    // there, else the caller waits for it.
+
+    // Reads and verifies every file of the scope, reconciles the queue and
+    // prunes what no kept observation needs; the store becomes writable only
+    // when all of it succeeded. Writes none of the scope's own files. Any
+    // failure leaves the store read-only.
+    LoadedScope loadAndImages();
+    SavedState load();
+    // Writes the state document from a copy of `state`, streamed from the
+    // observations' stored bytes; `state` itself never changes.
+    void save(const SavedState& state);
+    // Queues `save` and then, when it succeeded and images are given,
+    // `saveAutomaticImages`; returns at once. Any failure makes the store
+    // read-only before the write completes with it.
+    LocalStoreWrite enqueueCapture(SavedState state, std::optional<std::vector<AnalysisImage>> automaticImages);
+    // The screenshots attached by the user, as stored; a failure makes the
+    // store read-only.
+    std::vector<AnalysisImage> loadImages();
+    void saveImages(const std::vector<AnalysisImage>& images);
+    // The in-flight review batch, verified, or none; a failure makes the
+    // store read-only.
+    std::optional<BackgroundReviewBatch> loadBackgroundReviewBatch();
+    // Replaces the batch, or removes it when none is given. A damaged batch
+    // on disk is never overwritten or removed: it makes the store read-only.
+    void saveBackgroundReviewBatch(const std::optional<BackgroundReviewBatch>& batch);
+    // Removes the scope's history files, the caches and the evidence ledger;
+    // the privacy key stays, so pseudonyms survive. The first failure stops
+    // it and what was removed stays removed.
+    void deleteHistory();
+
+    // The stored frames with their bytes, verified and pruned at the
+    // clock's time; any failure makes the store read-only.
     std::vector<AnalysisImage> loadAutomaticImages();
-    // On the storage queue. Keeps the pruned `images`: writes the files not
-    // yet present, then the manifest, then removes the files no frame names.
-    // Stored files that turn out unsound make the store read-only.
+    // Keeps the pruned `images`: writes the files not yet present, then the
+    // manifest, then removes the files no frame names. Stored files that
+    // turn out unsound make the store read-only.
     void saveAutomaticImages(const std::vector<AnalysisImage>& images);
 
 private:
     void requireStorageQueue() const;
+    void requireWritable() const;
+    // Runs `read` on the storage queue; any failure makes the store
+    // read-only: nothing read unsoundly may be replaced later.
+    template <class Read>
+    auto readOnStorageQueue(Read read) -> std::invoke_result_t<Read&>
+    {
+        return onStorageQueue([this, &read] {
+            try {
+                return read();
+            } catch (...) {
+                m_writable = false;
+                throw;
+            }
+        });
+    }
+
+    std::filesystem::path attachedImagesFile() const;
+    std::filesystem::path reviewBatchFile() const;
+    std::optional<SavedState> decodedState(Date now) const;
+    std::vector<AnalysisImage> decodedAttachedImages() const;
+    std::optional<BackgroundReviewBatch> decodedReviewBatch() const;
+    LoadedScope loadScope();
+    void writeState(const SavedState& state);
+    void removeOrphanedTemporaryFiles() const;
+    static std::vector<AnalysisImage> imagesFromJsonArray(const nlohmann::json& array);
 
     struct AutomaticFrame;
     struct AutomaticManifest;
@@ -149,6 +236,7 @@ private:
     std::optional<std::string> requireAutomaticImageFile(const std::filesystem::path& file) const;
     static std::string automaticFilename(const AnalysisImage& image);
     void prepareAutomaticDirectory() const;
+    void writeAutomaticImages(const std::vector<AnalysisImage>& images);
 
     LocalFiles m_files;
     std::shared_ptr<const Clock> m_clock;

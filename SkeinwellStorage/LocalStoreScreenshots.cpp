@@ -127,9 +127,7 @@ std::vector<AnalysisImage> LocalStore::decodedAutomaticImages() const
     std::vector<AnalysisImage> images;
     const nlohmann::json parsed = JsonReader::parse(*manifest);
     if (isOlderAutomaticManifest(*manifest)) {
-        images.reserve(parsed.size());
-        for (std::size_t i = 0; i < parsed.size(); ++i)
-            images.push_back(AnalysisImage::fromJson(JsonReader(parsed[i], "[" + std::to_string(i) + "]")));
+        images = imagesFromJsonArray(parsed);
     } else {
         const AutomaticManifest decoded = AutomaticManifest::fromJson(JsonReader(parsed));
         if (decoded.version != AutomaticManifest::currentVersion || decoded.frames.size() > maximumAutomaticFrames)
@@ -166,25 +164,19 @@ void LocalStore::prepareAutomaticDirectory() const
 
 std::vector<AnalysisImage> LocalStore::loadAutomaticImages()
 {
-    try {
-        return decodedAutomaticImages();
-    } catch (...) {
-        setWritable(false);
-        throw;
-    }
+    return readOnStorageQueue([this] { return decodedAutomaticImages(); });
 }
 
 void LocalStore::saveAutomaticImages(const std::vector<AnalysisImage>& images)
 {
-    if (!writable())
-        throw AnalysisError(std::string(notLoadedFailure));
+    onStorageQueue([&] { writeAutomaticImages(images); });
+}
+
+void LocalStore::writeAutomaticImages(const std::vector<AnalysisImage>& images)
+{
+    requireWritable();
     AnalysisImage::validateAutomatic(images);
-    try {
-        decodedAutomaticImages();
-    } catch (...) {
-        setWritable(false);
-        throw;
-    }
+    readOnStorageQueue([this] { return decodedAutomaticImages(); });
     const std::vector<AnalysisImage> kept = AutomaticScreenshotPolicy::prune(images, m_clock->now(), {});
     prepareAutomaticDirectory();
 

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 #include "SkeinwellCore/Concurrency/Clock.hpp"
 #include "SkeinwellCore/Files/LocalFiles.hpp"
@@ -16,12 +20,18 @@ namespace skeinwell::fixtures {
 
 inline constexpr const char* serviceURL = "https://api.example.com";
 
-// The real calls, with hooks that run just before a link or a rename and
-// may fail it: a non-zero errno from the hook is the call's failure.
+// The real calls, with hooks that run just before a link, a rename or an
+// unlink and may fail it: a non-zero errno from the hook is the call's
+// failure. `writeBudget` is the room left on the disk: a write beyond it
+// puts what fits, then fails with ENOSPC. `failFileSync` fails the sync of
+// a regular file (not of a folder) with EIO.
 class StoreFileCalls : public PosixFileCalls {
 public:
     std::function<int(const char* from, const char* to)> beforeLink;
     std::function<int(const char* from, const char* to)> beforeRename;
+    std::function<int(const char* path)> beforeUnlink;
+    std::optional<std::size_t> writeBudget;
+    bool failFileSync = false;
 
     int linkAt(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) override
     {
@@ -39,12 +49,44 @@ public:
         }
         return PosixFileCalls::renameAt(fromDirectory, from, toDirectory, to, flags);
     }
+    int unlinkAt(int directory, const char* path, int flags) override
+    {
+        if (int error = beforeUnlink ? beforeUnlink(path) : 0) {
+            errno = error;
+            return -1;
+        }
+        return PosixFileCalls::unlinkAt(directory, path, flags);
+    }
+    ssize_t write(int fd, const void* buffer, size_t count) override
+    {
+        if (!writeBudget)
+            return PosixFileCalls::write(fd, buffer, count);
+        if (*writeBudget == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        const ssize_t written = PosixFileCalls::write(fd, buffer, std::min(count, *writeBudget));
+        if (written > 0)
+            *writeBudget -= static_cast<std::size_t>(written);
+        return written;
+    }
+    int fsync(int fd) override
+    {
+        struct stat info {};
+        if (failFileSync && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+            errno = EIO;
+            return -1;
+        }
+        return PosixFileCalls::fsync(fd);
+    }
 };
 
 // A storage root in a fresh temporary folder, and the stores opened on it.
 class StoreRoot {
 public:
     const std::filesystem::path& root() const { return m_root; }
+    // The stores' clock, at reviewEpoch and screenshotEpoch until advanced.
+    ManualClock& clock() const { return *m_clock; }
     std::filesystem::path scopeOf(const std::optional<std::string>& email) const
     {
         return m_root / "accounts" / LocalStore::identity(serviceURL, email);
@@ -63,8 +105,31 @@ public:
 private:
     TemporaryFolder m_folder;
     std::filesystem::path m_root = m_folder.path() / "Skeinwell";
-    std::shared_ptr<const Clock> m_clock = std::make_shared<ManualClock>();
+    std::shared_ptr<ManualClock> m_clock = std::make_shared<ManualClock>();
 };
+
+// Every entry under a folder with what it holds, a link as its target, to
+// prove that a failure changed nothing. A file too large to hold twice in
+// memory (a sparse one past a read bound) stands as its size and time.
+inline std::map<std::string, std::string> folderTree(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = std::filesystem::relative(entry.path(), folder).string();
+        if (entry.is_symlink()) {
+            tree[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+        } else if (entry.is_regular_file() && entry.file_size() > 100'000'000) {
+            tree[name] = "size " + std::to_string(entry.file_size()) + ", modified "
+                + std::to_string(entry.last_write_time().time_since_epoch().count());
+        } else if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            tree[name] = std::string(std::istreambuf_iterator<char>(in), {});
+        } else {
+            tree[name] = "folder";
+        }
+    }
+    return tree;
+}
 
 inline std::string keyText(const LocalStore& store)
 {

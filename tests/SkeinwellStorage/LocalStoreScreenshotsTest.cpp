@@ -36,23 +36,6 @@ void writeScreenshotFileText(const fs::path& path, std::string_view text)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// Every entry under a folder with what it holds, to prove a failure changed
-// nothing.
-std::map<std::string, std::string> screenshotTree(const fs::path& folder)
-{
-    std::map<std::string, std::string> tree;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string name = fs::relative(entry.path(), folder).string();
-        if (entry.is_symlink())
-            tree[name] = "-> " + fs::read_symlink(entry.path()).string();
-        else if (entry.is_regular_file())
-            tree[name] = screenshotFileText(entry.path());
-        else
-            tree[name] = "folder";
-    }
-    return tree;
-}
-
 std::string nameOf(const AnalysisImage& image) { return *image.visualFingerprint + ".jpg"; }
 
 // An opened, loaded scope store whose frames sit a little before the clock.
@@ -197,7 +180,7 @@ TEST_F(ScreenshotStore, DamagedFilesFailTheLoadAndChangeNothing)
         store->onStorageQueue([this] { store->setWritable(true); });
         save(images);
         c.damage();
-        const auto before = screenshotTree(store->directory());
+        const auto before = fixtures::folderTree(store->directory());
         try {
             load();
             ADD_FAILURE() << "loaded";
@@ -211,7 +194,7 @@ TEST_F(ScreenshotStore, DamagedFilesFailTheLoadAndChangeNothing)
                 EXPECT_EQ(error.message(), c.message);
         }
         EXPECT_FALSE(store->isWritable());
-        EXPECT_EQ(screenshotTree(store->directory()), before);
+        EXPECT_EQ(fixtures::folderTree(store->directory()), before);
     }
 }
 
@@ -307,10 +290,10 @@ TEST_F(ScreenshotStore, DamagedStoredFileMakesTheStoreReadOnly)
     save(images);
     // Same name, other bytes: damage the next save must not build on.
     writeScreenshotFileText(folder() / nameOf(images[0]), "\xFF\xD8\xFF damaged");
-    const auto before = screenshotTree(store->directory());
+    const auto before = fixtures::folderTree(store->directory());
     EXPECT_THROW(save(images), AnalysisError);
     EXPECT_FALSE(store->isWritable());
-    EXPECT_EQ(screenshotTree(store->directory()), before);
+    EXPECT_EQ(fixtures::folderTree(store->directory()), before);
 
     // Read-only: the not-loaded refusal, nothing written.
     try {
@@ -319,7 +302,7 @@ TEST_F(ScreenshotStore, DamagedStoredFileMakesTheStoreReadOnly)
     } catch (const AnalysisError& error) {
         EXPECT_EQ(error.message(), LocalStore::notLoadedFailure);
     }
-    EXPECT_EQ(screenshotTree(store->directory()), before);
+    EXPECT_EQ(fixtures::folderTree(store->directory()), before);
 }
 
 TEST_F(ScreenshotStore, ExistingFileWithOtherBytesUnderANewFramesNameIsDamage)

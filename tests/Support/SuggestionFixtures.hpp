@@ -8,6 +8,34 @@
 
 namespace skeinwell::fixtures {
 
+// A proposal every evidence rule accepts over two distinct work screens
+// "work-1" (orders in a shop) and "work-2" (invoices in a ledger), with the
+// explaining context "context".
+inline Opportunity groundedProposal(std::string id = "P")
+{
+    return {
+        .id = std::move(id),
+        .title = "Log orders in the ledger",
+        .summary = "Orders are copied into the ledger by hand.",
+        .tools = {"Shop", "Ledger"},
+        .trigger = "New order",
+        .steps = {"Copy the order into a new invoice"},
+        .evidenceIDs = {"work-1", "context"},
+        .question = "Is every order copied?",
+        .caveat = "Check ledger access.",
+        .hypothesis = WorkflowHypothesis{
+            .pattern = "Each order reappears as an invoice",
+            .confidence = "likely",
+            .observedSteps = {{"Shop", "An order", {"work-2"}}, {"Ledger", "Its invoice", {"work-1", "work-2"}}},
+            .assumptions = {"Invoices are typed by hand"},
+            .feasibilityChecks = {"Check the ledger API"},
+            .benefit = "Invoices appear by themselves",
+        },
+        .episodes = std::vector<EvidenceEpisode>{{"work-1", "work-2"}},
+        .feedback = "useful",
+    };
+}
+
 // A validated suggestion with only its required fields, citing `evidenceIDs`.
 inline Opportunity plainSuggestion(std::string id, std::string title, std::vector<std::string> evidenceIDs = {})
 {

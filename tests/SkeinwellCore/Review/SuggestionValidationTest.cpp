@@ -10,6 +10,7 @@
 #include "SkeinwellCore/Observation/EvidencePolicy.hpp"
 #include "SkeinwellCore/Review/SuggestionValidation.hpp"
 #include "tests/Support/ObservationFixtures.hpp"
+#include "tests/Support/SuggestionFixtures.hpp"
 
 namespace skeinwell {
 namespace {
@@ -46,30 +47,7 @@ protected:
     }
 
     // A proposal every rule accepts: two steps on the two distinct work screens.
-    static Opportunity proposal(std::string id = "P")
-    {
-        return {
-            .id = std::move(id),
-            .title = "Log orders in the ledger",
-            .summary = "Orders are copied into the ledger by hand.",
-            .tools = {"Shop", "Ledger"},
-            .trigger = "New order",
-            .steps = {"Copy the order into a new invoice"},
-            .evidenceIDs = {"work-1", "context"},
-            .question = "Is every order copied?",
-            .caveat = "Check ledger access.",
-            .hypothesis = WorkflowHypothesis{
-                .pattern = "Each order reappears as an invoice",
-                .confidence = "likely",
-                .observedSteps = {{"Shop", "An order", {"work-2"}}, {"Ledger", "Its invoice", {"work-1", "work-2"}}},
-                .assumptions = {"Invoices are typed by hand"},
-                .feasibilityChecks = {"Check the ledger API"},
-                .benefit = "Invoices appear by themselves",
-            },
-            .episodes = std::vector<EvidenceEpisode>{{"work-1", "work-2"}},
-            .feedback = "useful",
-        };
-    }
+    static Opportunity proposal(std::string id = "P") { return fixtures::groundedProposal(std::move(id)); }
 
     AnalysisResult validated(std::vector<Opportunity> proposals, std::string summary = "Model summary") const
     {

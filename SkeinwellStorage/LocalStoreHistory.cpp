@@ -1,0 +1,319 @@
+#include <algorithm>
+#include <array>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Observation/ActivityHistory.hpp"
+#include "SkeinwellCore/Review/SuggestionValidation.hpp"
+#include "SkeinwellStorage/LocalStore.hpp"
+#include "SkeinwellStorage/StoredFile.hpp"
+
+namespace skeinwell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The files this store replaces in the scope folder itself; their orphaned
+// temporary files are swept after a clean load.
+constexpr std::array<std::string_view, 4> sweptScopeFiles
+    = {LocalStore::stateFileName, LocalStore::attachedImagesName, LocalStore::reviewBatchName,
+        LocalStore::automaticManifestName};
+
+// The attached screenshots' fields in the record's declaration order, the
+// order their file keeps.
+constexpr std::array<std::string_view, 10> attachedImageFieldOrder = {"id", "observationID", "data", "origin",
+    "capturedAt", "visualFingerprint", "selectionReason", "selectionScore", "isSanitized", "sanitizationVersion"};
+
+bool isLowerHexText(std::string_view text)
+{
+    return std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// "8-4-4-4-12" lower-case hexadecimal digits, as the file layer names its
+// temporary files.
+bool isLowerUuidText(std::string_view text)
+{
+    constexpr std::array<std::size_t, 5> groups = {8, 4, 4, 4, 12};
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (text.size() < groups[i] || !isLowerHexText(text.substr(0, groups[i])))
+            return false;
+        text.remove_prefix(groups[i]);
+        if (i + 1 < groups.size()) {
+            if (text.empty() || text.front() != '-')
+                return false;
+            text.remove_prefix(1);
+        }
+    }
+    return text.empty();
+}
+
+// "." + the file's name + "." + a lower-case UUID + ".tmp": what a write of
+// `file` left behind when it stopped before its rename.
+bool isOrphanedTemporaryOf(std::string_view entry, std::string_view file)
+{
+    constexpr std::string_view suffix = ".tmp";
+    if (entry.size() < file.size() + 2 + suffix.size() || entry.front() != '.' || !entry.ends_with(suffix))
+        return false;
+    entry.remove_prefix(1);
+    entry.remove_suffix(suffix.size());
+    return entry.starts_with(file) && entry[file.size()] == '.' && isLowerUuidText(entry.substr(file.size() + 1));
+}
+
+// The name of the automatic frame file a temporary file was written for:
+// ".<64 hex>.jpg.<uuid>.tmp".
+bool isOrphanedFrameTemporary(std::string_view entry)
+{
+    constexpr std::size_t digits = 64;
+    if (entry.size() < digits + 5 || entry.front() != '.')
+        return false;
+    const std::string_view frame = entry.substr(1, digits + 4);
+    return isLowerHexText(frame.substr(0, digits)) && frame.substr(digits) == ".jpg"
+        && isOrphanedTemporaryOf(entry, frame);
+}
+
+nlohmann::ordered_json orderedScalar(const nlohmann::json& value)
+{
+    switch (value.type()) {
+    case nlohmann::json::value_t::string:
+        return value.get_ref<const std::string&>();
+    case nlohmann::json::value_t::boolean:
+        return value.get<bool>();
+    case nlohmann::json::value_t::number_integer:
+        return value.get<std::int64_t>();
+    case nlohmann::json::value_t::number_unsigned:
+        return value.get<std::uint64_t>();
+    case nlohmann::json::value_t::number_float:
+        return value.get<double>();
+    default:
+        throw std::logic_error("an attached screenshot holds only plain values");
+    }
+}
+
+std::string encodedAttachedImages(const std::vector<AnalysisImage>& images)
+{
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const AnalysisImage& image : images) {
+        const nlohmann::json tree = image.toJson();
+        nlohmann::ordered_json ordered = nlohmann::ordered_json::object();
+        for (std::string_view field : attachedImageFieldOrder) {
+            const auto value = tree.find(field);
+            if (value != tree.end())
+                ordered[std::string(field)] = orderedScalar(*value);
+        }
+        array.push_back(std::move(ordered));
+    }
+    return JsonWriter({JsonWriter::KeyOrder::declaration, true}).write(array);
+}
+
+// Checks a result of the version that lost empty-pattern proposals again
+// against the observations it analysed.
+void recoverOlderResult(SavedState& state)
+{
+    if (state.analysisVersion != LocalStore::patternRecoveryVersion || !state.result)
+        return;
+    const SavedState::Observations none;
+    const SavedState::Observations pool = PendingActivityHistory::combining(
+        PendingActivityHistory::combining(state.reviewedActivities.value_or(none), state.pendingActivities.value_or(none)),
+        state.activities);
+    const std::unordered_set<std::string> analyzed = state.analyzedIDs
+        ? std::unordered_set<std::string>(state.analyzedIDs->begin(), state.analyzedIDs->end())
+        : std::unordered_set<std::string>();
+    std::vector<Activity> entries;
+    for (const SharedActivity& entry : pool) {
+        if (analyzed.contains(entry.id()))
+            entries.push_back(*entry);
+    }
+    state.result = SuggestionValidation::recoverMissingPattern(*state.result, entries);
+}
+
+} // namespace
+
+fs::path LocalStore::attachedImagesFile() const { return m_directory / attachedImagesName; }
+
+fs::path LocalStore::reviewBatchFile() const { return m_directory / reviewBatchName; }
+
+void LocalStore::requireWritable() const
+{
+    if (!writable())
+        throw AnalysisError(std::string(notLoadedFailure));
+}
+
+std::vector<AnalysisImage> LocalStore::imagesFromJsonArray(const nlohmann::json& array)
+{
+    if (!array.is_array())
+        throw DecodingError("", "is not an array");
+    std::vector<AnalysisImage> images;
+    images.reserve(array.size());
+    for (std::size_t i = 0; i < array.size(); ++i)
+        images.push_back(AnalysisImage::fromJson(JsonReader(array[i], "[" + std::to_string(i) + "]")));
+    return images;
+}
+
+std::optional<SavedState> LocalStore::decodedState(Date now) const
+{
+    std::optional<std::string> bytes = readStoredFile(m_files, file(), maximumStateBytes);
+    if (!bytes)
+        return std::nullopt;
+    nlohmann::json parsed = JsonReader::parse(*bytes);
+    bytes.reset(); // the tree and the text of a full state are large: hold one at a time
+    return SavedState::fromJson(JsonReader(parsed), now);
+}
+
+std::vector<AnalysisImage> LocalStore::decodedAttachedImages() const
+{
+    const std::optional<std::string> bytes = readStoredFile(m_files, attachedImagesFile(), maximumAttachedImagesBytes);
+    if (!bytes)
+        return {};
+    return imagesFromJsonArray(JsonReader::parse(*bytes));
+}
+
+LoadedScope LocalStore::loadScope()
+{
+    setWritable(false);
+    const Date now = m_clock->now();
+    std::optional<SavedState> stored = decodedState(now);
+    SavedState state = stored ? std::move(*stored) : SavedState();
+    stored.reset();
+    const std::vector<AnalysisImage> attached = decodedAttachedImages();
+    decodedAutomaticImages();
+    decodedReviewBatch();
+
+    state.reconcilePendingActivities("", now);
+    analysisCache().prune();
+    setupCache().prune();
+    const std::unordered_set<std::string> kept = state.retainedObservationIDs();
+    if (state.backgroundReviewCheckpoint)
+        state.backgroundReviewCheckpoint->prune(kept);
+    if (state.automaticObservationIDs)
+        std::erase_if(*state.automaticObservationIDs, [&](const std::string& id) { return !kept.contains(id); });
+    evidenceLedger().prune(std::set<std::string>(kept.begin(), kept.end()), now);
+    recoverOlderResult(state);
+    state.refreshWorkflowTiming(true);
+    setWritable(true);
+
+    removeOrphanedTemporaryFiles();
+    LoadedScope loaded{std::move(state), {}};
+    std::ranges::copy_if(attached, std::back_inserter(loaded.attachedImages),
+        [&](const AnalysisImage& image) { return kept.contains(image.observationID); });
+    return loaded;
+}
+
+LoadedScope LocalStore::loadAndImages()
+{
+    return readOnStorageQueue([this] { return loadScope(); });
+}
+
+SavedState LocalStore::load() { return loadAndImages().state; }
+
+// A crash between a temporary file's creation and its rename leaves it
+// behind, and a state document's is as large as the document. Only the
+// exact names of this store's own writes go; a failed removal is tried again
+// at the next load.
+void LocalStore::removeOrphanedTemporaryFiles() const
+{
+    const auto removeIf = [this](const fs::path& folder, auto isOrphan) {
+        try {
+            for (const DirectoryEntry& entry : m_files.list(folder)) {
+                if (entry.kind != FileKind::regular || !isOrphan(entry.name))
+                    continue;
+                try {
+                    m_files.remove(folder / entry.name);
+                } catch (const FileError&) {
+                }
+            }
+        } catch (const FileError&) {
+        }
+    };
+    removeIf(m_directory, [](std::string_view name) {
+        return std::ranges::any_of(
+            sweptScopeFiles, [name](std::string_view file) { return isOrphanedTemporaryOf(name, file); });
+    });
+    if (m_files.status(automaticFolder()).kind == FileKind::directory)
+        removeIf(automaticFolder(), isOrphanedFrameTemporary);
+}
+
+void LocalStore::writeState(const SavedState& state)
+{
+    SavedState copy = state;
+    copy.refreshWorkflowTiming(false);
+    PendingActivityHistory::validate(copy.pendingActivities.value_or(SavedState::Observations()));
+    copy.removedWorkflowObservationIDs.reset();
+    m_files.replaceAtomically(file(), [&copy](FileSink& sink) {
+        copy.encode([&sink](std::string_view piece) { sink.write(piece); });
+    });
+    m_files.setMode(file(), 0600);
+}
+
+void LocalStore::save(const SavedState& state)
+{
+    onStorageQueue([&] {
+        requireWritable();
+        writeState(state);
+    });
+}
+
+LocalStoreWrite LocalStore::enqueueCapture(
+    SavedState state, std::optional<std::vector<AnalysisImage>> automaticImages)
+{
+    LocalStoreWrite write;
+    enqueueOnStorageQueue([store = shared_from_this(), state = std::move(state),
+                              images = std::move(automaticImages), write]() mutable {
+        try {
+            store->save(state);
+            if (images)
+                store->saveAutomaticImages(*images);
+        } catch (...) {
+            store->setWritable(false);
+            write.fail(std::current_exception());
+            return;
+        }
+        write.complete();
+    });
+    return write;
+}
+
+std::vector<AnalysisImage> LocalStore::loadImages()
+{
+    return readOnStorageQueue([this] { return decodedAttachedImages(); });
+}
+
+void LocalStore::saveImages(const std::vector<AnalysisImage>& images)
+{
+    onStorageQueue([&] {
+        requireWritable();
+        m_files.replaceAtomically(attachedImagesFile(), encodedAttachedImages(images));
+        m_files.setMode(attachedImagesFile(), 0600);
+    });
+}
+
+void LocalStore::deleteHistory()
+{
+    onStorageQueue([this] {
+        requireWritable();
+        analysisCache().clear();
+        setupCache().clear();
+        evidenceLedger().clear();
+        // The state document goes last: a deletion that stops early never
+        // leaves saved-workflow copies without it.
+        const auto removeIfPresent = [this](const fs::path& path) {
+            if (m_files.status(path).kind != FileKind::none)
+                m_files.remove(path);
+        };
+        removeIfPresent(attachedImagesFile());
+        removeIfPresent(automaticManifestFile());
+        if (m_files.status(automaticFolder()).kind != FileKind::none)
+            m_files.removeTree(automaticFolder());
+        removeIfPresent(reviewBatchFile());
+        removeIfPresent(file());
+    });
+}
+
+} // namespace skeinwell

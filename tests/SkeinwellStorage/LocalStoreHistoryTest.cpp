@@ -1,0 +1,530 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Observation/ActivityHistory.hpp"
+#include "SkeinwellCore/Review/SuggestionValidation.hpp"
+#include "SkeinwellStorage/LocalStore.hpp"
+#include "tests/SkeinwellStorage/LocalStoreFixtures.hpp"
+#include "tests/SkeinwellStorage/SavedStateFixtures.hpp"
+#include "tests/Support/FileFixtures.hpp"
+#include "tests/Support/ReviewFixtures.hpp"
+#include "tests/Support/ScreenshotFixtures.hpp"
+
+namespace skeinwell {
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::folderTree;
+using fixtures::idsOf;
+using fixtures::readTextFile;
+using fixtures::reviewObservation;
+using fixtures::writeTextFile;
+
+const std::string notLoaded(LocalStore::notLoadedFailure);
+const std::string reviewFile(LocalStore::reviewFileFailure);
+
+// The message of an AnalysisError thrown by `work`, "FileError" or
+// "DecodingError" for those, "" when nothing was thrown.
+std::string historyFailure(const std::function<void()>& work)
+{
+    try {
+        work();
+        return "";
+    } catch (const AnalysisError& error) {
+        return error.message();
+    } catch (const FileError&) {
+        return "FileError";
+    } catch (const DecodingError&) {
+        return "DecodingError";
+    }
+}
+
+// Observations seen in the minutes before the stores' clock.
+SavedState recentState(std::vector<std::string> ids)
+{
+    SavedState state;
+    double start = -3600;
+    for (std::string& id : ids) {
+        state.activities.emplace_back(reviewObservation(std::move(id), start, start + 20));
+        start += 60;
+    }
+    return state;
+}
+
+// A sound review batch of the earlier format over two recent observations.
+BackgroundReviewBatch reviewBatch(std::size_t textBytes = 100)
+{
+    std::vector<Activity> entries = {reviewObservation("batch-1", -300, -290), reviewObservation("batch-2", -200, -190)};
+    for (Activity& entry : entries)
+        entry.text.resize(textBytes, 'x');
+    return BackgroundReviewBatch("gpt-6.1-sol", "personal-openai", fixtures::reviewEpoch, std::move(entries), {}, "");
+}
+
+// Whether `folder` holds an entry whose name starts with `prefix`.
+bool holdsEntryStartingWith(const fs::path& folder, const std::string& prefix)
+{
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(prefix))
+            return true;
+    }
+    return false;
+}
+
+// An account store on a fresh root, with replaceable calls.
+class HistoryStore : public ::testing::Test {
+protected:
+    void SetUp() override { store = open(); }
+
+    std::shared_ptr<LocalStore> open() { return root.openAccount("owner@example.com", &calls); }
+    fs::path scope() const { return store->directory(); }
+    fs::path stateFile() const { return scope() / LocalStore::stateFileName; }
+    fs::path batchFile() const { return scope() / LocalStore::reviewBatchName; }
+
+    // A loaded store that has saved `state`.
+    void saveLoaded(const SavedState& state)
+    {
+        store->loadAndImages();
+        store->save(state);
+    }
+
+    fixtures::StoreRoot root;
+    fixtures::StoreFileCalls calls;
+    std::shared_ptr<LocalStore> store;
+};
+
+TEST_F(HistoryStore, BrandNewScopeLoadsEmptyWritesNothingAndBecomesWritable)
+{
+    const auto before = folderTree(scope());
+    EXPECT_FALSE(store->isWritable());
+
+    const LoadedScope loaded = store->loadAndImages();
+    EXPECT_TRUE(loaded.state.activities.empty());
+    EXPECT_TRUE(loaded.attachedImages.empty());
+    EXPECT_FALSE(loaded.state.result.has_value());
+    EXPECT_TRUE(store->isWritable());
+    EXPECT_EQ(folderTree(scope()), before);
+}
+
+TEST_F(HistoryStore, SaveWritesTheDocumentWithoutRemovedIdsAndLeavesTheCallersStateAlone)
+{
+    SavedState state = recentState({"a", "b"});
+    state.removedWorkflowObservationIDs = std::vector<std::string>{"gone"};
+    const std::string callerBefore = state.encoded();
+    saveLoaded(state);
+
+    EXPECT_EQ(state.encoded(), callerBefore);
+    SavedState written = state;
+    written.removedWorkflowObservationIDs.reset();
+    EXPECT_EQ(readTextFile(stateFile()), JsonWriter().write(written.toJson()));
+    EXPECT_EQ(fs::status(stateFile()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(holdsEntryStartingWith(scope(), ".activity.json."));
+
+    const LoadedScope loaded = open()->loadAndImages();
+    EXPECT_EQ(idsOf(loaded.state.activities), (std::vector<std::string>{"a", "b"}));
+    EXPECT_FALSE(loaded.state.removedWorkflowObservationIDs.has_value());
+}
+
+TEST_F(HistoryStore, FullQueueIsRefusedBeforeAnythingIsWritten)
+{
+    saveLoaded(recentState({"a"}));
+    const auto before = folderTree(scope());
+    SavedState full = recentState({"a"});
+    full.pendingActivities.emplace();
+    for (std::size_t i = 0; i <= PendingActivityHistory::maximumEntries; ++i)
+        full.pendingActivities->emplace_back(reviewObservation("p-" + std::to_string(100'000 + i), -5000, -4990));
+
+    EXPECT_EQ(historyFailure([&] { store->save(full); }), PendingActivityHistory::capacityFailure);
+    EXPECT_EQ(folderTree(scope()), before);
+    EXPECT_TRUE(store->isWritable());
+}
+
+// Attached screenshots are written in the record's field order and a load
+// returns only those of kept observations, in stored order.
+TEST_F(HistoryStore, AttachedScreenshotsKeepFieldOrderAndOnlyKeptOnesAreReturned)
+{
+    saveLoaded(recentState({"a", "b"}));
+    const AnalysisImage onB = fixtures::attachedImage("image-1", "b", {0xFF, 0xD8, 0xFF, 0x01});
+    const AnalysisImage onGone = fixtures::attachedImage("image-2", "gone");
+    const AnalysisImage onA = fixtures::attachedImage("image-3", "a");
+    const AnalysisImage frame = fixtures::automaticFrame("image-4", "a", -3590);
+    store->saveImages({onB, onGone, onA, frame});
+
+    const std::string text = readTextFile(scope() / LocalStore::attachedImagesName);
+    EXPECT_TRUE(text.starts_with(R"([{"id":"image-1","observationID":"b","data":"\/9j\/AQ=="},)")) << text;
+    EXPECT_NE(text.find(R"(","origin":"automatic","capturedAt":)"), std::string::npos);
+    EXPECT_LT(text.find("\"visualFingerprint\""), text.find("\"selectionReason\""));
+    EXPECT_LT(text.find("\"selectionScore\""), text.find("\"isSanitized\""));
+    EXPECT_EQ(fs::status(scope() / LocalStore::attachedImagesName).permissions(),
+        fs::perms::owner_read | fs::perms::owner_write);
+
+    EXPECT_EQ(store->loadImages(), (std::vector<AnalysisImage>{onB, onGone, onA, frame}));
+    EXPECT_EQ(open()->loadAndImages().attachedImages, (std::vector<AnalysisImage>{onB, onA, frame}));
+    // The file itself changes only with the next save.
+    EXPECT_EQ(readTextFile(scope() / LocalStore::attachedImagesName), text);
+}
+
+TEST_F(HistoryStore, ReviewBatchReadsOnlyASoundRegularFileWithinItsBound)
+{
+    const std::string encoded = JsonWriter().write(reviewBatch().toJson());
+    struct Case {
+        const char* name;
+        std::function<void()> place;
+        std::string failure; // "" when the batch is read
+    };
+    const std::vector<Case> cases = {
+        {"exactly the bound, padded with white space",
+            [&] { writeTextFile(batchFile(), encoded + std::string(8'000'000 - encoded.size(), ' ')); }, ""},
+        {"one byte over the bound",
+            [&] { writeTextFile(batchFile(), encoded + std::string(8'000'001 - encoded.size(), ' ')); }, reviewFile},
+        {"a link to a sound batch",
+            [&] {
+                writeTextFile(scope() / "elsewhere", encoded);
+                fs::create_symlink("elsewhere", batchFile());
+            },
+            reviewFile},
+        {"a dangling link", [&] { fs::create_symlink("nowhere", batchFile()); }, reviewFile},
+        {"a folder", [&] { fs::create_directory(batchFile()); }, reviewFile},
+        {"not JSON", [&] { writeTextFile(batchFile(), "{"); }, "DecodingError"},
+        {"an invalid batch",
+            [&] {
+                BackgroundReviewBatch one = reviewBatch();
+                one.entries.pop_back();
+                writeTextFile(batchFile(), JsonWriter().write(one.toJson()));
+            },
+            std::string(BackgroundReviewBatch::readMessage)},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::remove_all(batchFile());
+        fs::remove(scope() / "elsewhere");
+        store = open();
+        store->loadAndImages();
+        test.place();
+        const auto before = folderTree(scope());
+        std::optional<BackgroundReviewBatch> read;
+        EXPECT_EQ(historyFailure([&] { read = store->loadBackgroundReviewBatch(); }), test.failure);
+        EXPECT_EQ(store->isWritable(), test.failure.empty());
+        EXPECT_EQ(read.has_value(), test.failure.empty());
+        EXPECT_EQ(historyFailure([&] { open()->loadAndImages(); }), test.failure);
+        EXPECT_EQ(folderTree(scope()), before);
+    }
+}
+
+TEST_F(HistoryStore, SavingTheBatchNeverReplacesWhatItCannotRead)
+{
+    store->loadAndImages();
+    auto before = folderTree(scope());
+    store->saveBackgroundReviewBatch(std::nullopt);
+    EXPECT_EQ(folderTree(scope()), before);
+
+    store->saveBackgroundReviewBatch(reviewBatch());
+    EXPECT_EQ(store->loadBackgroundReviewBatch(), reviewBatch());
+    EXPECT_EQ(fs::status(batchFile()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+    // Too large to save: the old batch stays and the store stays writable.
+    before = folderTree(scope());
+    EXPECT_EQ(historyFailure([&] { store->saveBackgroundReviewBatch(reviewBatch(4'000'100)); }), reviewFile);
+    EXPECT_EQ(folderTree(scope()), before);
+    EXPECT_TRUE(store->isWritable());
+
+    // An invalid batch is refused with its own message, nothing replaced.
+    BackgroundReviewBatch invalid = reviewBatch();
+    invalid.entries.pop_back();
+    EXPECT_EQ(historyFailure([&] { store->saveBackgroundReviewBatch(invalid); }),
+        std::string(BackgroundReviewBatch::readMessage));
+    EXPECT_TRUE(store->isWritable());
+
+    store->saveBackgroundReviewBatch(std::nullopt);
+    EXPECT_FALSE(fs::exists(batchFile()));
+
+    // A damaged batch on disk is neither overwritten nor removed.
+    writeTextFile(batchFile(), "damaged");
+    before = folderTree(scope());
+    EXPECT_EQ(historyFailure([&] { store->saveBackgroundReviewBatch(reviewBatch()); }), "DecodingError");
+    EXPECT_FALSE(store->isWritable());
+    EXPECT_EQ(historyFailure([&] { store->saveBackgroundReviewBatch(std::nullopt); }), notLoaded);
+    EXPECT_EQ(folderTree(scope()), before);
+}
+
+TEST_F(HistoryStore, DeleteRemovesTheHistoryAndKeepsTheKey)
+{
+    saveLoaded(recentState({"a"}));
+    store->saveImages({fixtures::attachedImage("image-1", "a")});
+    store->saveAutomaticImages({fixtures::automaticFrame("frame-1", "a", -10)});
+    store->saveBackgroundReviewBatch(reviewBatch());
+    for (const char* folder : {"analysis-checkpoints", "setup-checkpoints", "evidence-parts"}) {
+        fs::create_directory(scope() / folder);
+        writeTextFile(scope() / folder / "entry.json", "{}");
+    }
+    writeTextFile(scope() / "notes.txt", "kept");
+    const std::string key = fixtures::keyText(*store);
+
+    store->deleteHistory();
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(scope()))
+        left.push_back(entry.path().filename().string());
+    std::ranges::sort(left);
+    EXPECT_EQ(left, (std::vector<std::string>{"notes.txt", "redaction-scope.key"}));
+    EXPECT_TRUE(store->isWritable());
+
+    const std::shared_ptr<LocalStore> reopened = open();
+    EXPECT_EQ(fixtures::keyText(*reopened), key);
+    EXPECT_TRUE(reopened->loadAndImages().state.activities.empty());
+}
+
+TEST_F(HistoryStore, DeleteStopsAtTheFirstFailureAndKeepsTheStoreWritable)
+{
+    saveLoaded(recentState({"a"}));
+    store->saveImages({fixtures::attachedImage("image-1", "a")});
+    store->saveAutomaticImages({fixtures::automaticFrame("frame-1", "a", -10)});
+    calls.beforeUnlink = [](const char* path) {
+        return fs::path(path).filename() == LocalStore::automaticManifestName ? EACCES : 0;
+    };
+
+    EXPECT_EQ(historyFailure([&] { store->deleteHistory(); }), "FileError");
+    EXPECT_FALSE(fs::exists(scope() / LocalStore::attachedImagesName));
+    EXPECT_TRUE(fs::exists(scope() / LocalStore::automaticManifestName));
+    EXPECT_TRUE(fs::exists(scope() / LocalStore::automaticFolderName));
+    EXPECT_TRUE(fs::exists(stateFile()));
+    EXPECT_TRUE(store->isWritable());
+}
+
+// A result of the version that lost empty-pattern proposals is checked again
+// against the observations it analysed; other versions are left alone.
+TEST_F(HistoryStore, OlderResultFormatIsRecoveredOnlyForItsVersion)
+{
+    SavedState state;
+    const auto observed = [](std::string id, double start, std::string title, std::string text) {
+        Activity activity = reviewObservation(std::move(id), start, start + 30);
+        activity.app = "Firefox";
+        activity.bundleID = "firefox";
+        activity.title = std::move(title);
+        activity.text = std::move(text);
+        return activity;
+    };
+    state.activities = sharedActivities({observed("work-1", -900, "Orders — Shop admin", "Order 1001 for Ada Lovelace"),
+        observed("context", -800, "ChatGPT", "How could I copy orders faster?"),
+        observed("work-2", -700, "Invoices — Ledger", "Invoice 55 for Ada Lovelace")});
+    Opportunity lost = fixtures::groundedProposal();
+    lost.hypothesis->pattern = "";
+    AnalysisResult saved{.summary = std::string(SuggestionValidation::nothingKeptSummary), .opportunities = {}};
+    saved.diagnostics = std::vector<AnalysisDiagnostic>{
+        {std::string(SuggestionValidation::workflowChecksStage), {"work-1", "work-2"}, "Orders", {lost}, {}}};
+    state.result = saved;
+    state.lastAnalyzed = fixtures::reviewEpoch - 60;
+    state.analyzedIDs = std::vector<std::string>{"work-1", "context", "work-2"};
+
+    for (const std::int64_t version : {10, 9, 11}) {
+        SCOPED_TRACE(version);
+        state.analysisVersion = version;
+        saveLoaded(state);
+        const SavedState loaded = open()->load();
+        ASSERT_TRUE(loaded.result.has_value());
+        EXPECT_EQ(loaded.result->opportunities.size(), version == 10 ? 1U : 0U);
+    }
+}
+
+// Temporary files that a crash left behind go after a clean load, but only
+// those of this store's own writes; a failed load removes nothing.
+TEST_F(HistoryStore, CleanLoadSweepsOnlyTheStoresOwnOrphanedTemporaryFiles)
+{
+    saveLoaded(recentState({"a"}));
+    store->saveAutomaticImages({fixtures::automaticFrame("frame-1", "a", -10)});
+    const fs::path frames = scope() / LocalStore::automaticFolderName;
+    const std::string uuid = "0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b";
+    const std::string frameName = std::string(64, 'a') + ".jpg";
+    const std::vector<fs::path> swept = {scope() / (".activity.json." + uuid + ".tmp"),
+        scope() / (".attached-images.json." + uuid + ".tmp"), scope() / (".background-review.json." + uuid + ".tmp"),
+        scope() / (".automatic-images.json." + uuid + ".tmp"), frames / ("." + frameName + "." + uuid + ".tmp")};
+    const std::vector<fs::path> kept = {scope() / (".notes.json." + uuid + ".tmp"),
+        scope() / (".activity.json.0F1E2D3C-4B5A-4978-8A6B-5C4D3E2F1A0B.tmp"),
+        scope() / (".activity.json." + uuid + ".tmp.old"), scope() / (".activity.json.not-a-uuid.tmp"),
+        scope() / ("activity.json." + uuid + ".tmp"), frames / (".ABC.jpg." + uuid + ".tmp"),
+        scope() / (".saved-workflows.json." + uuid + ".tmp")};
+    for (const fs::path& path : swept)
+        writeTextFile(path, "partial");
+    for (const fs::path& path : kept)
+        writeTextFile(path, "other");
+    fs::create_directory(scope() / (".background-review.json." + uuid + ".tmp.d"));
+
+    // A failed load removes nothing.
+    writeTextFile(scope() / LocalStore::attachedImagesName, "[");
+    const auto before = folderTree(scope());
+    EXPECT_EQ(historyFailure([&] { open()->loadAndImages(); }), "DecodingError");
+    EXPECT_EQ(folderTree(scope()), before);
+    fs::remove(scope() / LocalStore::attachedImagesName);
+
+    open()->loadAndImages();
+    for (const fs::path& path : swept)
+        EXPECT_FALSE(fs::exists(path)) << path;
+    for (const fs::path& path : kept)
+        EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_TRUE(fs::exists(scope() / (".background-review.json." + uuid + ".tmp.d")));
+}
+
+TEST_F(HistoryStore, QueuedWritesRunInOrderAndASynchronousCallWaitsBehindThem)
+{
+    store->loadAndImages();
+    const AnalysisImage frame = fixtures::automaticFrame("frame-1", "c", -10);
+    std::vector<LocalStoreWrite> writes;
+    writes.push_back(store->enqueueCapture(recentState({"a"}), std::nullopt));
+    writes.push_back(store->enqueueCapture(recentState({"a", "b"}), std::vector<AnalysisImage>{frame}));
+    store->save(recentState({"a", "b", "c"}));
+    for (LocalStoreWrite& write : writes) {
+        ASSERT_TRUE(write.isComplete());
+        EXPECT_NO_THROW(write.get());
+    }
+    EXPECT_EQ(idsOf(open()->load().activities), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(store->loadAutomaticImages(), std::vector<AnalysisImage>{frame});
+}
+
+TEST_F(HistoryStore, FailedQueuedWriteWritesNoScreenshotsAndLeavesTheStoreReadOnly)
+{
+    saveLoaded(recentState({"a"}));
+    const auto before = folderTree(scope());
+    calls.beforeRename = [](const char*, const char* to) {
+        return fs::path(to).filename() == LocalStore::stateFileName ? EIO : 0;
+    };
+    const LocalStoreWrite write = store->enqueueCapture(
+        recentState({"a", "b"}), std::vector<AnalysisImage>{fixtures::automaticFrame("frame-1", "b", -10)});
+    const LocalStoreWrite sameWrite = write;
+
+    EXPECT_THROW(write.wait(), FileError);
+    EXPECT_THROW(sameWrite.get(), FileError);
+    EXPECT_FALSE(store->isWritable());
+    EXPECT_EQ(folderTree(scope()), before);
+    calls.beforeRename = nullptr;
+    EXPECT_EQ(historyFailure([&] { store->save(recentState({"a", "b"})); }), notLoaded);
+}
+
+// Out of space, a failed sync or a failed rename: the old document stays
+// whole and loads, no temporary file is left, a direct save reports the
+// failure and keeps the store writable, a queued one makes it read-only.
+TEST_F(HistoryStore, FailedStateWriteKeepsTheOldDocument)
+{
+    const SavedState old = recentState({"a", "b"});
+    SavedState larger = recentState({"a", "b", "c", "d"});
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+    };
+    const std::vector<Case> cases = {
+        {"disk full at once", [&] { calls.writeBudget = 0; }},
+        {"disk full part way", [&] { calls.writeBudget = 700; }},
+        {"file sync fails", [&] { calls.failFileSync = true; }},
+        {"rename fails", [&] { calls.beforeRename = [](const char*, const char*) { return EIO; }; }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        store = open();
+        saveLoaded(old);
+        const std::string oldText = readTextFile(stateFile());
+        test.fail();
+
+        EXPECT_EQ(historyFailure([&] { store->save(larger); }), "FileError");
+        EXPECT_TRUE(store->isWritable());
+        EXPECT_EQ(readTextFile(stateFile()), oldText);
+        EXPECT_FALSE(holdsEntryStartingWith(scope(), ".activity.json."));
+
+        const LocalStoreWrite write = store->enqueueCapture(larger, std::nullopt);
+        EXPECT_THROW(write.wait(), FileError);
+        EXPECT_FALSE(store->isWritable());
+        EXPECT_EQ(readTextFile(stateFile()), oldText);
+        EXPECT_FALSE(holdsEntryStartingWith(scope(), ".activity.json."));
+
+        calls.writeBudget.reset();
+        calls.failFileSync = false;
+        calls.beforeRename = nullptr;
+        EXPECT_EQ(idsOf(open()->load().activities), (std::vector<std::string>{"a", "b"}));
+    }
+}
+
+// Every kind of damage fails the load with its own error, and the store then
+// refuses every write and deletion without changing a byte, leftover
+// temporary files included.
+TEST_F(HistoryStore, DamagedScopeLeavesTheStoreReadOnlyAndUntouched)
+{
+    const fs::path manifest = scope() / LocalStore::automaticManifestName;
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {"state not JSON", [&] { writeTextFile(stateFile(), "{\"activities\":["); }, "DecodingError"},
+        {"state without observations", [&] { writeTextFile(stateFile(), "{\"result\":null}"); }, "DecodingError"},
+        {"state above its bound",
+            [&] {
+                writeTextFile(stateFile(), "");
+                fs::resize_file(stateFile(), LocalStore::maximumStateBytes + 1);
+            },
+            "FileError"},
+        {"state a link",
+            [&] {
+                fs::rename(stateFile(), scope() / "state-copy.json");
+                fs::create_symlink("state-copy.json", stateFile());
+            },
+            "FileError"},
+        {"attached screenshots undecodable",
+            [&] { writeTextFile(scope() / LocalStore::attachedImagesName, R"([{"id":"x"}])"); }, "DecodingError"},
+        {"attached screenshots an object",
+            [&] { writeTextFile(scope() / LocalStore::attachedImagesName, "{}"); }, "DecodingError"},
+        {"manifest a link",
+            [&] {
+                writeTextFile(scope() / "frames.json", R"({"frames":[],"version":1})");
+                fs::create_symlink("frames.json", manifest);
+            },
+            std::string(LocalStore::screenshotFailure)},
+        {"batch a folder", [&] { fs::create_directory(batchFile()); }, reviewFile},
+        {"batch a link", [&] { fs::create_symlink("nowhere", batchFile()); }, reviewFile},
+        {"batch over its bound",
+            [&] {
+                writeTextFile(batchFile(), "");
+                fs::resize_file(batchFile(), LocalStore::maximumReviewBatchBytes + 1);
+            },
+            reviewFile},
+    };
+    const std::string orphan = ".activity.json.0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b.tmp";
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        for (const auto& entry : fs::directory_iterator(scope())) {
+            if (entry.path().filename() != LocalStore::keyFileName)
+                fs::remove_all(entry.path());
+        }
+        store = open();
+        saveLoaded(recentState({"a"}));
+        writeTextFile(scope() / orphan, "partial");
+        test.damage();
+        const auto before = folderTree(scope());
+
+        store = open();
+        EXPECT_EQ(historyFailure([&] { store->loadAndImages(); }), test.failure);
+        EXPECT_FALSE(store->isWritable());
+        const std::vector<std::pair<const char*, std::function<void()>>> refused = {
+            {"save", [&] { store->save(recentState({"a", "b"})); }},
+            {"queued save", [&] { store->enqueueCapture(recentState({"a", "b"}), std::nullopt).wait(); }},
+            {"saveImages", [&] { store->saveImages({}); }},
+            {"saveBackgroundReviewBatch", [&] { store->saveBackgroundReviewBatch(std::nullopt); }},
+            {"saveAutomaticImages", [&] { store->saveAutomaticImages({}); }},
+            {"deleteHistory", [&] { store->deleteHistory(); }},
+        };
+        for (const auto& [name, write] : refused)
+            EXPECT_EQ(historyFailure(write), notLoaded) << name;
+        EXPECT_EQ(folderTree(scope()), before);
+    }
+}
+
+} // namespace
+} // namespace skeinwell
