@@ -187,20 +187,6 @@ void dropOldestReplacedFacts(std::vector<Fact>& facts)
     facts = std::move(kept);
 }
 
-// An answer's non-empty lines joined with line feeds.
-std::string answerText(std::string_view trimmedAnswer)
-{
-    std::string out;
-    for (std::string_view line : BusinessNotes::linesAtLineBreaks(trimmedAnswer)) {
-        if (line.empty())
-            continue;
-        if (!out.empty())
-            out += '\n';
-        out += line;
-    }
-    return out;
-}
-
 std::string questionLine(std::string_view question)
 {
     std::string line(question);
@@ -337,7 +323,7 @@ BusinessMemory BusinessMemory::adding(std::string_view question, std::string_vie
         || Text::graphemeCount(question) > maximumQuestionCharacters)
         refuseBusinessEdit(answerMissing);
 
-    const std::string statement = answerText(trimmedAnswer);
+    const std::string statement = BusinessNotes::answerText(trimmedAnswer);
     const std::string asked = questionLine(question);
     const std::string entry = std::string(BusinessNotes::workflowContextPrefix) + std::string(workflowID) + "\n"
         + std::string(BusinessNotes::questionPrefix) + asked + "\n" + std::string(BusinessNotes::answerPrefix) + statement;

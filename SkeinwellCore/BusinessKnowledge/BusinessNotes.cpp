@@ -47,6 +47,20 @@ std::vector<std::string_view> linesAtLineBreaks(std::string_view text)
     return out;
 }
 
+std::string answerText(std::string_view answer)
+{
+    const std::string trimmedAnswer = Text::trimmed(answer);
+    std::string out;
+    for (std::string_view line : linesAtLineBreaks(trimmedAnswer)) {
+        if (line.empty())
+            continue;
+        if (!out.empty())
+            out += '\n';
+        out += line;
+    }
+    return out;
+}
+
 bool startsAnswerParagraph(std::string_view paragraph) { return paragraph.starts_with(workflowContextPrefix); }
 
 bool startsUntiedAnswer(std::string_view paragraph)

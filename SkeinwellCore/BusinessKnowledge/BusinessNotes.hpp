@@ -49,6 +49,9 @@ std::string joinedParagraphs(const std::vector<std::string>& paragraphs);
 // The pieces between any two line-break characters (LF, CR, VT, FF, NEL,
 // LS, PS), empty pieces included; CR LF is two breaks.
 std::vector<std::string_view> linesAtLineBreaks(std::string_view text);
+// The form in which an answer is written into the notes and kept as a fact:
+// trimmed, split at line breaks, empty lines dropped, joined with line feeds.
+std::string answerText(std::string_view answer);
 // Whether the paragraph is an answer paragraph (or an untied question or
 // answer) rather than the owner's free text.
 bool startsAnswerParagraph(std::string_view paragraph);
