@@ -125,7 +125,11 @@ struct WorkflowRequirements {
     static std::string compact(std::string_view text);
     // Lowercase hex SHA-256 of the UTF-8 text.
     static std::string digest(std::string_view text);
-    // Redacted, with web addresses and home-folder paths masked, trimmed.
+    // Redacted (without a key), then every lower-case web address up to the
+    // next white space becomes "[URL]" and every home-folder path where a
+    // path can start becomes "[LOCAL PATH]"; case-sensitive, not trimmed.
+    static std::string masked(std::string_view text);
+    // `masked`, trimmed.
     static std::string safe(std::string_view text);
     // Without empty entries and without two entries of the same normalised
     // form (the smallest spelling wins), ordered by normalised form.

@@ -134,7 +134,9 @@ std::string WorkflowRequirements::compact(std::string_view text) { return Text::
 
 std::string WorkflowRequirements::digest(std::string_view text) { return sha256Hex(text); }
 
-std::string WorkflowRequirements::safe(std::string_view text)
+std::string WorkflowRequirements::safe(std::string_view text) { return Text::trimmed(masked(text)); }
+
+std::string WorkflowRequirements::masked(std::string_view text)
 {
     std::string out = Privacy::redact(text);
     // Most texts hold neither an address nor a path: a plain search for
@@ -144,7 +146,7 @@ std::string WorkflowRequirements::safe(std::string_view text)
     if (out.find("/Users/") != std::string::npos || out.find("/home/") != std::string::npos
         || out.find("/root/") != std::string::npos)
         out = localPathPattern().replaceAll(out, "[LOCAL PATH]");
-    return Text::trimmed(out);
+    return out;
 }
 
 std::vector<std::string> WorkflowRequirements::unique(std::span<const std::string> texts)
