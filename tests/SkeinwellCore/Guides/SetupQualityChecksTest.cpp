@@ -6,81 +6,21 @@
 
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Guides/SetupQualityChecks.hpp"
+#include "tests/Support/CheckedGuideFixtures.hpp"
 
 namespace skeinwell {
 namespace {
 
 using Step = ResearchedSetup::Step;
-using Binding = ResearchedSetup::Binding;
 
-const std::string stripePage = "https://apps.make.com/stripe";
-const std::string settingsPage = "https://help.make.com/scenario-settings";
-const std::string filterPage = "https://help.make.com/filtering";
-const std::string stripeApi = "https://docs.stripe.com/api";
-const std::string mailchimpHelp = "https://mailchimp.com/help/about-tags/";
+const std::string& stripePage = fixtures::stripeModulesPage;
+const std::string& settingsPage = fixtures::makeSettingsPage;
+const std::string& filterPage = fixtures::makeFilterPage;
+const std::string& stripeApi = fixtures::stripeApiPage;
+const std::string& mailchimpHelp = fixtures::mailchimpTagsHelp;
+const std::set<std::string> researched = fixtures::researchedStripeSources();
 
-const std::set<std::string> researched = {stripePage, settingsPage, filterPage, stripeApi, mailchimpHelp};
-
-Step stripeStep(std::string action, std::string moduleID, std::string instance)
-{
-    Step step;
-    step.app = "Stripe";
-    step.action = std::move(action);
-    step.moduleID = std::move(moduleID);
-    step.moduleInstance = std::move(instance);
-    step.target = ResearchedSetup::Target{"module", ""};
-    step.sourceURLs = {stripePage};
-    return step;
-}
-
-// A compiled Make guide on the real catalogue that passes every check: a
-// Stripe event starts it, the customer and then an invoice are retrieved,
-// and the scenario settings come last.
-ResearchedSetup passingGuide()
-{
-    ResearchedSetup guide(Date{800'000'000});
-    guide.preserveSetupOrder = true;
-    guide.platform = "Make";
-    guide.runPlan = ResearchedSetup::RunPlan{"event", "It runs each time Stripe sends a new customer event.",
-        {"Switch the scenario on.", "Create a customer and check that it runs without Run once."}, {settingsPage}};
-
-    Step watch = stripeStep("Watch Events", "stripe:watchEvents", "stripe-1");
-    watch.heading = "Start with Stripe events";
-    watch.lines = {"Click the first module, choose Stripe, then Watch Events.",
-        "Under Webhook, click Add and pick the customer.created event."};
-    watch.inputs = {"Webhook"};
-    watch.outputs = {"Customer ID"};
-    watch.bindings = std::vector<Binding>{{"Webhook", -1, "a new webhook"}};
-
-    Step customer = stripeStep("Retrieve a Customer", "stripe:retrieveCustomer", "stripe-2");
-    customer.heading = "Look up the customer";
-    customer.lines = {"Add Stripe, choose Retrieve a Customer and pick your Connection.",
-        "In Customer ID, select Customer ID from the first module."};
-    customer.inputs = {"Connection", "Customer ID"};
-    customer.outputs = {"ID", "Balance", "Address"};
-    customer.bindings
-        = std::vector<Binding>{{"Connection", -1, "your Stripe account"}, {"Customer ID", 0, "Customer ID"}};
-
-    Step invoice = stripeStep("Retrieve an Invoice", "stripe:retrieveInvoice", "stripe-3");
-    invoice.heading = "Look up the invoice";
-    invoice.lines = {"Add Stripe, choose Retrieve an Invoice and pick your Connection.",
-        "In Invoice ID, select ID from the customer module."};
-    invoice.inputs = {"Connection", "Invoice ID"};
-    invoice.outputs = {"Amount due"};
-    invoice.bindings = std::vector<Binding>{{"Connection", -1, "your Stripe account"}, {"Invoice ID", 1, "ID"}};
-
-    Step settings;
-    settings.app = "Make";
-    settings.action = "Scenario settings";
-    settings.heading = "Keep incomplete runs";
-    settings.lines = {"Open the scenario settings.", "Turn on Store incomplete executions and save."};
-    settings.target = ResearchedSetup::Target{"settings", ""};
-    settings.sourceURLs = {settingsPage};
-
-    guide.steps = {watch, customer, invoice, settings};
-    guide.test = {"Create a test customer in Stripe.", "Check that the scenario history shows one run."};
-    return guide;
-}
+ResearchedSetup passingGuide() { return fixtures::checkedStripeGuide(); }
 
 // The code `validate` refuses the guide with, or empty when it passes.
 std::string refusal(const ResearchedSetup& guide, const std::set<std::string>& sources = researched)
