@@ -126,9 +126,9 @@ struct SavedState {
     // Strips the observations removed since the last save from business
     // facts, the result's suggestions and task memory (the list itself
     // stays); with `recompute` refreshes the result's manual-time estimates
-    // from the kept observations; then lets each suggestion take back the
-    // saved estimate of its task's current version. Task memory's own timing
-    // refresh is not part of it yet.
+    // from the kept observations; refreshes task memory's estimates from the
+    // result and, with `recompute`, the kept observations; then lets each
+    // suggestion take back the saved estimate of its task's current version.
     void refreshWorkflowTiming(bool recompute);
 
 private:

@@ -311,6 +311,8 @@ void SavedState::refreshWorkflowTiming(bool recompute)
     }
     if (recompute && result)
         result = WorkflowTiming::updatingEstimates(*result, entries);
+    if (taskMemory)
+        taskMemory->refreshWorkflowTiming(result ? &*result : nullptr, entries, removed, recompute);
     if (taskMemory && result) {
         // A saved estimate outlives the result: each suggestion may take it
         // back from the current version of its task.

@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Review/AnalysisResult.hpp"
 #include "SkeinwellCore/TaskMemory/ObservationReferences.hpp"
 #include "SkeinwellCore/TaskMemory/TaskMemory.hpp"
 #include "SkeinwellCore/TaskMemory/TaskVersions.hpp"
+#include "bench/RealisticObservations.hpp"
 #include "bench/SuggestionBenchData.hpp"
+#include "tests/Support/GuideFixtures.hpp"
 
 namespace skeinwell {
 namespace {
@@ -263,6 +266,95 @@ void BM_HasNewInformationWithoutNews(benchmark::State& state)
         benchmark::DoNotOptimize(TaskVersions::hasNewInformation(existing, candidate));
 }
 BENCHMARK(BM_HasNewInformationWithoutNews)->Unit(benchmark::kMicrosecond);
+
+// A guide that is ready and honours the version 3 snapshot it stores, so
+// that every check of a checked guide runs and passes.
+ResearchedSetup validatedBenchGuide() { return fixtures::honouredGuide(3).guide; }
+
+// 60 drafts and 20 saved tasks whose guides pass their checks; half of the
+// saved tasks hold back a newer version.
+TaskMemory guidedMemory()
+{
+    TaskMemory memory;
+    memory.hasSeededHistory = true;
+    for (std::size_t r = 0; r < 80; ++r) {
+        const std::string id = "task-" + std::to_string(2'000'000 + r);
+        TaskMemory::Record& record = memory.records.emplace_back();
+        record.id = id;
+        record.current = benchSuggestion(id, r * 10 + 5);
+        record.lastSeen = Date{800'000'000.0 + static_cast<double>(r)};
+        record.revision = 2;
+        if (r < 20) {
+            record.current.researchedSetup = validatedBenchGuide();
+            record.publicationPending = false;
+        }
+        if (r < 10)
+            record.pending = benchSuggestion(id, r * 10 + 6);
+    }
+    return memory;
+}
+
+// The 2,000 observations the memory's suggestions cite, 20 s apart.
+std::vector<Activity> citedObservations()
+{
+    std::vector<Activity> entries = benchmarks::observations(poolSize, 800);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        entries[i].id = memoryObservationID(i);
+    return entries;
+}
+
+// The periodic timing refresh, and the one after each review: every
+// accepted and held-back version estimated again from the observations,
+// taking the result's estimates first. Argument: observations excluded.
+void BM_RefreshTaskMemoryTiming(benchmark::State& state)
+{
+    const TaskMemory memory = guidedMemory();
+    const std::vector<Activity> entries = citedObservations();
+    AnalysisResult result;
+    for (std::size_t r = 0; r < 80; r += 4)
+        result.opportunities.push_back(memory.records[r].current);
+    std::unordered_set<std::string> excluding;
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        excluding.insert(memoryObservationID(static_cast<std::size_t>(i) * 3));
+    for (auto _ : state) {
+        state.PauseTiming();
+        TaskMemory copy = memory;
+        state.ResumeTiming();
+        copy.refreshWorkflowTiming(&result, entries, excluding, true);
+        benchmark::DoNotOptimize(copy.records.data());
+    }
+}
+BENCHMARK(BM_RefreshTaskMemoryTiming)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// The task context of a review of 2,000 observations.
+void BM_TaskContextFromObservations(benchmark::State& state)
+{
+    const TaskMemory memory = guidedMemory();
+    const std::vector<Activity> entries = citedObservations();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(memory.context(ActivityView(entries)));
+}
+BENCHMARK(BM_TaskContextFromObservations)->Unit(benchmark::kMillisecond);
+
+// The result the dashboard shows: 80 suggestions, each guide checked.
+void BM_PublishedResult(benchmark::State& state)
+{
+    TaskMemory memory = guidedMemory();
+    AnalysisResult result;
+    for (TaskMemory::Record& record : memory.records) {
+        record.publicationPending = false;
+        Opportunity suggestion = record.current;
+        suggestion.researchedSetup = validatedBenchGuide();
+        result.opportunities.push_back(std::move(suggestion));
+    }
+    if (memory.publishedResult(result).opportunities.size() != 80) {
+        state.SkipWithError("a bench guide fails its checks");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(memory.publishedResult(result).opportunities.data());
+}
+BENCHMARK(BM_PublishedResult)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace skeinwell

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "SkeinwellCore/Foundation/KnownHosts.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellCore/Guides/GuideRequirementsCheck.hpp"
 #include "SkeinwellCore/Guides/SetupSection.hpp"
 #include "SkeinwellCore/Requirements/OfficialDocumentationSources.hpp"
@@ -176,6 +177,49 @@ bool GuidePublication::canPublish(const ResearchedSetup& guide)
         return false;
     const std::optional<WorkflowRequirements>& requirements = guide.requirements;
     return !requirements || requirements->snapshotVersion < 3 || !failedGuideCheck(*requirements, guide);
+}
+
+namespace {
+
+// Route names that stand for a person doing a step.
+constexpr std::array<std::string_view, 4> humanRouteNames = {"you", "human", "user", "reviewer"};
+
+bool isAutomaticRunMode(const ResearchedSetup& guide)
+{
+    return guide.runPlan && (guide.runPlan->mode == "event" || guide.runPlan->mode == "scheduled");
+}
+
+bool isManualRunMode(const ResearchedSetup& guide) { return guide.runPlan && guide.runPlan->mode == "manual"; }
+
+// Steps a person does along the guide's route: the recommendation's map
+// when there is one, else the modules of the setup.
+std::size_t humanStepCount(const ResearchedSetup& guide)
+{
+    const auto isHuman = [](std::string_view name) {
+        return std::ranges::find(humanRouteNames, Text::lowercased(name)) != humanRouteNames.end();
+    };
+    std::size_t count = 0;
+    if (guide.recommendation) {
+        for (const WorkflowMapStep& step : guide.recommendation->workflow)
+            count += static_cast<std::size_t>(std::ranges::count_if(step.apps, isHuman));
+        return count;
+    }
+    for (const ResearchedSetup::SetupNode& node : setupNodes(guide))
+        count += isHuman(node.app) ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+bool GuidePublication::canReplace(const ResearchedSetup& published, const ResearchedSetup& candidate)
+{
+    // A replacement must itself be publishable, may not turn an automatic
+    // run into a manual one, and may not hand more steps to a person.
+    if (!canPublish(candidate))
+        return false;
+    if (isAutomaticRunMode(published) && isManualRunMode(candidate))
+        return false;
+    return humanStepCount(published) >= humanStepCount(candidate);
 }
 
 } // namespace skeinwell

@@ -54,6 +54,11 @@ namespace GuidePublication {
 // Comparable as an automation, and its stored snapshot (if any, from
 // version 3 on) still passes the guide checks.
 bool canPublish(const ResearchedSetup& guide);
+// Whether `candidate` may take the place of the `published` guide: it can
+// be published itself, does not turn an event or scheduled run into a
+// manual one, and leaves no more steps to a person ("you", "human", "user"
+// or "reviewer" along its route).
+bool canReplace(const ResearchedSetup& published, const ResearchedSetup& candidate);
 } // namespace GuidePublication
 
 } // namespace skeinwell

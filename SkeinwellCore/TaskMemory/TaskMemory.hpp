@@ -7,16 +7,21 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "SkeinwellCore/Foundation/Date.hpp"
 #include "SkeinwellCore/Foundation/Random.hpp"
+#include "SkeinwellCore/Observation/ActivityView.hpp"
 #include "SkeinwellCore/Review/Opportunity.hpp"
 
 namespace skeinwell {
 
+struct AnalysisResult;
+struct BusinessMemory;
 class JsonReader;
 
 // Every task a review has recognised, across reviews and launches, so that a
@@ -64,6 +69,8 @@ struct TaskMemory {
         std::optional<std::vector<ArchivedRevision>> history{}; // oldest first
 
         bool isPublicationPending() const { return publicationPending.value_or(false); }
+        // The record as it stands, without its history, for archiving.
+        ArchivedRevision archivedCopy() const;
         // The archived revisions; absent reads as none.
         std::span<const ArchivedRevision> archived() const
         {
@@ -119,6 +126,47 @@ struct TaskMemory {
     // Whether the record is a saved workflow: its accepted version or one of
     // its archived ones has a checked guide.
     static bool isSaved(const Record& record);
+
+    // The version of the task a guide is prepared for: the held-back one,
+    // else the accepted one; none for an unknown id.
+    std::optional<Opportunity> candidate(std::string_view id) const;
+    // Stores the user's feedback on the task's accepted and held-back
+    // versions.
+    void setFeedback(std::string_view id, const std::string& value);
+    // For a task whose guide no longer matches its requirements: archives
+    // the record, makes its held-back version (else a copy of the accepted
+    // one) the accepted version without a guide, and holds it back from
+    // publication. A task without a guide is left alone.
+    void holdForChangedRequirements(std::string_view id);
+    // Binds the finished guide `setup`, prepared for `opportunity`, to its
+    // task and returns the task's accepted version afterwards. Refused (none,
+    // nothing changed) for an unknown task, a draft not seen for seven days,
+    // a guide for another version of the task or one whose stored snapshot
+    // or hash does not match. While the accepted version has a checked guide
+    // that the new one may not replace, the new guide waits on the held-back
+    // version. `memory`, `accountScope` and `businessMemory` are what the
+    // task's requirements snapshot is built with.
+    std::optional<Opportunity> apply(const ResearchedSetup& setup, const Opportunity& opportunity, Date now,
+        std::string_view memory, std::string_view accountScope, const BusinessMemory* businessMemory);
+    // Completes what older versions wrote: a publication flag on every
+    // record, and a requirements snapshot with its hash on ready guides that
+    // have neither.
+    void bindLegacyGuides(std::string_view memory, std::string_view accountScope);
+    // The result as the user is shown it: only the suggestions whose task is
+    // remembered, not held back, and carries a checked guide.
+    AnalysisResult publishedResult(const AnalysisResult& result) const;
+    // One line per task (at most 12, in record order) whose accepted version
+    // names one of `tools`, ignoring case; empty when none does.
+    std::string context(const std::set<std::string>& tools) const;
+    // `context` of the remembered tools that the observations show in their
+    // app, title or the start of their text.
+    std::string context(ActivityView entries) const;
+    // Brings the manual-time estimates of every accepted and held-back
+    // version up to date: drops the `excluding` observations from them,
+    // takes a higher valid estimate of the same work from `result` and, with
+    // `recompute`, estimates again from `entries` without the excluded ones.
+    void refreshWorkflowTiming(const AnalysisResult* result, ActivityView entries,
+        const std::unordered_set<std::string>& excluding, bool recompute);
 
     nlohmann::json toJson() const;
     static TaskMemory fromJson(const JsonReader& reader, Date now);

@@ -370,6 +370,40 @@ TEST(SavedStateTiming, RecomputingEstimatesFromTheKeptObservationsOnly)
     fixtures::expectStreamMatchesTree(state);
 }
 
+TEST(SavedStateTiming, TaskMemoryTakesTheResultsRefreshedEstimates)
+{
+    for (const bool recompute : {true, false}) {
+        SCOPED_TRACE(recompute);
+        SavedState state;
+        Activity worked = reviewObservation("a", 0, 200);
+        worked.samples = 20;
+        Activity removed = reviewObservation("b", 1000, 1060);
+        removed.samples = 20;
+        state.activities = sharedActivities({worked, removed});
+        state.removedWorkflowObservationIDs = Ids{"b"};
+        state.result = AnalysisResult{.summary = "One job",
+            .opportunities = {fixtures::plainSuggestion("task-1", "Track orders", {"a", "b"})},
+            .diagnostics = std::nullopt};
+        // The accepted version cites only the removed observation, so only
+        // the result's fresh estimate can give it one.
+        TaskMemory memory;
+        memory.records.push_back({.id = "task-1",
+            .current = fixtures::plainSuggestion("task-1", "Track orders", {"b"}),
+            .pending = fixtures::plainSuggestion("task-1", "Track orders", {"a", "b"})});
+        state.taskMemory = memory;
+
+        state.refreshWorkflowTiming(recompute);
+        const TaskMemory::Record& record = state.taskMemory->records[0];
+        EXPECT_EQ(record.current.evidenceIDs, Ids{});
+        EXPECT_EQ(record.pending->evidenceIDs, (Ids{"a"}));
+        const std::optional<WorkflowManualTiming> expected = recompute
+            ? std::optional(WorkflowManualTiming{.version = 1, .seconds = 200, .evidenceIDs = {"a"}})
+            : std::nullopt;
+        EXPECT_EQ(record.current.manualTiming, expected);
+        EXPECT_EQ(record.pending->manualTiming, expected);
+    }
+}
+
 TEST(SavedStateTiming, SuggestionsTakeBackTheSavedEstimateOfTheirTasksFirstRecord)
 {
     const auto withEstimate = [](double seconds, Ids evidence) {

@@ -28,6 +28,23 @@ inline Activity storedObservation(
     return activity;
 }
 
+// A timed observation of a plain work window: no named product and no web
+// address, so its surface is its application and title.
+inline Activity timedScreen(std::string id, double start, double seen, std::int64_t samples = 5,
+    std::string bundle = "org.example.Tracker", std::string title = "Tracker")
+{
+    Activity activity;
+    activity.id = std::move(id);
+    activity.timestamp = Date{start};
+    activity.lastSeen = Date{seen};
+    activity.samples = samples;
+    activity.app = "Tracker";
+    activity.bundleID = std::move(bundle);
+    activity.title = std::move(title);
+    activity.text = "Row 12 Status New";
+    return activity;
+}
+
 // Each line of a JSON-lines text, parsed.
 inline std::vector<nlohmann::json> jsonLines(std::string_view text)
 {

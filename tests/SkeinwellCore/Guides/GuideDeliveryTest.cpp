@@ -198,5 +198,123 @@ TEST(GuideDelivery, PublicationValidatesOnlyFromSnapshotVersionThree)
     }
 }
 
+// A guide whose route is its recommendation's map, each step one app.
+void routeThrough(ResearchedSetup& guide, std::vector<std::string> apps)
+{
+    guide.recommendation.emplace();
+    for (std::string& app : apps)
+        guide.recommendation->workflow.push_back({{std::move(app)}, "Do the step"});
+}
+
+void runMode(ResearchedSetup& guide, std::string mode)
+{
+    guide.runPlan.emplace();
+    guide.runPlan->mode = std::move(mode);
+}
+
+TEST(GuideDelivery, ReplacementMustBePublishableKeepAutomaticRunsAndAddNoHumanSteps)
+{
+    using Change = std::function<void(ResearchedSetup & published, ResearchedSetup & candidate)>;
+    struct Case {
+        const char* name;
+        Change change;
+        bool replaces;
+    };
+    const std::vector<Case> cases = {
+        {"the same guide", [](auto&, auto&) {}, true},
+        {"candidate not ready", [](auto&, auto& c) { c.question = "Which list?"; }, false},
+        {"candidate a simplification",
+            [](auto&, auto& c) {
+                c.platform = "Google Sheets";
+                runMode(c, "manual");
+            },
+            false},
+        {"candidate fails its snapshot", [](auto&, auto& c) { c.requirementsHash = std::string(64, '0'); }, false},
+        {"candidate without a snapshot", [](auto&, auto& c) { c.requirements.reset(); }, true},
+        {"scheduled to manual",
+            [](auto& p, auto& c) {
+                runMode(p, "scheduled");
+                runMode(c, "manual");
+            },
+            false},
+        {"event to manual",
+            [](auto& p, auto& c) {
+                runMode(p, "event");
+                runMode(c, "manual");
+            },
+            false},
+        {"modes compare exactly",
+            [](auto& p, auto& c) {
+                runMode(p, "Scheduled");
+                runMode(c, "manual");
+            },
+            true},
+        {"manual to manual",
+            [](auto& p, auto& c) {
+                runMode(p, "manual");
+                runMode(c, "manual");
+            },
+            true},
+        {"manual to scheduled",
+            [](auto& p, auto& c) {
+                runMode(p, "manual");
+                runMode(c, "scheduled");
+            },
+            true},
+        {"a reviewer step added",
+            [](auto& p, auto& c) {
+                routeThrough(p, {"Tally", "Mailchimp"});
+                routeThrough(c, {"Tally", "Reviewer", "Mailchimp"});
+            },
+            false},
+        {"as many human steps",
+            [](auto& p, auto& c) {
+                routeThrough(p, {"Tally", "you", "Mailchimp"});
+                routeThrough(c, {"Tally", "HUMAN", "Mailchimp"});
+            },
+            true},
+        {"fewer human steps",
+            [](auto& p, auto& c) {
+                routeThrough(p, {"User", "Reviewer"});
+                routeThrough(c, {"Tally", "user", "Mailchimp"});
+            },
+            true},
+        {"names are not trimmed",
+            [](auto& p, auto& c) {
+                routeThrough(p, {"Tally", "Mailchimp"});
+                routeThrough(c, {"Tally", " user", "Mailchimp"});
+            },
+            true},
+        {"a person among the modules",
+            [](auto&, auto& c) {
+                c.requirements.reset();
+                ResearchedSetup::Step check;
+                check.app = "Reviewer";
+                check.action = "Approve the tag";
+                check.moduleInstance = "review-1";
+                c.steps.push_back(check);
+            },
+            false},
+        {"the map counts, not the modules",
+            [](auto& p, auto& c) {
+                routeThrough(p, {"Tally", "Mailchimp"});
+                c.requirements.reset();
+                ResearchedSetup::Step check;
+                check.app = "Reviewer";
+                check.action = "Approve the tag";
+                check.moduleInstance = "review-1";
+                c.steps.push_back(check);
+                routeThrough(c, {"Tally", "Mailchimp"});
+            },
+            true},
+    };
+    for (const Case& c : cases) {
+        ResearchedSetup published = honouredGuide(3).guide;
+        ResearchedSetup candidate = honouredGuide(3).guide;
+        c.change(published, candidate);
+        EXPECT_EQ(GuidePublication::canReplace(published, candidate), c.replaces) << c.name;
+    }
+}
+
 } // namespace
 } // namespace skeinwell

@@ -9,26 +9,12 @@
 #include "SkeinwellCore/Observation/Activity.hpp"
 #include "SkeinwellCore/Observation/EvidencePolicy.hpp"
 #include "SkeinwellCore/Review/WorkflowTiming.hpp"
+#include "tests/Support/ObservationFixtures.hpp"
 
 namespace skeinwell {
 namespace {
 
-// A timed observation of a plain work window: no named product and no web
-// address, so its surface is its application and title.
-Activity timedScreen(std::string id, double start, double seen, std::int64_t samples = 5,
-    std::string bundle = "org.example.Tracker", std::string title = "Tracker")
-{
-    Activity activity;
-    activity.id = std::move(id);
-    activity.timestamp = Date{start};
-    activity.lastSeen = Date{seen};
-    activity.samples = samples;
-    activity.app = "Tracker";
-    activity.bundleID = std::move(bundle);
-    activity.title = std::move(title);
-    activity.text = "Row 12 Status New";
-    return activity;
-}
+using fixtures::timedScreen;
 
 Opportunity citing(std::vector<std::string> ids)
 {
