@@ -17,6 +17,9 @@ struct Date {
 
     double seconds = 0;
 
+    // 1 January of the year 1, UTC: earlier than any time a record holds.
+    static const Date distantPast;
+
     static constexpr Date fromUnix(double unixSeconds) { return Date{unixSeconds - unixOffset}; }
     static Date fromSystemClock(std::chrono::system_clock::time_point point);
     // Parses "YYYY-MM-DDTHH:MM:SS[.fff]Z" (UTC only); nothing else.
@@ -38,5 +41,7 @@ struct Date {
     constexpr double operator-(Date other) const { return seconds - other.seconds; }
     constexpr auto operator<=>(const Date&) const = default;
 };
+
+inline constexpr Date Date::distantPast{-63'114'076'800};
 
 } // namespace skeinwell
