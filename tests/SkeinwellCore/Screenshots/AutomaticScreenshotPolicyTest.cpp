@@ -265,7 +265,7 @@ TEST_F(AutomaticScreenshotDecision, ScoresAreCappedAndTimesMustBeUsable)
 
 // Pruning happens at 10 days after the fixture epoch.
 constexpr double pruneOffset = 864'000;
-const Date pruneTime = screenshotEpoch + pruneOffset;
+const Date screenshotPruneTime = screenshotEpoch + pruneOffset;
 
 TEST(AutomaticScreenshotRetention, KeepsSevenDaysAndOneSecondOfClockSkew)
 {
@@ -282,7 +282,7 @@ TEST(AutomaticScreenshotRetention, KeepsSevenDaysAndOneSecondOfClockSkew)
     };
     for (const Case& c : cases) {
         const AnalysisImage frame = automaticFrame("F", "o", pruneOffset + c.offsetFromNow);
-        EXPECT_EQ(AutomaticScreenshotPolicy::prune(std::vector{frame}, pruneTime, {}).size(), c.kept ? 1u : 0u)
+        EXPECT_EQ(AutomaticScreenshotPolicy::prune(std::vector{frame}, screenshotPruneTime, {}).size(), c.kept ? 1u : 0u)
             << c.offsetFromNow;
     }
 }
@@ -310,7 +310,7 @@ TEST(AutomaticScreenshotRetention, DropsAttachedImagesAndUnsoundFrames)
     noTime.capturedAt.reset();
     const std::vector<AnalysisImage> images
         = {attachedImage("attached", "o"), stale, noTime, automaticFrame("sound", "o", pruneOffset)};
-    EXPECT_EQ(idsOf(AutomaticScreenshotPolicy::prune(images, pruneTime, {})), std::vector<std::string>{"sound"});
+    EXPECT_EQ(idsOf(AutomaticScreenshotPolicy::prune(images, screenshotPruneTime, {})), std::vector<std::string>{"sound"});
 }
 
 TEST(AutomaticScreenshotRetention, KeepsTheNewest120FramesOldestFirst)
@@ -319,7 +319,7 @@ TEST(AutomaticScreenshotRetention, KeepsTheNewest120FramesOldestFirst)
     for (int i = 0; i < 130; ++i)
         images.push_back(automaticFrame("F" + std::to_string(1000 + i), "o", pruneOffset - 130 + i, 50,
             jpegBytes(static_cast<std::uint32_t>(i), 100'000)));
-    const std::vector<AnalysisImage> kept = AutomaticScreenshotPolicy::prune(images, pruneTime, {});
+    const std::vector<AnalysisImage> kept = AutomaticScreenshotPolicy::prune(images, screenshotPruneTime, {});
     ASSERT_EQ(kept.size(), AutomaticScreenshotPolicy::maxAutomaticCount);
     EXPECT_EQ(kept.front().id, "F1010");
     EXPECT_EQ(kept.back().id, "F1129");
@@ -338,7 +338,7 @@ TEST(AutomaticScreenshotRetention, SkipsFramesThatOverflowTheByteLimitButKeepsSm
     add("overflowing", 100, 1'500'000); // would make 24,300,000
     add("filling", 200, 1'200'000); // makes exactly 24,000,000
     add("beyond", 300, 10);
-    const std::vector<std::string> kept = idsOf(AutomaticScreenshotPolicy::prune(images, pruneTime, {}));
+    const std::vector<std::string> kept = idsOf(AutomaticScreenshotPolicy::prune(images, screenshotPruneTime, {}));
     EXPECT_EQ(kept.size(), 13u);
     EXPECT_EQ(std::count(kept.begin(), kept.end(), "filling"), 1);
     EXPECT_EQ(std::count(kept.begin(), kept.end(), "overflowing"), 0);
@@ -372,7 +372,7 @@ TEST(AutomaticScreenshotRetention, OfRepeatedPicturesTheHigherPriorityFrameRemai
             "pair"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(idsOf(AutomaticScreenshotPolicy::pruned(c.images, pruneTime, {"pending"}, c.protectedImages)),
+        EXPECT_EQ(idsOf(AutomaticScreenshotPolicy::pruned(c.images, screenshotPruneTime, {"pending"}, c.protectedImages)),
             std::vector<std::string>{c.survivor})
             << c.name;
 }
