@@ -18,8 +18,8 @@ namespace skeinwell {
 
 namespace {
 
-using Binding = BusinessFact::InputBinding;
-using Requirements = WorkflowRequirements;
+using OwnerInputBinding = BusinessFact::InputBinding;
+using AnswerRequirements = WorkflowRequirements;
 
 // Guards that keep a phrase from matching inside a longer word.
 constexpr std::string_view wordStartGuard = "(?<![\\p{L}\\p{N}])";
@@ -78,7 +78,7 @@ const std::map<std::string, std::vector<std::string>>& catalogueNamesByToolKey()
     static const std::map<std::string, std::vector<std::string>> names = [] {
         std::map<std::string, std::vector<std::string>> table;
         for (const ModuleCatalog::Module& module : ModuleCatalog::modules()) {
-            std::vector<std::string>& list = table[Requirements::toolKey(module.app)];
+            std::vector<std::string>& list = table[AnswerRequirements::toolKey(module.app)];
             list.push_back(module.app);
             list.insert(list.end(), module.aliases.begin(), module.aliases.end());
         }
@@ -98,7 +98,7 @@ std::vector<std::string> namesOfTool(const std::string& name)
     };
     add(name);
     const auto& catalogue = catalogueNamesByToolKey();
-    if (const auto found = catalogue.find(Requirements::toolKey(name)); found != catalogue.end())
+    if (const auto found = catalogue.find(AnswerRequirements::toolKey(name)); found != catalogue.end())
         for (const std::string& candidate : found->second)
             add(candidate);
     return names;
@@ -141,11 +141,11 @@ std::vector<std::string> remainingAnswerWords(std::string_view answer, const std
 // The source tool's field that holds `meaning`: a visible field of that
 // meaning, else the destination label without its tag words when that
 // means the same.
-std::optional<std::string> sourceFieldFor(
-    const Requirements::Tool& source, const Requirements::RequiredResult& result, const std::string& meaning)
+std::optional<std::string> sourceFieldFor(const AnswerRequirements::Tool& source,
+    const AnswerRequirements::RequiredResult& result, const std::string& meaning)
 {
     for (const std::string& field : source.visibleFields)
-        if (Requirements::fieldMeaning(field) == meaning)
+        if (AnswerRequirements::fieldMeaning(field) == meaning)
             return field;
     std::vector<std::string> words = Text::splitWhitespace(result.field);
     std::erase_if(words, [](const std::string& word) {
@@ -153,31 +153,31 @@ std::optional<std::string> sourceFieldFor(
         return lowered == "tag" || lowered == "tags";
     });
     std::string label = Text::joined(words, " ");
-    if (Requirements::fieldMeaning(label) == meaning)
+    if (AnswerRequirements::fieldMeaning(label) == meaning)
         return label;
     return std::nullopt;
 }
 
 // The destination fields whose source field the answer plainly names, in
 // the order of the required results.
-std::vector<Binding> ownerInputBindings(
-    std::string_view question, std::string_view answer, const Requirements& requirements)
+std::vector<OwnerInputBinding> ownerInputBindings(
+    std::string_view question, std::string_view answer, const AnswerRequirements& requirements)
 {
     if (Text::trimmed(answer).empty() || answerHedgingPattern().search(answer)
         || answerDerivationPattern().search(answer))
         return {};
 
-    const Requirements::Tool* source = nullptr;
+    const AnswerRequirements::Tool* source = nullptr;
     std::vector<std::string> sourceNames;
     std::set<std::string> mentionedKeys;
-    for (const Requirements::Tool& tool : requirements.tools) {
+    for (const AnswerRequirements::Tool& tool : requirements.tools) {
         if (!isSourceToolRole(tool.role))
             continue;
         std::vector<std::string> names = namesOfTool(tool.name);
         if (std::none_of(
                 names.begin(), names.end(), [&](const std::string& name) { return exactPhrase(name, answer); }))
             continue;
-        mentionedKeys.insert(Requirements::toolKey(tool.name));
+        mentionedKeys.insert(AnswerRequirements::toolKey(tool.name));
         if (!source) {
             source = &tool;
             sourceNames = std::move(names);
@@ -188,8 +188,8 @@ std::vector<Binding> ownerInputBindings(
 
     const std::string combined = std::string(question) + " " + std::string(answer);
     std::set<std::string> questionMeanings;
-    for (const Requirements::RequiredResult& result : requirements.requiredResults)
-        if (std::string meaning = Requirements::fieldMeaning(result.field); exactPhrase(meaning, question))
+    for (const AnswerRequirements::RequiredResult& result : requirements.requiredResults)
+        if (std::string meaning = AnswerRequirements::fieldMeaning(result.field); exactPhrase(meaning, question))
             questionMeanings.insert(std::move(meaning));
     // Longest first, so a long alias is stripped before a shorter name inside it.
     std::stable_sort(sourceNames.begin(), sourceNames.end(),
@@ -197,12 +197,12 @@ std::vector<Binding> ownerInputBindings(
     const bool answerNamesOnlyTheTool
         = questionMeanings.size() == 1 && remainingAnswerWords(answer, sourceNames).empty();
 
-    std::vector<Binding> bindings;
-    for (const Requirements::RequiredResult& result : requirements.requiredResults) {
+    std::vector<OwnerInputBinding> bindings;
+    for (const AnswerRequirements::RequiredResult& result : requirements.requiredResults) {
         if ((result.kind != "tag" && result.kind != "field") || !result.sourceMappingIDs.empty()
             || !result.sourceInputs.empty())
             continue;
-        const std::string meaning = Requirements::fieldMeaning(result.field);
+        const std::string meaning = AnswerRequirements::fieldMeaning(result.field);
         if (!exactPhrase(meaning, combined))
             continue;
         if (!directSameLabelStatement(sourceNames, meaning, answer) && !answerNamesOnlyTheTool)
@@ -229,8 +229,8 @@ BusinessMemory answering(const BusinessMemory& memory, std::string_view question
 {
     BusinessMemory updated = memory.adding(question, answer, item.id, accountScope, true, now, newFactID);
     const std::string questionKey = BusinessFact::questionKey(question);
-    const Requirements requirements = buildWorkflowRequirements(item, memory.notes, accountScope);
-    const std::vector<Binding> bindings = ownerInputBindings(question, answer, requirements);
+    const AnswerRequirements requirements = buildWorkflowRequirements(item, memory.notes, accountScope);
+    const std::vector<OwnerInputBinding> bindings = ownerInputBindings(question, answer, requirements);
 
     std::vector<BusinessFact>& facts = *updated.facts; // adding always leaves the answer fact
     const auto answerFact = std::find_if(facts.begin(), facts.end(), [&](const BusinessFact& fact) {
@@ -256,7 +256,7 @@ BusinessMemory answering(const BusinessMemory& memory, std::string_view question
         }
     }
 
-    for (const Binding& binding : bindings) {
+    for (const OwnerInputBinding& binding : bindings) {
         const BusinessFact fact{
             .id = newFactID ? newFactID() : Random::uuidLower(),
             .key = questionKey + "-input-" + binding.resultID,

@@ -40,7 +40,7 @@ const Regex& hintLabelShape()
 }
 
 // A field the review says a workflow reads from a source tool.
-struct FieldCandidate {
+struct HintFieldCandidate {
     const std::string* tool;
     const std::string* field;
     const std::vector<std::string>* evidenceIDs;
@@ -48,7 +48,7 @@ struct FieldCandidate {
 
 bool isHintSourceRole(const ToolRole& role) { return role.role == "reference" || role.role == "both"; }
 
-bool sharesAnID(const std::vector<std::string>& a, const std::vector<std::string>& b)
+bool citesAnyOf(const std::vector<std::string>& a, const std::vector<std::string>& b)
 {
     return std::any_of(
         a.begin(), a.end(), [&](const std::string& id) { return std::find(b.begin(), b.end(), id) != b.end(); });
@@ -56,9 +56,10 @@ bool sharesAnID(const std::vector<std::string>& a, const std::vector<std::string
 
 // The inputs of the required results first, then the source side of each
 // field relationship whose screens one source tool alone cites.
-std::vector<FieldCandidate> fieldCandidates(const WorkflowGroup& group, const std::vector<const ToolRole*>& sourceRoles)
+std::vector<HintFieldCandidate> hintHintFieldCandidates(
+    const WorkflowGroup& group, const std::vector<const ToolRole*>& sourceRoles)
 {
-    std::vector<FieldCandidate> candidates;
+    std::vector<HintFieldCandidate> candidates;
     if (group.requiredResults)
         for (const WorkflowResult& result : *group.requiredResults)
             if (result.sourceInputs)
@@ -68,7 +69,7 @@ std::vector<FieldCandidate> fieldCandidates(const WorkflowGroup& group, const st
         const ToolRole* first = nullptr;
         std::set<std::string> keys;
         for (const ToolRole* role : sourceRoles)
-            if (sharesAnID(role->evidenceIDs, relationship.sourceEvidenceIDs)) {
+            if (citesAnyOf(role->evidenceIDs, relationship.sourceEvidenceIDs)) {
                 first = first ? first : role;
                 keys.insert(WorkflowRequirements::toolKey(role->tool));
             }
@@ -107,7 +108,7 @@ public:
                 if (isHintSourceRole(role))
                     sourceRoles.push_back(&role);
         const ManualWorkflowPresentation::ToolSpellings spellings(suggestion);
-        for (const FieldCandidate& candidate : fieldCandidates(group, sourceRoles))
+        for (const HintFieldCandidate& candidate : hintHintFieldCandidates(group, sourceRoles))
             consider(candidate, spellings, sourceRoles);
     }
 
@@ -116,7 +117,7 @@ public:
 private:
     // The checks run cheapest first: lengths, shape and redaction before any
     // lookup, the search of screen text last.
-    void consider(const FieldCandidate& candidate, const ManualWorkflowPresentation::ToolSpellings& spellings,
+    void consider(const HintFieldCandidate& candidate, const ManualWorkflowPresentation::ToolSpellings& spellings,
         const std::vector<const ToolRole*>& sourceRoles)
     {
         const std::string label = Text::trimmed(*candidate.field);
@@ -166,26 +167,26 @@ private:
         evidence.resize(std::min(evidence.size(), maximumHintEvidenceIDs));
         const auto [earliest, latest] = std::minmax_element(found.begin(), found.end(),
             [](const Activity* a, const Activity* b) { return a->timestamp < b->timestamp; });
-        const BusinessFact hint{
-            .id = m_newFactID ? m_newFactID() : Random::uuidLower(),
-            .key = std::move(key),
-            .kind = BusinessFact::Kind::observationHint,
-            .statement = tool + " has a field labelled \u201C" + label + "\u201D.",
-            .tools = {tool},
-            .workflowID = std::nullopt,
-            .accountScope = m_accountScope,
-            .source = BusinessFact::Source::observedSchema,
-            .sourceReference = std::string(hintSourceReference),
-            .evidenceIDs = std::move(evidence),
-            .createdAt = (*earliest)->timestamp,
-            .lastConfirmedAt = (*latest)->timestamp,
-            .status = BusinessFact::Status::tentative,
-        };
         try {
+            const BusinessFact hint{
+                .id = m_newFactID ? m_newFactID() : Random::uuidLower(),
+                .key = std::move(key),
+                .kind = BusinessFact::Kind::observationHint,
+                .statement = tool + " has a field labelled \u201C" + label + "\u201D.",
+                .tools = {tool},
+                .workflowID = std::nullopt,
+                .accountScope = m_accountScope,
+                .source = BusinessFact::Source::observedSchema,
+                .sourceReference = std::string(hintSourceReference),
+                .evidenceIDs = std::move(evidence),
+                .createdAt = (*earliest)->timestamp,
+                .lastConfirmedAt = (*latest)->timestamp,
+                .status = BusinessFact::Status::tentative,
+            };
             m_working = m_working.recording(hint, m_newFactID);
         } catch (const std::exception&) {
-            // A hint the memory refuses is simply not learned; the key stays
-            // counted.
+            // A hint the memory refuses (or that gets no id) is simply not
+            // learned; the key stays counted.
         }
     }
 
