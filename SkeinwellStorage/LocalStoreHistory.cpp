@@ -113,6 +113,23 @@ std::string encodedAttachedImages(const std::vector<AnalysisImage>& images)
     return JsonWriter({JsonWriter::KeyOrder::declaration, true}).write(array);
 }
 
+// Results older than a week keep only the suggestions whose guide was
+// checked, without their diagnostics; nothing left means no result.
+void dropStaleResult(SavedState& state, Date now)
+{
+    if (!state.lastAnalyzed || !(*state.lastAnalyzed < now - LocalStore::staleResultSeconds))
+        return;
+    if (state.result) {
+        std::erase_if(state.result->opportunities,
+            [](const Opportunity& suggestion) { return !TaskMemory::hasCheckedGuide(suggestion); });
+        state.result->diagnostics.reset();
+    }
+    if (!state.result || state.result->opportunities.empty()) {
+        state.result.reset();
+        state.lastAnalyzed.reset();
+    }
+}
+
 // Checks a result of the version that lost empty-pattern proposals again
 // against the observations it analysed.
 void recoverOlderResult(SavedState& state)
@@ -190,11 +207,14 @@ LoadedScope LocalStore::loadScope()
     analysisCache().prune();
     setupCache().prune();
     const std::unordered_set<std::string> kept = state.retainedObservationIDs();
+    if (state.taskMemory)
+        state.taskMemory->prune(now);
     if (state.backgroundReviewCheckpoint)
         state.backgroundReviewCheckpoint->prune(kept);
     if (state.automaticObservationIDs)
         std::erase_if(*state.automaticObservationIDs, [&](const std::string& id) { return !kept.contains(id); });
     evidenceLedger().prune(std::set<std::string>(kept.begin(), kept.end()), now);
+    dropStaleResult(state, now);
     recoverOlderResult(state);
     state.refreshWorkflowTiming(true);
     setWritable(true);

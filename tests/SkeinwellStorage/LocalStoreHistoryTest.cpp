@@ -301,6 +301,52 @@ TEST_F(HistoryStore, DeleteStopsAtTheFirstFailureAndKeepsTheStoreWritable)
     EXPECT_TRUE(store->isWritable());
 }
 
+// A result last analysed more than a week ago keeps only the suggestions
+// with a checked guide and loses its diagnostics, or goes with its date;
+// exactly a week ago is not stale.
+TEST_F(HistoryStore, StaleResultKeepsOnlyCheckedGuides)
+{
+    Opportunity checked = fixtures::plainSuggestion("task-1", "Tag signups", {"a"});
+    checked.confirmedSetupRecipe = std::string(TaskMemory::builtInRecipe);
+    const Opportunity unchecked = fixtures::plainSuggestion("task-2", "Track orders", {"a"});
+    const Date now = root.clock().now();
+    const Date weekAgo = now - LocalStore::staleResultSeconds;
+    struct Case {
+        const char* name;
+        Date analyzed;
+        std::vector<Opportunity> suggestions;
+        std::vector<std::string> kept; // {"<absent>"}: no result and no date
+        bool diagnostics;
+    };
+    const std::vector<Case> cases = {
+        {"a week ago exactly", weekAgo, {unchecked, checked}, {"task-2", "task-1"}, true},
+        {"just over a week", weekAgo - 0.001, {unchecked, checked}, {"task-1"}, false},
+        {"nothing checked", weekAgo - 1, {unchecked}, {"<absent>"}, false},
+        {"no suggestions", weekAgo - 1, {}, {"<absent>"}, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        SavedState state = recentState({"a"});
+        state.result = AnalysisResult{.summary = "Found", .opportunities = test.suggestions};
+        state.result->diagnostics = std::vector<AnalysisDiagnostic>{{"stage", {"a"}, "Model", {}, {}}};
+        state.lastAnalyzed = test.analyzed;
+        saveLoaded(state);
+
+        const SavedState loaded = open()->load();
+        std::vector<std::string> kept = {"<absent>"};
+        if (loaded.result) {
+            kept.clear();
+            for (const Opportunity& suggestion : loaded.result->opportunities)
+                kept.push_back(suggestion.id);
+            EXPECT_EQ(loaded.result->diagnostics.has_value(), test.diagnostics);
+            EXPECT_EQ(loaded.lastAnalyzed, test.analyzed);
+        } else {
+            EXPECT_FALSE(loaded.lastAnalyzed.has_value());
+        }
+        EXPECT_EQ(kept, test.kept);
+    }
+}
+
 // A result of the version that lost empty-pattern proposals is checked again
 // against the observations it analysed; other versions are left alone.
 TEST_F(HistoryStore, OlderResultFormatIsRecoveredOnlyForItsVersion)
