@@ -1,0 +1,163 @@
+// Writes captures into a local store for ever, as the application's capture
+// loop does, until it is killed. Started by the crash tests:
+//
+//   local-store-writer <storage root> <largest state in bytes>
+//
+// Prints "R" once the scope has loaded, "D <sha256>" with the digest of
+// every state document just before it is moved into place, and "E <text>"
+// before it stops on a failure.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <charconv>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellCore/Files/LocalFiles.hpp"
+#include "SkeinwellCore/Foundation/Digest.hpp"
+#include "SkeinwellCore/Screenshots/AnalysisImage.hpp"
+#include "SkeinwellStorage/LocalStore.hpp"
+
+namespace {
+
+using namespace skeinwell;
+
+void report(std::string line)
+{
+    line += '\n';
+    std::string_view rest = line;
+    while (!rest.empty()) {
+        const ssize_t written = ::write(STDOUT_FILENO, rest.data(), rest.size());
+        if (written <= 0)
+            return;
+        rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+// The real calls, keeping a copy of what goes into the state document's
+// temporary file so its digest can be reported before the rename that puts
+// it in place. Only the storage queue's thread writes.
+class DigestReportingCalls : public PosixFileCalls {
+public:
+    int openAt(int directory, const char* path, int flags, mode_t mode) override
+    {
+        const int fd = PosixFileCalls::openAt(directory, path, flags, mode);
+        const std::string name = std::filesystem::path(path).filename().string();
+        if (fd >= 0 && (flags & O_CREAT) != 0 && name.starts_with(".activity.json.")) {
+            m_stateFd = fd;
+            m_bytes.clear();
+        }
+        return fd;
+    }
+    ssize_t write(int fd, const void* buffer, size_t count) override
+    {
+        const ssize_t written = PosixFileCalls::write(fd, buffer, count);
+        if (fd == m_stateFd && written > 0)
+            m_bytes.append(static_cast<const char*>(buffer), static_cast<std::size_t>(written));
+        return written;
+    }
+    int close(int fd) override
+    {
+        if (fd == m_stateFd)
+            m_stateFd = -1;
+        return PosixFileCalls::close(fd);
+    }
+    int renameAt(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags) override
+    {
+        if (std::filesystem::path(to).filename() == LocalStore::stateFileName) {
+            report("D " + sha256Hex(m_bytes));
+            lastDocumentBytes = m_bytes.size();
+        }
+        return PosixFileCalls::renameAt(fromDirectory, from, toDirectory, to, flags);
+    }
+
+    std::atomic<std::size_t> lastDocumentBytes = 0;
+
+private:
+    int m_stateFd = -1;
+    std::string m_bytes;
+};
+
+Activity workObservation(std::uint64_t serial, Date now)
+{
+    Activity activity;
+    activity.id = "capture-" + std::to_string(serial) + "-" + std::to_string(::getpid());
+    activity.timestamp = now;
+    activity.lastSeen = now;
+    activity.app = "Firefox";
+    activity.bundleID = "org.mozilla.firefox";
+    activity.title = "Order " + std::to_string(serial) + " - Shop admin";
+    activity.text = "Order " + std::to_string(serial) + " for the Berlin customer is waiting for review. ";
+    while (activity.text.size() < 3000)
+        activity.text += "Line item " + std::to_string(activity.text.size()) + " packed and labelled. ";
+    return activity;
+}
+
+// A sound automatic frame of about 20 KB whose bytes differ per serial.
+AnalysisImage automaticFrame(std::uint64_t serial, const Activity& observation)
+{
+    std::vector<std::uint8_t> data(20'000, 0);
+    data[0] = 0xFF;
+    data[1] = 0xD8;
+    data[2] = 0xFF;
+    for (std::size_t i = 0; i < 8; ++i)
+        data[3 + i] = static_cast<std::uint8_t>(serial >> (8 * i));
+    data[11] = static_cast<std::uint8_t>(::getpid());
+    return AnalysisImage("frame-" + observation.id, observation.id, std::move(data), AnalysisImage::Origin::automatic,
+        observation.timestamp, std::nullopt, "Ambiguous visible selection", 50, true, 1);
+}
+
+int run(const std::filesystem::path& root, std::size_t largestState)
+{
+    DigestReportingCalls calls;
+    const auto clock = std::make_shared<SystemClock>();
+    const std::shared_ptr<LocalStore> store = LocalStore::open(std::nullopt, std::nullopt, root, clock, &calls);
+    SavedState state = store->load();
+    report("R");
+
+    constexpr int observationsPerCapture = 10;
+    std::vector<AnalysisImage> frames;
+    for (std::uint64_t serial = 0;; ++serial) {
+        // Grow to the largest size, then start over small: every size is
+        // written again and again.
+        if (calls.lastDocumentBytes > largestState)
+            state = SavedState();
+        Activity latest;
+        for (int i = 0; i < observationsPerCapture; ++i) {
+            const Date now = clock->now();
+            latest = state.recordObservation(
+                workObservation(serial * observationsPerCapture + static_cast<std::uint64_t>(i), now), true, true, now);
+        }
+        frames.push_back(automaticFrame(serial, latest));
+        if (frames.size() > 2)
+            frames.erase(frames.begin());
+        store->enqueueCapture(state, frames).wait();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        report("E usage: local-store-writer <storage root> <largest state in bytes>");
+        return 2;
+    }
+    std::size_t largestState = 0;
+    const std::string_view limit = argv[2];
+    std::from_chars(limit.data(), limit.data() + limit.size(), largestState);
+    try {
+        return run(argv[1], largestState);
+    } catch (const std::exception& error) {
+        report(std::string("E ") + error.what());
+        return 1;
+    }
+}

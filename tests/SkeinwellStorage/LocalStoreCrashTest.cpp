@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellCore/Foundation/Digest.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellStorage/LocalStore.hpp"
+#include "tests/SkeinwellStorage/SavedStateFixtures.hpp"
+#include "tests/Support/FileFixtures.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
+
+extern char** environ;
+
+namespace skeinwell {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A whole number from the environment, or `fallback`.
+std::size_t crashSetting(const char* name, std::size_t fallback)
+{
+    const char* text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? static_cast<std::size_t>(std::strtoull(text, nullptr, 10)) : fallback;
+}
+
+// The writer program on a storage root, its standard output on a pipe.
+class WriterProcess {
+public:
+    WriterProcess(const fs::path& root, std::size_t largestState)
+    {
+        int output[2];
+        if (::pipe2(output, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        const std::string limit = std::to_string(largestState);
+        char* argv[] = {const_cast<char*>(SKEINWELL_LOCAL_STORE_WRITER), const_cast<char*>(root.c_str()),
+            const_cast<char*>(limit.c_str()), nullptr};
+        const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(output[1]);
+        m_output = output[0];
+        if (spawned != 0)
+            throw std::runtime_error("cannot start the writer");
+    }
+    ~WriterProcess()
+    {
+        kill();
+        ::close(m_output);
+    }
+
+    // Reads lines until "R"; false when the writer ended first.
+    bool awaitReady()
+    {
+        for (;;) {
+            const std::optional<std::string> line = nextLine();
+            if (!line)
+                return false;
+            if (*line == "R")
+                return true;
+        }
+    }
+    void kill()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+    // Every line the writer printed, once it is gone.
+    std::vector<std::string> remainingLines()
+    {
+        std::vector<std::string> lines;
+        while (const std::optional<std::string> line = nextLine())
+            lines.push_back(*line);
+        return lines;
+    }
+
+private:
+    std::optional<std::string> nextLine()
+    {
+        for (;;) {
+            const std::size_t end = m_pending.find('\n');
+            if (end != std::string::npos) {
+                std::string line = m_pending.substr(0, end);
+                m_pending.erase(0, end + 1);
+                return line;
+            }
+            char buffer[4096];
+            const ssize_t count = ::read(m_output, buffer, sizeof buffer);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                return std::nullopt; // a cut-off last line is not a line
+            m_pending.append(buffer, static_cast<std::size_t>(count));
+        }
+    }
+
+    pid_t m_pid = -1;
+    int m_output = -1;
+    std::string m_pending;
+};
+
+std::string stateDigest(const fs::path& file)
+{
+    return fs::exists(file) ? sha256Hex(fixtures::readTextFile(file)) : "absent";
+}
+
+bool holdsStateTemporary(const fs::path& folder)
+{
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(".activity.json."))
+            return true;
+    }
+    return false;
+}
+
+// A writer runs queued capture writes with growing states and changing
+// frames and is killed at random moments, often inside a large write. After
+// every kill the scope loads, the state document is byte for byte the last
+// or the one before the last that the writer put in place, and a left
+// temporary file is gone after the load. KILL_ROUNDS and KILL_STATE_BYTES
+// set the rounds and the largest state; scripts/storage-kill-test runs the
+// long form.
+TEST(LocalStoreCrash, KilledWriterLeavesALoadableScopeWithTheOldOrTheNewDocument)
+{
+    const std::size_t rounds = crashSetting("KILL_ROUNDS", 50);
+    const std::size_t largestState = crashSetting("KILL_STATE_BYTES", 2'000'000);
+    const auto seed = static_cast<std::uint32_t>(crashSetting("KILL_SEED", std::random_device()()));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> delay(0, 250);
+    RecordProperty("seed", std::to_string(seed));
+
+    fixtures::TemporaryFolder folder;
+    const fs::path root = folder.path() / "Skeinwell";
+    const fs::path file = root / LocalStore::stateFileName;
+    const auto clock = std::make_shared<SystemClock>();
+    std::size_t killsInsideWrite = 0;
+    std::size_t documents = 0;
+    for (std::size_t round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round) + ", seed " + std::to_string(seed));
+        std::vector<std::string> written = {stateDigest(file)};
+        WriterProcess writer(root, largestState);
+        ASSERT_TRUE(writer.awaitReady()) << ::testing::PrintToString(writer.remainingLines());
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
+        writer.kill();
+        for (const std::string& line : writer.remainingLines()) {
+            ASSERT_FALSE(line.starts_with("E ")) << line;
+            if (line.starts_with("D "))
+                written.push_back(line.substr(2));
+        }
+        documents += written.size() - 1;
+        killsInsideWrite += holdsStateTemporary(root) ? 1 : 0;
+
+        const std::string onDisk = stateDigest(file);
+        const std::size_t last = written.size() - 1;
+        EXPECT_TRUE(onDisk == written[last] || (last > 0 && onDisk == written[last - 1]))
+            << "the document on disk is neither of the last two written";
+        const std::shared_ptr<LocalStore> store = LocalStore::open(std::nullopt, std::nullopt, root, clock);
+        ASSERT_NO_THROW(store->loadAndImages());
+        ASSERT_NO_THROW(store->loadAutomaticImages());
+        EXPECT_FALSE(holdsStateTemporary(root));
+    }
+    RecordProperty("documents", std::to_string(documents));
+    RecordProperty("killsInsideWrite", std::to_string(killsInsideWrite));
+    std::cout << rounds << " rounds, " << documents << " documents written, " << killsInsideWrite
+              << " kills inside a state write, seed " << seed << "\n";
+}
+
+constexpr const char* fullDiskFolderVariable = "SKEINWELL_FULL_DISK_FOLDER";
+
+// Observations of about 3 KB each, seen in the minutes before now.
+SavedState stateOfSize(std::size_t observations)
+{
+    SavedState state;
+    const double start = SystemClock().now() - fixtures::reviewEpoch - 3600;
+    for (std::size_t i = 0; i < observations; ++i) {
+        Activity activity = fixtures::reviewObservation(
+            "full-disk-" + std::to_string(i), start + static_cast<double>(i), start + static_cast<double>(i) + 1);
+        activity.text.resize(3000, 'x');
+        state.activities.emplace_back(std::move(activity));
+    }
+    return state;
+}
+
+bool writeProcessMap(const char* file, const std::string& text)
+{
+    std::ofstream out(file);
+    out << text;
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+// Runs only inside the child that the test below starts: it takes a private
+// mount namespace (and a user namespace when not root), makes every mount
+// private so nothing propagates out, and mounts a small tmpfs on the folder
+// it is given.
+TEST(LocalStoreFullDisk, DISABLED_InsidePrivateMount)
+{
+    const char* folderText = std::getenv(fullDiskFolderVariable);
+    ASSERT_NE(folderText, nullptr);
+    const fs::path folder = folderText;
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWNS | (uid == 0 ? 0 : CLONE_NEWUSER)) != 0)
+        GTEST_SKIP() << "the kernel refuses a private mount namespace: " << std::strerror(errno);
+    if (uid != 0
+        && !(writeProcessMap("/proc/self/setgroups", "deny")
+            && writeProcessMap("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1")
+            && writeProcessMap("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1")))
+        GTEST_SKIP() << "the kernel refuses the user namespace's identity maps";
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "the kernel refuses private mounts: " << std::strerror(errno);
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=512k,mode=0700") != 0)
+        GTEST_SKIP() << "the kernel refuses a tmpfs in the namespace: " << std::strerror(errno);
+
+    const fs::path root = folder / "Skeinwell";
+    const auto clock = std::make_shared<SystemClock>();
+    std::shared_ptr<LocalStore> store = LocalStore::open(std::nullopt, std::nullopt, root, clock);
+    store->loadAndImages();
+    store->save(stateOfSize(20));
+    const fs::path file = root / LocalStore::stateFileName;
+    const std::string old = fixtures::readTextFile(file);
+
+    // Fill the disk, then leave about 20 KB: the next state needs far more.
+    const fs::path filler = folder / "filler";
+    {
+        std::ofstream out(filler, std::ios::binary);
+        const std::string block(64 * 1024, 'f');
+        while (out.write(block.data(), static_cast<std::streamsize>(block.size())))
+            out.flush();
+    }
+    fs::resize_file(filler, fs::file_size(filler) - 20'000);
+    const SavedState larger = stateOfSize(60);
+
+    try {
+        store->save(larger);
+        ADD_FAILURE() << "a save on a full disk succeeded";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.code(), std::errc::no_space_on_device) << error.what();
+    }
+    EXPECT_TRUE(store->isWritable());
+    EXPECT_EQ(fixtures::readTextFile(file), old);
+    EXPECT_FALSE(holdsStateTemporary(root));
+
+    EXPECT_THROW(store->enqueueCapture(larger, std::nullopt).wait(), FileError);
+    EXPECT_FALSE(store->isWritable());
+    EXPECT_EQ(fixtures::readTextFile(file), old);
+    EXPECT_FALSE(holdsStateTemporary(root));
+    EXPECT_EQ(LocalStore::open(std::nullopt, std::nullopt, root, clock)->load().activities.size(), 20U);
+
+    // Once there is room again a fresh store loads the old state and saves.
+    fs::remove(filler);
+    store = LocalStore::open(std::nullopt, std::nullopt, root, clock);
+    EXPECT_EQ(store->load().activities.size(), 20U);
+    store->save(larger);
+    EXPECT_EQ(LocalStore::open(std::nullopt, std::nullopt, root, clock)->load().activities.size(), 60U);
+}
+
+// A real full file system: a small tmpfs that the child above mounts in its
+// own mount namespace, so nothing is mounted for anyone else.
+TEST(LocalStoreFullDisk, SaveOnAFullFileSystemKeepsTheOldDocument)
+{
+    fixtures::TemporaryFolder folder;
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string variable = std::string(fullDiskFolderVariable) + "=" + folder.path().string();
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        environment.push_back(*entry);
+    environment.push_back(const_cast<char*>(variable.c_str()));
+    environment.push_back(nullptr);
+    char filter[] = "--gtest_filter=LocalStoreFullDisk.DISABLED_InsidePrivateMount";
+    char alsoDisabled[] = "--gtest_also_run_disabled_tests";
+    char* argv[] = {const_cast<char*>(self.c_str()), filter, alsoDisabled, nullptr};
+
+    int output[2];
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t count; (count = ::read(output[0], buffer, sizeof buffer)) != 0;) {
+        if (count > 0)
+            text.append(buffer, static_cast<std::size_t>(count));
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(output[0]);
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+
+    if (text.find("[  SKIPPED ]") != std::string::npos) {
+        const std::size_t reason = text.find("Skipped");
+        GTEST_SKIP() << (reason != std::string::npos ? text.substr(reason, text.find('\n', reason) - reason) : text);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
+}
+
+} // namespace
+} // namespace skeinwell
