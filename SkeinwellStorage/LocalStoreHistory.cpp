@@ -169,8 +169,14 @@ std::vector<AnalysisImage> LocalStore::imagesFromJsonArray(const nlohmann::json&
         throw DecodingError("", "is not an array");
     std::vector<AnalysisImage> images;
     images.reserve(array.size());
-    for (std::size_t i = 0; i < array.size(); ++i)
-        images.push_back(AnalysisImage::fromJson(JsonReader(array[i], "[" + std::to_string(i) + "]")));
+    for (std::size_t i = 0; i < array.size(); ++i) {
+        // Built piece by piece: GCC 12 sees a false bounds fault in the
+        // concatenated form in optimised builds.
+        std::string path = "[";
+        path += std::to_string(i);
+        path += ']';
+        images.push_back(AnalysisImage::fromJson(JsonReader(array[i], path)));
+    }
     return images;
 }
 
