@@ -7,6 +7,7 @@
 #include "SkeinwellCore/Foundation/Json.hpp"
 #include "SkeinwellStorage/SavedState.hpp"
 #include "bench/RealisticObservations.hpp"
+#include "bench/StorageBenchData.hpp"
 
 namespace {
 
@@ -14,31 +15,7 @@ using skeinwell::Activity;
 using skeinwell::Date;
 using skeinwell::SavedState;
 
-constexpr std::size_t fullHistory = 2000;
-// Ten short of the queue's limit, so that one more capture still fits.
-constexpr std::size_t fullQueue = 31'990;
-
-// The largest state a scope keeps: 2000 saved observations of 3000
-// characters and a full queue of observations of 800, every one admitted.
-const SavedState& fullState()
-{
-    static const SavedState state = [] {
-        SavedState built;
-        built.pendingActivities = skeinwell::sharedActivities(skeinwell::benchmarks::observations(fullQueue, 800));
-        // The history covers the newest hours of the queue's week.
-        const double latest = built.pendingActivities->back()->timestamp.seconds;
-        for (std::size_t i = 0; i < fullHistory; ++i)
-            built.activities.emplace_back(skeinwell::benchmarks::observation(
-                1'000'000 + i, 3000, latest - static_cast<double>(fullHistory - i) * 20));
-        std::vector<std::string> queued;
-        for (const auto& entry : *built.pendingActivities)
-            queued.push_back(entry.id());
-        built.automaticObservationIDs = std::move(queued);
-        built.encoded(); // every entry holds its bytes, as after the first save
-        return built;
-    }();
-    return state;
-}
+const SavedState& fullState() { return skeinwell::benchmarks::fullSavedState(); }
 
 Date latestTime() { return fullState().pendingActivities->back()->timestamp; }
 
@@ -126,7 +103,8 @@ void BM_RecordObservation(benchmark::State& state)
         next.lastSeen = next.timestamp;
         break;
     case Arrival::outOfOrder:
-        next = skeinwell::benchmarks::observation(200'000, 800, (*full.pendingActivities)[fullQueue / 2]->timestamp.seconds + 1);
+        next = skeinwell::benchmarks::observation(200'000, 800,
+            (*full.pendingActivities)[skeinwell::benchmarks::fullQueue / 2]->timestamp.seconds + 1);
         break;
     }
     for (auto _ : state) {
