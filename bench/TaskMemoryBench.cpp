@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -271,25 +272,39 @@ BENCHMARK(BM_HasNewInformationWithoutNews)->Unit(benchmark::kMicrosecond);
 // that every check of a checked guide runs and passes.
 ResearchedSetup validatedBenchGuide() { return fixtures::honouredGuide(3).guide; }
 
-// 60 drafts and 20 saved tasks whose guides pass their checks; half of the
-// saved tasks hold back a newer version.
-TaskMemory guidedMemory()
+// A suggestion of a task of its own: its destination tool is named after
+// `task`, so no two tasks describe the same work.
+Opportunity distinctBenchSuggestion(std::string id, std::size_t seed, std::size_t task)
+{
+    Opportunity suggestion = benchSuggestion(std::move(id), seed);
+    const std::string destination = "Ledger " + std::to_string(task);
+    suggestion.tools = {"Gmail", destination};
+    suggestion.workflow->task = "Log enquiries in ledger " + std::to_string(task);
+    (*suggestion.workflow->toolRoles)[1].tool = destination;
+    for (WorkflowResult& result : *suggestion.workflow->requiredResults)
+        result.destinationTool = destination;
+    return suggestion;
+}
+
+// 60 drafts and 20 saved tasks, all different work; the saved ones carry
+// guides that pass their checks, and half of them hold back a newer version.
+TaskMemory distinctTaskMemory()
 {
     TaskMemory memory;
     memory.hasSeededHistory = true;
     for (std::size_t r = 0; r < 80; ++r) {
-        const std::string id = "task-" + std::to_string(2'000'000 + r);
+        const std::string id = "task-" + std::to_string(3'000'000 + r);
         TaskMemory::Record& record = memory.records.emplace_back();
         record.id = id;
-        record.current = benchSuggestion(id, r * 10 + 5);
-        record.lastSeen = Date{800'000'000.0 + static_cast<double>(r)};
+        record.current = distinctBenchSuggestion(id, r * 10 + 5, r);
+        record.lastSeen = Date{800'000'000.0 - static_cast<double>(r) * 600};
         record.revision = 2;
         if (r < 20) {
             record.current.researchedSetup = validatedBenchGuide();
             record.publicationPending = false;
         }
         if (r < 10)
-            record.pending = benchSuggestion(id, r * 10 + 6);
+            record.pending = distinctBenchSuggestion(id, r * 10 + 6, r);
     }
     return memory;
 }
@@ -308,7 +323,7 @@ std::vector<Activity> citedObservations()
 // taking the result's estimates first. Argument: observations excluded.
 void BM_RefreshTaskMemoryTiming(benchmark::State& state)
 {
-    const TaskMemory memory = guidedMemory();
+    const TaskMemory memory = distinctTaskMemory();
     const std::vector<Activity> entries = citedObservations();
     AnalysisResult result;
     for (std::size_t r = 0; r < 80; r += 4)
@@ -329,7 +344,7 @@ BENCHMARK(BM_RefreshTaskMemoryTiming)->Arg(0)->Arg(200)->Unit(benchmark::kMillis
 // The task context of a review of 2,000 observations.
 void BM_TaskContextFromObservations(benchmark::State& state)
 {
-    const TaskMemory memory = guidedMemory();
+    const TaskMemory memory = distinctTaskMemory();
     const std::vector<Activity> entries = citedObservations();
     for (auto _ : state)
         benchmark::DoNotOptimize(memory.context(ActivityView(entries)));
@@ -339,7 +354,7 @@ BENCHMARK(BM_TaskContextFromObservations)->Unit(benchmark::kMillisecond);
 // The result the dashboard shows: 80 suggestions, each guide checked.
 void BM_PublishedResult(benchmark::State& state)
 {
-    TaskMemory memory = guidedMemory();
+    TaskMemory memory = distinctTaskMemory();
     AnalysisResult result;
     for (TaskMemory::Record& record : memory.records) {
         record.publicationPending = false;
@@ -355,6 +370,70 @@ void BM_PublishedResult(benchmark::State& state)
         benchmark::DoNotOptimize(memory.publishedResult(result).opportunities.data());
 }
 BENCHMARK(BM_PublishedResult)->Unit(benchmark::kMillisecond);
+
+std::set<std::string> benchRetainedIDs()
+{
+    std::set<std::string> ids;
+    for (std::size_t i = 0; i < poolSize; ++i)
+        ids.insert(memoryObservationID(i));
+    return ids;
+}
+
+// A review of 200 suggestions: 100 describe remembered tasks again (citing
+// other observations), 100 are new work; drafts are trimmed to 60 after.
+void BM_ReconcileReview(benchmark::State& state)
+{
+    const TaskMemory memory = distinctTaskMemory();
+    AnalysisResult review;
+    for (std::size_t i = 0; i < 200; ++i) {
+        if (i < 100) {
+            Opportunity again = distinctBenchSuggestion("again-" + std::to_string(i), 7 * i + 1, i % 80);
+            review.opportunities.push_back(std::move(again));
+        } else {
+            review.opportunities.push_back(distinctBenchSuggestion("new-" + std::to_string(i), 7 * i + 1, 1000 + i));
+        }
+    }
+    const std::set<std::string> retaining = benchRetainedIDs();
+    std::size_t tasks = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TaskMemory copy = memory;
+        state.ResumeTiming();
+        const AnalysisResult reconciled = copy.reconcile(review, nullptr, retaining, Date{800'000'000});
+        tasks = reconciled.opportunities.size();
+        benchmark::DoNotOptimize(reconciled.opportunities.data());
+    }
+    state.counters["tasks"] = static_cast<double>(tasks);
+}
+BENCHMARK(BM_ReconcileReview)->Unit(benchmark::kMillisecond);
+
+// Consolidating the 80 records after a scope is loaded: none merge.
+void BM_ConsolidateTaskMemory(benchmark::State& state)
+{
+    const TaskMemory memory = distinctTaskMemory();
+    const std::set<std::string> retaining = benchRetainedIDs();
+    for (auto _ : state) {
+        state.PauseTiming();
+        TaskMemory copy = memory;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(copy.consolidate(retaining, Date{800'000'000}));
+    }
+}
+BENCHMARK(BM_ConsolidateTaskMemory)->Unit(benchmark::kMillisecond);
+
+// Pruning the 80 records at load and at every maintenance step.
+void BM_PruneTaskMemory(benchmark::State& state)
+{
+    const TaskMemory memory = distinctTaskMemory();
+    for (auto _ : state) {
+        state.PauseTiming();
+        TaskMemory copy = memory;
+        state.ResumeTiming();
+        copy.prune(Date{800'000'000});
+        benchmark::DoNotOptimize(copy.records.data());
+    }
+}
+BENCHMARK(BM_PruneTaskMemory)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace skeinwell

@@ -211,15 +211,28 @@ std::size_t humanStepCount(const ResearchedSetup& guide)
 
 } // namespace
 
-bool GuidePublication::canReplace(const ResearchedSetup& published, const ResearchedSetup& candidate)
+GuidePublication::ReplacementProfile GuidePublication::replacementProfile(const ResearchedSetup& guide)
+{
+    return {canPublish(guide), isAutomaticRunMode(guide), isManualRunMode(guide), humanStepCount(guide)};
+}
+
+bool GuidePublication::canReplace(const ReplacementProfile& published, const ReplacementProfile& candidate)
 {
     // A replacement must itself be publishable, may not turn an automatic
     // run into a manual one, and may not hand more steps to a person.
-    if (!canPublish(candidate))
+    if (!candidate.publishable)
         return false;
-    if (isAutomaticRunMode(published) && isManualRunMode(candidate))
+    if (published.automaticRun && candidate.manualRun)
         return false;
-    return humanStepCount(published) >= humanStepCount(candidate);
+    return published.humanSteps >= candidate.humanSteps;
+}
+
+bool GuidePublication::canReplace(const ResearchedSetup& published, const ResearchedSetup& candidate)
+{
+    // Whether the published guide could be published itself does not matter.
+    const ReplacementProfile publishedProfile{
+        false, isAutomaticRunMode(published), isManualRunMode(published), humanStepCount(published)};
+    return canReplace(publishedProfile, replacementProfile(candidate));
 }
 
 } // namespace skeinwell

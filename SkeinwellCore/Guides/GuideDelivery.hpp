@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -59,6 +60,18 @@ bool canPublish(const ResearchedSetup& guide);
 // manual one, and leaves no more steps to a person ("you", "human", "user"
 // or "reviewer" along its route).
 bool canReplace(const ResearchedSetup& published, const ResearchedSetup& candidate);
+// What the replacement rule reads of one guide. Working out whether a guide
+// can be published runs its checks, so code that compares many guides with
+// each other works it out once per guide.
+struct ReplacementProfile {
+    bool publishable = false;
+    bool automaticRun = false; // an "event" or "scheduled" run plan
+    bool manualRun = false; // a "manual" run plan
+    std::size_t humanSteps = 0;
+};
+ReplacementProfile replacementProfile(const ResearchedSetup& guide);
+// `canReplace` for the guides the two profiles were made of.
+bool canReplace(const ReplacementProfile& published, const ReplacementProfile& candidate);
 } // namespace GuidePublication
 
 } // namespace skeinwell

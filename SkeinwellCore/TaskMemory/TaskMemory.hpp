@@ -110,6 +110,18 @@ struct TaskMemory {
     // guide. Then keeps the 60 most recently seen drafts. Saved records
     // always stay; the order of what remains is unchanged.
     void prune(Date now);
+    // Merges the records that describe one task into the one preferred (a
+    // checked guide, a guide that may replace the others', not held back,
+    // seen first, smaller id), archiving the others, after pruning. Returns
+    // `taskAliases` afterwards: where each retired id lives on.
+    std::map<std::string, std::string> consolidate(const std::set<std::string>& retaining, Date now);
+    // Merges a review result into the memory: each suggestion citing a
+    // retained observation refines the one task it describes (waiting beside
+    // an accepted version with a checked guide) or becomes a new task. The
+    // first call also copies `previous` in. Returns the result with the
+    // accepted version of every task, in memory order.
+    AnalysisResult reconcile(const AnalysisResult& result, const AnalysisResult* previous,
+        const std::set<std::string>& retaining, Date now, const UUIDSource& uuid = Random::uuidLower);
 
     // Whether b describes the task a describes, in other words: the same
     // observed work with the same rules, the same tool roles with similar
@@ -175,6 +187,12 @@ private:
     // Removes the drafts beyond the 60 seen most recently (equal times by
     // id), given whether each record is saved.
     void trimDrafts(const std::vector<bool>& saved);
+    void trimDrafts();
+    // Copies the previous result's suggestions in as tasks, once in the
+    // memory's life.
+    void seedOnce(const AnalysisResult* previous, Date now);
+    // Folds `version`, a suggestion matched to the record, into it.
+    static void updateTask(Record& record, Opportunity version, const std::set<std::string>& retaining, Date now);
 };
 
 } // namespace skeinwell

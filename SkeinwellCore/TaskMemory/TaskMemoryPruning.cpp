@@ -61,6 +61,8 @@ void TaskMemory::prune(Date now)
     trimDrafts(saved);
 }
 
+void TaskMemory::trimDrafts() { trimDrafts(savedFlags(records)); }
+
 void TaskMemory::trimDrafts(const std::vector<bool>& saved)
 {
     std::vector<const Record*> drafts;

@@ -15,25 +15,9 @@ namespace skeinwell {
 namespace {
 
 using fixtures::fieldRelationship;
+using fixtures::invoiceCopying;
 using fixtures::toolRole;
 using Texts = std::set<std::string>;
-
-// Paid invoices copied from the payment tool into the CRM's deals; both
-// versions of a pair start as this one.
-Opportunity invoiceCopying()
-{
-    Opportunity suggestion = fixtures::groupedSuggestion({"Stripe", "HubSpot"},
-        {toolRole("Stripe", "reference", {"Invoice", "Total"}, {"obs-1"}),
-            toolRole("HubSpot \xE2\x80\x94 Deals", "destination", {"Deal name", "Amount", "Close date"},
-                {"obs-2", "obs-3"})});
-    suggestion.evidenceIDs = {"obs-1", "obs-2"};
-    WorkflowGroup& group = *suggestion.workflow;
-    group.task = "Copy paid invoice totals into deals";
-    group.outcome = "Each deal shows the customer amount";
-    group.candidateIDs = {"c1", "c2", "c3"};
-    group.fieldRelationships = {fieldRelationship("Total", "120.00", "Amount", "120.00")};
-    return suggestion;
-}
 
 TEST(TaskMatchingTest, WordListsAreComplete)
 {
