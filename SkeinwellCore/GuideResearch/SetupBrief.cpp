@@ -51,7 +51,13 @@ std::string description(const Opportunity& item, std::string_view memory, bool i
 std::string brief(const Opportunity& item, std::string_view memory, bool includeProposal, std::string_view accountScope,
     const BusinessMemory* businessMemory)
 {
-    const WorkflowRequirements requirements = buildWorkflowRequirements(item, memory, accountScope, businessMemory);
+    return brief(item, memory, includeProposal, accountScope, businessMemory,
+        buildWorkflowRequirements(item, memory, accountScope, businessMemory));
+}
+
+std::string brief(const Opportunity& item, std::string_view memory, bool includeProposal, std::string_view accountScope,
+    const BusinessMemory* businessMemory, const WorkflowRequirements& requirements)
+{
     std::optional<std::string> businessContext;
     if (requirements.snapshotVersion >= 3) {
         const BusinessMemory notesOnly = businessMemory ? BusinessMemory() : briefNotesOnly(memory);

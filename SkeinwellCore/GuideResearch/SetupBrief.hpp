@@ -8,6 +8,7 @@ namespace skeinwell {
 
 struct BusinessMemory;
 struct Opportunity;
+struct WorkflowRequirements;
 
 // What guide research tells the model about one suggested automation, as
 // redacted plain text: the guide requests carry it, the guide view shows it
@@ -32,6 +33,9 @@ std::string description(const Opportunity& item, std::string_view memory, bool i
 // notes' context.
 std::string brief(const Opportunity& item, std::string_view memory, bool includeProposal, std::string_view accountScope,
     const BusinessMemory* businessMemory);
+// The same with the suggestion's snapshot already built from these inputs.
+std::string brief(const Opportunity& item, std::string_view memory, bool includeProposal, std::string_view accountScope,
+    const BusinessMemory* businessMemory, const WorkflowRequirements& requirements);
 
 } // namespace SetupResearch
 
