@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "SkeinwellCore/Foundation/HttpTransport.hpp"
+#include "SkeinwellCore/Foundation/KnownHosts.hpp"
 
 namespace skeinwell {
 
@@ -26,7 +29,16 @@ namespace AnalysisAPI {
 
 // Where every review request goes: the Responses API. Tests that need a
 // server re-target it in their own transport, never through a setting.
-inline constexpr std::string_view responsesEndpoint = "https://api.openai.com/v1/responses";
+inline constexpr auto responsesEndpointText = [] {
+    constexpr std::string_view scheme = "https://";
+    constexpr std::string_view path = "/v1/responses";
+    std::array<char, scheme.size() + KnownHosts::openAIAPI.size() + path.size()> text{};
+    auto end = std::copy(scheme.begin(), scheme.end(), text.begin());
+    end = std::copy(KnownHosts::openAIAPI.begin(), KnownHosts::openAIAPI.end(), end);
+    std::copy(path.begin(), path.end(), end);
+    return text;
+}();
+inline constexpr std::string_view responsesEndpoint{responsesEndpointText.data(), responsesEndpointText.size()};
 
 // The model that gets reasoning, a prompt cache key and larger defaults;
 // compared by exact equality.

@@ -75,4 +75,8 @@ inline constexpr std::string_view zapierHelp = "help.zapier.com";
 inline constexpr std::string_view zapier = "zapier.com";
 inline constexpr std::string_view n8nDocs = "docs.n8n.io";
 
+// Services the application itself calls.
+// The Responses API of OpenAI's developer platform.
+inline constexpr std::string_view openAIAPI = "api.openai.com";
+
 } // namespace skeinwell::KnownHosts
