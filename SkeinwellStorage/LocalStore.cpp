@@ -6,6 +6,7 @@
 #include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellStorage/LegacyMigration.hpp"
 #include "SkeinwellStorage/ScopeKey.hpp"
+#include "SkeinwellStorage/WorkflowSnapshotStore.hpp"
 
 namespace skeinwell {
 
@@ -65,9 +66,15 @@ AnalysisResponseCache LocalStore::setupCache() const
 
 EvidenceLedger LocalStore::evidenceLedger() const { return EvidenceLedger(m_directory / "evidence-parts", m_calls); }
 
-fs::path LocalStore::savedWorkflowsFile() const { return m_directory / "saved-workflows.json"; }
+fs::path LocalStore::savedWorkflowsFile() const { return m_directory / WorkflowSnapshotStore::currentFileName; }
 
-fs::path LocalStore::previousWorkflowsFile() const { return m_directory / "saved-workflows.previous.json"; }
+fs::path LocalStore::previousWorkflowsFile() const { return m_directory / WorkflowSnapshotStore::previousFileName; }
+
+WorkflowSnapshotStore LocalStore::workflowSnapshots() const
+{
+    return WorkflowSnapshotStore(
+        m_directory, m_scopeIdentity, WorkflowSnapshotStore::defaultMaximumBytes, m_files, *m_clock);
+}
 
 bool LocalStore::isWritable()
 {

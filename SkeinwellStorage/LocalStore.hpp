@@ -23,6 +23,8 @@
 
 namespace skeinwell {
 
+class WorkflowSnapshotStore;
+
 // The awaitable result of one queued capture write: completed once on the
 // storage queue; every awaiter, before or after completion, receives the
 // same success or error. `then(executor, fn)` serves the GUI thread, which
@@ -133,6 +135,9 @@ public:
     EvidenceLedger evidenceLedger() const;
     std::filesystem::path savedWorkflowsFile() const;
     std::filesystem::path previousWorkflowsFile() const;
+    // The verified copies of this scope's saved workflows, with the store's
+    // files and clock; for work on the storage queue.
+    WorkflowSnapshotStore workflowSnapshots() const;
 
     const Clock& clock() const { return *m_clock; }
     const LocalFiles& files() const { return m_files; }

@@ -42,18 +42,7 @@ bool isOlderAutomaticManifest(std::string_view bytes)
 // there. A link, another kind of entry or a larger file is damage.
 std::optional<std::string> readScreenshotStoreFile(const LocalFiles& files, const fs::path& path, std::uint64_t maxBytes)
 {
-    FileRead read = files.readFile(path, maxBytes);
-    switch (read.outcome) {
-    case FileRead::Outcome::missing:
-        return std::nullopt;
-    case FileRead::Outcome::symbolicLink:
-    case FileRead::Outcome::notRegular:
-    case FileRead::Outcome::tooLarge:
-        failScreenshotFiles();
-    case FileRead::Outcome::read:
-        break;
-    }
-    return std::move(read.bytes);
+    return files.readFile(path, maxBytes).bytesOrRefuse(failScreenshotFiles);
 }
 
 } // namespace

@@ -15,16 +15,6 @@
 using namespace skeinwell;
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string manifestFuzzFileText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text = fuzzing::textOf(data, size);
@@ -52,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         fuzzing::require(!store->writable(), "a failed load leaves the store read-only");
     });
-    fuzzing::require(manifestFuzzFileText(manifest) == text, "a load changes no byte of the manifest");
-    fuzzing::require(manifestFuzzFileText(folder / (sha256Hex(image) + ".jpg")) == image, "nor of an image");
+    fuzzing::require(fuzzing::fileText(manifest) == text, "a load changes no byte of the manifest");
+    fuzzing::require(fuzzing::fileText(folder / (sha256Hex(image) + ".jpg")) == image, "nor of an image");
     return 0;
 }

@@ -26,8 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const AnalysisError& error) {
         fuzzing::require(size != 32 && error.what() == unreadableScopeKeyMessage, "a wrong length is refused");
     }
-    std::ifstream in(keyFile, std::ios::binary);
-    const std::string after((std::istreambuf_iterator<char>(in)), {});
-    fuzzing::require(after == text, "the key file is never changed");
+    fuzzing::require(fuzzing::fileText(keyFile) == text, "the key file is never changed");
     return 0;
 }

@@ -240,7 +240,7 @@ LocalFiles::TemporaryFile LocalFiles::writeTemporary(
     const fs::path path = folder / name;
     const int fd = m_calls.openAt(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        fail(path, "create");
+        fail(path, std::string(temporaryCreation));
     TemporaryFile temporary(m_calls, path, fd);
     // The umask may have narrowed the mode, or a wider default be wanted:
     // the file is owner-only whatever it was.

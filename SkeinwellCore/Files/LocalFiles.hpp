@@ -8,6 +8,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 #include "SkeinwellCore/Foundation/Date.hpp"
@@ -79,6 +80,19 @@ struct FileRead {
     enum class Outcome { read, missing, symbolicLink, notRegular, tooLarge };
     Outcome outcome = Outcome::missing;
     std::string bytes;
+
+    // For stores that answer every unsound entry alike: the bytes, none when
+    // nothing was there, and `refuse()` (which throws) for a link, another
+    // kind of entry or a larger file.
+    template <class Refuse>
+    std::optional<std::string> bytesOrRefuse(Refuse&& refuse) &&
+    {
+        if (outcome == Outcome::missing)
+            return std::nullopt;
+        if (outcome != Outcome::read)
+            refuse();
+        return std::move(bytes);
+    }
 };
 
 enum class CreateOutcome { created, alreadyExists };
@@ -152,6 +166,10 @@ public:
 
     // True for the failure of an operation on a path where nothing exists.
     static bool isMissing(const FileError& error);
+    // The operation of the FileError thrown when the temporary file of a
+    // replacement cannot be created, for callers that refuse that step
+    // differently from a failed write or rename.
+    static constexpr std::string_view temporaryCreation = "create temporary file";
 
 private:
     class Descriptor;

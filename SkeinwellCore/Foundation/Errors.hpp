@@ -52,15 +52,19 @@ private:
 class FileError : public std::system_error {
 public:
     FileError(std::error_code code, std::filesystem::path path, const std::string& operation)
-        : std::system_error(code, operation + " " + path.string()), m_path(std::move(path))
+        : std::system_error(code, operation + " " + path.string()), m_path(std::move(path)), m_operation(operation)
     {
     }
     // From errno after a failed POSIX call.
     static FileError fromErrno(const std::filesystem::path& path, const std::string& operation);
     const std::filesystem::path& path() const noexcept { return m_path; }
+    // The step that failed ("replace", "read"), for callers that answer
+    // some steps differently without reading the message.
+    const std::string& operation() const noexcept { return m_operation; }
 
 private:
     std::filesystem::path m_path;
+    std::string m_operation;
 };
 
 // JSON that does not have the shape a record needs: the key path where

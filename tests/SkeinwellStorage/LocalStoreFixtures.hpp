@@ -20,19 +20,28 @@ namespace skeinwell::fixtures {
 
 inline constexpr const char* serviceURL = "https://api.example.com";
 
-// The real calls, with hooks that run just before a link, a rename or an
-// unlink and may fail it: a non-zero errno from the hook is the call's
+// The real calls, with hooks that run just before an open, a link, a rename
+// or an unlink and may fail it: a non-zero errno from the hook is the call's
 // failure. `writeBudget` is the room left on the disk: a write beyond it
 // puts what fits, then fails with ENOSPC. `failFileSync` fails the sync of
 // a regular file (not of a folder) with EIO.
 class StoreFileCalls : public PosixFileCalls {
 public:
+    std::function<int(const char* path)> beforeOpen;
     std::function<int(const char* from, const char* to)> beforeLink;
     std::function<int(const char* from, const char* to)> beforeRename;
     std::function<int(const char* path)> beforeUnlink;
     std::optional<std::size_t> writeBudget;
     bool failFileSync = false;
 
+    int openAt(int directory, const char* path, int flags, mode_t mode) override
+    {
+        if (int error = beforeOpen ? beforeOpen(path) : 0) {
+            errno = error;
+            return -1;
+        }
+        return PosixFileCalls::openAt(directory, path, flags, mode);
+    }
     int linkAt(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) override
     {
         if (int error = beforeLink ? beforeLink(from, to) : 0) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "SkeinwellCore/Files/LocalFiles.hpp"
@@ -162,6 +163,27 @@ TEST_F(LocalFilesTest, FailedReplacementsLeaveTheOldFileAndNoTemporaryFile)
         EXPECT_EQ(error, fault.expectedErrno);
         EXPECT_EQ(contents(target), fault.newContentInPlace ? newBytes : oldBytes);
         EXPECT_EQ(namesIn(root), std::vector<std::string>{"activity.json"});
+    }
+}
+
+// Callers refuse a temporary file that cannot be made differently from a
+// write or rename that fails: only that step carries its operation.
+TEST_F(LocalFilesTest, FailedCreationOfTheTemporaryFileIsToldApartFromLaterSteps)
+{
+    const std::vector<std::pair<std::function<void(FaultyFileCalls&)>, bool>> faults = {
+        {[](auto& c) { c.failCreateWith = EACCES; }, true},
+        {[](auto& c) { c.failWriteAt = 1; }, false},
+        {[](auto& c) { c.failRenameWith = EIO; }, false},
+    };
+    for (const auto& [arrange, isCreation] : faults) {
+        FaultyFileCalls faulty;
+        arrange(faulty);
+        try {
+            LocalFiles(faulty).replaceAtomically(root / "copy.json", "{}", ".write-1");
+            ADD_FAILURE() << "replaced";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.operation() == LocalFiles::temporaryCreation, isCreation) << error.what();
+        }
     }
 }
 
