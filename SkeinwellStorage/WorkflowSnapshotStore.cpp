@@ -104,6 +104,55 @@ SavedWorkflowSnapshot::SavedWorkflowSnapshot(const SavedState& state, const std:
     std::ranges::stable_sort(taskMemory.records, {}, &TaskMemory::Record::id);
 }
 
+void SavedWorkflowSnapshot::merging(SavedState& state, Date now) const
+{
+    if (taskMemory.records.empty())
+        return;
+    TaskMemory memory = state.taskMemory.value_or(TaskMemory{});
+    std::set<std::string, std::less<>> held;
+    for (const TaskMemory::Record& record : memory.records)
+        held.insert(record.id);
+    // A memory that never took in the last result does so first, as
+    // reconciliation would have.
+    if (!memory.hasSeededHistory) {
+        if (state.result) {
+            for (const Opportunity& suggestion : state.result->opportunities) {
+                if (!held.insert(suggestion.id).second)
+                    continue;
+                TaskMemory::Record record;
+                record.id = suggestion.id;
+                record.current = suggestion;
+                record.lastSeen = state.lastAnalyzed.value_or(now);
+                record.revision = 1;
+                record.publicationPending = !TaskMemory::hasCheckedGuide(suggestion);
+                memory.records.push_back(std::move(record));
+            }
+        }
+        memory.hasSeededHistory = true;
+    }
+    for (const TaskMemory::Record& record : taskMemory.records) {
+        if (held.insert(record.id).second)
+            memory.records.push_back(record);
+    }
+    memory.prune(now);
+
+    AnalysisResult result
+        = state.result.value_or(AnalysisResult{.summary = std::string(mergedResultSummary), .opportunities = {}});
+    std::set<std::string, std::less<>> shown;
+    for (const Opportunity& suggestion : result.opportunities)
+        shown.insert(suggestion.id);
+    for (const TaskMemory::Record& record : memory.records) {
+        if (TaskMemory::isSaved(record) && shown.insert(record.id).second)
+            result.opportunities.push_back(record.current);
+    }
+    state.taskMemory = std::move(memory);
+    state.result = std::move(result);
+    if (!state.lastAnalyzed)
+        state.lastAnalyzed = lastAnalyzed;
+    if (!state.analysisVersion)
+        state.analysisVersion = analysisVersion;
+}
+
 nlohmann::json SavedWorkflowSnapshot::toJson() const
 {
     nlohmann::json json = {{"scopeIdentity", scopeIdentity}, {"taskMemory", taskMemory.toJson()}};

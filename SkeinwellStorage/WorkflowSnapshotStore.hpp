@@ -20,6 +20,9 @@ class JsonReader;
 // The saved workflows of a scope as a copy kept apart from the state
 // document, so that a damaged or lost document never takes them along.
 struct SavedWorkflowSnapshot {
+    // The summary of the result a merge makes for a state that had none.
+    static constexpr std::string_view mergedResultSummary = "Saved workflows";
+
     std::string scopeIdentity;
     TaskMemory taskMemory; // saved records only, sorted by id
     std::optional<Date> lastAnalyzed;
@@ -29,6 +32,12 @@ struct SavedWorkflowSnapshot {
     // The copy of `state` that `owner` keeps: its saved records, and the
     // result's suggestions with a checked guide that no record holds.
     SavedWorkflowSnapshot(const SavedState& state, const std::string& owner);
+
+    // Merges the copy into a state just loaded, so that saved workflows
+    // missing from the state document reappear: a record the state already
+    // holds wins, the memory is pruned at `now`, and every saved record's
+    // suggestion joins the result. A copy without records changes nothing.
+    void merging(SavedState& state, Date now) const;
 
     nlohmann::json toJson() const;
     // `now` stands in for the preparation time of a stored guide lacking one.

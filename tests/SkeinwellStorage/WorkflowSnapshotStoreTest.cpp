@@ -556,5 +556,102 @@ TEST(SavedWorkflowSnapshotCopy, KeepsSavedRecordsAndCheckedResultSuggestionsSort
     EXPECT_EQ(SavedWorkflowSnapshot(state, snapshotOwner).taskMemory.records[0].lastSeen.seconds, 750'000'000);
 }
 
+std::vector<std::string> recordTitles(const TaskMemory& memory)
+{
+    std::vector<std::string> titles;
+    for (const TaskMemory::Record& record : memory.records)
+        titles.push_back(record.id + " " + record.current.title);
+    return titles;
+}
+
+std::vector<std::string> suggestionTitles(const AnalysisResult& result)
+{
+    std::vector<std::string> titles;
+    for (const Opportunity& suggestion : result.opportunities)
+        titles.push_back(suggestion.id + " " + suggestion.title);
+    return titles;
+}
+
+constexpr Date mergeTime{800'000'000};
+
+SavedWorkflowSnapshot copyOf(std::vector<TaskMemory::Record> records)
+{
+    SavedState saved = stateWith(std::move(records));
+    saved.lastAnalyzed = Date{799'000'000};
+    saved.analysisVersion = 6;
+    return SavedWorkflowSnapshot(saved, snapshotOwner);
+}
+
+TEST(SavedWorkflowSnapshotMerge, AnEmptyStateTakesTheCopysRecordsResultAndReviewFields)
+{
+    const SavedWorkflowSnapshot copy
+        = copyOf({savedRecord(recipeSuggestion("task-b", "Second")), savedRecord(recipeSuggestion("task-a", "First"))});
+    SavedState state;
+    copy.merging(state, mergeTime);
+    ASSERT_TRUE(state.taskMemory);
+    EXPECT_TRUE(state.taskMemory->hasSeededHistory);
+    EXPECT_EQ(recordTitles(*state.taskMemory), (std::vector<std::string>{"task-a First", "task-b Second"}));
+    ASSERT_TRUE(state.result);
+    EXPECT_EQ(state.result->summary, "Saved workflows");
+    EXPECT_FALSE(state.result->diagnostics);
+    EXPECT_EQ(suggestionTitles(*state.result), (std::vector<std::string>{"task-a First", "task-b Second"}));
+    EXPECT_EQ(state.lastAnalyzed, Date{799'000'000});
+    EXPECT_EQ(state.analysisVersion, 6);
+}
+
+TEST(SavedWorkflowSnapshotMerge, TheStatesOwnRecordsResultAndFieldsWin)
+{
+    const SavedWorkflowSnapshot copy = copyOf({savedRecord(recipeSuggestion("task-a", "Copy's version")),
+        savedRecord(recipeSuggestion("task-c", "Only in the copy"))});
+    // A week-old draft goes in the prune; a fresh one stays.
+    SavedState state = stateWith({savedRecord(recipeSuggestion("task-a", "State's version"), mergeTime.seconds - 10),
+        savedRecord(fixtures::plainSuggestion("task-old", "Old draft"), mergeTime.seconds - 700'000),
+        savedRecord(fixtures::plainSuggestion("task-new", "New draft"), mergeTime.seconds - 10)});
+    state.result = AnalysisResult{"Last review", {recipeSuggestion("task-a", "Shown")}};
+    state.lastAnalyzed = Date{799'500'000};
+    copy.merging(state, mergeTime);
+    EXPECT_EQ(recordTitles(*state.taskMemory),
+        (std::vector<std::string>{"task-a State's version", "task-new New draft", "task-c Only in the copy"}));
+    EXPECT_EQ(state.result->summary, "Last review");
+    EXPECT_EQ(suggestionTitles(*state.result), (std::vector<std::string>{"task-a Shown", "task-c Only in the copy"}));
+    EXPECT_EQ(state.lastAnalyzed, Date{799'500'000});
+    EXPECT_EQ(state.analysisVersion, 6) << "an absent field is taken from the copy";
+}
+
+TEST(SavedWorkflowSnapshotMerge, AnUnseededMemoryTakesInTheResultFirst)
+{
+    const SavedWorkflowSnapshot copy = copyOf({savedRecord(recipeSuggestion("task-a", "Copy's version"))});
+    for (const std::optional<Date> lastAnalyzed : {std::optional<Date>(), std::optional(Date{799'900'000})}) {
+        SavedState state;
+        state.lastAnalyzed = lastAnalyzed;
+        state.result = AnalysisResult{"Last review",
+            {recipeSuggestion("task-a", "From the result"), fixtures::plainSuggestion("task-d", "A draft"),
+                fixtures::plainSuggestion("task-d", "Repeated")}};
+        copy.merging(state, mergeTime);
+        EXPECT_TRUE(state.taskMemory->hasSeededHistory);
+        ASSERT_EQ(
+            recordTitles(*state.taskMemory), (std::vector<std::string>{"task-a From the result", "task-d A draft"}));
+        for (const TaskMemory::Record& record : state.taskMemory->records) {
+            EXPECT_EQ(record.lastSeen, lastAnalyzed.value_or(mergeTime));
+            EXPECT_EQ(record.revision, 1);
+            EXPECT_FALSE(record.history);
+        }
+        EXPECT_EQ(state.taskMemory->records[0].publicationPending, false) << "a checked guide needs no hold";
+        EXPECT_EQ(state.taskMemory->records[1].publicationPending, true);
+        EXPECT_EQ(suggestionTitles(*state.result),
+            (std::vector<std::string>{"task-a From the result", "task-d A draft", "task-d Repeated"}));
+    }
+}
+
+TEST(SavedWorkflowSnapshotMerge, ACopyWithoutRecordsChangesNothing)
+{
+    SavedState state = stateWith({});
+    state.taskMemory->hasSeededHistory = false;
+    state.result = AnalysisResult{"Last review", {fixtures::plainSuggestion("task-d", "A draft")}};
+    const std::string before = JsonWriter().write(state.toJson());
+    copyOf({}).merging(state, mergeTime);
+    EXPECT_EQ(JsonWriter().write(state.toJson()), before);
+}
+
 } // namespace
 } // namespace skeinwell
