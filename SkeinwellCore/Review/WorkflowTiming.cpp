@@ -305,6 +305,13 @@ AnalysisResult updatingEstimates(const AnalysisResult& result, ActivityView entr
     return updated;
 }
 
+void updateEstimates(std::span<Opportunity* const> suggestions, ActivityView entries)
+{
+    const Timeline timeline(entries);
+    for (Opportunity* suggestion : suggestions)
+        *suggestion = updating(*suggestion, timeline);
+}
+
 std::optional<double> automatedSeconds(const ResearchedSetup* guide, std::span<const WorkflowMapStep> proposed)
 {
     for (const WorkflowMapStep& step : proposed)

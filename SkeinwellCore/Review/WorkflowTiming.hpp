@@ -37,6 +37,9 @@ std::optional<WorkflowManualTiming> manualEstimate(const Opportunity& opportunit
 Opportunity updatingEstimate(const Opportunity& opportunity, ActivityView entries);
 // `updatingEstimate` for every suggestion of the result; nothing else changes.
 AnalysisResult updatingEstimates(const AnalysisResult& result, ActivityView entries);
+// `updatingEstimate` applied in place to each suggestion, reading the
+// observations (their order, evidence roles and surfaces) once for all.
+void updateEstimates(std::span<Opportunity* const> suggestions, ActivityView entries);
 
 // Rule-of-thumb run seconds of the automation: 3 s plus an allowance per
 // module, rounded up to a multiple of 5 and at least 5. Counted from the

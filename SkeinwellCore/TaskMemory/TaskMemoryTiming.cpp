@@ -58,19 +58,21 @@ void TaskMemory::refreshWorkflowTiming(const AnalysisResult* result, ActivityVie
     const ActivityView observations = excluding.empty() ? entries : ActivityView(usable);
     ResultEstimates fromResult(result, excluding);
 
-    const auto refresh = [&](Opportunity& version) {
-        if (!excluding.empty())
-            removeObservationReferences(version, excluding);
-        if (const Opportunity* reviewed = fromResult.find(version.id))
-            version = WorkflowTiming::restoringSavedEstimate(version, *reviewed, excluding);
-        if (recompute)
-            version = WorkflowTiming::updatingEstimate(version, observations);
-    };
+    std::vector<Opportunity*> versions;
     for (Record& record : records) {
-        refresh(record.current);
+        versions.push_back(&record.current);
         if (record.pending)
-            refresh(*record.pending);
+            versions.push_back(&*record.pending);
     }
+    for (Opportunity* version : versions) {
+        if (!excluding.empty())
+            removeObservationReferences(*version, excluding);
+        if (const Opportunity* reviewed = fromResult.find(version->id))
+            *version = WorkflowTiming::restoringSavedEstimate(*version, *reviewed, excluding);
+    }
+    // Every version is estimated over one reading of the observations.
+    if (recompute)
+        WorkflowTiming::updateEstimates(versions, observations);
 }
 
 } // namespace skeinwell
