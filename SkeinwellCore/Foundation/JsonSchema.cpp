@@ -60,6 +60,8 @@ nlohmann::json string(std::optional<std::size_t> maxLength)
 
 nlohmann::json boolean() { return {{"type", "boolean"}}; }
 
+nlohmann::json integer() { return {{"type", "integer"}}; }
+
 nlohmann::json null() { return {{"type", "null"}}; }
 
 nlohmann::json anyOf(std::vector<nlohmann::json> alternatives)

@@ -28,6 +28,7 @@ nlohmann::json object(std::vector<Property> properties, std::vector<std::string>
 
 nlohmann::json string(std::optional<std::size_t> maxLength = std::nullopt);
 nlohmann::json boolean();
+nlohmann::json integer();
 // {"type":"null"}: with anyOf, the way a strict schema lets a value be absent.
 nlohmann::json null();
 // {"anyOf":[...]} with the alternatives in the given order.

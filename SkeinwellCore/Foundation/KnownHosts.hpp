@@ -71,6 +71,9 @@ inline constexpr std::string_view makeDevelopers = "developers.make.com";
 // Make's bare web domain: also a spelling of the platform's name, never a
 // documentation host by itself.
 inline constexpr std::string_view make = "make.com";
+// Make's public website (integration overviews): shown as a reference,
+// never accepted as a guide's documentation source.
+inline constexpr std::string_view makeWebsite = "www.make.com";
 inline constexpr std::string_view zapierHelp = "help.zapier.com";
 inline constexpr std::string_view zapier = "zapier.com";
 inline constexpr std::string_view n8nDocs = "docs.n8n.io";

@@ -64,6 +64,7 @@ icu::UnicodeString normalized(const icu::UnicodeString& text)
 
 bool isSpace(UChar32 c) { return u_isUWhiteSpace(c); }
 
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isAsciiAlphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 // UTF-8 byte length of UTF-16 text, to map offsets back without converting.
@@ -282,7 +283,9 @@ bool isWhitespaceOnly(std::string_view text) { return splitWhitespace(text).empt
 
 namespace {
 
-std::vector<std::string> splitNonAlphanumericOfValid(std::string_view text)
+// The runs of characters whose general category is in `categories` (an ICU
+// category mask); `asciiKept` answers the same for one ASCII byte.
+std::vector<std::string> runsOfCategoriesOfValid(std::string_view text, uint32_t categories, bool (*asciiKept)(char))
 {
     std::vector<std::string> pieces;
     if (text.empty())
@@ -292,7 +295,7 @@ std::vector<std::string> splitNonAlphanumericOfValid(std::string_view text)
     if (isAscii(text)) {
         std::size_t start = 0;
         for (std::size_t i = 0; i <= text.size(); ++i)
-            if (i == text.size() || !isAsciiAlphanumeric(text[i])) {
+            if (i == text.size() || !asciiKept(text[i])) {
                 if (i > start)
                     pieces.emplace_back(text.substr(start, i - start));
                 start = i + 1;
@@ -308,7 +311,7 @@ std::vector<std::string> splitNonAlphanumericOfValid(std::string_view text)
     for (int32_t begin = iterator.first(), end = iterator.next(); end != icu::BreakIterator::DONE;
          begin = end, end = iterator.next()) {
         const std::size_t length = utf8Length(unicode, begin, end);
-        const bool wordCharacter = (U_GET_GC_MASK(unicode.char32At(begin)) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
+        const bool wordCharacter = (U_GET_GC_MASK(unicode.char32At(begin)) & categories) != 0;
         if (!wordCharacter && inPiece)
             pieces.emplace_back(text.substr(pieceStart, byte - pieceStart));
         else if (wordCharacter && !inPiece)
@@ -386,7 +389,14 @@ std::string joined(const std::vector<std::string>& texts, std::string_view separ
 
 std::vector<std::string> splitNonAlphanumeric(std::string_view text)
 {
-    return onRepairedText(text, splitNonAlphanumericOfValid);
+    return onRepairedText(text, [](std::string_view valid) {
+        return runsOfCategoriesOfValid(valid, U_GC_L_MASK | U_GC_N_MASK, isAsciiAlphanumeric);
+    });
+}
+
+std::vector<std::string> splitNonLetter(std::string_view text)
+{
+    return onRepairedText(text, [](std::string_view valid) { return runsOfCategoriesOfValid(valid, U_GC_L_MASK, isAsciiLetter); });
 }
 
 std::optional<Range> findOnGraphemeBoundaries(std::string_view haystack, std::string_view needle)

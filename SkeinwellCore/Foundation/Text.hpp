@@ -72,6 +72,9 @@ bool isWhitespaceOnly(std::string_view text);
 // and N), split at every other character. Classified per grapheme cluster by
 // its first code point, so a combining mark stays with its letter.
 std::vector<std::string> splitNonAlphanumeric(std::string_view text);
+// The same with letters only (category L): digits split too, so "Tags2"
+// holds the word "Tags".
+std::vector<std::string> splitNonLetter(std::string_view text);
 
 struct Range {
     std::size_t begin = 0; // UTF-8 byte offsets into the haystack
