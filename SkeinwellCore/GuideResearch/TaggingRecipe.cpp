@@ -75,7 +75,9 @@ SetupBlueprint::Page recipePage(std::string id, std::string owner, std::string l
     };
 }
 
-std::optional<SetupBlueprint> recipeBlueprint(const WorkflowRequirements& requirements)
+} // namespace
+
+std::optional<SetupBlueprint> taggingBlueprint(const WorkflowRequirements& requirements)
 {
     const auto& mappings = requirements.fieldMappings;
     std::vector<std::string> fields;
@@ -148,7 +150,14 @@ std::optional<SetupBlueprint> recipeBlueprint(const WorkflowRequirements& requir
     return blueprint;
 }
 
-} // namespace
+const SetupBlueprint::SourceTable& taggingSources()
+{
+    static const SetupBlueprint::SourceTable table{
+        {"S0", recipeModulesPage("/tally")},
+        {"S1", recipeModulesPage("/mailchimp-modules")},
+    };
+    return table;
+}
 
 std::optional<ResearchedSetup> compile(const Opportunity& item, std::string_view memory,
     std::string_view accountScope, std::string_view model, const BusinessMemory* businessMemory, Date now)
@@ -160,15 +169,11 @@ std::optional<ResearchedSetup> compile(const Opportunity& item, std::string_view
     WorkflowRequirements requirements = buildWorkflowRequirements(item, memory, accountScope, businessMemory);
     if (!recipeApplies(requirements))
         return std::nullopt;
-    const std::optional<SetupBlueprint> blueprint = recipeBlueprint(requirements);
+    const std::optional<SetupBlueprint> blueprint = taggingBlueprint(requirements);
     if (!blueprint)
         return std::nullopt;
-    const SetupBlueprint::SourceTable sources{
-        {"S0", recipeModulesPage("/tally")},
-        {"S1", recipeModulesPage("/mailchimp-modules")},
-    };
     try {
-        ResearchedSetup guide = blueprint->compile(sources, requirements, now);
+        ResearchedSetup guide = blueprint->compile(taggingSources(), requirements, now);
         guide.model = std::string(model);
         guide.sourcePolicyRevision = std::string(SetupResearch::sourcePolicyRevision);
         guide.fingerprint = SetupResearch::fingerprint(requirements, model);

@@ -126,6 +126,14 @@ TEST(TextTest, SplitNonAlphanumericKeepsCombiningMarksWithTheirLetter)
         (std::vector<std::string>{"Q4", "2024", "Total", "Due", "12x"}));
 }
 
+TEST(TextTest, SplitNonLetterCutsAtDigitsToo)
+{
+    const std::string decomposedE = "e\xCC\x81";
+    EXPECT_EQ(Text::splitNonLetter("Tags2 member_tags"), (std::vector<std::string>{"Tags", "member", "tags"}));
+    EXPECT_EQ(Text::splitNonLetter("caf" + decomposedE + "\xC2\xB2n"), (std::vector<std::string>{"caf" + decomposedE, "n"}));
+    EXPECT_EQ(Text::splitNonLetter("12 34"), (std::vector<std::string>{}));
+}
+
 TEST(TextTest, LiteralSearchAcceptsOnlyMatchesOnGraphemeBoundaries)
 {
     struct Case {

@@ -13,7 +13,7 @@
 namespace skeinwell {
 namespace {
 
-WorkflowManualTiming estimateOf(double seconds, std::vector<std::string> evidence = {"a", "b"})
+WorkflowManualTiming restoreEstimateOf(double seconds, std::vector<std::string> evidence = {"a", "b"})
 {
     return {.version = 1, .seconds = seconds, .evidenceIDs = std::move(evidence)};
 }
@@ -21,7 +21,7 @@ WorkflowManualTiming estimateOf(double seconds, std::vector<std::string> evidenc
 TEST(WorkflowTimingRestoreTest, EarlierEstimateIsCarriedOverOnlyForTheSameWork)
 {
     Opportunity earlier = fixtures::plainSuggestion("task-1", "Track enquiries", {"a", "b"});
-    earlier.manualTiming = estimateOf(300);
+    earlier.manualTiming = restoreEstimateOf(300);
     Opportunity otherTools = earlier;
     otherTools.tools = {"Gmail", "Mailchimp"};
     ASSERT_NE(semanticFingerprint(buildWorkflowRequirements(otherTools, "", "")),
@@ -34,19 +34,19 @@ TEST(WorkflowTimingRestoreTest, EarlierEstimateIsCarriedOverOnlyForTheSameWork)
         std::optional<WorkflowManualTiming> expected;
     };
     const std::vector<Case> cases = {
-        {"none saved now", [](Opportunity&, Opportunity&) {}, {}, estimateOf(300)},
-        {"smaller one saved now", [](Opportunity& c, Opportunity&) { c.manualTiming = estimateOf(200, {"c"}); }, {},
-            estimateOf(300)},
-        {"invalid one saved now", [](Opportunity& c, Opportunity&) { c.manualTiming = estimateOf(3, {"c"}); }, {},
-            estimateOf(300)},
+        {"none saved now", [](Opportunity&, Opportunity&) {}, {}, restoreEstimateOf(300)},
+        {"smaller one saved now", [](Opportunity& c, Opportunity&) { c.manualTiming = restoreEstimateOf(200, {"c"}); }, {},
+            restoreEstimateOf(300)},
+        {"invalid one saved now", [](Opportunity& c, Opportunity&) { c.manualTiming = restoreEstimateOf(3, {"c"}); }, {},
+            restoreEstimateOf(300)},
         {"other wording, same work", [](Opportunity& c, Opportunity&) { c.title = "Log enquiries"; }, {},
-            estimateOf(300)},
-        {"removed ids elsewhere", [](Opportunity&, Opportunity&) {}, {"z"}, estimateOf(300)},
+            restoreEstimateOf(300)},
+        {"removed ids elsewhere", [](Opportunity&, Opportunity&) {}, {"z"}, restoreEstimateOf(300)},
         {"earlier estimate invalid", [](Opportunity&, Opportunity& e) { e.manualTiming->version = 2; }, {},
             std::nullopt},
         {"earlier estimate absent", [](Opportunity&, Opportunity& e) { e.manualTiming.reset(); }, {}, std::nullopt},
-        {"equal one saved now", [](Opportunity& c, Opportunity&) { c.manualTiming = estimateOf(300, {"c"}); }, {},
-            estimateOf(300, {"c"})},
+        {"equal one saved now", [](Opportunity& c, Opportunity&) { c.manualTiming = restoreEstimateOf(300, {"c"}); }, {},
+            restoreEstimateOf(300, {"c"})},
         {"other id", [](Opportunity& c, Opportunity&) { c.id = "task-2"; }, {}, std::nullopt},
         {"other work", [&](Opportunity& c, Opportunity&) { c.tools = otherTools.tools; }, {}, std::nullopt},
         {"evidence removed", [](Opportunity&, Opportunity&) {}, {"b"}, std::nullopt},
