@@ -421,9 +421,8 @@ std::variant<BlueprintCode, CheckedBlueprint> checkBlueprint(
     nlohmann::json steps = nlohmann::json::array();
     for (const SetupBlueprint::Page& page : blueprint.pages) {
         const auto ownerEntry = moduleIndex.find(page.owner);
-        const std::optional<std::size_t> ownerIndex =
-            ownerEntry == moduleIndex.end() ? std::nullopt : std::optional<std::size_t>(ownerEntry->second);
-        const SetupBlueprint::Module* owner = ownerIndex ? &modules[*ownerIndex] : nullptr;
+        const std::size_t ownerIndex = ownerEntry == moduleIndex.end() ? modules.size() : ownerEntry->second;
+        const SetupBlueprint::Module* owner = ownerIndex < modules.size() ? &modules[ownerIndex] : nullptr;
 
         std::set<std::string_view> prerequisites;
         for (const std::string& id : page.prerequisites)
@@ -438,8 +437,8 @@ std::variant<BlueprintCode, CheckedBlueprint> checkBlueprint(
         if (page.kind != "filter" && !page.destination.empty())
             return Check::unexpectedDestination;
         if (page.kind == "filter") {
-            const bool leadsToNext = ownerIndex && *ownerIndex + 1 < modules.size()
-                && modules[*ownerIndex + 1].id == page.destination;
+            const bool leadsToNext = owner != nullptr && ownerIndex + 1 < modules.size()
+                && modules[ownerIndex + 1].id == page.destination;
             if (!leadsToNext || !configured.contains(page.owner) || !configured.contains(page.destination))
                 return Check::filterOrder;
         }
@@ -462,7 +461,7 @@ std::variant<BlueprintCode, CheckedBlueprint> checkBlueprint(
                }))
             return Check::unrelatedSettingsSource;
         static const std::vector<std::string> noURLs;
-        const std::vector<std::string>& ownerURLs = ownerIndex ? moduleURLs[*ownerIndex] : noURLs;
+        const std::vector<std::string>& ownerURLs = owner != nullptr ? moduleURLs[ownerIndex] : noURLs;
         if (page.providerApp && !page.providerApp->empty() && !isProviderBridge(page, owner, *pageURLs))
             return Check::providerBridge;
         steps.push_back(blueprintStep(blueprint, page, owner, *pageURLs, ownerURLs));
