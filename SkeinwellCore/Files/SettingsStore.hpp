@@ -13,12 +13,15 @@ namespace skeinwell {
 
 // The user's preferences: a few typed values by key, kept across launches.
 // Reading a key that is missing, or that holds a value of another type,
-// gives nothing, so every caller decides its own default. Implementations
+// gives nothing, so every caller decides its own default; contains() tells
+// a missing key from one that holds a value of another type. Implementations
 // may be used from any thread.
 class SettingsStore {
 public:
     virtual ~SettingsStore() = default;
 
+    // Whether the key holds a value of any type.
+    virtual bool contains(std::string_view key) const = 0;
     virtual std::optional<bool> readBool(std::string_view key) const = 0;
     virtual std::optional<std::int64_t> readInteger(std::string_view key) const = 0;
     virtual std::optional<double> readDouble(std::string_view key) const = 0;
@@ -38,6 +41,7 @@ public:
 // that must leave the user's own preferences untouched.
 class InMemorySettingsStore final : public SettingsStore {
 public:
+    bool contains(std::string_view key) const override { return find(key).has_value(); }
     std::optional<bool> readBool(std::string_view key) const override { return read<bool>(key); }
     std::optional<std::int64_t> readInteger(std::string_view key) const override { return read<std::int64_t>(key); }
     std::optional<double> readDouble(std::string_view key) const override { return read<double>(key); }
