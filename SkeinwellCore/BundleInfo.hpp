@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace skeinwell {
@@ -11,14 +12,18 @@ struct BundleInfo {
     // a moved or renamed copy still finds its secrets.
     static constexpr const char* identifier = "com.skeinwell.Tavrin";
 
-    // Build-time values (CMake cache variables of the same names: the
-    // "TavrinAIServiceURL", "TavrinAIServiceModel" and
-    // "TavrinAIServiceTokenPrefix" keys); empty when the build configures no
-    // AI service. The token prefix is the four characters the service puts
-    // before every session token it issues.
-    static std::string_view aiServiceURL();
-    static std::string_view aiServiceModel();
-    static std::string_view aiServiceTokenPrefix();
+    // Build-time values (CMake cache variables of the same names:
+    // "TavrinAIServiceURL", "TavrinAIServiceModel"): present whenever the
+    // build defines the variable, even as an empty text (an empty service URL
+    // is a configured service that start-up then refuses); absent only when
+    // it is not defined. The token prefix is the four characters the service
+    // puts before every session token it issues; empty without a service.
+    std::optional<std::string_view> aiServiceURL;
+    std::optional<std::string_view> aiServiceModel;
+    std::string_view aiServiceTokenPrefix;
+
+    // The values this program was built with.
+    static BundleInfo main();
 };
 
 } // namespace skeinwell
