@@ -17,6 +17,7 @@
 namespace skeinwell {
 
 struct Activity;
+class SharedActivity;
 
 // Which observations may have automatic screenshots, when a captured frame is
 // worth keeping, which frames survive pruning, and which frames a review
@@ -86,6 +87,8 @@ std::optional<Decision> decision(const Activity& entry, std::string_view visualF
 // of a pending observation protected.
 std::vector<AnalysisImage> prune(std::span<const AnalysisImage> images, std::span<const Activity> entries, Date now,
     const IDSet& pendingObservationIDs);
+std::vector<AnalysisImage> prune(std::span<const AnalysisImage> images, std::span<const SharedActivity> entries,
+    Date now, const IDSet& pendingObservationIDs);
 // The same without looking at observations (nothing is protected).
 std::vector<AnalysisImage> prune(std::span<const AnalysisImage> images, Date now, const IDSet& pendingObservationIDs);
 // The retention core: valid automatic frames no older than seven days and no

@@ -11,6 +11,7 @@
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Observation/Activity.hpp"
 #include "SkeinwellCore/Observation/EvidencePolicy.hpp"
+#include "SkeinwellCore/Observation/SharedActivity.hpp"
 #include "SkeinwellCore/Screenshots/AutomaticScreenshotPolicy.hpp"
 
 namespace skeinwell::AutomaticScreenshotPolicy {
@@ -43,14 +44,20 @@ std::vector<AnalysisImage> copiesOf(const FrameList& frames)
     return images;
 }
 
+const Activity& frameActivityOf(const Activity& entry) { return entry; }
+const Activity& frameActivityOf(const SharedActivity& entry) { return *entry; }
+
 // The eligible observations (only the allowed ones, when a set is given) by
 // id, the first of a repeated id winning.
-ObservationIndex eligibleIndex(std::span<const Activity> entries, const IDSet* allowed)
+template <class Entries>
+ObservationIndex eligibleIndex(const Entries& entries, const IDSet* allowed)
 {
     ObservationIndex index;
-    for (const Activity& entry : entries)
+    for (const auto& item : entries) {
+        const Activity& entry = frameActivityOf(item);
         if ((!allowed || allowed->contains(entry.id)) && !index.contains(entry.id) && isEligible(entry))
             index.emplace(entry.id, &entry);
+    }
     return index;
 }
 
@@ -256,10 +263,11 @@ bool newestFirst(const AnalysisImage& a, const AnalysisImage& b) { return captur
 
 bool oldestFirst(const AnalysisImage& a, const AnalysisImage& b) { return capturedBefore(a, b, false); }
 
-std::vector<AnalysisImage> prune(std::span<const AnalysisImage> images, std::span<const Activity> entries, Date now,
-    const IDSet& pendingObservationIDs)
+namespace {
+
+std::vector<AnalysisImage> prunedWithObservations(
+    std::span<const AnalysisImage> images, const ObservationIndex& index, Date now, const IDSet& pendingObservationIDs)
 {
-    const ObservationIndex index = eligibleIndex(entries, nullptr);
     FrameList candidates;
     for (const AnalysisImage& image : images)
         if (const Activity* observation = observationOf(image, index); observation && isValidFor(image, *observation))
@@ -277,6 +285,20 @@ std::vector<AnalysisImage> prune(std::span<const AnalysisImage> images, std::spa
         }
     }
     return copiesOf(retained(std::move(candidates), now, pendingObservationIDs, protectedImages));
+}
+
+} // namespace
+
+std::vector<AnalysisImage> prune(std::span<const AnalysisImage> images, std::span<const Activity> entries, Date now,
+    const IDSet& pendingObservationIDs)
+{
+    return prunedWithObservations(images, eligibleIndex(entries, nullptr), now, pendingObservationIDs);
+}
+
+std::vector<AnalysisImage> prune(std::span<const AnalysisImage> images, std::span<const SharedActivity> entries,
+    Date now, const IDSet& pendingObservationIDs)
+{
+    return prunedWithObservations(images, eligibleIndex(entries, nullptr), now, pendingObservationIDs);
 }
 
 std::vector<AnalysisImage> prune(std::span<const AnalysisImage> images, Date now, const IDSet& pendingObservationIDs)
