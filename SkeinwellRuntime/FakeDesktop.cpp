@@ -104,6 +104,12 @@ int FakeDesktop::grabCount() const
     return m_grabCount;
 }
 
+int FakeDesktop::accessCheckCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_accessCheckCount;
+}
+
 int FakeDesktop::permissionSettingsOpenCount() const
 {
     std::lock_guard lock(m_mutex);
@@ -151,6 +157,7 @@ double FakeDesktop::secondsSinceLastInput()
 void FakeDesktop::verifyAccess()
 {
     std::lock_guard lock(m_mutex);
+    ++m_accessCheckCount;
     if (m_accessError)
         throw *m_accessError;
 }

@@ -39,6 +39,7 @@ public:
 
     int grabCount() const;
     int permissionSettingsOpenCount() const;
+    int accessCheckCount() const;
 
     std::optional<FrontApplication> frontApplication() override;
     std::vector<DesktopWindow> windowList() override;
@@ -62,6 +63,7 @@ private:
     std::optional<CaptureAccessError> m_accessError;
     int m_grabCount = 0;
     int m_permissionSettingsOpenCount = 0;
+    int m_accessCheckCount = 0;
     std::vector<std::weak_ptr<Monitor>> m_monitors;
 };
 

@@ -8,37 +8,10 @@
 #include "SkeinwellCore/Concurrency/ManualExecutor.hpp"
 #include "SkeinwellRuntime/FakeDesktop.hpp"
 #include "SkeinwellRuntime/WorkInteractionMonitor.hpp"
+#include "tests/Support/ScriptedClickSource.hpp"
 
 namespace skeinwell {
 namespace {
-
-// Clicks made by the test, delivered the way a watch's thread delivers them.
-class ScriptedClickSource final : public ClickSource {
-public:
-    struct Watch final : ClickWatch {
-        explicit Watch(ScriptedClickSource& source) : source(source) {}
-        ~Watch() override { source.receiver = nullptr; }
-        ScriptedClickSource& source;
-    };
-
-    std::unique_ptr<ClickWatch> watch(ClickReceiver receive) override
-    {
-        ++installations;
-        if (refuse)
-            return nullptr;
-        receiver = std::move(receive);
-        return std::make_unique<Watch>(*this);
-    }
-    void click(std::optional<ScreenPoint> location)
-    {
-        if (receiver)
-            receiver(location);
-    }
-
-    ClickReceiver receiver;
-    int installations = 0;
-    bool refuse = false;
-};
 
 struct ReportedClick {
     std::int32_t pid;
@@ -71,7 +44,7 @@ protected:
     ManualClock clock;
     ManualExecutor main {clock};
     FakeDesktop desktop;
-    ScriptedClickSource source;
+    fixtures::ScriptedClickSource source;
     WorkInteractionMonitor monitor {main, desktop, source, clock};
     std::vector<ReportedClick> clicks;
 };

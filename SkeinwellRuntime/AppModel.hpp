@@ -1,0 +1,505 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+
+#include "SkeinwellCore/Analysis/AIServiceConfiguration.hpp"
+#include "SkeinwellCore/Analysis/IsolatedAnalysisRuntime.hpp"
+#include "SkeinwellCore/BundleInfo.hpp"
+#include "SkeinwellCore/Concurrency/Liveness.hpp"
+#include "SkeinwellCore/Concurrency/MainExecutor.hpp"
+#include "SkeinwellCore/Concurrency/SharedOutcome.hpp"
+#include "SkeinwellCore/Foundation/Date.hpp"
+#include "SkeinwellCore/Observation/ObservationControl.hpp"
+#include "SkeinwellCore/Observation/RecentControlPointer.hpp"
+#include "SkeinwellCore/Review/BackgroundReviewBatch.hpp"
+#include "SkeinwellCore/Screenshots/AnalysisImage.hpp"
+#include "SkeinwellStorage/SavedState.hpp"
+
+namespace skeinwell {
+
+class CaptureService;
+class Clock;
+class Desktop;
+class LocalStore;
+class SettingsStore;
+class WorkerPool;
+class WorkInteractionMonitor;
+struct CapturedObservation;
+
+// The application's one model, on the GUI thread: the state of the open
+// history scope, the user's settings, the observation loop and everything
+// the views read. Its members are defined per duty in AppModel+<Duty>.cpp.
+// `state`, `screenshots` and `automaticImages` change only through their
+// one setter each, which raises the matching revision counter; nothing
+// outside the model gets a mutable reference to them.
+class AppModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isWatching READ isWatching NOTIFY isWatchingChanged)
+    Q_PROPERTY(bool isAnalyzing READ isAnalyzing NOTIFY isAnalyzingChanged)
+    Q_PROPERTY(bool isRemovingData READ isRemovingData NOTIFY isRemovingDataChanged)
+    Q_PROPERTY(bool permissionGranted READ permissionGranted NOTIFY permissionGrantedChanged)
+    Q_PROPERTY(bool controlPermissionGranted READ controlPermissionGranted NOTIFY controlPermissionGrantedChanged)
+    Q_PROPERTY(bool isCheckingPermission READ isCheckingPermission NOTIFY isCheckingPermissionChanged)
+    Q_PROPERTY(QString permissionDetail READ permissionDetailText NOTIFY permissionDetailChanged)
+    Q_PROPERTY(QString status READ statusText NOTIFY statusChanged)
+    Q_PROPERTY(QString captureTiming READ captureTimingText NOTIFY captureTimingChanged)
+    Q_PROPERTY(QString error READ errorText WRITE setErrorText NOTIFY errorChanged)
+    Q_PROPERTY(QString selectedTab READ selectedTabText WRITE setSelectedTabText NOTIFY selectedTabChanged)
+    Q_PROPERTY(bool isDemo READ isDemo WRITE setIsDemo NOTIFY isDemoChanged)
+    Q_PROPERTY(QString apiKey READ apiKeyText WRITE setApiKeyText NOTIFY apiKeyChanged)
+    Q_PROPERTY(bool keyIsSaved READ keyIsSaved NOTIFY keyIsSavedChanged)
+    Q_PROPERTY(QString signinEmail READ signinEmailText WRITE setSigninEmailText NOTIFY signinEmailChanged)
+    Q_PROPERTY(QString signinCode READ signinCodeText WRITE setSigninCodeText NOTIFY signinCodeChanged)
+    Q_PROPERTY(QString signinChallenge READ signinChallengeText NOTIFY signinChallengeChanged)
+    Q_PROPERTY(bool signinBusy READ signinBusy NOTIFY signinBusyChanged)
+    Q_PROPERTY(QString signinError READ signinErrorText NOTIFY signinErrorChanged)
+    Q_PROPERTY(bool signedIn READ signedIn NOTIFY signedInChanged)
+    Q_PROPERTY(QString signedInEmail READ signedInEmailText NOTIFY signedInEmailChanged)
+    Q_PROPERTY(double signinResendAt READ signinResendAtSeconds NOTIFY signinResendAtChanged)
+    Q_PROPERTY(QString backgroundStatus READ backgroundStatusText NOTIFY backgroundStatusChanged)
+    Q_PROPERTY(QString backgroundError READ backgroundErrorText NOTIFY backgroundErrorChanged)
+    Q_PROPERTY(bool automaticSuggestions READ automaticSuggestions WRITE setAutomaticSuggestions NOTIFY
+            automaticSuggestionsChanged)
+    Q_PROPERTY(bool includeScreenshotsAutomatically READ includeScreenshotsAutomatically WRITE
+            setIncludeScreenshotsAutomatically NOTIFY includeScreenshotsAutomaticallyChanged)
+    Q_PROPERTY(QString exclusions READ exclusionsText WRITE setExclusionsText NOTIFY exclusionsChanged)
+    Q_PROPERTY(QString modelName READ modelNameText WRITE setModelNameText NOTIFY modelNameChanged)
+    Q_PROPERTY(bool isAutomaticReviewRunning READ isAutomaticReviewRunning NOTIFY isAnalyzingChanged)
+    Q_PROPERTY(QString setupAccountScope READ setupAccountScopeText NOTIFY storeChanged)
+    Q_PROPERTY(quint64 stateRevision READ stateRevision NOTIFY stateChanged)
+    Q_PROPERTY(quint64 imageRevision READ imageRevision NOTIFY imagesChanged)
+
+public:
+    // Settings keys and the values the model starts from.
+    static constexpr std::string_view exclusionsKey = "exclusions";
+    static constexpr std::string_view modelNameKey = "modelName";
+    static constexpr std::string_view keyIsSavedKey = "keyIsSaved";
+    static constexpr std::string_view modelMigrationKey = "solTrialConfigured";
+    static constexpr std::string_view screenshotsKeySuffix = ".screenshots";
+    static constexpr std::string_view defaultModelName = "gpt-6.1-sol";
+
+    // Texts the model shows.
+    static constexpr std::string_view readyStatus = "Ready when you are";
+    static constexpr std::string_view initialPermissionDetail
+        = "Use Check access to verify this running build with this X11 desktop.";
+    static constexpr std::string_view initialCaptureTiming = "Capture timing will appear after observation starts.";
+    static constexpr std::string_view pausedStatus = "Paused · nothing is being captured";
+    static constexpr std::string_view analysisCancelledStatus = "Analysis cancelled";
+    static constexpr std::string_view accessVerifiedDetail = "X11 screen access verified for this running app.";
+    static constexpr std::string_view accessDeniedDetail
+        = "This desktop denied screen access. Log in to an X11 desktop instead of Wayland, then restart Tavrin.";
+    static constexpr std::string_view accessDeclinedDuringCaptureDetail
+        = "This desktop declined screen access. Log in to an X11 desktop instead of Wayland, then restart Tavrin.";
+    static constexpr std::string_view storageUnavailableError
+        = "Local storage is unavailable. Restart the app before observing.";
+    static constexpr std::string_view historyUnavailableError
+        = "Local history is unavailable. Restart Tavrin before observing again.";
+    static constexpr std::string_view automaticReviewAttention
+        = "Automatic review needs attention. Check Settings to continue.";
+    static constexpr std::string_view saveFailedPrefix = "Could not save history. Observation paused: ";
+    static constexpr std::string_view clearScreenshotsFailedPrefix = "Could not clear the local screenshots: ";
+    static constexpr std::string_view captureAttentionStatus = "Capture needs attention";
+    static constexpr std::string_view waitingCaptureTiming = "Waiting for a readable work window.";
+    static constexpr std::string_view waitingStatus = "Watching locally · waiting for your next work window";
+
+    // The loop's fixed values, in seconds.
+    static constexpr double captureTimerInterval = 0.5;
+    static constexpr double clickCaptureDelay = 0.45;
+    static constexpr double pendingClickLifetime = 3;
+    static constexpr std::size_t pendingClickLimit = 8;
+    static constexpr double pointerLifetime = 1.5;
+    static constexpr double activationCaptureDelay = 0.8;
+    static constexpr double shortestClickCaptureDelay = 0.01;
+    static constexpr double timingRefreshInterval = 30;
+
+    // Everything outside the process that the model uses. All of it must
+    // outlive the model; the model calls it on the GUI thread only (the
+    // worker pool runs the screen access check).
+    struct Platform {
+        MainExecutor& main;
+        const Clock& clock;
+        SettingsStore& settings;
+        BundleInfo bundle;
+        CaptureService& capture;
+        // The GUI thread's own desktop: front application and idle time.
+        Desktop& desktop;
+        WorkInteractionMonitor& clicks;
+        WorkerPool& workers;
+        // Whether this process may read other applications' controls; with
+        // `true` the desktop is asked to allow it first.
+        std::function<bool(bool prompt)> isAccessibilityTrusted;
+        std::function<void()> openAccessibilitySettings;
+        // Where scope folders live; none for the user's default.
+        std::optional<std::filesystem::path> storageRoot;
+        // How times are shown: an ICU locale id ("en_US") and an IANA zone.
+        std::string localeID = "en_US";
+        std::string timeZoneID = "UTC";
+    };
+
+    struct Options {
+        // False isolates the model: no configuration from the build, no
+        // permission probes, no capture, no network.
+        bool allowExternalWork = true;
+        // Kept only for an isolated model given a store.
+        std::optional<IsolatedAnalysisRuntime> isolatedAnalysisRuntime;
+    };
+
+    // A click in another application that may lead to a quick capture.
+    struct PendingClick {
+        std::int32_t pid = 0;
+        Date at;
+    };
+
+    // The click cues an observation of `pid` at `timestamp` carries: its
+    // process's clicks at most 3 s before it and not after it, in order.
+    static std::vector<ObservationInteraction> clickCues(
+        const std::vector<PendingClick>& clicks, std::int32_t pid, Date timestamp);
+    // Forgets the clicks of `pid` up to `timestamp`, now stored with it.
+    static void dropRecordedClicks(std::vector<PendingClick>& clicks, std::int32_t pid, Date timestamp);
+
+    // Reads the build's configuration and the settings (running the
+    // one-time model migration) and takes `store`, a scope the caller opened
+    // and loaded, as the open store (none: the model saves nothing).
+    AppModel(Platform platform, std::shared_ptr<LocalStore> store, Options options, QObject* parent = nullptr);
+    AppModel(Platform platform, std::shared_ptr<LocalStore> store);
+    ~AppModel() override;
+    AppModel(const AppModel&) = delete;
+    AppModel& operator=(const AppModel&) = delete;
+
+    // Published values.
+    const SavedState& state() const { return m_state; }
+    const std::vector<AnalysisImage>& screenshots() const { return m_screenshots; }
+    const std::vector<AnalysisImage>& automaticImages() const { return m_automaticImages; }
+    bool isWatching() const { return m_isWatching; }
+    bool isAnalyzing() const { return m_isAnalyzing; }
+    bool isRemovingData() const { return m_isRemovingData; }
+    bool permissionGranted() const { return m_permissionGranted; }
+    bool controlPermissionGranted() const { return m_controlPermissionGranted; }
+    bool isCheckingPermission() const { return m_isCheckingPermission; }
+    const std::string& permissionDetail() const { return m_permissionDetail; }
+    const std::string& status() const { return m_status; }
+    const std::string& captureTiming() const { return m_captureTiming; }
+    const std::optional<std::string>& error() const { return m_error; }
+    const std::string& selectedTab() const { return m_selectedTab; }
+    bool isDemo() const { return m_isDemo; }
+    const std::string& apiKey() const { return m_apiKey; }
+    bool keyIsSaved() const { return m_keyIsSaved; }
+    const std::string& signinEmail() const { return m_signinEmail; }
+    const std::string& signinCode() const { return m_signinCode; }
+    const std::optional<std::string>& signinChallenge() const { return m_signinChallenge; }
+    bool signinBusy() const { return m_signinBusy; }
+    const std::optional<std::string>& signinError() const { return m_signinError; }
+    bool signedIn() const { return m_signedIn; }
+    const std::string& signedInEmail() const { return m_signedInEmail; }
+    Date signinResendAt() const { return m_signinResendAt; }
+    const std::set<std::string>& preparingWorkflowIDs() const { return m_preparingWorkflowIDs; }
+    const std::string& backgroundStatus() const { return m_backgroundStatus; }
+    const std::optional<std::string>& backgroundError() const { return m_backgroundError; }
+    bool automaticSuggestions() const { return m_automaticSuggestions; }
+    bool includeScreenshotsAutomatically() const { return m_includeScreenshotsAutomatically; }
+    const std::string& exclusions() const { return m_exclusions; }
+    const std::string& modelName() const { return m_modelName; }
+
+    // The views write these; each setting's change handler runs on every
+    // assignment, also of an equal value.
+    void setState(SavedState state);
+    void setScreenshots(std::vector<AnalysisImage> screenshots);
+    void setError(std::optional<std::string> error);
+    void setSelectedTab(std::string tab);
+    void setIsDemo(bool isDemo);
+    void setApiKey(std::string key);
+    void setSigninEmail(std::string email);
+    void setSigninCode(std::string code);
+    void setAutomaticSuggestions(bool enabled);
+    void setIncludeScreenshotsAutomatically(bool include);
+    void setExclusions(std::string exclusions);
+    void setModelName(std::string name);
+
+    // What start-up read.
+    Date signinExpiresAt() const { return m_signinExpiresAt; }
+    const std::optional<std::string>& serviceURL() const { return m_serviceURL; }
+    const std::optional<AIServiceConfiguration>& aiService() const { return m_aiService; }
+    // Why the build's AI service was refused, when it was.
+    const std::exception_ptr& aiConfigurationError() const { return m_aiConfigurationError; }
+    bool allowExternalWork() const { return m_allowExternalWork; }
+    const std::optional<IsolatedAnalysisRuntime>& isolatedAnalysisRuntime() const { return m_isolatedAnalysisRuntime; }
+    const std::shared_ptr<LocalStore>& store() const { return m_store; }
+    // The automatic review in flight, as saved.
+    const std::optional<BackgroundReviewBatch>& backgroundBatch() const { return m_backgroundBatch; }
+
+    std::uint64_t stateRevision() const { return m_stateRevision; }
+    std::uint64_t imageRevision() const { return m_imageRevision; }
+    bool isAutomaticReviewRunning() const { return m_automaticReviewRunning; }
+    // The open store's scope identity, "" without one: the account scope of
+    // setup guides.
+    std::string setupAccountScope() const;
+
+    // The delegate's restart routine; the model never calls it.
+    std::function<void()> restartApp;
+
+    // Writes `state` through the open store, synchronously; a failure pauses
+    // observation and reports it.
+    void persist();
+
+    // The observation loop and permissions.
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void startOnLaunch();
+    Q_INVOKABLE void pause(bool userInitiated = false);
+    Q_INVOKABLE void requestPermission();
+    Q_INVOKABLE void checkPermission(bool startAfterCheck = false);
+    Q_INVOKABLE void openPermissionSettings();
+    Q_INVOKABLE void enableControlAccess();
+    Q_INVOKABLE void checkControlAccess();
+    // When this application becomes active again: refreshes the
+    // accessibility flag and runs a re-check that an earlier operation
+    // asked for.
+    void applicationBecameActive();
+    // Another application became active: its capture follows shortly.
+    void otherApplicationActivated();
+    // Sleep, screen sleep or another user's session, and the way back.
+    void sessionWentAway();
+    void sessionCameBack();
+
+    // Review orchestration and guide queue members that this part of the
+    // model calls; their own duties complete them.
+    void cancelAnalysis();
+    void stopBackgroundWork();
+    void cancelSetupResearch();
+    void scheduleBackgroundAnalysis();
+
+    // For tests and diagnostics of the loop.
+    const std::vector<PendingClick>& pendingClicks() const { return m_pendingClicks; }
+    const std::optional<RecentControlPointer>& pendingControlPointer() const { return m_pendingControlPointer; }
+    bool hasCaptureTask() const { return m_captureTask.has_value(); }
+    bool hasInteractionCaptureTask() const { return m_interactionCaptureTask.has_value(); }
+    bool hasCaptureTimer() const { return m_timer.has_value(); }
+    std::uint64_t generation() const { return m_generation; }
+    Date lastCaptureAttempt() const { return m_lastCaptureAttempt; }
+    std::int64_t sessionCaptureCount() const { return m_sessionCaptureCount; }
+    Date backgroundSessionStart() const { return m_backgroundSessionStart; }
+    bool shouldRecheckOnActivation() const { return m_shouldRecheckOnActivation; }
+    bool automaticFailure() const { return m_automaticFailure; }
+    bool awake() const { return m_awake; }
+
+Q_SIGNALS:
+    void stateChanged();
+    void imagesChanged();
+    void storeChanged();
+    void isWatchingChanged(bool isWatching);
+    void isAnalyzingChanged();
+    void isRemovingDataChanged();
+    void permissionGrantedChanged();
+    void controlPermissionGrantedChanged();
+    void isCheckingPermissionChanged();
+    void permissionDetailChanged();
+    void statusChanged();
+    void captureTimingChanged();
+    void errorChanged();
+    void selectedTabChanged();
+    void isDemoChanged();
+    void apiKeyChanged();
+    void keyIsSavedChanged();
+    void signinEmailChanged();
+    void signinCodeChanged();
+    void signinChallengeChanged();
+    void signinBusyChanged();
+    void signinErrorChanged();
+    void signedInChanged();
+    void signedInEmailChanged();
+    void signinResendAtChanged();
+    void preparingWorkflowIDsChanged();
+    void backgroundStatusChanged();
+    void backgroundErrorChanged();
+    void automaticSuggestionsChanged();
+    void includeScreenshotsAutomaticallyChanged();
+    void exclusionsChanged();
+    void modelNameChanged();
+
+private:
+    // A piece of work the model started and may cancel: its stop request,
+    // and the timer it waits on, if any.
+    struct ModelTask {
+        std::stop_source stop;
+        TimerHandle timer;
+        void cancel() const
+        {
+            stop.request_stop();
+            timer.cancel();
+        }
+    };
+    // What a capture task carries from the moment it was decided.
+    struct CaptureTicket {
+        std::uint64_t generation = 0;
+        std::string exclusions;
+        std::optional<RecentControlPointer> pointer;
+        std::stop_token stop;
+        std::shared_ptr<LocalStore> store;
+    };
+
+    // Start-up.
+    void readConfiguration();
+    void readSettings();
+    void migrateModelName();
+    void restoreServiceSession();
+    std::string automaticSuggestionsKey() const;
+    std::string screenshotsKey() const;
+
+    // Assigning published values.
+    void setAutomaticImages(std::vector<AnalysisImage> images);
+    void setIsWatching(bool watching);
+    void setIsAnalyzing(bool analyzing);
+    void setPermissionGranted(bool granted);
+    void setControlPermissionGranted(bool granted);
+    void setIsCheckingPermission(bool checking);
+    void setPermissionDetail(std::string detail);
+    void setStatus(std::string status);
+    void setCaptureTiming(std::string timing);
+    void setBackgroundStatus(std::string status);
+    void setBackgroundError(std::optional<std::string> error);
+
+    // QML's side of the text properties.
+    QString permissionDetailText() const;
+    QString statusText() const;
+    QString captureTimingText() const;
+    QString errorText() const;
+    void setErrorText(const QString& error);
+    QString selectedTabText() const;
+    void setSelectedTabText(const QString& tab);
+    QString apiKeyText() const;
+    void setApiKeyText(const QString& key);
+    QString signinEmailText() const;
+    void setSigninEmailText(const QString& email);
+    QString signinCodeText() const;
+    void setSigninCodeText(const QString& code);
+    QString signinChallengeText() const;
+    QString signinErrorText() const;
+    QString signedInEmailText() const;
+    double signinResendAtSeconds() const { return m_signinResendAt.seconds; }
+    QString backgroundStatusText() const;
+    QString backgroundErrorText() const;
+    QString exclusionsText() const;
+    void setExclusionsText(const QString& exclusions);
+    QString modelNameText() const;
+    void setModelNameText(const QString& name);
+    QString setupAccountScopeText() const;
+
+    // The observation loop.
+    void beginWatching();
+    void scheduleTimer();
+    void invalidateCapture();
+    void startInteractionMonitoring();
+    void handleClick(std::int32_t pid, Date at, std::optional<RecentControlPointer> pointer);
+    void scheduleInteractionCapture();
+    void scheduleActivationCapture();
+    void capture();
+    bool mayObserve() const;
+    // Drops pending clicks older than the lifetime and a pointer that is
+    // stale or not of `frontPID`.
+    void dropStaleClicks(Date now, std::optional<std::int32_t> frontPID);
+    std::optional<std::int32_t> frontProcessID();
+    void finishPermissionCheck(std::uint64_t generation, bool startAfterCheck, std::exception_ptr failure);
+
+    // Recording a capture.
+    void runCaptureTask(CaptureTicket ticket);
+    void recordCapture(const CaptureTicket& ticket, std::optional<CapturedObservation> captured);
+    void finishCaptureWrite(const CaptureTicket& ticket, const std::string& app, Date timestamp);
+    void failCapture(const CaptureTicket& ticket, std::exception_ptr failure);
+    void endCapture();
+    std::optional<std::vector<AnalysisImage>> retainedAutomaticImages(
+        const CapturedObservation& captured, const Activity& recorded, const SavedState& state, Date now) const;
+
+    // Maintenance.
+    void pruneScreenshots();
+
+    Platform m_platform;
+    Liveness m_liveness;
+
+    SavedState m_state;
+    std::vector<AnalysisImage> m_screenshots;
+    std::vector<AnalysisImage> m_automaticImages;
+    bool m_isWatching = false;
+    bool m_isAnalyzing = false;
+    bool m_isRemovingData = false;
+    bool m_permissionGranted = false;
+    bool m_controlPermissionGranted = false;
+    bool m_isCheckingPermission = false;
+    std::string m_permissionDetail{initialPermissionDetail};
+    std::string m_status{readyStatus};
+    std::string m_captureTiming{initialCaptureTiming};
+    std::optional<std::string> m_error;
+    std::string m_selectedTab = "Overview";
+    bool m_isDemo = false;
+    std::string m_apiKey;
+    bool m_keyIsSaved = false;
+    std::string m_signinEmail;
+    std::string m_signinCode;
+    std::optional<std::string> m_signinChallenge;
+    bool m_signinBusy = false;
+    std::optional<std::string> m_signinError;
+    bool m_signedIn = false;
+    std::string m_signedInEmail;
+    Date m_signinResendAt = Date::distantPast;
+    Date m_signinExpiresAt = Date::distantPast;
+    std::uint64_t m_signinGeneration = 0;
+    std::uint64_t m_aiSessionGeneration = 0;
+    std::set<std::string> m_preparingWorkflowIDs;
+    std::string m_backgroundStatus;
+    std::optional<std::string> m_backgroundError;
+    bool m_automaticSuggestions = true;
+    bool m_includeScreenshotsAutomatically = true;
+    std::string m_exclusions;
+    std::string m_modelName{defaultModelName};
+
+    const bool m_allowExternalWork;
+    std::optional<IsolatedAnalysisRuntime> m_isolatedAnalysisRuntime;
+    std::optional<std::string> m_serviceURL;
+    std::optional<AIServiceConfiguration> m_aiService;
+    std::exception_ptr m_aiConfigurationError;
+    std::shared_ptr<LocalStore> m_store;
+    std::optional<BackgroundReviewBatch> m_backgroundBatch;
+
+    std::optional<TimerHandle> m_timer;
+    std::uint64_t m_stateRevision = 0;
+    std::uint64_t m_imageRevision = 0;
+    std::optional<ModelTask> m_captureTask;
+    std::optional<ModelTask> m_analysisTask;
+    std::optional<ModelTask> m_backgroundTask;
+    std::optional<ModelTask> m_guideQueueTask;
+    std::uint64_t m_guideQueueGeneration = 0;
+    std::uint64_t m_setupGeneration = 0;
+    std::optional<SharedOutcome<void>> m_setupCancellationTask;
+    std::uint64_t m_backgroundGeneration = 0;
+    bool m_automaticGuideQueue = false;
+    Date m_backgroundSessionStart;
+    Date m_lastPreparationAttempt = Date::distantPast;
+    Date m_lastAutomaticReview = Date::distantPast;
+    bool m_automaticFailure = false;
+    bool m_automaticReviewRunning = false;
+    std::vector<PendingClick> m_pendingClicks;
+    std::optional<RecentControlPointer> m_pendingControlPointer;
+    std::optional<ModelTask> m_interactionCaptureTask;
+    std::optional<ModelTask> m_activationTask;
+    std::uint64_t m_generation = 0;
+    std::uint64_t m_analysisGeneration = 0;
+    Date m_lastCaptureAttempt = Date::distantPast;
+    std::optional<Date> m_lastSuccessfulCapture;
+    Date m_lastTimingRefresh = Date::distantPast;
+    std::int64_t m_sessionCaptureCount = 0;
+    bool m_awake = true;
+    bool m_shouldRecheckOnActivation = false;
+};
+
+} // namespace skeinwell

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellCore/Concurrency/ManualExecutor.hpp"
+#include "SkeinwellCore/Concurrency/WorkerPool.hpp"
+#include "SkeinwellCore/Files/SettingsStore.hpp"
+#include "SkeinwellRuntime/AppModel.hpp"
+#include "SkeinwellRuntime/CaptureService.hpp"
+#include "SkeinwellRuntime/FakeDesktop.hpp"
+#include "SkeinwellRuntime/FakeTextRecognizer.hpp"
+#include "SkeinwellRuntime/WorkInteractionMonitor.hpp"
+#include "SkeinwellStorage/LocalStore.hpp"
+#include "tests/Support/CaptureFixtures.hpp"
+#include "tests/Support/ScreenshotFixtures.hpp"
+#include "tests/Support/ScriptedClickSource.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
+
+namespace skeinwell::fixtures {
+
+// The model's whole platform on fakes, with the test's thread as the GUI
+// thread on virtual time: a work application in front with one window of
+// text, input 5 s ago, accessibility not trusted, and a scope store in a
+// temporary folder that is open and writable.
+class AppModelPlatform {
+public:
+    static constexpr std::int32_t workPID = 4242;
+    static constexpr std::int32_t otherPID = 5353;
+    static constexpr std::uint32_t workWindow = 31;
+
+    AppModelPlatform()
+    {
+        desktop.setFrontApplication(FrontApplication{workPID, "Ledger", "org.example.ledger"});
+        desktop.setWindows({DesktopWindow{.windowNumber = workWindow,
+            .ownerPID = workPID,
+            .layer = DesktopWindow::normalLayer,
+            .frame = {100, 100, 900, 700},
+            .title = "Invoices"}});
+        desktop.setWindowImage(workWindow, filled(900, 700, {240, 240, 240, 255}));
+        desktop.setSecondsSinceLastInput(5);
+        recognizer.setLines({{"Invoice 88 paid in full", {0.1, 0.8, 0.5, 0.04}, 0.9f}});
+    }
+    ~AppModelPlatform() { executor.shutdown(); }
+
+    AppModel::Platform platform(BundleInfo bundle = {})
+    {
+        return AppModel::Platform{executor, clock, settings, bundle, capture, desktop, clicks, workers,
+            [this](bool prompt) {
+                trustPrompts += prompt ? 1 : 0;
+                return trusted;
+            },
+            [this] { ++accessibilitySettingsOpened; }, folder.path(), "en_US", "UTC"};
+    }
+
+    // A store of the personal scope, opened and loaded (so writable).
+    std::shared_ptr<LocalStore> openStore()
+    {
+        auto store = LocalStore::open(std::nullopt, std::nullopt, folder.path() / "store",
+            std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &clock));
+        store->load();
+        return store;
+    }
+
+    std::unique_ptr<AppModel> model(std::shared_ptr<LocalStore> store, BundleInfo bundle = {})
+    {
+        return std::make_unique<AppModel>(platform(bundle), std::move(store));
+    }
+
+    // Runs the GUI thread until `done` holds, waiting in real time for the
+    // capture thread, the storage queue and the pool; fails after 20 s.
+    void pumpUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        executor.runUntilIdle();
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                throw std::runtime_error("the model did not settle");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            executor.runUntilIdle();
+        }
+    }
+    // Until no capture runs and no access check is pending.
+    void settle(const AppModel& model)
+    {
+        pumpUntil([&] { return !model.hasCaptureTask() && !model.isCheckingPermission(); });
+    }
+    // Moves virtual time in small steps, letting every capture that starts
+    // on the way finish before time moves on.
+    void advance(const AppModel& model, double seconds, double step = 0.05)
+    {
+        const std::int64_t end = clock.elapsedNanoseconds() + ManualClock::nanoseconds(seconds);
+        while (clock.elapsedNanoseconds() < end) {
+            const double left = static_cast<double>(end - clock.elapsedNanoseconds()) / 1e9;
+            executor.advance(std::min(step, left));
+            settle(model);
+        }
+    }
+    // Starts observing and lets the access check finish.
+    void startWatching(AppModel& model)
+    {
+        model.start();
+        settle(model);
+    }
+
+    // The control reads the passes asked for.
+    std::vector<AccessibilitySnapshot::Request> controlRequests() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_controlRequests;
+    }
+    // What the next control reads answer.
+    void setControls(std::vector<ObservationControl> controls)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_controls = std::move(controls);
+    }
+
+    TemporaryFolder folder{"skeinwell-model"};
+    ManualClock clock;
+    ManualExecutor executor{clock};
+    InMemorySettingsStore settings;
+    FakeDesktop desktop;
+    FakeTextRecognizer recognizer;
+    RecordingCaptureLog log;
+    WorkerPool workers{1, 0};
+    ScriptedClickSource clickSource;
+    bool trusted = false;
+    int trustPrompts = 0;
+    int accessibilitySettingsOpened = 0;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<AccessibilitySnapshot::Request> m_controlRequests;
+    std::vector<ObservationControl> m_controls;
+
+public:
+    CaptureService capture{CaptureServiceParts{executor, desktop,
+        [this] { return std::shared_ptr<Desktop>(std::shared_ptr<Desktop>(), &desktop); }, recognizer,
+        [this](AccessibilitySnapshot::Request request) {
+            SharedOutcome<AccessibilitySnapshot::Result> done;
+            {
+                const std::lock_guard lock(m_mutex);
+                m_controlRequests.push_back(std::move(request));
+                done.complete(AccessibilitySnapshot::Result{m_controls, false,
+                    m_controls.empty() ? ObservationControlCaptureReason::focusedUnavailable
+                                       : ObservationControlCaptureReason::focusedContext});
+            }
+            return TaskHandle<AccessibilitySnapshot::Result>(std::stop_source(), done);
+        },
+        clock, log, 3}};
+    WorkInteractionMonitor clicks{executor, desktop, clickSource, clock};
+};
+
+} // namespace skeinwell::fixtures
