@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <string>
 
 #include <QFont>
 #include <QFontMetrics>
@@ -12,20 +13,28 @@
 
 namespace skeinwell::fixtures {
 
-namespace {
-
 // Fonts need a GUI application; the offscreen platform needs no display.
 void ensureRenderingApplication()
 {
     if (QGuiApplication::instance())
         return;
+    // Only this process's application is offscreen: programs the tests start
+    // later must still open windows on the session's display.
+    const char* previous = std::getenv("QT_QPA_PLATFORM");
+    const std::string restore = previous ? previous : "";
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
     static char name[] = "rendered-text";
     static char* argv[] = {name, nullptr};
     static auto* application = new QGuiApplication(argc, argv);
     (void)application;
+    if (previous)
+        setenv("QT_QPA_PLATFORM", restore.c_str(), 1);
+    else
+        unsetenv("QT_QPA_PLATFORM");
 }
+
+namespace {
 
 QFont renderingFont(int pixelSize)
 {

@@ -8,6 +8,10 @@
 
 namespace skeinwell::fixtures {
 
+// A Qt GUI application on the offscreen platform, made once for the
+// process: fonts need one, and so does a Qt event loop of a test.
+void ensureRenderingApplication();
+
 // One line drawn by renderText, with the box its ink may occupy (from the
 // font's ascent to its descent, as wide as the text).
 struct RenderedLine {
