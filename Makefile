@@ -28,9 +28,10 @@ test: deps
 # its library loads, before main, so it is set here.
 bench: deps
 	cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKEINWELL_BENCHMARKS=ON
-	cmake --build $(BUILD_BENCH) -j $(JOBS) --target SkeinwellBenchmarks SkeinwellDesktopBenchmarks SkeinwellNetworkBenchmarks
+	cmake --build $(BUILD_BENCH) -j $(JOBS) --target SkeinwellBenchmarks SkeinwellDesktopBenchmarks SkeinwellNetworkBenchmarks SkeinwellModelBenchmarks
 	$(BUILD_BENCH)/bench/SkeinwellBenchmarks
 	$(BUILD_BENCH)/bench/SkeinwellNetworkBenchmarks
+	$(BUILD_BENCH)/bench/SkeinwellModelBenchmarks
 	OMP_THREAD_LIMIT=1 scripts/test-session $(BUILD_BENCH)/bench/SkeinwellDesktopBenchmarks
 
 # libFuzzer targets, built with clang, AddressSanitizer and

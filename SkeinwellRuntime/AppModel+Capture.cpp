@@ -221,10 +221,15 @@ std::optional<std::vector<AnalysisImage>> AppModel::retainedAutomaticImages(
         offered.end(), std::make_move_iterator(candidates.begin()), std::make_move_iterator(candidates.end()));
     if (!retained)
         retained = state.retainedActivities();
+    // Pruning asks only whether a frame's observation is pending.
+    AutomaticScreenshotPolicy::IDSet framed;
+    for (const AnalysisImage& frame : offered)
+        framed.insert(frame.observationID);
     AutomaticScreenshotPolicy::IDSet pending;
     if (state.pendingActivities)
         for (const SharedActivity& entry : *state.pendingActivities)
-            pending.insert(entry->id);
+            if (framed.contains(entry->id))
+                pending.insert(entry->id);
     std::vector<AnalysisImage> kept = AutomaticScreenshotPolicy::prune(offered, *retained, now, pending);
     if (!AutomaticScreenshotPolicy::retainedFramesChanged(m_automaticImages, kept))
         return std::nullopt;

@@ -265,6 +265,16 @@ bool oldestFirst(const AnalysisImage& a, const AnalysisImage& b) { return captur
 
 namespace {
 
+// Pruning looks only at the observations of the frames, so only those are
+// checked for eligibility: a full history holds tens of thousands.
+IDSet framedObservationIDs(std::span<const AnalysisImage> images)
+{
+    IDSet ids;
+    for (const AnalysisImage& image : images)
+        ids.insert(image.observationID);
+    return ids;
+}
+
 std::vector<AnalysisImage> prunedWithObservations(
     std::span<const AnalysisImage> images, const ObservationIndex& index, Date now, const IDSet& pendingObservationIDs)
 {
@@ -292,13 +302,15 @@ std::vector<AnalysisImage> prunedWithObservations(
 std::vector<AnalysisImage> prune(std::span<const AnalysisImage> images, std::span<const Activity> entries, Date now,
     const IDSet& pendingObservationIDs)
 {
-    return prunedWithObservations(images, eligibleIndex(entries, nullptr), now, pendingObservationIDs);
+    const IDSet framed = framedObservationIDs(images);
+    return prunedWithObservations(images, eligibleIndex(entries, &framed), now, pendingObservationIDs);
 }
 
 std::vector<AnalysisImage> prune(std::span<const AnalysisImage> images, std::span<const SharedActivity> entries,
     Date now, const IDSet& pendingObservationIDs)
 {
-    return prunedWithObservations(images, eligibleIndex(entries, nullptr), now, pendingObservationIDs);
+    const IDSet framed = framedObservationIDs(images);
+    return prunedWithObservations(images, eligibleIndex(entries, &framed), now, pendingObservationIDs);
 }
 
 std::vector<AnalysisImage> prune(std::span<const AnalysisImage> images, Date now, const IDSet& pendingObservationIDs)
