@@ -1,5 +1,5 @@
 // Writes captures into a local store for ever, as the application's capture
-// loop does, until it is killed. Started by the crash tests:
+// loop does, until it is killed, with a saved workflow in every state. Started by the crash tests:
 //
 //   local-store-writer <storage root> <largest state in bytes>
 //
@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include "SkeinwellCore/Files/LocalFiles.hpp"
 #include "SkeinwellCore/Foundation/Digest.hpp"
 #include "SkeinwellCore/Screenshots/AnalysisImage.hpp"
+#include "SkeinwellCore/TaskMemory/TaskMemory.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
 
 namespace {
@@ -115,6 +117,25 @@ AnalysisImage automaticFrame(std::uint64_t serial, const Activity& observation)
         observation.timestamp, std::nullopt, "Ambiguous visible selection", 50, true, 1);
 }
 
+// A saved workflow: its suggestion carries the built-in recipe, a checked
+// guide, so the store keeps verified copies of it beside the document.
+TaskMemory savedWorkflows(Date now)
+{
+    TaskMemory memory;
+    TaskMemory::Record record;
+    record.id = "task-saved";
+    record.current.id = record.id;
+    record.current.title = "Tag new signups";
+    record.current.summary = "Each signup is tagged by hand";
+    record.current.tools = {"Tally", "Mailchimp"};
+    record.current.trigger = "A signup arrives";
+    record.current.steps = {"Open the signup", "Tag the contact"};
+    record.current.confirmedSetupRecipe = std::string(TaskMemory::builtInRecipe);
+    record.lastSeen = now;
+    memory.records.push_back(record);
+    return memory;
+}
+
 int run(const std::filesystem::path& root, std::size_t largestState)
 {
     DigestReportingCalls calls;
@@ -123,18 +144,21 @@ int run(const std::filesystem::path& root, std::size_t largestState)
     SavedState state = store->load();
     report("R");
 
-    constexpr int observationsPerCapture = 10;
+    // About a hundred captures from empty to the largest size, ten
+    // observations of about 3 KB at least.
+    const std::uint64_t observationsPerCapture = std::max<std::uint64_t>(10, largestState / 330'000);
     std::vector<AnalysisImage> frames;
     for (std::uint64_t serial = 0;; ++serial) {
         // Grow to the largest size, then start over small: every size is
         // written again and again.
         if (calls.lastDocumentBytes > largestState)
             state = SavedState();
+        if (!state.taskMemory)
+            state.taskMemory = savedWorkflows(clock->now());
         Activity latest;
-        for (int i = 0; i < observationsPerCapture; ++i) {
+        for (std::uint64_t i = 0; i < observationsPerCapture; ++i) {
             const Date now = clock->now();
-            latest = state.recordObservation(
-                workObservation(serial * observationsPerCapture + static_cast<std::uint64_t>(i), now), true, true, now);
+            latest = state.recordObservation(workObservation(serial * observationsPerCapture + i, now), true, true, now);
         }
         frames.push_back(automaticFrame(serial, latest));
         if (frames.size() > 2)
