@@ -24,6 +24,7 @@
 namespace skeinwell {
 
 class WorkflowSnapshotStore;
+struct SavedWorkflowSnapshot;
 
 // The awaitable result of one queued capture write: completed once on the
 // storage queue; every awaiter, before or after completion, receives the
@@ -190,10 +191,15 @@ public:
     // Replaces the batch, or removes it when none is given. A damaged batch
     // on disk is never overwritten or removed: it makes the store read-only.
     void saveBackgroundReviewBatch(const std::optional<BackgroundReviewBatch>& batch);
-    // Removes the scope's history files, the caches and the evidence ledger;
-    // the privacy key stays, so pseudonyms survive. The first failure stops
-    // it and what was removed stays removed.
+    // Removes the scope's history files, the saved-workflow copies first and
+    // the state document last, the caches and the evidence ledger; the
+    // privacy key stays, so pseudonyms survive. The first failure stops it
+    // and what was removed stays removed.
     void deleteHistory();
+    // One verified saved-workflow copy, the previous one or the current one,
+    // or none when it is not there; for an explicit recovery after the
+    // missing-history message. Leaves the writable flag alone.
+    std::optional<SavedWorkflowSnapshot> loadWorkflowRecovery(bool previous);
 
     // The stored frames with their bytes, verified and pruned at the
     // clock's time; any failure makes the store read-only.

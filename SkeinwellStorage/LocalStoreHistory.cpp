@@ -14,6 +14,7 @@
 #include "SkeinwellCore/Review/SuggestionValidation.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
 #include "SkeinwellStorage/StoredFile.hpp"
+#include "SkeinwellStorage/WorkflowSnapshotStore.hpp"
 
 namespace skeinwell {
 
@@ -203,11 +204,16 @@ LoadedScope LocalStore::loadScope()
     setWritable(false);
     const Date now = m_clock->now();
     std::optional<SavedState> stored = decodedState(now);
+    const bool stateExisted = stored.has_value();
     SavedState state = stored ? std::move(*stored) : SavedState();
     stored.reset();
     const std::vector<AnalysisImage> attached = decodedAttachedImages();
     decodedAutomaticImages();
     decodedReviewBatch();
+    const WorkflowSnapshotStore::Copies copies = workflowSnapshots().loadValidated();
+    // An absent document is a fresh start only when no copy survives it.
+    if (!stateExisted && (copies.current || copies.previous))
+        throw AnalysisError(std::string(missingHistoryFailure));
 
     state.reconcilePendingActivities("", now);
     analysisCache().prune();
@@ -215,6 +221,8 @@ LoadedScope LocalStore::loadScope()
     const std::unordered_set<std::string> kept = state.retainedObservationIDs();
     if (state.taskMemory)
         state.taskMemory->prune(now);
+    if (copies.current)
+        copies.current->merging(state, now);
     if (state.backgroundReviewCheckpoint)
         state.backgroundReviewCheckpoint->prune(kept);
     if (state.automaticObservationIDs)
@@ -271,6 +279,13 @@ void LocalStore::writeState(const SavedState& state)
     SavedState copy = state;
     copy.refreshWorkflowTiming(false);
     PendingActivityHistory::validate(copy.pendingActivities.value_or(SavedState::Observations()));
+    // The copies go first: a state document is never written without them.
+    try {
+        workflowSnapshots().save(copy);
+    } catch (...) {
+        setWritable(false);
+        throw;
+    }
     copy.removedWorkflowObservationIDs.reset();
     m_files.replaceAtomically(file(), [&copy](FileSink& sink) {
         copy.encode([&sink](std::string_view piece) { sink.write(piece); });
@@ -324,11 +339,13 @@ void LocalStore::deleteHistory()
 {
     onStorageQueue([this] {
         requireWritable();
+        workflowSnapshots().clear();
         analysisCache().clear();
         setupCache().clear();
         evidenceLedger().clear();
-        // The state document goes last: a deletion that stops early never
-        // leaves saved-workflow copies without it.
+        // The copies went first and the state document goes last: a deletion
+        // that stops early never leaves copies without a document, which the
+        // next load would refuse.
         const auto removeIfPresent = [this](const fs::path& path) {
             if (m_files.status(path).kind != FileKind::none)
                 m_files.remove(path);
@@ -340,6 +357,12 @@ void LocalStore::deleteHistory()
         removeIfPresent(reviewBatchFile());
         removeIfPresent(file());
     });
+}
+
+std::optional<SavedWorkflowSnapshot> LocalStore::loadWorkflowRecovery(bool previous)
+{
+    return onStorageQueue(
+        [&] { return workflowSnapshots().read(previous ? previousWorkflowsFile() : savedWorkflowsFile()); });
 }
 
 } // namespace skeinwell

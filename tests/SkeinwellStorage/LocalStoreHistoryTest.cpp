@@ -16,6 +16,7 @@
 #include "SkeinwellCore/Observation/ActivityHistory.hpp"
 #include "SkeinwellCore/Review/SuggestionValidation.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
+#include "SkeinwellStorage/WorkflowSnapshotStore.hpp"
 #include "tests/SkeinwellStorage/LocalStoreFixtures.hpp"
 #include "tests/SkeinwellStorage/SavedStateFixtures.hpp"
 #include "tests/Support/FileFixtures.hpp"
@@ -63,6 +64,20 @@ SavedState recentState(std::vector<std::string> ids)
     return state;
 }
 
+// `state` with one saved workflow: its suggestion carries the built-in
+// recipe, a checked guide, so saves keep verified copies of it.
+SavedState withSavedWorkflow(SavedState state)
+{
+    TaskMemory::Record record;
+    record.id = "task-saved";
+    record.current = fixtures::plainSuggestion("task-saved", "Tag new signups", {"a"});
+    record.current.confirmedSetupRecipe = std::string(TaskMemory::builtInRecipe);
+    record.lastSeen = fixtures::reviewEpoch - 60;
+    state.taskMemory = TaskMemory();
+    state.taskMemory->records.push_back(record);
+    return state;
+}
+
 // A sound review batch of the earlier format over two recent observations.
 BackgroundReviewBatch reviewBatch(std::size_t textBytes = 100)
 {
@@ -91,6 +106,8 @@ protected:
     fs::path scope() const { return store->directory(); }
     fs::path stateFile() const { return scope() / LocalStore::stateFileName; }
     fs::path batchFile() const { return scope() / LocalStore::reviewBatchName; }
+    fs::path copyFile() const { return scope() / WorkflowSnapshotStore::currentFileName; }
+    fs::path previousCopyFile() const { return scope() / WorkflowSnapshotStore::previousFileName; }
 
     // A loaded store that has saved `state`.
     void saveLoaded(const SavedState& state)
@@ -260,7 +277,9 @@ TEST_F(HistoryStore, SavingTheBatchNeverReplacesWhatItCannotRead)
 
 TEST_F(HistoryStore, DeleteRemovesTheHistoryAndKeepsTheKey)
 {
-    saveLoaded(recentState({"a"}));
+    saveLoaded(withSavedWorkflow(recentState({"a"})));
+    store->save(withSavedWorkflow(recentState({"a", "b"})));
+    ASSERT_TRUE(fs::exists(copyFile()));
     store->saveImages({fixtures::attachedImage("image-1", "a")});
     store->saveAutomaticImages({fixtures::automaticFrame("frame-1", "a", -10)});
     store->saveBackgroundReviewBatch(reviewBatch());
@@ -541,6 +560,17 @@ TEST_F(HistoryStore, DamagedScopeLeavesTheStoreReadOnlyAndUntouched)
                 fs::resize_file(batchFile(), LocalStore::maximumReviewBatchBytes + 1);
             },
             reviewFile},
+        {"copy with a wrong checksum",
+            [&] {
+                nlohmann::json envelope = JsonReader::parse(readTextFile(copyFile()));
+                envelope["checksum"] = std::string(64, '0');
+                writeTextFile(copyFile(), envelope.dump());
+            },
+            std::string(WorkflowSnapshotStore::verificationFailure)},
+        {"only the previous copy", [&] { fs::rename(copyFile(), previousCopyFile()); },
+            std::string(WorkflowSnapshotStore::verificationFailure)},
+        {"state document missing beside the copies", [&] { fs::remove(stateFile()); },
+            std::string(LocalStore::missingHistoryFailure)},
     };
     const std::string orphan = ".activity.json.0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b.tmp";
     for (const Case& test : cases) {
@@ -550,7 +580,8 @@ TEST_F(HistoryStore, DamagedScopeLeavesTheStoreReadOnlyAndUntouched)
                 fs::remove_all(entry.path());
         }
         store = open();
-        saveLoaded(recentState({"a"}));
+        saveLoaded(withSavedWorkflow(recentState({"a"})));
+        ASSERT_TRUE(fs::exists(copyFile()));
         writeTextFile(scope() / orphan, "partial");
         test.damage();
         const auto before = folderTree(scope());
@@ -570,6 +601,43 @@ TEST_F(HistoryStore, DamagedScopeLeavesTheStoreReadOnlyAndUntouched)
             EXPECT_EQ(historyFailure(write), notLoaded) << name;
         EXPECT_EQ(folderTree(scope()), before);
     }
+}
+
+// Copies that fail their check while saving stop the save before the state
+// document, and the store refuses every later write and deletion.
+TEST_F(HistoryStore, FailedCopyVerificationOnSaveLeavesTheStoreReadOnly)
+{
+    saveLoaded(withSavedWorkflow(recentState({"a"})));
+    writeTextFile(copyFile(), "{}");
+    const auto before = folderTree(scope());
+
+    EXPECT_EQ(historyFailure([&] { store->save(withSavedWorkflow(recentState({"a", "b"}))); }),
+        WorkflowSnapshotStore::verificationFailure);
+    EXPECT_FALSE(store->isWritable());
+    EXPECT_EQ(historyFailure([&] { store->deleteHistory(); }), notLoaded);
+    EXPECT_EQ(folderTree(scope()), before);
+}
+
+// A saved workflow that the state document lost comes back from its copy;
+// the recovery read gives either copy and leaves the writable flag alone.
+TEST_F(HistoryStore, LoadMergesTheCurrentCopyAndRecoveryReadsEither)
+{
+    saveLoaded(withSavedWorkflow(recentState({"a"})));
+    writeTextFile(stateFile(), JsonWriter().write(recentState({"a"}).toJson()));
+
+    const SavedState loaded = open()->load();
+    ASSERT_TRUE(loaded.taskMemory.has_value());
+    ASSERT_EQ(loaded.taskMemory->records.size(), 1U);
+    EXPECT_EQ(loaded.taskMemory->records[0].id, "task-saved");
+
+    fs::remove(stateFile());
+    store = open();
+    EXPECT_EQ(historyFailure([&] { store->loadAndImages(); }), LocalStore::missingHistoryFailure);
+    const std::optional<SavedWorkflowSnapshot> current = store->loadWorkflowRecovery(false);
+    ASSERT_TRUE(current.has_value());
+    EXPECT_EQ(current->taskMemory.records.at(0).id, "task-saved");
+    EXPECT_FALSE(store->loadWorkflowRecovery(true).has_value());
+    EXPECT_FALSE(store->isWritable());
 }
 
 } // namespace
