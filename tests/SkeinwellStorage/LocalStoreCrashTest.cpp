@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <random>
@@ -25,6 +26,7 @@
 #include "SkeinwellCore/Foundation/Digest.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
+#include "SkeinwellStorage/WorkflowSnapshotStore.hpp"
 #include "tests/SkeinwellStorage/SavedStateFixtures.hpp"
 #include "tests/Support/FileFixtures.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
@@ -128,20 +130,26 @@ std::string stateDigest(const fs::path& file)
     return fs::exists(file) ? sha256Hex(fixtures::readTextFile(file)) : "absent";
 }
 
-bool holdsStateTemporary(const fs::path& folder)
+bool holdsEntryNamed(const fs::path& folder, const std::function<bool(const std::string&)>& matches)
 {
     for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().filename().string().starts_with(".activity.json."))
+        if (matches(entry.path().filename().string()))
             return true;
     }
     return false;
 }
 
-// A writer runs queued capture writes with growing states and changing
-// frames and is killed at random moments, often inside a large write. After
-// every kill the scope loads, the state document is byte for byte the last
-// or the one before the last that the writer put in place, and a left
-// temporary file is gone after the load. KILL_ROUNDS and KILL_STATE_BYTES
+bool holdsStateTemporary(const fs::path& folder)
+{
+    return holdsEntryNamed(folder, [](const std::string& name) { return name.starts_with(".activity.json."); });
+}
+
+// A writer runs queued capture writes with growing states, changing frames
+// and a saved workflow, and is killed at random moments, often inside a
+// large write. After every kill the scope loads (the copies verify, the
+// frames read), the state document is byte for byte the last or the one
+// before the last that the writer put in place, a left temporary file of the
+// document is gone after the load and one of a copy after the next save. KILL_ROUNDS and KILL_STATE_BYTES
 // set the rounds and the largest state; scripts/storage-kill-test runs the
 // long form.
 TEST(LocalStoreCrash, KilledWriterLeavesALoadableScopeWithTheOldOrTheNewDocument)
@@ -179,9 +187,12 @@ TEST(LocalStoreCrash, KilledWriterLeavesALoadableScopeWithTheOldOrTheNewDocument
         EXPECT_TRUE(onDisk == written[last] || (last > 0 && onDisk == written[last - 1]))
             << "the document on disk is neither of the last two written";
         const std::shared_ptr<LocalStore> store = LocalStore::open(std::nullopt, std::nullopt, root, clock);
-        ASSERT_NO_THROW(store->loadAndImages());
+        LoadedScope loaded;
+        ASSERT_NO_THROW(loaded = store->loadAndImages());
         ASSERT_NO_THROW(store->loadAutomaticImages());
         EXPECT_FALSE(holdsStateTemporary(root));
+        ASSERT_NO_THROW(store->save(loaded.state));
+        EXPECT_FALSE(holdsEntryNamed(root, WorkflowSnapshotStore::isUncommittedWrite));
     }
     RecordProperty("documents", std::to_string(documents));
     RecordProperty("killsInsideWrite", std::to_string(killsInsideWrite));
