@@ -13,6 +13,7 @@
 #include "SkeinwellCore/Concurrency/Clock.hpp"
 #include "SkeinwellCore/Files/LocalFiles.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
+#include "SkeinwellStorage/WorkflowSnapshotStore.hpp"
 #include "bench/StorageBenchData.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t scopeFrames = 120;
 constexpr std::size_t scopeReviewed = 2000;
+constexpr std::size_t scopeSavedWorkflows = 20;
 
 double peakMegabytes()
 {
@@ -47,8 +49,31 @@ std::vector<AnalysisImage> scopeFrameList(Date latest)
     return frames;
 }
 
-// The full state with reviewed entries besides, and the frames of a full
-// scope, in a scope folder of their own.
+// Saved workflows whose suggestions carry the built-in recipe, a checked
+// guide, each citing a few observations.
+TaskMemory savedWorkflowMemory(const SavedState& state, Date lastSeen)
+{
+    TaskMemory memory;
+    for (std::size_t i = 0; i < scopeSavedWorkflows; ++i) {
+        TaskMemory::Record record;
+        record.id = "task-" + std::to_string(i);
+        record.current.id = record.id;
+        record.current.title = "Saved workflow " + std::to_string(i);
+        record.current.summary = "Each deal is copied into the ledger by hand";
+        record.current.tools = {"CRM", "Ledger"};
+        record.current.trigger = "A deal closes";
+        record.current.steps = {"Open the deal", "Copy it into the ledger"};
+        for (std::size_t k = 0; k < 5; ++k)
+            record.current.evidenceIDs.push_back(state.activities[i * 5 + k].id());
+        record.current.confirmedSetupRecipe = std::string(TaskMemory::builtInRecipe);
+        record.lastSeen = lastSeen;
+        memory.records.push_back(record);
+    }
+    return memory;
+}
+
+// The full state with reviewed entries and saved workflows besides, and the
+// frames of a full scope, in a scope folder of their own.
 class FullScope {
 public:
     FullScope()
@@ -60,6 +85,7 @@ public:
         for (std::size_t i = 0; i < scopeReviewed; ++i)
             state.reviewedActivities->emplace_back(
                 benchmarks::observation(2'000'000 + i, 800, latest.seconds - static_cast<double>(i) * 10));
+        state.taskMemory = savedWorkflowMemory(state, latest);
         frames = scopeFrameList(latest);
         clock = std::make_shared<ManualClock>(latest + 10);
         store = LocalStore::open(std::nullopt, std::nullopt, folder.path() / "Skeinwell", clock);
@@ -94,6 +120,32 @@ void BM_LocalStoreSave(benchmark::State& state)
     state.counters["peakMB"] = peakMegabytes();
 }
 BENCHMARK(BM_LocalStoreSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The copies' part of every save: both copies read and verified, nothing
+// rewritten while the saved workflows stay the same.
+void BM_LocalStoreWorkflowCopiesUnchanged(benchmark::State& state)
+{
+    FullScope& scope = fullScope();
+    for (auto _ : state)
+        scope.store->onStorageQueue([&] { scope.store->workflowSnapshots().save(scope.state); });
+    state.counters["copyBytes"] = static_cast<double>(fs::file_size(scope.store->savedWorkflowsFile()));
+}
+BENCHMARK(BM_LocalStoreWorkflowCopiesUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The copies written again: the saved workflows changed since the last save.
+void BM_LocalStoreWorkflowCopiesRewritten(benchmark::State& state)
+{
+    FullScope& scope = fullScope();
+    std::int64_t revision = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SavedState changed = scope.state;
+        changed.taskMemory->records[0].current.title = "Saved workflow " + std::to_string(++revision);
+        state.ResumeTiming();
+        scope.store->onStorageQueue([&] { scope.store->workflowSnapshots().save(changed); });
+    }
+}
+BENCHMARK(BM_LocalStoreWorkflowCopiesRewritten)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor for the save: the same bytes written and synced in place.
 void BM_PlainWriteAndSyncOfTheState(benchmark::State& state)
