@@ -149,6 +149,8 @@ xcb_window_t XcbTestDisplay::createWindow(const TestWindowSpec& spec)
     }
     if (spec.desktop)
         setProperty(window, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL, 32, &*spec.desktop, 1);
+    if (!spec.overrideRedirect)
+        pinSize(window, spec.width, spec.height);
     xcb_map_window(m_connection, window);
     xcb_flush(m_connection);
 
@@ -160,7 +162,27 @@ xcb_window_t XcbTestDisplay::createWindow(const TestWindowSpec& spec)
     // listed.
     if (!spec.overrideRedirect && !spec.desktop)
         waitUntil([&] { return isViewable(window); });
+    if (!spec.overrideRedirect)
+        waitUntil([&] {
+            const ScreenRect area = clientArea(window);
+            return area.width == spec.width && area.height == spec.height;
+        });
     return window;
+}
+
+// Without size hints the window manager may give a new window a size of its
+// own choosing for a moment (seen once in thirty runs): the tests measure the
+// size they asked for, so the hints say it is the only one.
+void XcbTestDisplay::pinSize(xcb_window_t window, int width, int height)
+{
+    constexpr std::uint32_t userSize = 1u << 1, minimumSize = 1u << 4, maximumSize = 1u << 5;
+    std::uint32_t hints[18] = {};
+    hints[0] = userSize | minimumSize | maximumSize;
+    hints[3] = std::uint32_t(width);
+    hints[4] = std::uint32_t(height);
+    hints[5] = hints[7] = std::uint32_t(width);
+    hints[6] = hints[8] = std::uint32_t(height);
+    setProperty(window, "WM_NORMAL_HINTS", atom("WM_SIZE_HINTS"), 32, hints, 18);
 }
 
 void XcbTestDisplay::destroyWindow(xcb_window_t window)

@@ -81,6 +81,7 @@ public:
     static xcb_connection_t* redirectTopLevels();
 
 private:
+    void pinSize(xcb_window_t window, int width, int height);
     void setProperty(xcb_window_t window, const std::string& name, xcb_atom_t type, int format, const void* data,
         std::uint32_t length);
     xcb_pixmap_t patternPixmap(int width, int height);
