@@ -1,0 +1,173 @@
+#include "SkeinwellCore/Analysis/WorkflowDesign.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+
+#include "SkeinwellCore/Analysis/AnalysisAPI.hpp"
+#include "SkeinwellCore/Analysis/AnalysisRequest.hpp"
+#include "SkeinwellCore/Analysis/AnalysisRequestSession.hpp"
+#include "SkeinwellCore/Analysis/DesignReviewPlan.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Observation/AnalysisInput.hpp"
+#include "SkeinwellCore/Observation/ObservationCompression.hpp"
+#include "SkeinwellCore/Review/SuggestionValidation.hpp"
+#include "SkeinwellCore/Screenshots/AnalysisImage.hpp"
+
+namespace skeinwell::AnalysisAPI {
+
+namespace {
+
+// Confidence of a design whose destination tool was seen without a change.
+constexpr std::string_view unwitnessedConfidence = "possible";
+
+std::set<std::string> groupEvidenceIDs(const WorkflowGroup& group)
+{
+    std::set<std::string> ids(group.evidenceIDs.begin(), group.evidenceIDs.end());
+    for (const ToolRole& role : group.toolRoles.value_or(std::vector<ToolRole>{})) {
+        ids.insert(role.evidenceIDs.begin(), role.evidenceIDs.end());
+        ids.insert(role.changeEvidenceIDs.begin(), role.changeEvidenceIDs.end());
+    }
+    for (const FieldRelationship& relationship : group.fieldRelationships) {
+        ids.insert(relationship.sourceEvidenceIDs.begin(), relationship.sourceEvidenceIDs.end());
+        ids.insert(relationship.destinationEvidenceIDs.begin(), relationship.destinationEvidenceIDs.end());
+    }
+    return ids;
+}
+
+std::set<std::string> citedStepIDs(const std::optional<Opportunity>& suggestion)
+{
+    std::set<std::string> ids;
+    if (suggestion && suggestion->hypothesis)
+        for (const ObservedWorkflowStep& step : suggestion->hypothesis->observedSteps)
+            ids.insert(step.evidenceIDs.begin(), step.evidenceIDs.end());
+    return ids;
+}
+
+bool hasUnwitnessedDestination(const WorkflowGroup& group)
+{
+    const std::vector<ToolRole> roles = group.toolRoles.value_or(std::vector<ToolRole>{});
+    return std::any_of(roles.begin(), roles.end(), [](const ToolRole& role) {
+        return (role.role == "destination" || role.role == "both") && !role.changeObserved;
+    });
+}
+
+// A reply that fails a check is taken out of the cache first, so the run
+// the user repeats asks the model again instead of failing the same way.
+[[noreturn]] void refuseDesignReply(const AnalysisResponseCache* cache, const HttpRequest& request, std::string_view message)
+{
+    if (cache)
+        cache->remove(request.body);
+    throw AnalysisError(std::string(message));
+}
+
+// Everything one design request of the run needs besides its group.
+struct DesignRun {
+    std::span<const Activity> entries; // the plan's, in plan order
+    std::string_view context;
+    std::string_view key;
+    std::string_view model;
+    std::span<const AnalysisImage> images;
+    const AnalysisResponseCache* cache;
+    AnalysisRequestSession& session;
+    std::stop_token stop;
+};
+
+std::optional<Opportunity> designedSuggestion(
+    const DesignRun& run, const WorkflowGroup& group, std::size_t index, std::size_t count)
+{
+    const std::set<std::string> evidence = groupEvidenceIDs(group);
+    std::vector<Activity> observations;
+    std::copy_if(run.entries.begin(), run.entries.end(), std::back_inserter(observations),
+        [&](const Activity& entry) { return evidence.contains(entry.id); });
+    const std::string groupJSON = jsonText(std::vector<WorkflowGroup>{group});
+    const DesignReviewPlan plan(observations, groupJSON, run.context, run.model);
+    const std::vector<std::string> slot = {group.id};
+    const nlohmann::json outputSchema = designSchema(slot);
+    const std::string progress = designProgress(index, count);
+
+    std::optional<Opportunity> draft;
+    for (const AnalysisInput& batch : plan.batches()) {
+        if (run.stop.stop_requested())
+            throw CancellationError();
+        const std::string text
+            = DesignReviewPlan::prefix(groupJSON, draft ? jsonText(*draft) : jsonText(nlohmann::json(nullptr)), run.context)
+            + ObservationCompression::text(batch.entries);
+        if (text.size() > plan.byteLimit())
+            throw AnalysisError(std::string(draftOverBudgetMessage));
+
+        std::set<std::string> batchIDs;
+        for (const Activity& entry : batch.entries)
+            batchIDs.insert(entry.id);
+        std::vector<AnalysisImage> batchImages;
+        std::copy_if(run.images.begin(), run.images.end(), std::back_inserter(batchImages),
+            [&](const AnalysisImage& image) { return batchIDs.contains(image.observationID); });
+
+        const HttpRequest designRequest = request(
+            {
+                .text = text,
+                .model = run.model,
+                .phase = designInstructions(),
+                .outputSchema = outputSchema,
+                .baseInstructions = std::nullopt,
+                .maximumBodyBytes = bodyCap(run.model),
+                .images = batchImages,
+                .responseName = designResponseName,
+                .maximumOutput = std::nullopt,
+                .cacheScope = std::nullopt,
+            },
+            run.key);
+        WorkflowDesignAnswer answer = run.session.response<WorkflowDesignAnswer>(designRequest, progress, run.stop);
+
+        if (answer.size() != 1 || !answer.contains(group.id))
+            refuseDesignReply(run.cache, designRequest, unexpectedSlotsMessage);
+        std::optional<Opportunity>& designed = answer.at(group.id);
+        if (!designed) {
+            draft.reset();
+            continue;
+        }
+        designed->id = group.id;
+        std::set<std::string> allowed = citedStepIDs(draft);
+        allowed.insert(batchIDs.begin(), batchIDs.end());
+        const std::set<std::string> cited = citedStepIDs(designed);
+        if (!std::includes(allowed.begin(), allowed.end(), cited.begin(), cited.end()))
+            refuseDesignReply(run.cache, designRequest, unreviewedCitationMessage);
+        designed->workflow.reset();
+        draft = std::move(designed);
+    }
+
+    if (!draft)
+        return std::nullopt;
+    draft->workflow = group;
+    if (draft->hypothesis && hasUnwitnessedDestination(group))
+        draft->hypothesis->confidence = unwitnessedConfidence;
+    return draft;
+}
+
+} // namespace
+
+std::string designProgress(std::size_t index, std::size_t count)
+{
+    return "Preparing suggestion " + Text::unsignedDecimal(index + 1) + " of " + Text::unsignedDecimal(count) + "…";
+}
+
+AnalysisResult designedResult(const WorkflowReview& review, std::span<const WorkflowGroup> withDestination,
+    std::span<const WorkflowGroup> withoutDestination, std::vector<AnalysisDiagnostic> diagnostics,
+    const AnalysisPlan& plan, std::string_view context, std::string_view key, std::string_view model,
+    std::span<const AnalysisImage> images, const AnalysisResponseCache* cache, AnalysisRequestSession& session,
+    std::stop_token stop)
+{
+    const std::vector<Activity> entries = plan.entries();
+    const DesignRun run{entries, context, key, model, images, cache, session, std::move(stop)};
+    std::vector<Opportunity> opportunities;
+    for (std::size_t i = 0; i < withDestination.size(); ++i)
+        if (std::optional<Opportunity> designed = designedSuggestion(run, withDestination[i], i, withDestination.size()))
+            opportunities.push_back(std::move(*designed));
+    for (const WorkflowGroup& group : withoutDestination)
+        opportunities.push_back(clarificationOpportunity(group));
+    const AnalysisResult staged{review.summary, std::move(opportunities), std::move(diagnostics)};
+    return SuggestionValidation::validate(staged, entries, SuggestionValidation::workflowChecksStage);
+}
+
+} // namespace skeinwell::AnalysisAPI
