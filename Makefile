@@ -1,14 +1,28 @@
-# The two commands of the README. Both install what is missing first.
+# The commands of the README. Each installs what is missing first.
 BUILD_TEST  ?= build/test
 BUILD_BENCH ?= build/bench
 BUILD_FUZZ  ?= build/fuzz
+BUILD_RUN   ?= build/run
 FUZZ_SECONDS ?= 60
 JOBS        ?= $(shell nproc)
 
-.PHONY: deps test bench fuzz clean
+.PHONY: deps run test bench fuzz clean
 
 deps:
 	scripts/install-deps
+
+# Starts Tavrin in the current X session. Without a display nothing is
+# installed or built. The text recognition engine reads its thread limit when
+# its library loads, so it is set here too (the program also sets it itself).
+run:
+	@if [ -z "$$DISPLAY" ]; then \
+		echo "make run: no X display (DISPLAY is not set); start it from an X11 desktop session." >&2; \
+		exit 1; \
+	fi
+	scripts/install-deps
+	cmake -S . -B $(BUILD_RUN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKEINWELL_BENCHMARKS=OFF
+	cmake --build $(BUILD_RUN) -j $(JOBS) --target tavrin
+	OMP_THREAD_LIMIT=1 $(BUILD_RUN)/Skeinwell/tavrin
 
 # Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, both fatal.
 # Pure tests run directly; tests that need a desktop run inside a private
