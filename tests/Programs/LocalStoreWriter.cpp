@@ -143,6 +143,11 @@ int run(const std::filesystem::path& root, std::size_t largestState)
     const std::shared_ptr<LocalStore> store = LocalStore::open(std::nullopt, std::nullopt, root, clock, &calls);
     SavedState state = store->load();
     report("R");
+    // A new scope's first document goes down before any saved workflow: copies
+    // without a document are refused at the next load, by design, and a real
+    // scope has its history long before a workflow is saved.
+    if (!state.taskMemory)
+        store->save(state);
 
     // About a hundred captures from empty to the largest size, ten
     // observations of about 3 KB at least.
