@@ -47,6 +47,7 @@ AppModel::AppModel(Platform platform, std::shared_ptr<LocalStore> store, Options
     }
     m_store = std::move(store);
     m_keyIsSaved = m_platform.settings.readBool(keyIsSavedKey).value_or(false);
+    watchAIReadiness();
 }
 
 AppModel::AppModel(Platform platform, std::shared_ptr<LocalStore> store)
@@ -58,6 +59,7 @@ AppModel::~AppModel()
 {
     if (m_timer)
         m_timer->cancel();
+    m_readinessExpiry.cancel();
     for (const auto* task : {&m_captureTask, &m_interactionCaptureTask, &m_activationTask, &m_analysisTask,
              &m_backgroundTask, &m_guideQueueTask})
         if (*task)

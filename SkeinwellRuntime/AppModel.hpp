@@ -69,6 +69,8 @@ class AppModel final : public QObject {
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY signedInChanged)
     Q_PROPERTY(QString signedInEmail READ signedInEmailText NOTIFY signedInEmailChanged)
     Q_PROPERTY(double signinResendAt READ signinResendAtSeconds NOTIFY signinResendAtChanged)
+    Q_PROPERTY(bool usesIncludedAI READ usesIncludedAI CONSTANT)
+    Q_PROPERTY(bool aiIsReady READ aiIsReady NOTIFY aiIsReadyChanged)
     Q_PROPERTY(QString backgroundStatus READ backgroundStatusText NOTIFY backgroundStatusChanged)
     Q_PROPERTY(QString backgroundError READ backgroundErrorText NOTIFY backgroundErrorChanged)
     Q_PROPERTY(bool automaticSuggestions READ automaticSuggestions WRITE setAutomaticSuggestions NOTIFY
@@ -273,6 +275,14 @@ public:
     void sessionWentAway();
     void sessionCameBack();
 
+    // AI access. Whether the maker's service is the AI path (the account
+    // panel instead of the key field); fixed for the model's life.
+    bool usesIncludedAI() const;
+    // Whether AI work may start now: an isolated runtime; the own key saved;
+    // or a current session of the service whose account owns the open
+    // store. Turns false by itself when the session expires.
+    bool aiIsReady() const;
+
     // Review orchestration and guide queue members that this part of the
     // model calls; their own duties complete them.
     void cancelAnalysis();
@@ -320,6 +330,7 @@ Q_SIGNALS:
     void signedInChanged();
     void signedInEmailChanged();
     void signinResendAtChanged();
+    void aiIsReadyChanged();
     void preparingWorkflowIDsChanged();
     void backgroundStatusChanged();
     void backgroundErrorChanged();
@@ -424,6 +435,11 @@ private:
     // Maintenance.
     void pruneScreenshots();
 
+    // AI access.
+    void watchAIReadiness();
+    void refreshAIReadiness();
+    void scheduleReadinessExpiry();
+
     Platform m_platform;
     Liveness m_liveness;
 
@@ -500,6 +516,10 @@ private:
     std::int64_t m_sessionCaptureCount = 0;
     bool m_awake = true;
     bool m_shouldRecheckOnActivation = false;
+
+    // AI access.
+    bool m_aiIsReady = false;
+    TimerHandle m_readinessExpiry;
 };
 
 } // namespace skeinwell
