@@ -33,6 +33,8 @@ namespace skeinwell {
 class CaptureService;
 class Clock;
 class Desktop;
+class HttpTransport;
+class Keyring;
 class LocalStore;
 class SettingsStore;
 class WorkerPool;
@@ -149,6 +151,12 @@ public:
         // How times are shown: an ICU locale id ("en_US") and an IANA zone.
         std::string localeID = "en_US";
         std::string timeZoneID = "UTC";
+        // The desktop keyring, which holds the user's OpenAI key and the
+        // service's session token.
+        std::shared_ptr<Keyring> keyring;
+        // The HTTPS client of every AI request that no relay or isolated
+        // runtime carries.
+        std::shared_ptr<HttpTransport> network;
     };
 
     struct Options {
@@ -282,6 +290,34 @@ public:
     // or a current session of the service whose account owns the open
     // store. Turns false by itself when the session expires.
     bool aiIsReady() const;
+
+    static constexpr std::string_view openAIKeyAccount = "openai-api-key";
+    static constexpr std::string_view externalAIDisabledMessage
+        = "External AI is disabled for isolated lifecycle checks.";
+    static constexpr std::string_view missingKeyMessage
+        = "Add your OpenAI API key in Settings first. Observation works without a key.";
+    static constexpr std::string_view staleSessionMessage
+        = "Your Tavrin account changed while this was running. Check your account, then try again.";
+    static constexpr std::string_view keySavedStatus = "API key saved in your desktop keyring";
+    // Stands in for a key in service mode; the relay never sends it.
+    static constexpr std::string_view servicePlaceholderKey = "tavrin-service-session";
+
+    // What AI work sends with: the key, and the transport that carries every
+    // request for the service or an isolated runtime (none: send directly
+    // to the Responses endpoint with the key as the bearer key).
+    struct AIConnection {
+        std::string key;
+        std::shared_ptr<HttpTransport> transport;
+    };
+    // Taken right before a review or guide preparation starts. Throws
+    // AnalysisError with why AI work cannot start, or the keyring's error.
+    // `userStarted`: the user has just asked for this work, so the keyring
+    // may ask to be unlocked; automatic work reads a locked keyring as
+    // holding nothing.
+    AIConnection aiConnection(bool userStarted);
+    // The settings' key buttons; only for the own key.
+    Q_INVOKABLE void saveKey();
+    Q_INVOKABLE void removeKey();
 
     // Review orchestration and guide queue members that this part of the
     // model calls; their own duties complete them.
@@ -436,6 +472,13 @@ private:
     void pruneScreenshots();
 
     // AI access.
+    class GuardedServiceTransport;
+    std::optional<std::string> openScopeIdentity() const;
+    // Ends the service session after the service rejected its token.
+    void invalidateSignin();
+    void setKeyIsSaved(bool saved);
+    void setSignedIn(bool signedIn);
+    void setSigninExpiresAt(Date expiresAt);
     void watchAIReadiness();
     void refreshAIReadiness();
     void scheduleReadinessExpiry();

@@ -10,6 +10,8 @@
 #include "SkeinwellRuntime/AccessibilityTrust.hpp"
 #include "SkeinwellRuntime/CaptureService.hpp"
 #include "SkeinwellRuntime/ControlReader.hpp"
+#include "SkeinwellRuntime/CurlHttpTransport.hpp"
+#include "SkeinwellRuntime/Keyring.hpp"
 #include "SkeinwellRuntime/TesseractTextRecognizer.hpp"
 #include "SkeinwellRuntime/WorkInteractionMonitor.hpp"
 #include "SkeinwellRuntime/XcbClickSource.hpp"
@@ -35,7 +37,9 @@ DesktopPlatform::DesktopPlatform(Options options)
       m_settings(m_options.settingsFile),
       m_desktop(std::make_unique<XcbDesktop>()),
       m_recognizer(std::make_unique<TesseractTextRecognizer>()),
-      m_clickSource(std::make_unique<XcbClickSource>())
+      m_clickSource(std::make_unique<XcbClickSource>()),
+      m_keyring(std::make_shared<SecretServiceKeyring>()),
+      m_network(std::make_shared<CurlHttpTransport>())
 {
     ControlReadStarter readControls = m_options.readControls;
     if (!readControls) {
@@ -65,7 +69,7 @@ AppModel::Platform DesktopPlatform::platform()
     return AppModel::Platform{m_main, m_clock, m_settings, m_options.bundle, *m_capture, *m_desktop, *m_clicks,
         m_workers, [](bool prompt) { return AccessibilityTrust::isTrusted(prompt); },
         [] { AccessibilitySnapshot::openSettings(); }, m_options.storageRoot, icu::Locale::getDefault().getName(),
-        defaultTimeZoneID()};
+        defaultTimeZoneID(), m_keyring, m_network};
 }
 
 } // namespace skeinwell

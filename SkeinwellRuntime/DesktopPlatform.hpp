@@ -17,6 +17,8 @@ namespace skeinwell {
 
 class CaptureService;
 class ControlReader;
+class HttpTransport;
+class Keyring;
 class TextRecognizer;
 class WorkInteractionMonitor;
 class XcbClickSource;
@@ -60,6 +62,8 @@ private:
     WorkerPool m_workers{1};
     std::unique_ptr<CaptureService> m_capture;
     std::unique_ptr<WorkInteractionMonitor> m_clicks;
+    std::shared_ptr<Keyring> m_keyring;
+    std::shared_ptr<HttpTransport> m_network;
 };
 
 } // namespace skeinwell

@@ -20,8 +20,11 @@ class Keychain {
 public:
     Keychain() = delete;
 
-    // None when nothing is stored or the stored bytes are not UTF-8.
+    // None when nothing is stored or the stored bytes are not UTF-8. A
+    // locked keyring raises the desktop's unlock prompt and waits for it.
     static std::optional<std::string> read(const std::string& account);
+    // The same, except that a locked item reads as none: nothing prompts.
+    static std::optional<std::string> readIfUnlocked(const std::string& account);
     // Creates the item or replaces its value: one item per account, holding
     // the last value written.
     static void write(std::string_view value, const std::string& account);

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QVariant>
 
+#include "SkeinwellCore/Analysis/AnalysisRequest.hpp"
+#include "SkeinwellCore/Review/AIServiceFailure.hpp"
 #include "tests/Support/AppModelFixtures.hpp"
+#include "tests/Support/ErrorText.hpp"
 
 using namespace skeinwell;
 
@@ -24,13 +30,17 @@ BundleInfo aiTestBundle(std::string_view url = aiTestServiceURL)
     return bundle;
 }
 
+std::string aiTestAccount()
+{
+    return AIServiceConfiguration(aiTestServiceURL, "service-model", "tvn_").credentialAccount();
+}
+
 // What start-up reads of an earlier sign-in: the address and an expiry
 // `secondsLeft` from now.
 void rememberAISession(fixtures::AppModelPlatform& platform, std::string_view email, double secondsLeft)
 {
-    const std::string account = AIServiceConfiguration(aiTestServiceURL, "service-model", "tvn_").credentialAccount();
-    platform.settings.writeString(account + ".email", std::string(email));
-    platform.settings.writeDouble(account + ".expires", platform.clock.now().unixSeconds() + secondsLeft);
+    platform.settings.writeString(aiTestAccount() + ".email", std::string(email));
+    platform.settings.writeDouble(aiTestAccount() + ".expires", platform.clock.now().unixSeconds() + secondsLeft);
 }
 
 // A loaded store of the scope of `serviceURL` and `email`.
@@ -41,6 +51,42 @@ std::shared_ptr<LocalStore> aiTestScopeStore(fixtures::AppModelPlatform& platfor
         std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &platform.clock));
     store->load();
     return store;
+}
+
+const std::string aiTestToken = "tvn_" + std::string(43, 'T');
+
+// A model of the test service, signed in as the owner with the account's
+// store open and the session token in the keyring.
+std::unique_ptr<AppModel> signedInAIModel(fixtures::AppModelPlatform& platform, double secondsLeft = 3600)
+{
+    rememberAISession(platform, aiTestOwner, secondsLeft);
+    platform.keyring->items[aiTestAccount()] = aiTestToken;
+    return platform.model(
+        aiTestScopeStore(platform, std::string(aiTestServiceURL), std::string(aiTestOwner)), aiTestBundle());
+}
+
+// A request for the model, as the review and guide clients send it.
+HttpRequest aiTestDirectRequest()
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = std::string(AnalysisAPI::responsesEndpoint);
+    request.headers = {{"Authorization", "Bearer placeholder"}, {"Content-Type", "application/json"}};
+    request.body = R"({"model":"service-model","input":"hello"})";
+    return request;
+}
+
+// What aiConnection gives, in a word, or the error's text.
+std::string describeAIConnection(AppModel& model, bool userStarted)
+{
+    try {
+        const AppModel::AIConnection connection = model.aiConnection(userStarted);
+        if (!connection.transport)
+            return "key " + connection.key;
+        return connection.key == IsolatedAnalysisRuntime::placeholderKey ? "runtime" : "relay";
+    } catch (const std::exception& error) {
+        return error.what();
+    }
 }
 
 class AppModelAITest : public ::testing::Test {
@@ -135,6 +181,253 @@ TEST_F(AppModelAITest, ReadinessEndsWhenTheSessionExpiresAndSaysSoOnce)
     EXPECT_TRUE(model->signedIn()) << "expiry alone ends nothing but readiness";
     platform.executor.advance(600);
     EXPECT_EQ(changes, 1);
+}
+
+TEST_F(AppModelAITest, TheConnectionIsTheRuntimeTheKeyOrTheSessionsRelayOrSaysWhyNot)
+{
+    using Setup = std::function<std::unique_ptr<AppModel>(fixtures::AppModelPlatform&)>;
+    struct Case {
+        const char* name;
+        Setup setup;
+        bool userStarted;
+        std::string expected;
+    };
+    const std::string missingKey = "Add your OpenAI API key in Settings first. Observation works without a key.";
+    const std::string signIn = "Sign in to Tavrin to use AI suggestions.";
+    const std::string keyringDown = "Keyring: The name org.freedesktop.secrets was not provided by any .service files";
+    const auto ownKey = [](std::optional<std::string> key, bool flag) {
+        return [key, flag](fixtures::AppModelPlatform& platform) {
+            platform.settings.writeBool("keyIsSaved", flag);
+            if (key)
+                platform.keyring->items["openai-api-key"] = *key;
+            return platform.model(aiTestScopeStore(platform, std::nullopt, std::nullopt));
+        };
+    };
+    const auto service = [](std::function<void(fixtures::AppModelPlatform&)> change, double secondsLeft = 3600) {
+        return [change, secondsLeft](fixtures::AppModelPlatform& platform) {
+            rememberAISession(platform, aiTestOwner, secondsLeft);
+            platform.keyring->items[aiTestAccount()] = aiTestToken;
+            change(platform);
+            return platform.model(
+                aiTestScopeStore(platform, std::string(aiTestServiceURL), std::string(aiTestOwner)), aiTestBundle());
+        };
+    };
+    const auto unchanged = [](fixtures::AppModelPlatform&) {};
+    const std::vector<Case> cases{
+        {"an isolated runtime, external work off",
+            [](fixtures::AppModelPlatform& platform) {
+                return std::make_unique<AppModel>(platform.platform(aiTestBundle()),
+                    aiTestScopeStore(platform, std::nullopt, std::nullopt),
+                    AppModel::Options{false,
+                        IsolatedAnalysisRuntime(
+                            std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &platform.clock),
+                            fixtures::ScriptedTransport::replying(200, "{}"))});
+            },
+            false, "runtime"},
+        {"external work off",
+            [](fixtures::AppModelPlatform& platform) {
+                platform.keyring->items["openai-api-key"] = "sk-own";
+                return std::make_unique<AppModel>(platform.platform(), nullptr, AppModel::Options{false, std::nullopt});
+            },
+            true, "External AI is disabled for isolated lifecycle checks."},
+        {"a refused service",
+            [](fixtures::AppModelPlatform& platform) {
+                platform.keyring->items["openai-api-key"] = "sk-own";
+                return platform.model(nullptr, aiTestBundle("http://ai.example.com"));
+            },
+            true, "Tavrin’s AI connection needs attention. Please contact support."},
+        {"own key saved", ownKey("sk-own", true), false, "key sk-own"},
+        {"own key in the keyring, flag clear", ownKey("sk-own", false), false, "key sk-own"},
+        {"flag set, key deleted elsewhere", ownKey(std::nullopt, true), true, missingKey},
+        {"an empty key", ownKey("", true), true, missingKey},
+        {"own key, keyring down",
+            [&](fixtures::AppModelPlatform& platform) {
+                platform.keyring->readFailure = keyringDown;
+                return ownKey("sk-own", true)(platform);
+            },
+            true, keyringDown},
+        {"own key, keyring locked, automatic work",
+            [&](fixtures::AppModelPlatform& platform) {
+                platform.keyring->locked = true;
+                return ownKey("sk-own", true)(platform);
+            },
+            false, missingKey},
+        {"own key, keyring locked, the user asked",
+            [&](fixtures::AppModelPlatform& platform) {
+                platform.keyring->locked = true;
+                return ownKey("sk-own", true)(platform);
+            },
+            true, "key sk-own"},
+        {"signed in", service(unchanged), false, "relay"},
+        {"signed in, no token", service([](fixtures::AppModelPlatform& platform) { platform.keyring->items.clear(); }),
+            true, signIn},
+        {"signed in, a token of the wrong form", service([](fixtures::AppModelPlatform& platform) {
+             platform.keyring->items[aiTestAccount()] = "tvn_short";
+         }),
+            true, signIn},
+        {"signed in, keyring down",
+            service([&](fixtures::AppModelPlatform& platform) { platform.keyring->readFailure = keyringDown; }), true,
+            keyringDown},
+        {"session expired", service(unchanged, 0), true, signIn},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        fixtures::AppModelPlatform fresh;
+        const auto model = item.setup(fresh);
+        EXPECT_EQ(describeAIConnection(*model, item.userStarted), item.expected);
+        EXPECT_EQ(fresh.keyring->unlockPrompts, 0 + (item.userStarted && fresh.keyring->locked ? 1 : 0))
+            << "only work the user asked for may unlock the keyring";
+    }
+}
+
+TEST_F(AppModelAITest, TheRelayEndsTheSessionTheServiceRejectsAndRefusesItAfterwards)
+{
+    struct Case {
+        int status;
+        bool ends;
+    };
+    for (const Case item : {Case{401, true}, Case{403, true}, Case{429, false}, Case{500, false}}) {
+        SCOPED_TRACE(item.status);
+        fixtures::AppModelPlatform fresh;
+        std::atomic<int> status{200};
+        auto service = std::make_shared<fixtures::ScriptedTransport>([&](const HttpRequest&, std::stop_token) {
+            return HttpResponse{status == 200 ? R"({"ok":true})" : R"({"error":{"code":"invalid_token"}})", status, {}};
+        });
+        fresh.network = service;
+        const auto model = signedInAIModel(fresh);
+        int readinessChanges = 0;
+        QObject::connect(model.get(), &AppModel::aiIsReadyChanged, [&] { ++readinessChanges; });
+        const AppModel::AIConnection connection = model->aiConnection(false);
+
+        // Sent from a worker, as the review does, so the checks hop to the
+        // GUI thread.
+        const auto sendFromWorker = [&] {
+            std::optional<HttpResponse> reply;
+            std::exception_ptr failure;
+            std::atomic<bool> done{false};
+            std::thread worker([&] {
+                try {
+                    reply = connection.transport->send(aiTestDirectRequest(), {});
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                done = true;
+            });
+            fresh.pumpUntil([&] { return done.load(); });
+            worker.join();
+            return std::make_pair(reply, failure);
+        };
+        const auto [first, noFailure] = sendFromWorker();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->body, R"({"ok":true})");
+        ASSERT_EQ(service->sent().size(), 1u);
+        EXPECT_EQ(service->sent()[0].url, std::string(aiTestServiceURL) + "/v1/responses");
+        EXPECT_EQ(service->sent()[0].headers.at("Authorization"), "Bearer " + aiTestToken);
+
+        status = item.status;
+        const auto [none, failure] = sendFromWorker();
+        const auto serviceFailure = errorAs<AIServiceFailure>(failure);
+        ASSERT_TRUE(serviceFailure) << "the failure itself reaches the caller";
+        EXPECT_EQ(serviceFailure->status(), item.status);
+        EXPECT_EQ(model->signedIn(), !item.ends);
+        EXPECT_EQ(model->aiIsReady(), !item.ends);
+        EXPECT_EQ(readinessChanges, item.ends ? 1 : 0);
+        const std::string account = aiTestAccount();
+        EXPECT_EQ(fresh.settings.contains(account + ".expires"), !item.ends);
+        EXPECT_EQ(fresh.settings.readString(account + ".email"), std::string(aiTestOwner));
+        EXPECT_EQ(model->signedInEmail(), aiTestOwner) << "the panel offers the same address again";
+        EXPECT_EQ(fresh.keyring->items.at(account), aiTestToken);
+        EXPECT_EQ(
+            model->setupAccountScope(), LocalStore::identity(std::string(aiTestServiceURL), std::string(aiTestOwner)));
+        if (!item.ends)
+            continue;
+        EXPECT_EQ(model->signinExpiresAt(), Date::distantPast);
+
+        status = 200;
+        const auto [refused, refusal] = sendFromWorker();
+        EXPECT_EQ(fixtures::errorText(refusal), AppModel::staleSessionMessage);
+        EXPECT_EQ(service->sent().size(), 2u) << "nothing is sent for an ended session";
+        EXPECT_EQ(describeAIConnection(*model, true), "Sign in to Tavrin to use AI suggestions.");
+    }
+}
+
+TEST_F(AppModelAITest, TheRelayOfAModelThatIsGoneSendsNothing)
+{
+    auto service = fixtures::ScriptedTransport::replying(200, "{}");
+    platform.network = service;
+    auto model = signedInAIModel(platform);
+    const std::shared_ptr<HttpTransport> relay = model->aiConnection(false).transport;
+    model.reset();
+    EXPECT_THROW(relay->send(aiTestDirectRequest(), {}), CancellationError);
+    EXPECT_TRUE(service->sent().empty());
+}
+
+TEST_F(AppModelAITest, TheKeyButtonsChangeTheFlagOnlyWhenTheKeyringDid)
+{
+    struct Case {
+        const char* name;
+        bool save; // else remove
+        std::string typed;
+        std::optional<std::string> stored;
+        std::optional<std::string> failure;
+        bool service;
+        // Afterwards:
+        std::optional<std::string> item;
+        bool keyIsSaved;
+        std::string apiKey;
+        std::string status;
+        std::optional<std::string> error;
+    };
+    const std::string keyringFailure = "Keyring: Cannot create an item in a locked collection";
+    const std::string ready = "Ready when you are";
+    const std::string saved = "API key saved in your desktop keyring";
+    const std::string cancelled = "Analysis cancelled";
+    const std::vector<Case> cases{
+        {"save, trimmed", true, " \t sk-new\n ", std::nullopt, std::nullopt, false, "sk-new", true, "", saved,
+            std::nullopt},
+        {"save over a saved key", true, "sk-new", "sk-old", std::nullopt, false, "sk-new", true, "", saved,
+            std::nullopt},
+        {"save blanks", true, " \n\t ", std::nullopt, std::nullopt, false, std::nullopt, false, " \n\t ", ready,
+            std::nullopt},
+        {"save fails", true, "sk-new", "sk-old", keyringFailure, false, "sk-old", true, "sk-new", ready,
+            keyringFailure},
+        {"save with the service", true, "sk-new", std::nullopt, std::nullopt, true, std::nullopt, false, "sk-new",
+            cancelled, std::nullopt},
+        {"remove", false, "sk-typed", "sk-old", std::nullopt, false, std::nullopt, false, "", cancelled, std::nullopt},
+        {"remove with nothing saved", false, "", std::nullopt, std::nullopt, false, std::nullopt, false, "", cancelled,
+            std::nullopt},
+        {"remove fails", false, "sk-typed", "sk-old", keyringFailure, false, "sk-old", true, "sk-typed", cancelled,
+            keyringFailure},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        fixtures::AppModelPlatform fresh;
+        if (item.stored)
+            fresh.keyring->items["openai-api-key"] = *item.stored;
+        // The flag says a key is saved even where none is, as after a
+        // deletion outside the application.
+        fresh.settings.writeBool("keyIsSaved", !item.save || item.stored);
+        // The service's model name runs its handler at start-up, which
+        // cancels analysis.
+        const auto model = fresh.model(nullptr, item.service ? aiTestBundle() : BundleInfo{});
+        model->setApiKey(item.typed);
+        fresh.keyring->writeFailure = item.failure;
+        fresh.keyring->removeFailure = item.failure;
+        if (item.save)
+            model->saveKey();
+        else
+            model->removeKey();
+
+        const auto found = fresh.keyring->items.find("openai-api-key");
+        EXPECT_EQ(
+            found == fresh.keyring->items.end() ? std::nullopt : std::optional<std::string>(found->second), item.item);
+        EXPECT_EQ(model->keyIsSaved(), item.keyIsSaved);
+        EXPECT_EQ(fresh.settings.readBool("keyIsSaved").value_or(false), item.keyIsSaved);
+        EXPECT_EQ(model->aiIsReady(), item.keyIsSaved && !item.service);
+        EXPECT_EQ(model->apiKey(), item.apiKey);
+        EXPECT_EQ(model->status(), item.status);
+        EXPECT_EQ(model->error(), item.error);
+    }
 }
 
 } // namespace

@@ -19,8 +19,10 @@
 #include "SkeinwellRuntime/WorkInteractionMonitor.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
 #include "tests/Support/CaptureFixtures.hpp"
+#include "tests/Support/InMemoryKeyring.hpp"
 #include "tests/Support/ScreenshotFixtures.hpp"
 #include "tests/Support/ScriptedClickSource.hpp"
+#include "tests/Support/ScriptedTransport.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
 namespace skeinwell::fixtures {
@@ -56,7 +58,8 @@ public:
                 trustPrompts += prompt ? 1 : 0;
                 return trusted;
             },
-            [this] { ++accessibilitySettingsOpened; }, folder.path(), "en_US", "UTC"};
+            [this] { ++accessibilitySettingsOpened; }, folder.path(), "en_US", "UTC",
+            secretService ? secretService : keyring, network};
     }
 
     // A store of the personal scope, opened and loaded (so writable).
@@ -131,6 +134,12 @@ public:
     RecordingCaptureLog log;
     WorkerPool workers{1, 0};
     ScriptedClickSource clickSource;
+    std::shared_ptr<InMemoryKeyring> keyring = std::make_shared<InMemoryKeyring>();
+    // When set, the model's keyring instead of the one in memory.
+    std::shared_ptr<Keyring> secretService;
+    // The model's HTTPS client: no network unless a test gives one.
+    std::shared_ptr<HttpTransport> network = ScriptedTransport::failing(
+        NetworkError(NetworkError::Kind::notConnected, 0, "This computer is not connected to a network."));
     bool trusted = false;
     int trustPrompts = 0;
     int accessibilitySettingsOpened = 0;
