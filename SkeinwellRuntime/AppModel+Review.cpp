@@ -38,4 +38,16 @@ void AppModel::stopBackgroundWork()
 // orchestration, which has nothing to start yet.
 void AppModel::scheduleBackgroundAnalysis() {}
 
+std::optional<BackgroundReviewHold> AppModel::reviewHold() const
+{
+    if (m_isDemo)
+        return std::nullopt;
+    return BackgroundReviewHold::notice(m_state.backgroundRetryAt, m_state.backgroundHoldCode,
+        m_state.backgroundFailureMessage, automaticWorkNow(), m_platform.timeZoneID, m_platform.localeID);
+}
+
+// The recovery of automatic review after a failure belongs to the review
+// orchestration, which completes this.
+void AppModel::handleBackgroundFailure(const std::exception_ptr&, std::string_view) {}
+
 } // namespace skeinwell

@@ -4,6 +4,7 @@
 #include "SkeinwellCore/Concurrency/Clock.hpp"
 #include "SkeinwellCore/Files/SettingsStore.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/GuideResearch/SetupJobs.hpp"
 #include "SkeinwellRuntime/CaptureService.hpp"
 #include "SkeinwellRuntime/WorkInteractionMonitor.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
@@ -33,7 +34,11 @@ void publishModelValue(AppModel& model, T& member, T value, Signal signal)
 } // namespace
 
 AppModel::AppModel(Platform platform, std::shared_ptr<LocalStore> store, Options options, QObject* parent)
-    : QObject(parent), m_platform(std::move(platform)), m_allowExternalWork(options.allowExternalWork)
+    : QObject(parent),
+      m_platform(std::move(platform)),
+      m_allowExternalWork(options.allowExternalWork),
+      m_setupJobs(std::make_shared<SetupJobs>(m_platform.workers)),
+      m_setupPipeline(std::move(options.setupPipeline))
 {
     m_backgroundSessionStart = m_platform.clock.now();
     if (!m_allowExternalWork && store)

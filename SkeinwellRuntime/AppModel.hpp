@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -14,6 +15,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "SkeinwellCore/Analysis/AIServiceConfiguration.hpp"
 #include "SkeinwellCore/Analysis/IsolatedAnalysisRuntime.hpp"
@@ -25,7 +27,9 @@
 #include "SkeinwellCore/Observation/ObservationControl.hpp"
 #include "SkeinwellCore/Observation/RecentControlPointer.hpp"
 #include "SkeinwellCore/Review/BackgroundReviewBatch.hpp"
+#include "SkeinwellCore/Review/BackgroundReviewHold.hpp"
 #include "SkeinwellCore/Screenshots/AnalysisImage.hpp"
+#include "SkeinwellRuntime/SetupPipeline.hpp"
 #include "SkeinwellStorage/SavedState.hpp"
 
 namespace skeinwell {
@@ -37,6 +41,7 @@ class HttpTransport;
 class Keyring;
 class LocalStore;
 class SettingsStore;
+class SetupJobs;
 class WorkerPool;
 class WorkInteractionMonitor;
 struct CapturedObservation;
@@ -85,6 +90,8 @@ class AppModel final : public QObject {
     Q_PROPERTY(QString setupAccountScope READ setupAccountScopeText NOTIFY storeChanged)
     Q_PROPERTY(quint64 stateRevision READ stateRevision NOTIFY stateChanged)
     Q_PROPERTY(quint64 imageRevision READ imageRevision NOTIFY imagesChanged)
+    Q_PROPERTY(bool setupResearchInProgress READ setupResearchInProgress NOTIFY setupResearchInProgressChanged)
+    Q_PROPERTY(QStringList preparingWorkflowIDs READ preparingWorkflowIDList NOTIFY preparingWorkflowIDsChanged)
 
 public:
     // Settings keys and the values the model starts from.
@@ -165,6 +172,8 @@ public:
         bool allowExternalWork = true;
         // Kept only for an isolated model given a store.
         std::optional<IsolatedAnalysisRuntime> isolatedAnalysisRuntime;
+        // Prepares a guide on a setup job's thread; tests replace it.
+        SetupPipeline setupPipeline;
     };
 
     // A click in another application that may lead to a quick capture.
@@ -325,6 +334,39 @@ public:
     void stopBackgroundWork();
     void cancelSetupResearch();
     void scheduleBackgroundAnalysis();
+    // Why automatic review is held back, while it is.
+    std::optional<BackgroundReviewHold> reviewHold() const;
+    // The time automatic work goes by: an isolated runtime's clock when one
+    // is installed, else the platform's.
+    Date automaticWorkNow() const;
+    void handleBackgroundFailure(const std::exception_ptr& error, std::string_view stage);
+
+    // Guide research and the automatic guide queue (AppModel+Guides.cpp).
+    // researchSetup never blocks the GUI thread: its outcome completes there
+    // with the guide to show, the research error or CancellationError. A
+    // stopped `caller` ends it with CancellationError once the job it waits
+    // for is over; only cancelSetupResearch() stops the job itself.
+    SharedOutcome<ResearchedSetup> researchSetup(const Opportunity& item, const std::string& question,
+        const std::string& answer, bool forceRefresh, std::stop_token caller = {});
+    // Researches in the background and records a failure under the
+    // suggestion; does nothing while a guide is prepared or a review runs.
+    void retrySetupGuide(const Opportunity& item, const std::string& question = {}, const std::string& answer = {});
+    bool setupResearchInProgress() const { return m_setupWaiters > 0; }
+    // Requests inside the job stage, per suggestion id.
+    const std::map<std::string, std::int64_t>& setupWaitingByID() const { return m_setupWaitingByID; }
+    // The latest cancellation of guide work, kept once finished: reviews and
+    // the account switch wait for it.
+    const std::optional<SharedOutcome<void>>& setupCancellationTask() const { return m_setupCancellationTask; }
+    // Starts a queue run over the saved result, replacing a running one. A
+    // preferred workflow is accepted and ignored: every run walks the whole
+    // result.
+    void queueBuildGuides(bool automatic, const std::optional<std::string>& preferredWorkflowID = std::nullopt);
+    bool shouldAttemptSetupGuide(const std::string& identity) const;
+    // Records a queued guide's failure; true when the queue must stop.
+    bool handleQueuedSetupFailure(
+        const std::exception_ptr& error, const std::string& workflowID, const std::string& identity, Date now);
+    bool hasGuideQueueTask() const { return m_guideQueueTask.has_value(); }
+    bool automaticGuideQueue() const { return m_automaticGuideQueue; }
 
     // For tests and diagnostics of the loop.
     const std::vector<PendingClick>& pendingClicks() const { return m_pendingClicks; }
@@ -368,6 +410,7 @@ Q_SIGNALS:
     void signinResendAtChanged();
     void aiIsReadyChanged();
     void preparingWorkflowIDsChanged();
+    void setupResearchInProgressChanged();
     void backgroundStatusChanged();
     void backgroundErrorChanged();
     void automaticSuggestionsChanged();
@@ -483,6 +526,31 @@ private:
     void refreshAIReadiness();
     void scheduleReadinessExpiry();
 
+    // Guide research: a job's view of its model, which it reads and writes
+    // only on the GUI thread and only while `alive`.
+    struct SetupJobContext {
+        AppModel* model;
+        Liveness::Token alive;
+        MainExecutor& main;
+        SetupPipeline pipeline;
+        std::stop_token stop;
+    };
+    struct GuideQueueRun;
+    void continueSetupResearch(const Opportunity& current, bool answered, bool forceRefresh, std::uint64_t token,
+        std::stop_token caller, SharedOutcome<ResearchedSetup> outcome);
+    void enterSetupWait(const std::string& id);
+    void leaveSetupWait(const std::string& id);
+    static ResearchedSetup performSetup(const SetupJobContext& job, const Opportunity& item, const std::string& memory,
+        const std::optional<BusinessMemory>& businessMemory, const std::string& selectedModel, std::uint64_t token,
+        bool forceRefresh);
+    SetupUsageRecorder::Report setupUsageReport(std::uint64_t token);
+    ResearchedSetup storeResearchedSetup(const ResearchedSetup& guide, const SetupPipelineRun& run);
+    QStringList preparingWorkflowIDList() const;
+    void continueGuideQueue(const std::shared_ptr<GuideQueueRun>& run);
+    void finishQueuedAttempt(const std::shared_ptr<GuideQueueRun>& run, const std::string& id,
+        const std::string& identity, const SharedOutcome<ResearchedSetup>& attempt);
+    void endGuideQueue(const GuideQueueRun& run);
+
     Platform m_platform;
     Liveness m_liveness;
 
@@ -540,6 +608,12 @@ private:
     std::uint64_t m_guideQueueGeneration = 0;
     std::uint64_t m_setupGeneration = 0;
     std::optional<SharedOutcome<void>> m_setupCancellationTask;
+    // Request and job threads hold the actor too, so a model destroyed
+    // mid-job leaves no thread on freed memory.
+    std::shared_ptr<SetupJobs> m_setupJobs;
+    SetupPipeline m_setupPipeline;
+    std::int64_t m_setupWaiters = 0;
+    std::map<std::string, std::int64_t> m_setupWaitingByID;
     std::uint64_t m_backgroundGeneration = 0;
     bool m_automaticGuideQueue = false;
     Date m_backgroundSessionStart;

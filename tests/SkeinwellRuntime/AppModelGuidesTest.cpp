@@ -1,0 +1,437 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Guides/SetupFingerprint.hpp"
+#include "SkeinwellCore/TaskMemory/WorkflowRequirementsBuilder.hpp"
+#include "tests/Support/GuideModelFixtures.hpp"
+
+using namespace skeinwell;
+
+namespace {
+
+using fixtures::FakeSetupPipeline;
+using Harness = fixtures::GuideModelHarness;
+
+constexpr const char* changedDuringResearch
+    = "This suggestion or your business knowledge changed during research. Open its latest setup to try again.";
+
+std::set<std::string> preparing(const Harness& h) { return h.model->preparingWorkflowIDs(); }
+
+const std::optional<ResearchedSetup>& savedGuide(const Harness& h, const std::string& id)
+{
+    return h.suggestion(id).researchedSetup;
+}
+
+// Changes what the suggestion asks for, in task memory and the result, so
+// its requirements and guide fingerprint change.
+void changeTools(AppModel& model, const std::string& id)
+{
+    SavedState state = model.state();
+    for (auto& record : state.taskMemory->records)
+        if (record.id == id)
+            record.current.tools.push_back("Slack");
+    for (auto& item : state.result->opportunities)
+        if (item.id == id)
+            item.tools.push_back("Slack");
+    model.setState(std::move(state));
+}
+
+struct GuideResearchCase {
+    const char* name;
+    std::function<void(Harness&)> run;
+};
+
+const std::vector<GuideResearchCase> guideResearchCases = {
+    {"two requests for one suggestion share one run and leave it together",
+        [](Harness& h) {
+            h.pipeline.hold("task-1");
+            auto first = h.research("task-1");
+            h.awaitRunning("task-1");
+            auto second = h.research("task-1");
+            h.platform.executor.runUntilIdle();
+            EXPECT_EQ(h.model->setupWaitingByID().at("task-1"), 2);
+            EXPECT_TRUE(h.model->setupResearchInProgress());
+            h.pipeline.release("task-1");
+            const ResearchedSetup firstGuide = h.finish(first);
+            EXPECT_EQ(preparing(h).count("task-1"), second.isComplete() ? 0u : 1u);
+            EXPECT_EQ(h.finish(second).toJson(), firstGuide.toJson());
+            EXPECT_EQ(h.pipeline.runs("task-1"), 1);
+            EXPECT_TRUE(preparing(h).empty());
+            EXPECT_FALSE(h.model->setupResearchInProgress());
+            EXPECT_TRUE(h.model->setupWaitingByID().empty());
+        }},
+    {"a forced request runs its own job after the unforced one",
+        [](Harness& h) {
+            h.pipeline.hold("task-1");
+            auto plain = h.research("task-1");
+            h.awaitRunning("task-1");
+            auto forced = h.research("task-1", "", "", true);
+            h.platform.executor.runUntilIdle();
+            EXPECT_EQ(h.pipeline.runs("task-1"), 1);
+            h.pipeline.release("task-1");
+            h.finish(plain);
+            h.finish(forced);
+            EXPECT_EQ(h.pipeline.log(),
+                (std::vector<std::string>{"task-1 started", "task-1 ended", "task-1 refresh started", "task-1 ended"}));
+        }},
+    {"another suggestion waits, listed as preparing, and the first goes on",
+        [](Harness& h) {
+            h.pipeline.hold("task-1");
+            auto first = h.research("task-1");
+            h.awaitRunning("task-1");
+            auto second = h.research("task-2");
+            h.platform.executor.runUntilIdle();
+            EXPECT_EQ(preparing(h), (std::set<std::string>{"task-1", "task-2"}));
+            EXPECT_EQ(h.pipeline.runs("task-2"), 0);
+            h.pipeline.release("task-1");
+            EXPECT_EQ(h.settle(first), "guide");
+            EXPECT_EQ(h.settle(second), "guide");
+            EXPECT_TRUE(savedGuide(h, "task-1") && savedGuide(h, "task-2"));
+        }},
+    {"a current saved guide is returned at once, without a job",
+        [](Harness& h) {
+            const ResearchedSetup made = h.finish(h.research("task-1"));
+            EXPECT_EQ(h.model->state().lastSetupUsage->requests, 2);
+            const auto revision = h.model->stateRevision();
+            auto again = h.research("task-1");
+            EXPECT_TRUE(again.isComplete()) << "no job, no wait";
+            EXPECT_EQ(again.get().toJson(), made.toJson());
+            EXPECT_EQ(h.pipeline.runs("task-1"), 1);
+            EXPECT_EQ(h.model->stateRevision(), revision);
+        }},
+    {"an answer is stored first and the saved guide is researched again",
+        [](Harness& h) {
+            h.finish(h.research("task-1"));
+            h.finish(h.research("task-1", "Which sheet gets the enquiry?", "The Enquiries sheet"));
+            EXPECT_EQ(h.pipeline.runs("task-1"), 2);
+            ASSERT_TRUE(h.model->state().businessMemory);
+            EXPECT_NE(h.model->state().businessMemory->notes.find("The Enquiries sheet"), std::string::npos);
+            EXPECT_NE(h.pipeline.seen().back().memory.find("The Enquiries sheet"), std::string::npos);
+        }},
+    {"an answer of blanks is no answer",
+        [](Harness& h) {
+            h.finish(h.research("task-1"));
+            h.finish(h.research("task-1", "Which sheet gets the enquiry?", " \n\t "));
+            EXPECT_EQ(h.pipeline.runs("task-1"), 1);
+            EXPECT_FALSE(h.model->state().businessMemory);
+        }},
+    {"a cancel fails the request and leaves nothing of it; the next request runs after it",
+        [](Harness& h) {
+            h.pipeline.hold("task-1");
+            auto cancelled = h.research("task-1");
+            h.awaitRunning("task-1");
+            h.model->cancelSetupResearch();
+            auto next = h.research("task-1");
+            h.pipeline.release("task-1");
+            EXPECT_EQ(h.settle(cancelled), "cancelled");
+            EXPECT_EQ(h.settle(next), "guide");
+            EXPECT_EQ(h.pipeline.runs("task-1"), 2);
+            h.platform.executor.runUntilIdle();
+            EXPECT_EQ(h.model->state().lastSetupUsage->requests, 2);
+        }},
+    {"usage and results of a cancelled run never reach the state",
+        [](Harness& h) {
+            h.pipeline.hold("task-1");
+            auto cancelled = h.research("task-1");
+            h.awaitRunning("task-1");
+            h.model->cancelSetupResearch();
+            EXPECT_EQ(h.settle(cancelled), "cancelled");
+            h.platform.executor.runUntil(*h.model->setupCancellationTask());
+            h.platform.executor.runUntilIdle();
+            EXPECT_FALSE(h.model->state().lastSetupUsage);
+            EXPECT_FALSE(savedGuide(h, "task-1"));
+            EXPECT_FALSE(h.model->state().setupFailures);
+            EXPECT_TRUE(preparing(h).empty());
+        }},
+    {"a suggestion changed during research keeps its saved guide",
+        [](Harness& h) {
+            const ResearchedSetup saved = h.finish(h.research("task-1"));
+            h.pipeline.hold("task-1");
+            auto refresh = h.research("task-1", "", "", true);
+            h.awaitRunning("task-1");
+            changeTools(*h.model, "task-1");
+            h.pipeline.release("task-1");
+            EXPECT_EQ(h.settle(refresh), changedDuringResearch);
+            EXPECT_EQ(savedGuide(h, "task-1")->toJson(), saved.toJson());
+        }},
+    {"a blocked guide is stored with its blocker as a failure, which a later guide clears",
+        [](Harness& h) {
+            h.pipeline.reply("task-1", FakeSetupPipeline::Reply::blocked);
+            EXPECT_EQ(h.settle(h.research("task-1")), "blocked");
+            EXPECT_EQ(h.model->state().setupFailures->at("task-1"), "Stripe events need a paid Make plan.");
+            EXPECT_EQ(savedGuide(h, "task-1")->blocker, "Stripe events need a paid Make plan.");
+            h.pipeline.reply("task-1", FakeSetupPipeline::Reply::ready);
+            h.finish(h.research("task-1", "", "", true));
+            EXPECT_FALSE(h.model->state().setupFailures->contains("task-1"));
+        }},
+    {"a guide with a question is returned itself, a ready guide as stored",
+        [](Harness& h) {
+            h.pipeline.reply("task-1", FakeSetupPipeline::Reply::question);
+            EXPECT_EQ(h.finish(h.research("task-1")).question, "Which list gets the new customers?");
+            const ResearchedSetup ready = h.finish(h.research("task-2"));
+            EXPECT_EQ(ready.toJson(), savedGuide(h, "task-2")->toJson());
+        }},
+    {"a model name with blanks around it is the same model",
+        [](Harness& h) {
+            h.finish(h.research("task-1"));
+            h.model->setModelName(" gpt-6.1-sol\n");
+            h.platform.executor.runUntilIdle();
+            h.finish(h.research("task-1"));
+            EXPECT_EQ(h.pipeline.runs("task-1"), 1);
+            EXPECT_EQ(h.pipeline.seen().front().model, "gpt-6.1-sol");
+        }},
+    {"research is refused while demo data is shown",
+        [](Harness& h) {
+            h.model->setIsDemo(true);
+            EXPECT_EQ(h.settle(h.research("task-1")), "Let the current analysis finish first.");
+        }},
+    {"a suggestion task memory no longer knows is refused",
+        [](Harness& h) {
+            Opportunity unknown = h.suggestion("task-1");
+            unknown.id = "task-9";
+            EXPECT_EQ(h.settle(h.model->researchSetup(unknown, "", "", false)),
+                "This workflow is no longer in your history.");
+        }},
+    {"without task memory nothing is paid for, yet a current saved guide is still returned",
+        [](Harness& h) {
+            h.finish(h.research("task-1"));
+            SavedState state = h.model->state();
+            state.taskMemory.reset();
+            h.model->setState(std::move(state));
+            EXPECT_EQ(h.settle(h.research("task-1")), "guide");
+            EXPECT_EQ(h.settle(h.research("task-2")), "This workflow is no longer in your history.");
+            EXPECT_EQ(h.pipeline.runs("task-2"), 0);
+        }},
+    {"a model destroyed while its job runs ends the request as cancelled",
+        [](Harness& h) {
+            h.pipeline.hold("task-1");
+            auto orphan = h.research("task-1");
+            h.awaitRunning("task-1");
+            h.model.reset();
+            h.pipeline.release("task-1");
+            EXPECT_EQ(h.settle(orphan), "cancelled");
+        }},
+};
+
+TEST(AppModelGuides, ResearchOnDemand)
+{
+    for (const GuideResearchCase& item : guideResearchCases) {
+        SCOPED_TRACE(item.name);
+        Harness harness;
+        item.run(harness);
+    }
+}
+
+TEST(AppModelGuides, RetryRecordsOnlyRealFailures)
+{
+    {
+        SCOPED_TRACE("a failure is recorded under the suggestion");
+        Harness h;
+        h.pipeline.reply("task-1", FakeSetupPipeline::Reply::failing);
+        h.model->retrySetupGuide(h.suggestion("task-1"));
+        h.platform.pumpUntil([&] { return h.model->state().setupFailures.has_value(); });
+        EXPECT_EQ(h.model->state().setupFailures->at("task-1"), FakeSetupPipeline::failure);
+    }
+    {
+        SCOPED_TRACE("nothing while another guide is prepared");
+        Harness h;
+        h.pipeline.hold("task-2");
+        auto running = h.research("task-2");
+        h.awaitRunning("task-2");
+        h.model->retrySetupGuide(h.suggestion("task-1"));
+        h.pipeline.release("task-2");
+        h.finish(running);
+        h.platform.executor.runUntilIdle();
+        EXPECT_EQ(h.pipeline.runs("task-1"), 0);
+    }
+    {
+        SCOPED_TRACE("a cancelled retry records nothing");
+        Harness h;
+        h.pipeline.hold("task-1");
+        h.model->retrySetupGuide(h.suggestion("task-1"));
+        h.awaitRunning("task-1");
+        h.model->cancelSetupResearch();
+        h.platform.pumpUntil([&] { return !h.model->setupResearchInProgress(); });
+        h.platform.executor.runUntilIdle();
+        EXPECT_FALSE(h.model->state().setupFailures);
+    }
+    {
+        SCOPED_TRACE("a current saved guide changes nothing");
+        Harness h;
+        h.finish(h.research("task-1"));
+        const auto revision = h.model->stateRevision();
+        h.model->retrySetupGuide(h.suggestion("task-1"));
+        h.platform.executor.runUntilIdle();
+        EXPECT_EQ(h.model->stateRevision(), revision);
+        EXPECT_EQ(h.pipeline.runs("task-1"), 1);
+    }
+}
+
+// The guide fingerprint the queue records for a suggestion of the result.
+std::string guideIdentity(const Harness& h, const std::string& id, const std::string& model = "gpt-6.1-sol")
+{
+    const auto& item = h.suggestion(id);
+    const auto& memory = h.model->state().businessMemory;
+    return SetupResearch::fingerprint(buildWorkflowRequirements(item, memory ? memory->notes : "",
+                                          h.model->setupAccountScope(), memory ? &*memory : nullptr),
+        model);
+}
+
+// Runs the queue to its end.
+void runGuideQueue(Harness& h, bool automatic)
+{
+    h.model->queueBuildGuides(automatic);
+    h.platform.pumpUntil([&] { return !h.model->hasGuideQueueTask(); });
+    h.platform.executor.runUntilIdle();
+}
+
+// Automatic review waits for a retry ten minutes from now.
+void holdAutomaticReview(Harness& h)
+{
+    SavedState state = h.model->state();
+    state.backgroundRetryAt = h.runtimeClock.now() + 600;
+    state.backgroundHoldCode = "connection_retry";
+    h.model->setState(std::move(state));
+}
+
+std::set<std::string> attempted(const Harness& h)
+{
+    std::set<std::string> identities;
+    for (const auto& [identity, at] : h.model->state().setupAttempts.value_or(std::map<std::string, Date>()))
+        identities.insert(identity);
+    return identities;
+}
+
+const std::vector<GuideResearchCase> guideQueueCases = {
+    {"a start while automatic review is held does nothing",
+        [](Harness& h) {
+            holdAutomaticReview(h);
+            h.model->queueBuildGuides(true);
+            EXPECT_FALSE(h.model->hasGuideQueueTask());
+            h.platform.executor.runUntilIdle();
+            EXPECT_EQ(h.pipeline.runs("task-1"), 0);
+        }},
+    {"a hold set during a run stops it before the next suggestion",
+        [](Harness& h) {
+            h.pipeline.hold("task-1");
+            h.model->queueBuildGuides(true);
+            h.awaitRunning("task-1");
+            holdAutomaticReview(h);
+            h.pipeline.release("task-1");
+            h.platform.pumpUntil([&] { return !h.model->hasGuideQueueTask(); });
+            EXPECT_EQ(h.pipeline.runs("task-2"), 0);
+        }},
+    {"dismissed suggestions and those needing clarification are never queued",
+        [](Harness& h) {
+            SavedState state = h.model->state();
+            state.result->opportunities[0].feedback = "dismissed";
+            state.result->opportunities[1].needsClarification = true;
+            h.model->setState(std::move(state));
+            runGuideQueue(h, false);
+            EXPECT_TRUE(h.pipeline.log().empty());
+            EXPECT_FALSE(h.model->state().setupAttempts);
+        }},
+    {"a current saved guide is skipped without an attempt; the rest are attempted, dated by the runtime's clock",
+        [](Harness& h) {
+            h.finish(h.research("task-1"));
+            h.runtimeClock.advance(3600);
+            runGuideQueue(h, false);
+            EXPECT_EQ(h.pipeline.runs("task-1"), 1);
+            EXPECT_EQ(h.pipeline.runs("task-2"), 1);
+            EXPECT_EQ(h.model->state().setupAttempts,
+                (std::map<std::string, Date>{{guideIdentity(h, "task-2"), h.runtimeClock.now()}}));
+            EXPECT_TRUE(h.suggestion("task-2").researchedSetup);
+        }},
+    {"an ordinary failure is recorded and the queue goes on; a second run attempts nothing again",
+        [](Harness& h) {
+            h.pipeline.reply("task-1", FakeSetupPipeline::Reply::failing);
+            h.pipeline.reply("task-2", FakeSetupPipeline::Reply::question);
+            runGuideQueue(h, false);
+            EXPECT_EQ(h.model->state().setupFailures->at("task-1"), FakeSetupPipeline::failure);
+            EXPECT_EQ(h.model->state().backgroundFailureDiagnostic->stage, "guide");
+            EXPECT_EQ(attempted(h), (std::set<std::string>{guideIdentity(h, "task-1"), guideIdentity(h, "task-2")}));
+            runGuideQueue(h, false);
+            EXPECT_EQ(h.pipeline.runs("task-1"), 1);
+            EXPECT_EQ(h.pipeline.runs("task-2"), 1);
+        }},
+    {"an offline failure stops an automatic run and leaves its guide to try again",
+        [](Harness& h) {
+            h.pipeline.reply("task-1", FakeSetupPipeline::Reply::offline);
+            runGuideQueue(h, true);
+            EXPECT_EQ(h.pipeline.runs("task-2"), 0);
+            EXPECT_EQ(h.model->state().setupFailures->at("task-1"), FakeSetupPipeline::offline);
+            EXPECT_TRUE(attempted(h).empty()) << "a retry decision records no attempt";
+        }},
+    {"an offline failure that needs the user's attention records its attempt",
+        [](Harness& h) {
+            SavedState state = h.model->state();
+            state.backgroundFailureCount = 4;
+            h.model->setState(std::move(state));
+            h.pipeline.reply("task-1", FakeSetupPipeline::Reply::offline);
+            runGuideQueue(h, true);
+            EXPECT_EQ(attempted(h), (std::set<std::string>{guideIdentity(h, "task-1")}));
+            EXPECT_EQ(h.pipeline.runs("task-2"), 0);
+        }},
+    {"a changed model stops the run; the next run uses the new model's fingerprints",
+        [](Harness& h) {
+            h.pipeline.hold("task-1");
+            h.model->queueBuildGuides(false);
+            h.awaitRunning("task-1");
+            h.model->setModelName("gpt-6.1-mini");
+            h.pipeline.release("task-1");
+            h.platform.pumpUntil([&] { return !h.model->setupResearchInProgress(); });
+            EXPECT_FALSE(h.model->hasGuideQueueTask());
+            EXPECT_EQ(h.pipeline.runs("task-2"), 0);
+            runGuideQueue(h, false);
+            EXPECT_EQ(attempted(h),
+                (std::set<std::string>{
+                    guideIdentity(h, "task-1", "gpt-6.1-mini"), guideIdentity(h, "task-2", "gpt-6.1-mini")}));
+        }},
+    {"a newer start replaces the running one, which leaves the newer task alone",
+        [](Harness& h) {
+            h.pipeline.hold("task-1");
+            h.model->queueBuildGuides(false);
+            h.awaitRunning("task-1");
+            h.model->queueBuildGuides(false);
+            h.pipeline.release("task-1");
+            h.platform.pumpUntil([&] { return !h.model->hasGuideQueueTask(); });
+            EXPECT_EQ(h.pipeline.runs("task-1"), 1) << "the newer run found the guide current";
+            EXPECT_EQ(h.pipeline.runs("task-2"), 1);
+        }},
+};
+
+TEST(AppModelGuides, AutomaticGuideQueue)
+{
+    for (const GuideResearchCase& item : guideQueueCases) {
+        SCOPED_TRACE(item.name);
+        Harness harness;
+        item.run(harness);
+    }
+}
+
+TEST(AppModelGuides, IncludedAIPreparesAutomaticGuidesOnlyWhereAllEvidenceWasShared)
+{
+    Harness h(true);
+    SavedState state = h.model->state();
+    state.automaticObservationIDs = std::vector<std::string>{"obs-1"};
+    h.model->setState(std::move(state));
+    runGuideQueue(h, true);
+    EXPECT_EQ(h.pipeline.runs("task-1"), 1);
+    EXPECT_EQ(h.pipeline.runs("task-2"), 0) << "its evidence was not shared for automatic review";
+    runGuideQueue(h, false);
+    EXPECT_EQ(h.pipeline.runs("task-2"), 1) << "a run the user started prepares it";
+}
+
+TEST(AppModelGuides, NoQueueWithoutExternalWorkOrAnIsolatedRuntime)
+{
+    fixtures::AppModelPlatform platform;
+    AppModel model(platform.platform(), nullptr, AppModel::Options{false, std::nullopt});
+    model.queueBuildGuides(true);
+    EXPECT_FALSE(model.hasGuideQueueTask());
+}
+
+} // namespace
