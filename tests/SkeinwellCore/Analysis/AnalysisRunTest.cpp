@@ -25,17 +25,20 @@
 #include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellCore/Observation/AnalysisInput.hpp"
 #include "SkeinwellCore/Observation/ObservationCompression.hpp"
+#include "SkeinwellCore/Review/SuggestionValidation.hpp"
 #include "tests/Support/DirectReviewFixtures.hpp"
 #include "tests/Support/ErrorText.hpp"
 #include "tests/Support/FileFixtures.hpp"
 #include "tests/Support/FakeResponsesTransport.hpp"
 #include "tests/Support/ReviewFixtures.hpp"
 #include "tests/Support/ScreenshotFixtures.hpp"
+#include "tests/Support/StagedReviewFixtures.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
 using namespace skeinwell;
 using namespace skeinwell::fixtures;
 using Mode = EvidenceLedger::ReuseMode;
+using ::testing::ElementsAre;
 
 namespace {
 
@@ -72,6 +75,7 @@ struct RunHarness {
         = std::make_shared<AnalysisResponseCache>(root.path() / "replies", clock.get());
     EvidenceLedger ledger{root.path() / "evidence"};
     std::vector<Activity> screens = {reviewObservation("obs-1", 0, 10), reviewObservation("obs-2", 20, 30)};
+    std::string businessContext;
 
     AnalysisResult run(Mode mode = Mode::automaticAdditive, std::string_view model = AnalysisAPI::solModel,
         bool withLedger = true, std::stop_token stop = {})
@@ -87,7 +91,7 @@ struct RunHarness {
                 .images = {},
                 .ledger = withLedger ? &ledger : nullptr,
                 .taskContext = "",
-                .businessContext = "",
+                .businessContext = businessContext,
                 .accountScope = "scope-digest",
                 .reuseMode = mode,
                 .progress = {},
@@ -363,6 +367,40 @@ TEST(AnalysisRunTest, BrokenDirectRepliesFailUnchangedAndCacheNothing)
         EXPECT_EQ(harness.cachedReplies(), 0u) << test.name;
         EXPECT_TRUE(harness.storedParts().empty()) << test.name;
     }
+}
+
+TEST(AnalysisRunTest, AStagedRunExtractsGroupsInTwoPassesAndDesignsThenRepeatsFromTheCache)
+{
+    RunHarness harness;
+    harness.screens = stagedScreens();
+    queueStagedReview(*harness.transport);
+    const std::string context = "Orders live in the shop";
+    harness.businessContext = context;
+    const AnalysisResult result = harness.run(Mode::strict, stagedModel, false);
+
+    std::vector<std::string> names;
+    for (const HttpRequest& request : harness.transport->sent()) {
+        names.push_back(runResponseName(request));
+        // The review context reaches every grouping page and design text.
+        if (names.back() != extractionName) {
+            EXPECT_NE(nlohmann::json::parse(request.body)["input"].get<std::string>().find(context), std::string::npos)
+                << names.back();
+        }
+    }
+    EXPECT_THAT(names, ElementsAre(extractionName, "workflow_review", "workflow_review", "workflow_design"));
+    ASSERT_EQ(result.opportunities.size(), 1u);
+    EXPECT_EQ(result.opportunities[0].title, "Log orders in the ledger");
+    ASSERT_TRUE(result.opportunities[0].workflow);
+    EXPECT_EQ(result.opportunities[0].workflow->candidateIDs,
+        (std::vector<std::string>{"batch-1-fragment-1", "batch-1-fragment-2", "batch-1-fragment-3"}));
+    std::vector<std::string> stages;
+    for (const AnalysisDiagnostic& diagnostic : result.diagnostics.value_or(std::vector<AnalysisDiagnostic>()))
+        stages.push_back(diagnostic.stage);
+    EXPECT_THAT(stages, ElementsAre("Tool-role evidence", "Workflow grouping", SuggestionValidation::workflowChecksStage));
+
+    const AnalysisResult again = harness.run(Mode::strict, stagedModel, false);
+    EXPECT_EQ(harness.transport->sent().size(), 4u) << "every reply comes from the cache";
+    EXPECT_EQ(withoutSuggestionIDs(again), withoutSuggestionIDs(result));
 }
 
 } // namespace
