@@ -1,6 +1,5 @@
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -10,32 +9,13 @@
 #include "SkeinwellCore/Analysis/EvidenceLedger.hpp"
 #include "SkeinwellCore/Observation/Activity.hpp"
 #include "SkeinwellCore/Screenshots/AnalysisImage.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
 
 namespace {
 
 using namespace skeinwell;
-namespace fs = std::filesystem;
 
 constexpr Date analysisBenchNow{800'000'000};
-
-class AnalysisBenchFolder {
-public:
-    AnalysisBenchFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "analysis-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            m_path = pattern;
-    }
-    ~AnalysisBenchFolder()
-    {
-        if (!m_path.empty())
-            fs::remove_all(m_path);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 std::vector<Activity> analysisBenchObservations(int count)
 {
@@ -60,7 +40,7 @@ std::vector<Activity> analysisBenchObservations(int count)
 // all fresh and retained, so every run reads and decodes every file.
 void BM_LedgerPrune(benchmark::State& state)
 {
-    AnalysisBenchFolder folder;
+    fixtures::TemporaryFolder folder("skeinwell-bench");
     const EvidenceLedger ledger(folder.path());
     const std::vector<Activity> entries = analysisBenchObservations(8);
     ToolEvidenceReport facts{"Orders copied from the shop into the sheet", {}, std::nullopt};
@@ -121,7 +101,7 @@ void fillAnalysisBenchCache(const AnalysisResponseCache& cache)
 
 void BM_CacheRemoveReferencing(benchmark::State& state)
 {
-    AnalysisBenchFolder folder;
+    fixtures::TemporaryFolder folder("skeinwell-bench");
     const AnalysisResponseCache cache(folder.path());
     fillAnalysisBenchCache(cache);
     for (auto _ : state)
@@ -131,7 +111,7 @@ BENCHMARK(BM_CacheRemoveReferencing)->Unit(benchmark::kMillisecond);
 
 void BM_CachePrune(benchmark::State& state)
 {
-    AnalysisBenchFolder folder;
+    fixtures::TemporaryFolder folder("skeinwell-bench");
     const AnalysisResponseCache cache(folder.path());
     fillAnalysisBenchCache(cache);
     for (auto _ : state)
@@ -185,7 +165,7 @@ AnalysisImage planningBenchFrame(const Activity& entry)
 // of them made the semantic way with an automatic screenshot; then a tenth
 // of the observations change.
 struct PlanningBenchLedger {
-    AnalysisBenchFolder folder;
+    fixtures::TemporaryFolder folder{"skeinwell-bench"};
     EvidenceLedger ledger{folder.path()};
     std::vector<Activity> entries = planningBenchObservations();
     std::vector<AnalysisImage> images;

@@ -1,6 +1,5 @@
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,32 +16,13 @@
 #include "SkeinwellCore/Observation/AnalysisInput.hpp"
 #include "bench/RealisticObservations.hpp"
 #include "tests/Support/FakeResponsesTransport.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
 
 namespace {
 
 using namespace skeinwell;
-namespace fs = std::filesystem;
 
 constexpr std::string_view stagedBenchModel = "gpt-6-luna";
-
-class StagedBenchFolder {
-public:
-    StagedBenchFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "staged-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            m_path = pattern;
-    }
-    ~StagedBenchFolder()
-    {
-        if (!m_path.empty())
-            fs::remove_all(m_path);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 // One group's evidence: 300 screens of about 900 characters, far more than
 // one 24,000-byte design text holds.
@@ -119,7 +99,7 @@ void BM_StagedReviewWithoutTheModel(benchmark::State& state)
 {
     const std::vector<Activity> entries = benchmarks::observations(2'000, 700);
     const AnalysisPlan plan(entries, 24'000, "");
-    StagedBenchFolder folder;
+    fixtures::TemporaryFolder folder("skeinwell-bench");
     const EvidenceLedger ledger(folder.path() / "evidence-parts");
     const auto clock = std::make_shared<ManualClock>(Date{800'100'000});
     const auto transport = std::make_shared<fixtures::FakeResponsesTransport>();

@@ -58,6 +58,22 @@ const std::string& groupingPhase()
     return phase;
 }
 
+RequestContent groupingRequestContent(std::string_view pageText, std::string_view model)
+{
+    return {
+        .text = pageText,
+        .model = model,
+        .phase = groupingPhase(),
+        .outputSchema = WorkflowReview::schema(),
+        .baseInstructions = std::nullopt,
+        .maximumBodyBytes = bodyCap(model),
+        .images = {},
+        .responseName = groupingResponseName,
+        .maximumOutput = std::nullopt,
+        .cacheScope = std::nullopt,
+    };
+}
+
 WorkflowReview groupedReview(
     const GroupingRun& run, std::span<const ToolRole> fragments, std::span<const Activity> entries)
 {
@@ -69,20 +85,7 @@ WorkflowReview groupedReview(
             throw CancellationError();
         const GroupingInput::Page page
             = GroupingInput::next(fragments, offset, previous, entries, run.context, groupingPageBudget(run.model));
-        const HttpRequest request = AnalysisAPI::request(
-            {
-                .text = page.text,
-                .model = run.model,
-                .phase = groupingPhase(),
-                .outputSchema = WorkflowReview::schema(),
-                .baseInstructions = std::nullopt,
-                .maximumBodyBytes = bodyCap(run.model),
-                .images = {},
-                .responseName = groupingResponseName,
-                .maximumOutput = std::nullopt,
-                .cacheScope = std::nullopt,
-            },
-            run.key);
+        const HttpRequest request = AnalysisAPI::request(groupingRequestContent(page.text, run.model), run.key);
         const WorkflowReview reply = run.session.response<WorkflowReview>(request, groupingProgress, run.stop);
         const std::size_t consumed = offset + page.count;
         for (std::size_t index = offset; index < consumed; ++index)

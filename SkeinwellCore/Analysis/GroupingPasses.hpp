@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "SkeinwellCore/Analysis/AnalysisRequest.hpp"
 #include "SkeinwellCore/Review/AnalysisResult.hpp"
 #include "SkeinwellCore/Review/ToolEvidence.hpp"
 #include "SkeinwellCore/Review/WorkflowReview.hpp"
@@ -43,6 +44,10 @@ std::size_t groupingPageBudget(std::string_view model);
 // The phase text of every grouping request: the grouping instructions and
 // the text on carrying the review from pass to pass.
 const std::string& groupingPhase();
+
+// What a grouping pass asks of the model for one page of `model`'s run:
+// the review schema, the analyst instructions and the model's body cap.
+RequestContent groupingRequestContent(std::string_view pageText, std::string_view model);
 
 // What every pass reads of its run.
 struct GroupingRun {
