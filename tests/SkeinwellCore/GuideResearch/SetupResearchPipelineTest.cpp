@@ -19,6 +19,7 @@
 #include "tests/Support/ErrorText.hpp"
 #include "tests/Support/FakeResponsesTransport.hpp"
 #include "tests/Support/ResearchAnswers.hpp"
+#include "tests/Support/ResearchPipelineFixtures.hpp"
 #include "tests/Support/SuggestionFixtures.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
@@ -29,97 +30,6 @@ using fixtures::FakeResponsesTransport;
 
 constexpr std::string_view pipelineScope = "scope-1";
 
-// Paid Stripe invoices looked up in Mailchimp: two tools, no field mapping.
-Opportunity paymentSuggestion()
-{
-    Opportunity item = fixtures::groupedSuggestion({"Stripe", "Mailchimp"},
-        {fixtures::toolRole("Stripe", "reference", {"Email"}, {"e1"}),
-            fixtures::toolRole("Mailchimp", "destination", {"Email"}, {"e2"})});
-    item.title = "Find paying customers in Mailchimp";
-    item.summary = "Each paid invoice's customer is looked up in Mailchimp by hand";
-    item.trigger = "A paid Stripe invoice";
-    item.evidenceIDs = {"e1", "e2"};
-    item.workflow->task = "Look up paying customers";
-    item.workflow->outcome = "The customer's subscriber record";
-    return item;
-}
-
-// A research reply whose web searches read `urls`.
-std::string researchReply(std::string_view answer, const std::vector<std::string>& urls = {})
-{
-    nlohmann::json reply = nlohmann::json::parse(FakeResponsesTransport::completedReply(answer, "m", "resp_research"));
-    nlohmann::json sources = nlohmann::json::array();
-    for (const std::string& url : urls)
-        sources.push_back({{"type", "url"}, {"url", url}});
-    const nlohmann::json search = {
-        {"type", "web_search_call"}, {"status", "completed"}, {"action", {{"type", "search"}, {"sources", sources}}}};
-    reply["output"].insert(reply["output"].begin(), search);
-    return reply.dump();
-}
-
-std::string guideReply(std::string_view answer)
-{
-    return FakeResponsesTransport::completedReply(answer, "m", "resp_guide");
-}
-
-// The route answer whose typed plan fits a snapshot without field mappings.
-std::string compilingRouteAnswer()
-{
-    SetupRoute route = fixtures::stripeSubscriberRoute();
-    route.capabilityPlan->coverage.clear();
-    route.documentationFacts.emplace();
-    return route.toJson().dump(2);
-}
-
-std::vector<std::string> sourceIDsIn(const std::vector<std::string>& ids, const SetupBlueprint::SourceTable& from,
-    const SetupBlueprint::SourceTable& to)
-{
-    std::vector<std::string> out;
-    for (const std::string& id : ids)
-        for (const auto& [toID, url] : to)
-            if (url == from.at(id) && std::find(out.begin(), out.end(), toID) == out.end())
-                out.push_back(toID);
-    return out;
-}
-
-// A blueprint as the guide stage writes it, its source ids moved from one
-// table to another.
-std::string blueprintAnswer(
-    const SetupBlueprint& blueprint, const SetupBlueprint::SourceTable& from, const SetupBlueprint::SourceTable& to)
-{
-    nlohmann::json modules = nlohmann::json::array();
-    for (const auto& module : blueprint.modules)
-        modules.push_back({{"id", module.id}, {"catalogID", module.catalogID}, {"app", module.app},
-            {"action", module.action}, {"sources", sourceIDsIn(module.sources, from, to)}});
-    nlohmann::json pages = nlohmann::json::array();
-    for (const auto& page : blueprint.pages) {
-        nlohmann::json bindings = nlohmann::json::array();
-        for (const auto& binding : page.bindings)
-            bindings.push_back(binding.toJson());
-        pages.push_back({{"id", page.id}, {"owner", page.owner}, {"kind", page.kind},
-            {"destination", page.destination}, {"requires", page.prerequisites}, {"heading", page.heading},
-            {"location", page.location}, {"lines", page.lines}, {"inputs", page.inputs}, {"outputs", page.outputs},
-            {"bindings", bindings}, {"sources", sourceIDsIn(page.sources, from, to)},
-            {"providerApp", page.providerApp.value_or("")}});
-    }
-    return nlohmann::json{
-        {"platform", blueprint.platform},
-        {"blocker", blueprint.blocker},
-        {"question", blueprint.question},
-        {"modules", modules},
-        {"pages", pages},
-        {"requirementsHash", blueprint.requirementsHash.value_or("")},
-        {"requirementBindings", nlohmann::json::array()},
-        {"resultBindings", nlohmann::json::array()},
-        {"test", blueprint.test},
-        {"runPlan",
-            {{"mode", blueprint.runPlan.mode}, {"summary", blueprint.runPlan.summary},
-                {"activation", blueprint.runPlan.activation},
-                {"sources", sourceIDsIn(blueprint.runPlan.sources, from, to)}}},
-    }
-        .dump();
-}
-
 // One preparation's world: the fake API behind the direct client, a cache
 // in a temporary folder, and the usage reports.
 struct PipelineBench {
@@ -128,7 +38,7 @@ struct PipelineBench {
     AnalysisResponseCache cache{folder / "setup-checkpoints", &clock};
     FakeResponsesTransport api;
     std::vector<AnalysisUsage> reports;
-    Opportunity item = paymentSuggestion();
+    Opportunity item = fixtures::paymentSuggestion();
     std::string memory;
     std::stop_source stop;
 
@@ -165,16 +75,9 @@ struct PipelineBench {
         return std::filesystem::exists(
             folder / "setup-checkpoints" / (AnalysisResponseCache::key(request.body) + ".rejected.json"));
     }
-    // The guide answer the typed plan would have made, for the sources the
-    // research reply gives.
     std::string plannedGuideAnswer(const SetupBlueprint::SourceTable& table) const
     {
-        SetupCapabilityPlan plan = fixtures::stripeSubscriberPlan();
-        plan.coverage.clear();
-        const auto planned
-            = std::get<SetupCapabilityCompiler::PlannedBlueprint>(SetupCapabilityCompiler::plannedBlueprint(
-                plan, requirements()));
-        return blueprintAnswer(planned.blueprint, planned.sources, table);
+        return fixtures::plannedGuideAnswer(requirements(), table);
     }
     // What research collects without web search: the catalogue pages of the
     // apps the workflow names.
@@ -208,7 +111,7 @@ TEST(SetupResearchPipelineTest, BuiltInRecipeNeedsNoRequestNoKeyAndNoUsage)
 TEST(SetupResearchPipelineTest, QuestionRouteBecomesAStampedGuideAfterOneRequest)
 {
     PipelineBench bench;
-    bench.api.reply("setup_route", 200, researchReply(fixtures::questionRouteAnswer));
+    bench.api.reply("setup_route", 200, fixtures::researchReply(fixtures::questionRouteAnswer));
     const ResearchedSetup guide = bench.build();
     const WorkflowRequirements requirements = bench.requirements();
 
@@ -241,7 +144,7 @@ TEST(SetupResearchPipelineTest, QuestionRouteBecomesAStampedGuideAfterOneRequest
 TEST(SetupResearchPipelineTest, TypedPlanThatKeepsTheRouteSavesTheGuideRequest)
 {
     PipelineBench bench;
-    bench.api.reply("setup_route", 200, researchReply(compilingRouteAnswer()));
+    bench.api.reply("setup_route", 200, fixtures::researchReply(fixtures::compilingRouteAnswer()));
     const ResearchedSetup guide = bench.build();
     EXPECT_TRUE(guide.ready());
     EXPECT_EQ(guide.steps.size(), 8u);
@@ -269,8 +172,8 @@ TEST(SetupResearchPipelineTest, PlanThatDoesNotCompileLeadsToTheGuideRequest)
     const SetupBlueprint::SourceTable table = SetupBlueprint::sourceTable({sources.begin(), sources.end()});
 
     // The recorded answer's plan covers a mapping this workflow lacks.
-    bench.api.reply("setup_route", 200, researchReply(fixtures::buildableRouteAnswer, read));
-    bench.api.reply("setup_blueprint", 200, guideReply(bench.plannedGuideAnswer(table)));
+    bench.api.reply("setup_route", 200, fixtures::researchReply(fixtures::buildableRouteAnswer, read));
+    bench.api.reply("setup_blueprint", 200, fixtures::guideReply(bench.plannedGuideAnswer(table)));
     const ResearchedSetup guide = bench.build();
 
     EXPECT_TRUE(guide.ready());
@@ -301,18 +204,18 @@ TEST(SetupResearchPipelineTest, AnswersThatFailTheirChecksAreSetAside)
 {
     {
         PipelineBench bench;
-        bench.api.reply("setup_route", 200, researchReply("Here is the route: Make."));
+        bench.api.reply("setup_route", 200, fixtures::researchReply("Here is the route: Make."));
         EXPECT_EQ(bench.failure(), "The guide needs a correction before it can be shown. Check: route-json.");
         EXPECT_TRUE(bench.rejected(bench.api.sent().at(0)));
     }
     {
         PipelineBench bench;
-        bench.api.reply("setup_route", 200, researchReply(fixtures::sourcelessModuleAnswer));
+        bench.api.reply("setup_route", 200, fixtures::researchReply(fixtures::sourcelessModuleAnswer));
         EXPECT_EQ(bench.failure(), "The guide needs a correction before it can be shown. Check: route-json.");
     }
     {
         PipelineBench bench;
-        bench.api.reply("setup_route", 200, researchReply(fixtures::cardlessRouteAnswer));
+        bench.api.reply("setup_route", 200, fixtures::researchReply(fixtures::cardlessRouteAnswer));
         EXPECT_EQ(bench.failure(),
             "The setup plan needs a correction before it can be shown. Check: route-missing-recommendation.");
         EXPECT_TRUE(bench.rejected(bench.api.sent().at(0)));
@@ -328,16 +231,16 @@ TEST(SetupResearchPipelineTest, AnswersThatFailTheirChecksAreSetAside)
         std::string answer = bench.plannedGuideAnswer(SetupBlueprint::sourceTable({sources.begin(), sources.end()}));
         const std::string cited = R"("sources":["S1"])";
         answer.replace(answer.find(cited), cited.size(), R"("sources":["S7"])");
-        bench.api.reply("setup_route", 200, researchReply(fixtures::buildableRouteAnswer));
-        bench.api.reply("setup_blueprint", 200, guideReply(answer));
+        bench.api.reply("setup_route", 200, fixtures::researchReply(fixtures::buildableRouteAnswer));
+        bench.api.reply("setup_blueprint", 200, fixtures::guideReply(answer));
         EXPECT_EQ(bench.failure(), "The guide needs a correction before it can be shown. Check: blueprint-sources.");
         EXPECT_TRUE(bench.rejected(bench.sent("setup_blueprint").at(0)));
         EXPECT_FALSE(bench.rejected(bench.sent("setup_route").at(0)));
     }
     {
         PipelineBench bench;
-        bench.api.reply("setup_route", 200, researchReply(fixtures::buildableRouteAnswer));
-        bench.api.reply("setup_blueprint", 200, guideReply(R"({"platform":"Make"})"));
+        bench.api.reply("setup_route", 200, fixtures::researchReply(fixtures::buildableRouteAnswer));
+        bench.api.reply("setup_blueprint", 200, fixtures::guideReply(R"({"platform":"Make"})"));
         EXPECT_EQ(bench.failure(), "The guide needs a correction before it can be shown. Check: blueprint-json.");
         EXPECT_TRUE(bench.rejected(bench.sent("setup_blueprint").at(0)));
     }
@@ -346,7 +249,7 @@ TEST(SetupResearchPipelineTest, AnswersThatFailTheirChecksAreSetAside)
 TEST(SetupResearchPipelineTest, ResearchTextLimitIsCheckedBeforeAnyRequest)
 {
     PipelineBench bench;
-    bench.api.reply("setup_route", 200, researchReply(fixtures::questionRouteAnswer));
+    bench.api.reply("setup_route", 200, fixtures::researchReply(fixtures::questionRouteAnswer));
     // The manual work is in the text twice, once as written and once
     // trimmed in the requirements: each " a" adds four bytes, each trailing
     // space one.
@@ -370,7 +273,7 @@ TEST(SetupResearchPipelineTest, ResearchTextLimitIsCheckedBeforeAnyRequest)
 TEST(SetupResearchPipelineTest, RerunsAreAnsweredFromTheCacheUnlessForced)
 {
     PipelineBench bench;
-    bench.api.reply("setup_route", 200, researchReply(fixtures::questionRouteAnswer));
+    bench.api.reply("setup_route", 200, fixtures::researchReply(fixtures::questionRouteAnswer));
     bench.build();
     const ResearchedSetup again = bench.build();
     EXPECT_EQ(bench.api.sent().size(), 1u);
@@ -392,7 +295,7 @@ TEST(SetupResearchPipelineTest, StopAfterTheReplyIsACancellation)
     PipelineBench bench;
     bench.api.answer("setup_route", [&](const HttpRequest&, std::stop_token) {
         bench.stop.request_stop();
-        return HttpResponse{researchReply(fixtures::questionRouteAnswer), 200, {}};
+        return HttpResponse{fixtures::researchReply(fixtures::questionRouteAnswer), 200, {}};
     });
     EXPECT_THROW(bench.build(), CancellationError);
     ASSERT_FALSE(bench.reports.empty());
