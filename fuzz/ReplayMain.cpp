@@ -1,7 +1,7 @@
-// Entry point of the replay runs: feeds every file of the folders named on
-// the command line (a target's seeds and saved findings) to the target once,
-// so each target is compiled and exercised by the ordinary test build
-// without libFuzzer.
+// Entry point of the replay runs: `fuzz-replay <target> <folder>...` feeds
+// every file of the folders (a target's seeds and saved findings) to the
+// named target once, so each target is compiled and exercised by the
+// ordinary test build without libFuzzer.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,9 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+#include "fuzz/ReplayTargets.hpp"
 
 namespace {
 
@@ -28,12 +29,25 @@ std::vector<std::filesystem::path> replayInputsUnder(const std::filesystem::path
     return inputs;
 }
 
+const skeinwell::fuzzing::ReplayTarget* replayTargetNamed(std::string_view name)
+{
+    for (const auto& target : skeinwell::fuzzing::replayTargets())
+        if (target.name == name)
+            return &target;
+    return nullptr;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const skeinwell::fuzzing::ReplayTarget* target = argc > 1 ? replayTargetNamed(argv[1]) : nullptr;
+    if (target == nullptr) {
+        std::fprintf(stderr, "usage: fuzz-replay <target> <corpus>...; no target named %s\n", argc > 1 ? argv[1] : "");
+        return 1;
+    }
     std::size_t replayed = 0;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         if (!std::filesystem::exists(argv[i])) {
             std::fprintf(stderr, "no corpus at %s\n", argv[i]);
             return 1;
@@ -42,7 +56,7 @@ int main(int argc, char** argv)
             std::ifstream file(input, std::ios::binary);
             const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
             std::fprintf(stderr, "replaying %s\n", input.c_str());
-            LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+            target->testOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
             ++replayed;
         }
     }
