@@ -11,17 +11,26 @@ JOBS        ?= $(shell nproc)
 deps:
 	scripts/install-deps
 
-# Starts Tavrin in the current X session. Without a display nothing is
-# installed or built. The text recognition engine reads its thread limit when
-# its library loads, so it is set here too (the program also sets it itself).
+# The build's AI service: each value given to make (even empty) reaches
+# CMake; one not given is removed from build/run's cache, so a value of an
+# earlier run does not stick.
+ai_service_names := TavrinAIServiceURL TavrinAIServiceModel TavrinAIServiceTokenPrefix
+ai_service_option = $(if $(filter undefined,$(origin $(1))),-U$(1),'-D$(1)=$($(1))')
+AI_SERVICE_OPTIONS = $(foreach name,$(ai_service_names),$(call ai_service_option,$(name)))
+
+# Starts Tavrin in the current X session, with its desktop entry installed
+# for this user. Without a display nothing is installed or built. The text
+# recognition engine reads its thread limit when its library loads, so it is
+# set here too (the program also sets it itself).
 run:
 	@if [ -z "$$DISPLAY" ]; then \
 		echo "make run: no X display (DISPLAY is not set); start it from an X11 desktop session." >&2; \
 		exit 1; \
 	fi
 	scripts/install-deps
-	cmake -S . -B $(BUILD_RUN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKEINWELL_BENCHMARKS=OFF
+	cmake -S . -B $(BUILD_RUN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKEINWELL_BENCHMARKS=OFF $(AI_SERVICE_OPTIONS)
 	cmake --build $(BUILD_RUN) -j $(JOBS) --target tavrin
+	scripts/install-desktop-entry $(BUILD_RUN)/Skeinwell/tavrin
 	OMP_THREAD_LIMIT=1 $(BUILD_RUN)/Skeinwell/tavrin
 
 # Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, both fatal.

@@ -1,0 +1,71 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Skeinwell
+
+// Asks before all local history is deleted. "Delete local history" starts
+// the deletion; "Cancel", Escape or any other way out only closes it.
+Dialog {
+    id: confirmation
+
+    required property DashboardState dashboard
+
+    anchors.centerIn: parent
+    width: Math.min(440, parent ? parent.width - 64 : 440)
+    modal: true
+    closePolicy: Popup.CloseOnEscape
+    background: Rectangle {
+        color: Theme.cardSurface
+        radius: 12
+        border.width: 1
+        border.color: Theme.outlineColor
+    }
+
+    function follow() {
+        if (dashboard.showClear && !visible)
+            open()
+        else if (!dashboard.showClear && visible)
+            close()
+    }
+
+    Connections {
+        target: confirmation.dashboard
+        function onShowClearChanged() { confirmation.follow() }
+    }
+    Component.onCompleted: follow()
+    onOpened: cancelButton.forceActiveFocus()
+    onClosed: dashboard.showClear = false
+
+    contentItem: Text {
+        id: message
+
+        text: "Delete all local history and suggestions? Observation will stop. This cannot be undone."
+        wrapMode: Text.Wrap
+        font: Theme.headline
+        color: Theme.ink
+    }
+
+    footer: Item {
+        implicitHeight: buttons.implicitHeight + 36
+
+        Row {
+            id: buttons
+
+            anchors.right: parent.right
+            anchors.rightMargin: 20
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+
+            TavrinButton {
+                id: cancelButton
+
+                text: "Cancel"
+                onClicked: confirmation.close()
+            }
+            TavrinButton {
+                text: "Delete local history"
+                prominent: true
+                onClicked: confirmation.dashboard.deleteHistory()
+            }
+        }
+    }
+}

@@ -1,0 +1,68 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Skeinwell
+
+// The model's error as the alert "Tavrin": shown while the model has an
+// error; "OK" or Escape clears it, and a newer error replaces the text.
+Dialog {
+    id: alert
+
+    required property QtObject model
+
+    anchors.centerIn: parent
+    width: Math.min(420, parent ? parent.width - 64 : 420)
+    modal: true
+    title: "Tavrin"
+    closePolicy: Popup.CloseOnEscape
+    background: Rectangle {
+        color: Theme.cardSurface
+        radius: 12
+        border.width: 1
+        border.color: Theme.outlineColor
+    }
+    header: Text {
+        text: alert.title
+        font: Theme.headline
+        color: Theme.ink
+        leftPadding: 20
+        rightPadding: 20
+        topPadding: 18
+    }
+
+    function follow() {
+        if (model.error !== "" && !visible)
+            open()
+        else if (model.error === "" && visible)
+            close()
+    }
+
+    Connections {
+        target: alert.model
+        function onErrorChanged() { alert.follow() }
+    }
+    Component.onCompleted: follow()
+    onOpened: okButton.forceActiveFocus()
+    onClosed: model.error = ""
+
+    contentItem: Text {
+        text: alert.model.error
+        wrapMode: Text.Wrap
+        font: Theme.font(13)
+        color: Theme.ink
+    }
+
+    footer: Item {
+        implicitHeight: okButton.implicitHeight + 36
+
+        TavrinButton {
+            id: okButton
+
+            anchors.right: parent.right
+            anchors.rightMargin: 20
+            anchors.verticalCenter: parent.verticalCenter
+            text: "OK"
+            prominent: true
+            onClicked: alert.close()
+        }
+    }
+}

@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Skeinwell
+
+// Whether observation runs ("Active" or "Paused") and, when automatic
+// review needs the owner, a sentence that opens Settings.
+ColumnLayout {
+    id: status
+
+    required property DashboardState dashboard
+    required property SidebarPresenter sidebar
+    property bool inert: false
+
+    spacing: 6
+
+    FontMetrics {
+        id: captionMetrics
+
+        font: Theme.font(11)
+    }
+
+    Text {
+        Layout.fillWidth: true
+        text: status.sidebar.statusWord
+        font: Theme.font(11)
+        color: Theme.secondaryInk
+        wrapMode: Text.Wrap
+        lineHeightMode: Text.FixedHeight
+        lineHeight: captionMetrics.height + 3
+        Accessible.ignored: status.inert
+    }
+    TavrinPlainButton {
+        id: attention
+
+        Layout.fillWidth: true
+        visible: status.sidebar.hasAttentionMessage
+        text: status.sidebar.attentionMessage
+        foreground: Theme.secondaryInk
+        Accessible.ignored: status.inert
+        ToolTip.visible: hovered
+        ToolTip.delay: 600
+        ToolTip.text: status.sidebar.attentionTooltip
+        contentItem: Text {
+            text: attention.text
+            font: Theme.font(11)
+            color: attention.foreground
+            wrapMode: Text.Wrap
+            lineHeightMode: Text.FixedHeight
+            lineHeight: captionMetrics.height + 3
+            verticalAlignment: Text.AlignVCenter
+        }
+        onClicked: status.dashboard.openPanel("Settings")
+    }
+}

@@ -1,0 +1,146 @@
+#include "Skeinwell/SidebarPresenter.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include <unicode/calendar.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellCore/Review/WorkReviewPresentation.hpp"
+#include "SkeinwellRuntime/AppModel.hpp"
+
+namespace skeinwell {
+
+namespace {
+
+QString sidebarText(const std::string& text) { return QString::fromStdString(text); }
+
+// The next midnight after `now` in `timeZoneID`, when the calendar knows it.
+std::optional<Date> sidebarNextMidnight(Date now, const std::string& timeZoneID)
+{
+    const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZoneID)));
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(*zone, icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !calendar)
+        return std::nullopt;
+    calendar->setTime(now.unixSeconds() * 1000.0, status);
+    calendar->add(UCAL_DATE, 1, status);
+    calendar->set(UCAL_HOUR_OF_DAY, 0);
+    calendar->set(UCAL_MINUTE, 0);
+    calendar->set(UCAL_SECOND, 0);
+    calendar->set(UCAL_MILLISECOND, 0);
+    const UDate midnight = calendar->getTime(status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return Date::fromUnix(midnight / 1000.0);
+}
+
+} // namespace
+
+SidebarPresenter::SidebarPresenter(
+    AppModel& model, DashboardModelAccess access, Environment environment, QObject* parent)
+    : QObject(parent), m_model(model), m_access(std::move(access)), m_environment(std::move(environment))
+{
+    for (const auto signal : {&AppModel::stateChanged, &AppModel::isDemoChanged, &AppModel::permissionGrantedChanged,
+             &AppModel::isCheckingPermissionChanged, &AppModel::isRemovingDataChanged,
+             &AppModel::automaticSuggestionsChanged, &AppModel::backgroundErrorChanged, &AppModel::isAnalyzingChanged})
+        connect(&m_model, signal, this, &SidebarPresenter::refresh);
+    connect(&m_model, &AppModel::isWatchingChanged, this, &SidebarPresenter::refresh);
+    refresh();
+}
+
+SidebarPresenter::~SidebarPresenter() { m_refreshTimer.cancel(); }
+
+bool SidebarPresenter::showsReviewStatus() const { return !m_model.isDemo(); }
+
+std::string SidebarPresenter::statusWord() const
+{
+    WorkReviewPresentation::ReviewState review;
+    review.isWatching = m_model.isWatching();
+    return std::string(WorkReviewPresentation::message(review));
+}
+
+bool SidebarPresenter::showsCheckAccess() const { return !m_model.permissionGranted(); }
+
+bool SidebarPresenter::showsSignIn() const { return false; }
+
+bool SidebarPresenter::showsAnalysisDetails() const
+{
+    const auto& result = m_model.state().result;
+    return result && result->opportunities.empty() && result->diagnostics && !result->diagnostics->empty();
+}
+
+bool SidebarPresenter::showsExamplePreview() const { return m_model.isDemo(); }
+
+bool SidebarPresenter::showsAccountButton() const { return false; }
+
+std::string SidebarPresenter::observationLabel() const
+{
+    if (m_model.isCheckingPermission())
+        return "Checking screen access…";
+    return m_model.isWatching() ? "Pause observing" : "Start observing";
+}
+
+bool SidebarPresenter::observationEnabled() const
+{
+    return !m_model.isDemo() && !m_model.isRemovingData() && !m_model.isCheckingPermission();
+}
+
+std::string SidebarPresenter::observationTooltip() const
+{
+    return m_model.automaticSuggestions() ? "AI reviews new observations while you work. Change this in Settings."
+                                          : "Observes locally. Automatic review is off in Settings.";
+}
+
+void SidebarPresenter::toggleObservation()
+{
+    if (m_model.isWatching())
+        m_model.pause(true);
+    else
+        m_model.start();
+}
+
+void SidebarPresenter::exitPreview() { m_model.setIsDemo(false); }
+
+void SidebarPresenter::refresh()
+{
+    const auto hold = m_access.automaticReviewHold(m_model);
+    WorkReviewPresentation::ReviewState review;
+    if (hold)
+        review.holdRetryAt = hold->retryAt;
+    review.needsAttention = m_model.automaticSuggestions()
+        && (m_model.backgroundError().has_value() || m_model.state().backgroundNeedsAttention.value_or(false));
+    review.isWatching = m_model.isWatching();
+    review.automaticEnabled = m_model.automaticSuggestions();
+    review.aiReady = false;
+    m_attentionMessage = WorkReviewPresentation::attentionMessage(
+        review, m_environment.clock.now(), m_environment.timeZoneID, m_environment.localeID);
+    m_attentionTooltip = hold ? hold->message : std::string(defaultAttentionTooltip);
+    scheduleNextRefresh(review.holdRetryAt);
+    Q_EMIT changed();
+}
+
+void SidebarPresenter::scheduleNextRefresh(const std::optional<Date>& holdRetryAt)
+{
+    m_refreshTimer.cancel();
+    const Date now = m_environment.clock.now();
+    std::optional<Date> next = sidebarNextMidnight(now, m_environment.timeZoneID);
+    for (const std::optional<Date> moment : {holdRetryAt, std::optional<Date>(m_model.signinExpiresAt())})
+        if (moment && *moment > now && (!next || *moment < *next))
+            next = moment;
+    if (!next)
+        return;
+    m_refreshTimer = m_environment.main.postAfter(std::max(*next - now, 0.0), [this] { refresh(); });
+}
+
+QString SidebarPresenter::statusWordText() const { return sidebarText(statusWord()); }
+QString SidebarPresenter::attentionMessageText() const { return sidebarText(m_attentionMessage.value_or("")); }
+QString SidebarPresenter::attentionTooltipText() const { return sidebarText(m_attentionTooltip); }
+QString SidebarPresenter::observationLabelText() const { return sidebarText(observationLabel()); }
+QString SidebarPresenter::observationTooltipText() const { return sidebarText(observationTooltip()); }
+
+} // namespace skeinwell

@@ -1,0 +1,29 @@
+import QtQuick
+import Skeinwell
+
+// A disclosure group: its row, and beneath it the content, which exists
+// only while the group is open. Starts closed.
+Column {
+    id: group
+
+    property string title
+    property Component label: null
+    property bool expanded: false
+    // The content, created when the group opens and destroyed when it closes.
+    default property Component content
+
+    spacing: 0
+
+    DisclosureButton {
+        width: group.width
+        text: group.title
+        label: group.label
+        expanded: group.expanded
+        onToggled: group.expanded = expanded
+    }
+    Loader {
+        width: group.width
+        active: group.expanded
+        sourceComponent: group.content
+    }
+}

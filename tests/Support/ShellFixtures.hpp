@@ -1,0 +1,106 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QFont>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include "Skeinwell/AppDelegate.hpp"
+#include "tests/Support/AppModelFixtures.hpp"
+
+namespace skeinwell::fixtures {
+
+// The Qt application of the shell's view tests: the platform and the
+// software renderer come from the test's environment; the font is pinned so
+// pictures do not depend on the machine's fonts.
+inline void startShellApplication()
+{
+    static int argc = 1;
+    static char name[] = "skeinwell-shell-test";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: at exit the statics it would still reach are gone.
+    static QApplication* application = new QApplication(argc, argv);
+    (void)application;
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
+}
+
+// The whole shell on the model's fakes: delegate, window and dashboard,
+// without a tray icon. Quit and restart are only counted. The platform can
+// be prepared before launch().
+class ShellOnFakes {
+public:
+    ShellOnFakes() { startShellApplication(); }
+
+    void launch(std::function<bool()> trayAvailable = [] { return true; })
+    {
+        delegate = std::make_unique<AppDelegate>(AppDelegate::Environment{
+            platform.platform(),
+            platform.openStore(),
+            AppModel::Options{},
+            DashboardModelAccess::ofModel(),
+            std::move(trayAvailable),
+            [this] { ++spawns; },
+            [this] { ++quits; },
+            false,
+        });
+        delegate->applicationDidFinishLaunching();
+    }
+    ~ShellOnFakes() { delegate.reset(); }
+
+    AppModel& model() const { return *delegate->model(); }
+    QQuickWindow& window() const { return *delegate->window(); }
+
+    // Sizes the window so the dashboard under the menu bar is
+    // `width` × `height`, and lets it lay out and draw.
+    void resizeContent(int width, int height)
+    {
+        const int menuBar = window().property("menuBarHeight").toInt();
+        window().resize(width, height + menuBar);
+        settle();
+    }
+    void settle()
+    {
+        for (int round = 0; round < 5; ++round)
+            QCoreApplication::processEvents();
+    }
+    QImage picture()
+    {
+        settle();
+        return window().grabWindow();
+    }
+
+    // The texts of every visible text item, in tree order.
+    std::vector<std::string> visibleTexts() const
+    {
+        std::vector<std::string> texts;
+        collectTexts(window().contentItem(), texts);
+        return texts;
+    }
+
+    AppModelPlatform platform;
+    std::unique_ptr<AppDelegate> delegate;
+    int spawns = 0;
+    int quits = 0;
+
+private:
+    static void collectTexts(QQuickItem* item, std::vector<std::string>& texts)
+    {
+        if (item == nullptr || !item->isVisible())
+            return;
+        if (item->inherits("QQuickText") || item->inherits("QQuickTextEdit") || item->inherits("QQuickTextInput")) {
+            const QString text = item->property("text").toString();
+            if (!text.isEmpty())
+                texts.push_back(text.toStdString());
+        }
+        for (QQuickItem* child : item->childItems())
+            collectTexts(child, texts);
+    }
+};
+
+} // namespace skeinwell::fixtures
