@@ -47,7 +47,8 @@ SidebarPresenter::SidebarPresenter(
 {
     for (const auto signal : {&AppModel::stateChanged, &AppModel::isDemoChanged, &AppModel::permissionGrantedChanged,
              &AppModel::isCheckingPermissionChanged, &AppModel::isRemovingDataChanged,
-             &AppModel::automaticSuggestionsChanged, &AppModel::backgroundErrorChanged, &AppModel::isAnalyzingChanged})
+             &AppModel::automaticSuggestionsChanged, &AppModel::backgroundErrorChanged, &AppModel::isAnalyzingChanged,
+             &AppModel::aiIsReadyChanged})
         connect(&m_model, signal, this, &SidebarPresenter::refresh);
     connect(&m_model, &AppModel::isWatchingChanged, this, &SidebarPresenter::refresh);
     refresh();
@@ -66,7 +67,7 @@ std::string SidebarPresenter::statusWord() const
 
 bool SidebarPresenter::showsCheckAccess() const { return !m_model.permissionGranted(); }
 
-bool SidebarPresenter::showsSignIn() const { return false; }
+bool SidebarPresenter::showsSignIn() const { return m_model.usesIncludedAI() && !m_model.aiIsReady(); }
 
 bool SidebarPresenter::showsAnalysisDetails() const
 {
@@ -76,7 +77,7 @@ bool SidebarPresenter::showsAnalysisDetails() const
 
 bool SidebarPresenter::showsExamplePreview() const { return m_model.isDemo(); }
 
-bool SidebarPresenter::showsAccountButton() const { return false; }
+bool SidebarPresenter::showsAccountButton() const { return m_model.usesIncludedAI(); }
 
 std::string SidebarPresenter::observationLabel() const
 {
@@ -116,7 +117,7 @@ void SidebarPresenter::refresh()
         && (m_model.backgroundError().has_value() || m_model.state().backgroundNeedsAttention.value_or(false));
     review.isWatching = m_model.isWatching();
     review.automaticEnabled = m_model.automaticSuggestions();
-    review.aiReady = false;
+    review.aiReady = m_model.aiIsReady();
     m_attentionMessage = WorkReviewPresentation::attentionMessage(
         review, m_environment.clock.now(), m_environment.timeZoneID, m_environment.localeID);
     m_attentionTooltip = hold ? hold->message : std::string(defaultAttentionTooltip);
@@ -128,10 +129,10 @@ void SidebarPresenter::scheduleNextRefresh(const std::optional<Date>& holdRetryA
 {
     m_refreshTimer.cancel();
     const Date now = m_environment.clock.now();
+    // The model itself says when the sign-in expires (aiIsReadyChanged).
     std::optional<Date> next = sidebarNextMidnight(now, m_environment.timeZoneID);
-    for (const std::optional<Date> moment : {holdRetryAt, std::optional<Date>(m_model.signinExpiresAt())})
-        if (moment && *moment > now && (!next || *moment < *next))
-            next = moment;
+    if (holdRetryAt && *holdRetryAt > now && (!next || *holdRetryAt < *next))
+        next = holdRetryAt;
     if (!next)
         return;
     m_refreshTimer = m_environment.main.postAfter(std::max(*next - now, 0.0), [this] { refresh(); });

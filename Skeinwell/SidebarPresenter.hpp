@@ -20,7 +20,7 @@ class Clock;
 // from the model: which children are present, the review status with its
 // attention message, and the observation button's label, state and tooltip.
 // The attention message also depends on the time: it is computed again at
-// midnight, when a hold's retry time passes and when the sign-in expires.
+// midnight and when a hold's retry time passes.
 class SidebarPresenter final : public QObject {
     Q_OBJECT
     QML_ELEMENT

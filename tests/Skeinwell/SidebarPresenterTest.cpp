@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -113,6 +114,84 @@ TEST_F(SidebarPresenterTest, TheButtonPausesWhileObservingAndStartsOtherwise)
     model->setIsDemo(true);
     sidebar.exitPreview();
     EXPECT_FALSE(model->isDemo());
+}
+
+// The attention message in "en_US" and UTC at the fixture's fixed moment
+// (06:13:20), with AI ready through a saved own key and a hold that lasts
+// until its retry time, as the model's does.
+class SidebarAttentionTest : public ::testing::Test {
+protected:
+    SidebarPresenter presenter(std::optional<Date> holdRetryAt)
+    {
+        DashboardModelAccess access = DashboardModelAccess::ofModel();
+        access.automaticReviewHold = [this, holdRetryAt](const AppModel&) -> std::optional<BackgroundReviewHold> {
+            if (!holdRetryAt || *holdRetryAt <= platform.clock.now())
+                return std::nullopt;
+            BackgroundReviewHold hold;
+            hold.title = "Daily allowance used";
+            hold.message = "Automatic review resumes later.";
+            hold.retryAt = *holdRetryAt;
+            return hold;
+        };
+        return SidebarPresenter(*model, std::move(access),
+            SidebarPresenter::Environment{platform.executor, platform.clock, "en_US", "UTC"});
+    }
+
+    // Seconds since 2001 of `hour`:00 UTC, `days` after today.
+    Date atHour(int days, int hour) const
+    {
+        const double today = std::floor(platform.clock.now().seconds / 86400) * 86400;
+        return Date{today + days * 86400.0 + hour * 3600.0};
+    }
+
+    std::unique_ptr<AppModel> modelWithSavedKey()
+    {
+        platform.settings.writeBool(AppModel::keyIsSavedKey, true);
+        return platform.model(platform.openStore());
+    }
+
+    fixtures::AppModelPlatform platform;
+    std::unique_ptr<AppModel> model = modelWithSavedKey();
+};
+
+TEST_F(SidebarAttentionTest, TheMessageNeedsRunningObservationAndSaysWhenSuggestionsResume)
+{
+    ASSERT_TRUE(model->aiIsReady());
+    SidebarPresenter sidebar = presenter(atHour(1, 9));
+    EXPECT_EQ(sidebar.attentionMessage(), std::nullopt) << "paused";
+
+    platform.startWatching(*model);
+    // ICU 72 puts a narrow no-break space before "AM".
+    EXPECT_EQ(sidebar.attentionMessage(), std::optional<std::string>("Suggestions resume tomorrow at 9:00\u202FAM."));
+    EXPECT_EQ(sidebar.attentionTooltip(), "Automatic review resumes later.");
+}
+
+TEST_F(SidebarAttentionTest, WithoutAHoldABackgroundProblemPointsToSettings)
+{
+    SidebarPresenter sidebar = presenter(std::nullopt);
+    platform.startWatching(*model);
+    EXPECT_EQ(sidebar.attentionMessage(), std::nullopt);
+
+    SavedState state = model->state();
+    state.backgroundNeedsAttention = true;
+    model->setState(std::move(state));
+    EXPECT_EQ(sidebar.attentionMessage(), std::optional<std::string>("Open Settings to resume suggestions."));
+    EXPECT_EQ(sidebar.attentionTooltip(), SidebarPresenter::defaultAttentionTooltip);
+
+    model->setAutomaticSuggestions(false);
+    EXPECT_EQ(sidebar.attentionMessage(), std::nullopt);
+}
+
+TEST_F(SidebarAttentionTest, TheMessageGoesWhenTheHoldsRetryTimePasses)
+{
+    const Date retryAt = platform.clock.now() + 120;
+    SidebarPresenter sidebar = presenter(retryAt);
+    platform.startWatching(*model);
+    ASSERT_TRUE(sidebar.attentionMessage().has_value());
+    EXPECT_EQ(sidebar.attentionMessage()->rfind("Suggestions resume at ", 0), 0U);
+
+    platform.advance(*model, 121, 1.0);
+    EXPECT_EQ(sidebar.attentionMessage(), std::nullopt);
 }
 
 } // namespace

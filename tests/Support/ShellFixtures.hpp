@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QFont>
 #include <QImage>
 #include <QQuickItem>
@@ -37,14 +39,14 @@ class ShellOnFakes {
 public:
     ShellOnFakes() { startShellApplication(); }
 
-    void launch(std::function<bool()> trayAvailable = [] { return true; })
+    void launch(BundleInfo bundle = {}, DashboardModelAccess access = DashboardModelAccess::ofModel())
     {
         delegate = std::make_unique<AppDelegate>(AppDelegate::Environment{
-            platform.platform(),
+            platform.platform(bundle),
             platform.openStore(),
             AppModel::Options{},
-            DashboardModelAccess::ofModel(),
-            std::move(trayAvailable),
+            std::move(access),
+            [] { return true; },
             [this] { ++spawns; },
             [this] { ++quits; },
             false,
@@ -75,6 +77,18 @@ public:
         return window().grabWindow();
     }
 
+    // The first visible item, in tree order, whose accessible name is `name`.
+    QQuickItem* accessibleItem(const QString& name) const { return findAccessible(window().contentItem(), name); }
+    // Sends a key press and release to the window.
+    void press(int key)
+    {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window(), &down);
+        QCoreApplication::sendEvent(&window(), &up);
+        settle();
+    }
+
     // The texts of every visible text item, in tree order.
     std::vector<std::string> visibleTexts() const
     {
@@ -89,6 +103,18 @@ public:
     int quits = 0;
 
 private:
+    static QQuickItem* findAccessible(QQuickItem* item, const QString& name)
+    {
+        if (item == nullptr || !item->isVisible())
+            return nullptr;
+        if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item))
+            if (accessible->text(QAccessible::Name) == name)
+                return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = findAccessible(child, name))
+                return found;
+        return nullptr;
+    }
     static void collectTexts(QQuickItem* item, std::vector<std::string>& texts)
     {
         if (item == nullptr || !item->isVisible())
