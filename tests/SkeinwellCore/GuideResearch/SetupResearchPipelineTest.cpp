@@ -200,6 +200,31 @@ TEST(SetupResearchPipelineTest, PlanThatDoesNotCompileLeadsToTheGuideRequest)
     EXPECT_EQ(guide.recommendation->workflow.back().action, "Find the subscriber by e-mail");
 }
 
+TEST(SetupResearchPipelineTest, GuideThatAsksAQuestionKeepsTheCompilersCard)
+{
+    PipelineBench bench;
+    const nlohmann::json blueprint = {
+        {"platform", "Make"},
+        {"blocker", ""},
+        {"question", "Which Mailchimp audience holds your customers?"},
+        {"modules", nlohmann::json::array()},
+        {"pages", nlohmann::json::array()},
+        {"requirementsHash", fingerprint(bench.requirements())},
+        {"requirementBindings", nlohmann::json::array()},
+        {"resultBindings", nlohmann::json::array()},
+        {"test", nlohmann::json::array()},
+        {"runPlan", {{"mode", "event"}, {"summary", ""}, {"activation", nlohmann::json::array()},
+                        {"sources", nlohmann::json::array()}}},
+    };
+    bench.api.reply("setup_route", 200, fixtures::researchReply(fixtures::buildableRouteAnswer));
+    bench.api.reply("setup_blueprint", 200, fixtures::guideReply(blueprint.dump()));
+    const ResearchedSetup guide = bench.build();
+    EXPECT_EQ(guide.question, "Which Mailchimp audience holds your customers?");
+    EXPECT_FALSE(guide.recommendation);
+    EXPECT_EQ(guide.usage->requests, 2);
+    EXPECT_EQ(guide.fingerprint, SetupResearch::fingerprint(bench.requirements(), "m"));
+}
+
 TEST(SetupResearchPipelineTest, AnswersThatFailTheirChecksAreSetAside)
 {
     {
