@@ -1,6 +1,28 @@
 #include "SkeinwellRuntime/AppModel.hpp"
 
+#include "SkeinwellCore/Review/AIServiceFailure.hpp"
+#include "SkeinwellCore/Review/BackgroundFailureDiagnostic.hpp"
+#include "SkeinwellCore/Review/BackgroundRecoveryPolicy.hpp"
+
 namespace skeinwell {
+
+namespace {
+
+// The hold code a retry is saved under: the service's own failure code, so
+// the scheduler can tell a passing condition from an allowance; any other
+// failure is a connection to try again.
+std::string retryHoldCode(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AIServiceFailure& failure) {
+        return failure.code();
+    } catch (...) {
+        return "connection_retry";
+    }
+}
+
+} // namespace
 
 void AppModel::cancelAnalysis()
 {
@@ -46,8 +68,37 @@ std::optional<BackgroundReviewHold> AppModel::reviewHold() const
         m_state.backgroundFailureMessage, automaticWorkNow(), m_platform.timeZoneID, m_platform.localeID);
 }
 
-// The recovery of automatic review after a failure belongs to the review
-// orchestration, which completes this.
-void AppModel::handleBackgroundFailure(const std::exception_ptr&, std::string_view) {}
+void AppModel::handleBackgroundFailure(const std::exception_ptr& error, std::string_view stage)
+{
+    const std::int64_t failures = m_state.backgroundFailureCount.value_or(0) + 1;
+    const BackgroundRecoveryDecision decision
+        = BackgroundRecoveryPolicy::decision(error, failures, automaticWorkNow());
+    if (decision.kind == BackgroundRecoveryDecision::Kind::cancelled)
+        return;
+    SavedState state = m_state;
+    state.backgroundFailureDiagnostic = BackgroundFailureDiagnostic(error, stage);
+    state.backgroundFailureCount = failures;
+    if (decision.kind == BackgroundRecoveryDecision::Kind::attention) {
+        state.backgroundRetryAt.reset();
+        state.backgroundHoldCode.reset();
+        state.backgroundNeedsAttention = true;
+        state.backgroundFailureMessage = decision.message;
+        setState(std::move(state));
+        m_automaticFailure = true;
+        setBackgroundError(decision.message);
+        setBackgroundStatus(std::string(automaticSuggestionsPausedStatus));
+    } else {
+        state.backgroundRetryAt = decision.retryAt;
+        state.backgroundNeedsAttention = false;
+        state.backgroundHoldCode = retryHoldCode(error);
+        state.backgroundFailureMessage.reset();
+        setState(std::move(state));
+        m_automaticFailure = false;
+        setBackgroundError(std::nullopt);
+        const std::optional<BackgroundReviewHold> hold = reviewHold();
+        setBackgroundStatus(hold ? hold->message : std::string(automaticReviewWaitingStatus));
+    }
+    persist();
+}
 
 } // namespace skeinwell

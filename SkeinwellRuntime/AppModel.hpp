@@ -120,6 +120,10 @@ public:
         = "Local history is unavailable. Restart Tavrin before observing again.";
     static constexpr std::string_view automaticReviewAttention
         = "Automatic review needs attention. Check Settings to continue.";
+    static constexpr std::string_view automaticSuggestionsPausedStatus
+        = "Automatic suggestions paused. Check Settings.";
+    static constexpr std::string_view automaticReviewWaitingStatus
+        = "Automatic review is waiting. Your work is saved.";
     static constexpr std::string_view saveFailedPrefix = "Could not save history. Observation paused: ";
     static constexpr std::string_view clearScreenshotsFailedPrefix = "Could not clear the local screenshots: ";
     static constexpr std::string_view captureAttentionStatus = "Capture needs attention";
