@@ -51,10 +51,12 @@ test: deps
 # its library loads, before main, so it is set here.
 bench: deps
 	cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKEINWELL_BENCHMARKS=ON
-	cmake --build $(BUILD_BENCH) -j $(JOBS) --target SkeinwellBenchmarks SkeinwellDesktopBenchmarks SkeinwellNetworkBenchmarks SkeinwellModelBenchmarks
+	cmake --build $(BUILD_BENCH) -j $(JOBS) --target SkeinwellBenchmarks SkeinwellDesktopBenchmarks SkeinwellNetworkBenchmarks SkeinwellModelBenchmarks \
+		SkeinwellShellBenchmarks
 	$(BUILD_BENCH)/bench/SkeinwellBenchmarks
 	$(BUILD_BENCH)/bench/SkeinwellNetworkBenchmarks
 	$(BUILD_BENCH)/bench/SkeinwellModelBenchmarks
+	$(BUILD_BENCH)/bench/SkeinwellShellBenchmarks
 	OMP_THREAD_LIMIT=1 scripts/test-session $(BUILD_BENCH)/bench/SkeinwellDesktopBenchmarks
 
 # libFuzzer targets, built with clang, AddressSanitizer and

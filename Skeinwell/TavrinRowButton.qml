@@ -19,17 +19,27 @@ Button {
     Keys.onReturnPressed: control.clicked()
     Keys.onEnterPressed: control.clicked()
 
-    background: Rectangle {
-        id: highlight
+    // 0 … 1 as the pointer enters: only hovering animates, selection
+    // switches at once.
+    property real hoverLevel: hovered ? 1 : 0
 
+    Behavior on hoverLevel {
+        enabled: !Theme.reduceMotion
+        NumberAnimation { duration: 120; easing.type: Easing.OutQuad }
+    }
+
+    contentItem: Text {
+        text: control.text
+        font: control.font
+        color: control.foreground
+        verticalAlignment: Text.AlignVCenter
+    }
+
+    background: Rectangle {
         radius: 8
         color: Theme.accent
-        opacity: control.hovered ? (control.selected ? 0.16 : 0.07) : (control.selected ? 0.09 : 0)
-
-        Behavior on opacity {
-            enabled: !Theme.reduceMotion
-            NumberAnimation { duration: 120; easing.type: Easing.OutQuad }
-        }
+        // Selected 0.09, hovered 0.07, both 0.16, neither nothing at all.
+        opacity: (control.selected ? 0.09 : 0) + 0.07 * control.hoverLevel
     }
 
     // Drawn over the highlight, whose opacity would hide it.

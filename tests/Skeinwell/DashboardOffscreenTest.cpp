@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <QClipboard>
 #include <QColor>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QImage>
 #include <QWindow>
 
@@ -143,6 +147,38 @@ TEST(DashboardOffscreenTest, ControlsAreNamedForAssistiveTechnology)
     shell.resizeContent(1180, 760);
     for (const char* name : {"Tavrin", "Activity", "Settings", "Your account", "Check screen access", "Sign in"})
         EXPECT_NE(shell.accessibleItem(QString::fromUtf8(name)), nullptr) << name;
+}
+
+TEST(DashboardOffscreenTest, TheEditMenuActsOnTheFocusedTextWhoseOwnKeysActOnce)
+{
+    fixtures::ShellOnFakes shell;
+    shell.launch();
+    shell.resizeContent(1180, 760);
+    QQmlComponent component(qmlEngine(shell.window().contentItem()));
+    component.setData("import QtQuick.Controls.Basic\nTextField { width: 200 }", QUrl());
+    std::unique_ptr<QQuickItem> field(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_NE(field, nullptr) << component.errorString().toStdString();
+    field->setParentItem(shell.window().contentItem());
+    shell.window().requestActivate();
+    field->forceActiveFocus();
+    shell.settle();
+    ASSERT_TRUE(field->hasActiveFocus());
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("invoice"));
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    QKeyEvent pasted(QEvent::KeyRelease, Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::sendEvent(&shell.window(), &paste);
+    QCoreApplication::sendEvent(&shell.window(), &pasted);
+    shell.settle();
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("invoice"));
+
+    // "Select All" from the menu, as when the menu opened over the field.
+    QObject* menuBar = shell.window().property("menuBar").value<QObject*>();
+    ASSERT_NE(menuBar, nullptr);
+    QMetaObject::invokeMethod(menuBar, "rememberFocus");
+    QMetaObject::invokeMethod(menuBar, "editFocusedText", Q_ARG(QVariant, QStringLiteral("selectAll")));
+    EXPECT_EQ(field->property("selectedText").toString(), QStringLiteral("invoice"));
+    field.reset();
 }
 
 TEST(DashboardOffscreenTest, ClosingTheWindowHidesItWithATrayAndMinimisesItWithout)
