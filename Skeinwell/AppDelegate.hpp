@@ -33,7 +33,8 @@ public:
     // Everything the delegate uses of the outside world.
     struct Environment {
         AppModel::Platform platform;
-        // The history scope the model starts with (none: nothing is saved).
+        // The history scope the model starts with; none: the model opens
+        // the scope of its service and account.
         std::shared_ptr<LocalStore> store;
         AppModel::Options options;
         DashboardModelAccess access = DashboardModelAccess::ofModel();

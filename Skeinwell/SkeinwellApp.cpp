@@ -19,11 +19,9 @@
 #include "Skeinwell/AppDelegate.hpp"
 #include "Skeinwell/ShellEngine.hpp"
 #include "SkeinwellCore/BundleInfo.hpp"
-#include "SkeinwellCore/Concurrency/Clock.hpp"
 #include "SkeinwellCore/Concurrency/WorkerPool.hpp"
 #include "SkeinwellRuntime/DesktopPlatform.hpp"
 #include "SkeinwellRuntime/InstanceActivation.hpp"
-#include "SkeinwellStorage/LocalStore.hpp"
 
 namespace skeinwell::SkeinwellApp {
 
@@ -57,24 +55,6 @@ bool hasEnvironmentValue(const char* name)
 {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
-}
-
-// The scope of this build's service, opened and loaded. A scope that does
-// not load is still given to the model: it refuses writes, so nothing on
-// disk is replaced.
-std::shared_ptr<LocalStore> openHistoryScope(const BundleInfo& bundle, std::optional<std::string>& failureText)
-{
-    std::optional<std::string> serviceURL;
-    if (bundle.aiServiceURL && !bundle.aiServiceURL->empty())
-        serviceURL = std::string(*bundle.aiServiceURL);
-    std::shared_ptr<LocalStore> store;
-    try {
-        store = LocalStore::open(serviceURL, std::nullopt, std::nullopt, std::make_shared<SystemClock>());
-        store->load();
-    } catch (const std::exception& failure) {
-        failureText = std::string("Could not load local history: ") + failure.what();
-    }
-    return store;
 }
 
 } // namespace
@@ -162,11 +142,9 @@ int main(int argc, char** argv)
 
     DesktopPlatform desktop({});
     AppModel::Platform platform = desktop.platform();
-    std::optional<std::string> scopeFailure;
-    auto store = openHistoryScope(platform.bundle, scopeFailure);
     AppDelegate delegate(AppDelegate::Environment{
         platform,
-        std::move(store),
+        nullptr,
         AppModel::Options{},
         DashboardModelAccess::ofModel(),
         [] { return QSystemTrayIcon::isSystemTrayAvailable(); },
@@ -186,8 +164,6 @@ int main(int argc, char** argv)
     });
 
     delegate.applicationDidFinishLaunching();
-    if (scopeFailure)
-        delegate.model()->setError(scopeFailure);
     application.exec();
     platform.workers.shutdown(std::chrono::steady_clock::now() + workerShutdownGrace);
     close(signals);

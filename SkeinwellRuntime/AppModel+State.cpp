@@ -33,7 +33,7 @@ void publishModelValue(AppModel& model, T& member, T value, Signal signal)
 
 } // namespace
 
-AppModel::AppModel(Platform platform, std::shared_ptr<LocalStore> store, Options options, QObject* parent)
+AppModel::AppModel(Platform platform, std::shared_ptr<LocalStore> injectedStore, Options options, QObject* parent)
     : QObject(parent),
       m_platform(std::move(platform)),
       m_allowExternalWork(options.allowExternalWork),
@@ -41,7 +41,7 @@ AppModel::AppModel(Platform platform, std::shared_ptr<LocalStore> store, Options
       m_setupPipeline(std::move(options.setupPipeline))
 {
     m_backgroundSessionStart = m_platform.clock.now();
-    if (!m_allowExternalWork && store)
+    if (!m_allowExternalWork && injectedStore)
         m_isolatedAnalysisRuntime = std::move(options.isolatedAnalysisRuntime);
     else
         readConfiguration();
@@ -50,18 +50,21 @@ AppModel::AppModel(Platform platform, std::shared_ptr<LocalStore> store, Options
         setModelName(m_aiService->model());
         restoreServiceSession();
     }
-    m_store = std::move(store);
+    loadHistoryScope(std::move(injectedStore));
     m_keyIsSaved = m_platform.settings.readBool(keyIsSavedKey).value_or(false);
     watchAIReadiness();
+    if (options.installRuntimeObservers && m_allowExternalWork)
+        installRuntimeObservers();
 }
 
-AppModel::AppModel(Platform platform, std::shared_ptr<LocalStore> store)
-    : AppModel(std::move(platform), std::move(store), Options{})
+AppModel::AppModel(Platform platform, std::shared_ptr<LocalStore> injectedStore)
+    : AppModel(std::move(platform), std::move(injectedStore), Options{})
 {
 }
 
 AppModel::~AppModel()
 {
+    stopRuntimeObservers();
     if (m_timer)
         m_timer->cancel();
     m_readinessExpiry.cancel();

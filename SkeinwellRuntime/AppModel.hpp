@@ -20,6 +20,7 @@
 #include "SkeinwellCore/Analysis/AIServiceConfiguration.hpp"
 #include "SkeinwellCore/Analysis/IsolatedAnalysisRuntime.hpp"
 #include "SkeinwellCore/BundleInfo.hpp"
+#include "SkeinwellCore/BusinessKnowledge/BusinessMemory.hpp"
 #include "SkeinwellCore/Concurrency/Liveness.hpp"
 #include "SkeinwellCore/Concurrency/MainExecutor.hpp"
 #include "SkeinwellCore/Concurrency/SharedOutcome.hpp"
@@ -29,6 +30,7 @@
 #include "SkeinwellCore/Review/BackgroundReviewBatch.hpp"
 #include "SkeinwellCore/Review/BackgroundReviewHold.hpp"
 #include "SkeinwellCore/Screenshots/AnalysisImage.hpp"
+#include "SkeinwellRuntime/SessionMonitor.hpp"
 #include "SkeinwellRuntime/SetupPipeline.hpp"
 #include "SkeinwellStorage/SavedState.hpp"
 
@@ -37,6 +39,7 @@ namespace skeinwell {
 class CaptureService;
 class Clock;
 class Desktop;
+class FrontApplicationMonitor;
 class HttpTransport;
 class Keyring;
 class LocalStore;
@@ -168,6 +171,9 @@ public:
         // The HTTPS client of every AI request that no relay or isolated
         // runtime carries.
         std::shared_ptr<HttpTransport> network;
+        // Starts the watch on sleep, screen sleep and user switching; none
+        // gives no such notices.
+        SessionMonitorStarter monitorSession;
     };
 
     struct Options {
@@ -178,6 +184,9 @@ public:
         std::optional<IsolatedAnalysisRuntime> isolatedAnalysisRuntime;
         // Prepares a guide on a setup job's thread; tests replace it.
         SetupPipeline setupPipeline;
+        // Whether the model follows application switches, sleep and user
+        // switching by itself (only with external work allowed).
+        bool installRuntimeObservers = true;
     };
 
     // A click in another application that may lead to a quick capture.
@@ -193,11 +202,17 @@ public:
     // Forgets the clicks of `pid` up to `timestamp`, now stored with it.
     static void dropRecordedClicks(std::vector<PendingClick>& clicks, std::int32_t pid, Date timestamp);
 
+    static constexpr std::string_view loadFailedPrefix = "Could not load local history: ";
+    static constexpr std::string_view isolatedStoreRequired = "Isolated runtime requires an explicit local store.";
+
     // Reads the build's configuration and the settings (running the
-    // one-time model migration) and takes `store`, a scope the caller opened
-    // and loaded, as the open store (none: the model saves nothing).
-    AppModel(Platform platform, std::shared_ptr<LocalStore> store, Options options, QObject* parent = nullptr);
-    AppModel(Platform platform, std::shared_ptr<LocalStore> store);
+    // one-time model migration), then loads the history scope: the
+    // `injectedStore`, or with none the scope of the configured service and
+    // remembered account under the platform's storage root. Never throws: a
+    // scope that does not load is reported in `error`, and the model then
+    // saves nothing. Last it starts the runtime observers when asked to.
+    AppModel(Platform platform, std::shared_ptr<LocalStore> injectedStore, Options options, QObject* parent = nullptr);
+    AppModel(Platform platform, std::shared_ptr<LocalStore> injectedStore);
     ~AppModel() override;
     AppModel(const AppModel&) = delete;
     AppModel& operator=(const AppModel&) = delete;
@@ -372,6 +387,19 @@ public:
     bool hasGuideQueueTask() const { return m_guideQueueTask.has_value(); }
     bool automaticGuideQueue() const { return m_automaticGuideQueue; }
 
+    // Business knowledge: the facts the editor lists, and its edits. Each
+    // throws what recording, the notes, the guide cache or the save threw,
+    // and then leaves the state as it was; an unknown or unlisted id changes
+    // nothing.
+    std::vector<BusinessFact> businessFacts() const;
+    void confirmBusinessFact(const std::string& id);
+    void removeBusinessFact(const std::string& id);
+    void clearBusinessKnowledge();
+    void saveBusinessMemory(const std::string& notes);
+    // The one saving path of every edit: an empty memory drops business
+    // knowledge and empties the guide cache, any other prunes it.
+    void saveBusinessMemory(const BusinessMemory& memory);
+
     // For tests and diagnostics of the loop.
     const std::vector<PendingClick>& pendingClicks() const { return m_pendingClicks; }
     const std::optional<RecentControlPointer>& pendingControlPointer() const { return m_pendingControlPointer; }
@@ -385,6 +413,7 @@ public:
     bool shouldRecheckOnActivation() const { return m_shouldRecheckOnActivation; }
     bool automaticFailure() const { return m_automaticFailure; }
     bool awake() const { return m_awake; }
+    bool hasRuntimeObservers() const { return m_activationObserver || m_sessionObserver; }
 
 Q_SIGNALS:
     void stateChanged();
@@ -450,6 +479,10 @@ private:
     void restoreServiceSession();
     std::string automaticSuggestionsKey() const;
     std::string screenshotsKey() const;
+    void loadHistoryScope(std::shared_ptr<LocalStore> injectedStore);
+    void restoreTaskPublication(const std::string& accountScope);
+    void installRuntimeObservers();
+    void stopRuntimeObservers();
 
     // Assigning published values.
     void setAutomaticImages(std::vector<AnalysisImage> images);
@@ -637,6 +670,8 @@ private:
     std::int64_t m_sessionCaptureCount = 0;
     bool m_awake = true;
     bool m_shouldRecheckOnActivation = false;
+    std::unique_ptr<FrontApplicationMonitor> m_activationObserver;
+    std::unique_ptr<SessionMonitor> m_sessionObserver;
 
     // AI access.
     bool m_aiIsReady = false;

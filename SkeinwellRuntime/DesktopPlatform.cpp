@@ -69,7 +69,7 @@ AppModel::Platform DesktopPlatform::platform()
     return AppModel::Platform{m_main, m_clock, m_settings, m_options.bundle, *m_capture, *m_desktop, *m_clicks,
         m_workers, [](bool prompt) { return AccessibilityTrust::isTrusted(prompt); },
         [] { AccessibilitySnapshot::openSettings(); }, m_options.storageRoot, icu::Locale::getDefault().getName(),
-        defaultTimeZoneID(), m_keyring, m_network};
+        defaultTimeZoneID(), m_keyring, m_network, SessionMonitorStarter{}};
 }
 
 } // namespace skeinwell

@@ -137,7 +137,8 @@ TEST_F(AppModelAITest, ReadinessFollowsTheModeTheKeyAndTheSessionOfTheOpenScope)
         std::shared_ptr<LocalStore> store;
         if (item.scope)
             store = aiTestScopeStore(fresh, item.scope->first, item.scope->second);
-        const auto model = fresh.model(store, item.serviceURL ? aiTestBundle(*item.serviceURL) : BundleInfo{});
+        const BundleInfo bundle = item.serviceURL ? aiTestBundle(*item.serviceURL) : BundleInfo{};
+        const auto model = store ? fresh.model(store, bundle) : fresh.storelessModel(bundle);
         EXPECT_EQ(model->usesIncludedAI(), item.usesIncludedAI);
         EXPECT_EQ(model->aiIsReady(), item.ready);
         EXPECT_EQ(model->property("aiIsReady").toBool(), item.ready);

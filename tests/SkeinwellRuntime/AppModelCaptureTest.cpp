@@ -128,7 +128,7 @@ TEST_F(AppModelCaptureTest, AutomaticFramesAreKeptOnlyWhileScreenshotsAreInclude
         } else {
             EXPECT_TRUE(observing->automaticImages().empty());
             EXPECT_EQ(observing->imageRevision(), images) << "no list was assigned";
-            EXPECT_FALSE(std::filesystem::exists(scope->directory() / "automatic-images.json"));
+            EXPECT_TRUE(scope->loadAutomaticImages().empty());
         }
     }
 }
@@ -146,7 +146,7 @@ TEST_F(AppModelCaptureTest, AFailedCaptureOrWritePausesWithItsMessage)
     };
     const std::string verified = "X11 screen access verified for this running app.";
     const std::vector<Case> cases{
-        {"a store whose load failed", false, std::nullopt, 1,
+        {"a store that turned read-only", false, std::nullopt, 1,
             "Could not save history. Observation paused: " + std::string(LocalStore::notLoadedFailure), true, verified},
         {"screen access declined", true, CaptureAccessError("xcb", 0, true, "This is a Wayland session."), 0,
             "This is a Wayland session.", false,
@@ -158,8 +158,8 @@ TEST_F(AppModelCaptureTest, AFailedCaptureOrWritePausesWithItsMessage)
         SCOPED_TRACE(item.name);
         fixtures::AppModelPlatform fresh;
         auto scope = fresh.openStore();
-        scope->onStorageQueue([&] { scope->setWritable(item.writable); });
         const auto observing = fresh.model(scope);
+        scope->onStorageQueue([&] { scope->setWritable(item.writable); });
         fresh.startWatching(*observing);
         fresh.desktop.setGrabError(item.grabError);
         fresh.advance(*observing, 0.5);

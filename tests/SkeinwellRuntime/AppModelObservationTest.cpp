@@ -205,7 +205,7 @@ TEST_F(AppModelObservationTest, ACheckThatEndsAfterAPauseStartsNothing)
 
 TEST_F(AppModelObservationTest, WatchingNeedsAnOpenStore)
 {
-    const auto storeless = platform.model(nullptr);
+    const auto storeless = platform.storelessModel();
     storeless->startOnLaunch();
     EXPECT_FALSE(storeless->isCheckingPermission());
     storeless->start();

@@ -165,7 +165,7 @@ TEST_F(AppModelSettingsTest, HandlersRunOnEveryAssignmentInTheirOrder)
     auto store = platform.openStore();
     const auto model = platform.model(store);
     EXPECT_EQ(model->setupAccountScope(), "personal-openai");
-    EXPECT_EQ(platform.model(nullptr)->setupAccountScope(), "");
+    EXPECT_EQ(platform.storelessModel()->setupAccountScope(), "");
 
     // What the first step of the handler saw when the status changed: the
     // new text already stored, the capture generation not yet renewed.
@@ -210,11 +210,11 @@ TEST_F(AppModelSettingsTest, SwitchingScreenshotsOffClearsThemWhereverTheyAre)
         SCOPED_TRACE(item.name);
         fixtures::AppModelPlatform fresh;
         std::shared_ptr<LocalStore> store;
-        if (item.store) {
+        if (item.store)
             store = fresh.openStore();
+        const auto model = item.store ? fresh.model(store) : fresh.storelessModel();
+        if (store)
             store->onStorageQueue([&] { store->setWritable(item.writable); });
-        }
-        const auto model = fresh.model(store);
         const std::uint64_t images = model->imageRevision();
         const std::uint64_t generation = model->generation();
         model->setIncludeScreenshotsAutomatically(false);
@@ -237,17 +237,19 @@ TEST_F(AppModelSettingsTest, SwitchingScreenshotsOffClearsThemWhereverTheyAre)
 TEST_F(AppModelSettingsTest, RevisionsCountEveryAssignment)
 {
     const auto model = platform.model(nullptr);
+    const std::uint64_t states = model->stateRevision();
+    const std::uint64_t images = model->imageRevision();
     int stateSignals = 0;
     QObject::connect(model.get(), &AppModel::stateChanged, [&] { ++stateSignals; });
     const SavedState same = model->state();
     model->setState(same);
     model->setState(same);
-    EXPECT_EQ(model->stateRevision(), 2u) << "equal documents count too";
+    EXPECT_EQ(model->stateRevision(), states + 2) << "equal documents count too";
     EXPECT_EQ(stateSignals, 2);
 
     model->setScreenshots({});
     model->setIncludeScreenshotsAutomatically(false); // assigns the automatic images
-    EXPECT_EQ(model->imageRevision(), 2u);
+    EXPECT_EQ(model->imageRevision(), images + 2);
 }
 
 } // namespace
@@ -256,7 +258,7 @@ namespace {
 
 TEST_F(AppModelSettingsTest, PersistWritesTheStateOrPausesWithTheReason)
 {
-    const auto storeless = platform.model(nullptr);
+    const auto storeless = platform.storelessModel();
     storeless->persist();
     EXPECT_FALSE(storeless->error()) << "without a store nothing is saved";
 

@@ -15,10 +15,12 @@
 #include "SkeinwellRuntime/AppModel.hpp"
 #include "SkeinwellRuntime/CaptureService.hpp"
 #include "SkeinwellRuntime/FakeDesktop.hpp"
+#include "SkeinwellRuntime/FakeSessionMonitor.hpp"
 #include "SkeinwellRuntime/FakeTextRecognizer.hpp"
 #include "SkeinwellRuntime/WorkInteractionMonitor.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
 #include "tests/Support/CaptureFixtures.hpp"
+#include "tests/Support/FileFixtures.hpp"
 #include "tests/Support/InMemoryKeyring.hpp"
 #include "tests/Support/ScreenshotFixtures.hpp"
 #include "tests/Support/ScriptedClickSource.hpp"
@@ -59,7 +61,7 @@ public:
                 return trusted;
             },
             [this] { ++accessibilitySettingsOpened; }, folder.path(), "en_US", "UTC",
-            secretService ? secretService : keyring, network};
+            secretService ? secretService : keyring, network, session.starter()};
     }
 
     // A store of the personal scope, opened and loaded (so writable).
@@ -71,9 +73,23 @@ public:
         return store;
     }
 
+    // With no store the model opens its scope in the temporary folder.
     std::unique_ptr<AppModel> model(std::shared_ptr<LocalStore> store, BundleInfo bundle = {})
     {
         return std::make_unique<AppModel>(platform(bundle), std::move(store));
+    }
+    // A model whose scope did not load, so it has no store and saves
+    // nothing; the load's error is cleared.
+    std::unique_ptr<AppModel> storelessModel(BundleInfo bundle = {})
+    {
+        auto store = LocalStore::open(std::nullopt, std::nullopt, folder.path() / "damaged",
+            std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &clock));
+        writeTextFile(store->directory() / "activity.json", "{");
+        auto loaded = model(std::move(store), std::move(bundle));
+        if (loaded->store() || !loaded->error())
+            throw std::logic_error("a damaged scope was loaded");
+        loaded->setError(std::nullopt);
+        return loaded;
     }
 
     // Runs the GUI thread until `done` holds, waiting in real time for the
@@ -130,6 +146,7 @@ public:
     ManualExecutor executor{clock};
     InMemorySettingsStore settings;
     FakeDesktop desktop;
+    FakeSession session;
     FakeTextRecognizer recognizer;
     RecordingCaptureLog log;
     WorkerPool workers{1, 0};
