@@ -10,6 +10,10 @@ DashboardModelAccess DashboardModelAccess::ofModel()
         [](const AppModel&) { return std::optional<BackgroundReviewHold>(); },
         [](AppModel&, AnalysisPlan, std::vector<AnalysisImage>) {},
         [](AppModel&) {},
+        [](AppModel&, const Opportunity&, std::string, std::string, bool, ResearchReply) {},
+        [](AppModel&, const Opportunity&, std::string, std::string) {},
+        [](const AppModel&) { return false; },
+        [](AppModel&, const std::string&, const std::string&) {},
     };
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "Skeinwell/UtilityPanelGeometry.hpp"
 #include "SkeinwellRuntime/AppModel.hpp"
 
 namespace skeinwell {
@@ -61,6 +62,7 @@ void DashboardState::setUtilityDrag(QSizeF drag)
 void DashboardState::setUtilityPosition(UtilityPanel panel, QSizeF offset)
 {
     m_utilityPositions[panel] = offset;
+    ++m_utilityPositionsRevision;
     Q_EMIT utilityPositionsChanged();
 }
 
@@ -112,15 +114,29 @@ QSizeF DashboardState::utilityPosition(const QString& raw) const
 {
     const auto panel = utilityPanel(raw.toStdString());
     if (!panel)
-        return {};
+        return QSizeF(0, 0);
     const auto found = m_utilityPositions.find(*panel);
-    return found == m_utilityPositions.end() ? QSizeF() : found->second;
+    return found == m_utilityPositions.end() ? QSizeF(0, 0) : found->second;
 }
 
 void DashboardState::setUtilityPosition(const QString& raw, QSizeF offset)
 {
     if (const auto panel = utilityPanel(raw.toStdString()))
         setUtilityPosition(*panel, offset);
+}
+
+QSizeF DashboardState::utilityCardSize(QSizeF area) const { return UtilityPanelGeometry::inArea(area).card; }
+
+QPointF DashboardState::utilityShownOffset(const QString& raw, QSizeF area) const
+{
+    return UtilityPanelGeometry::inArea(area).shownOffset(utilityPosition(raw), m_utilityDrag);
+}
+
+void DashboardState::endUtilityDrag(const QString& raw, QSizeF area, QSizeF translation)
+{
+    if (const auto panel = utilityPanel(raw.toStdString()))
+        setUtilityPosition(*panel, UtilityPanelGeometry::inArea(area).storedAfterDrag(utilityPosition(raw), translation));
+    setUtilityDrag(QSizeF(0, 0));
 }
 
 QObject* DashboardState::modelObject() const { return &m_model; }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QObject>
+#include <QPointF>
 #include <QSizeF>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -37,6 +38,9 @@ class DashboardState final : public QObject {
     Q_PROPERTY(QString selectedWorkflowID READ selectedWorkflowIDText WRITE setSelectedWorkflowIDText NOTIFY
             selectedWorkflowIDChanged)
     Q_PROPERTY(QSizeF utilityDrag READ utilityDrag WRITE setUtilityDrag NOTIFY utilityDragChanged)
+    // Raised whenever a panel's stored offset changes, for bindings on the
+    // card's position.
+    Q_PROPERTY(int utilityPositionsRevision READ utilityPositionsRevision NOTIFY utilityPositionsChanged)
 
 public:
     DashboardState(AppModel& model, DashboardModelAccess access, QObject* parent = nullptr);
@@ -81,6 +85,13 @@ public:
     Q_INVOKABLE void openPanel(const QString& raw);
     Q_INVOKABLE QSizeF utilityPosition(const QString& raw) const;
     Q_INVOKABLE void setUtilityPosition(const QString& raw, QSizeF offset);
+    // The floating card in the overlay's `area`: its size, and where the
+    // card of `raw` is shown with the drag in progress.
+    Q_INVOKABLE QSizeF utilityCardSize(QSizeF area) const;
+    Q_INVOKABLE QPointF utilityShownOffset(const QString& raw, QSizeF area) const;
+    // A drag of the card of `raw` ended with `translation`: stores where the
+    // card was shown (that panel's entry only) and drops the drag.
+    Q_INVOKABLE void endUtilityDrag(const QString& raw, QSizeF area, QSizeF translation);
 
 Q_SIGNALS:
     void utilityChanged();
@@ -97,6 +108,7 @@ private:
     QString selectedWorkflowIDText() const;
     void setSelectedWorkflowIDText(const QString& id);
     void followSelectedTab();
+    int utilityPositionsRevision() const { return m_utilityPositionsRevision; }
 
     AppModel& m_model;
     DashboardModelAccess m_access;
@@ -107,7 +119,8 @@ private:
     bool m_showAccount = false;
     std::optional<std::string> m_selectedWorkflowID;
     std::map<UtilityPanel, QSizeF> m_utilityPositions;
-    QSizeF m_utilityDrag;
+    QSizeF m_utilityDrag{0, 0}; // QSizeF() would be -1 × -1
+    int m_utilityPositionsRevision = 0;
 };
 
 } // namespace skeinwell

@@ -112,7 +112,7 @@ TEST_F(DashboardStateTest, OpeningAPanelClosesTheAccountAndSelectsItsTabClosingR
     EXPECT_EQ(model->selectedTab(), "Overview");
     // The panel reopens where it was left.
     EXPECT_EQ(dashboard.utilityPosition(QStringLiteral("Activity")), QSizeF(120, -8));
-    EXPECT_EQ(dashboard.utilityPosition(QStringLiteral("Settings")), QSizeF());
+    EXPECT_EQ(dashboard.utilityPosition(QStringLiteral("Settings")), QSizeF(0, 0));
 
     dashboard.openPanel(QStringLiteral("Overview"));
     EXPECT_EQ(dashboard.utility(), std::nullopt);
@@ -140,6 +140,31 @@ TEST_F(DashboardStateTest, DeletingHistoryClosesTheConfirmationAndStartsTheDelet
     dashboard.deleteHistory();
     EXPECT_FALSE(dashboard.showClear());
     EXPECT_EQ(confirmationShownWhenCleared, std::vector<bool>{false});
+}
+
+} // namespace
+} // namespace skeinwell
+
+namespace skeinwell {
+namespace {
+
+TEST(DashboardUtilityDragTest, ADragEndStoresOnlyItsPanelAndReturnsToZero)
+{
+    fixtures::AppModelPlatform platform;
+    std::unique_ptr<AppModel> model = platform.model(platform.openStore());
+    DashboardState dashboard(*model, DashboardModelAccess::ofModel());
+    const QSizeF area(1040, 620);
+    // A panel never dragged sits at the centre, not at a default size's -1.
+    EXPECT_EQ(dashboard.utilityShownOffset(QStringLiteral("Settings"), area), QPointF(0, 0));
+
+    dashboard.setUtilityPosition(UtilityPanel::settings, QSizeF(-40, 4));
+    dashboard.setUtilityDrag(QSizeF(1000, 5));
+    EXPECT_EQ(dashboard.utilityShownOffset(QStringLiteral("Activity"), area), QPointF(138, 5));
+    dashboard.endUtilityDrag(QStringLiteral("Activity"), area, QSizeF(1000, 5));
+    EXPECT_EQ(dashboard.utilityDrag(), QSizeF(0, 0));
+    EXPECT_EQ(dashboard.utilityPosition(QStringLiteral("Activity")), QSizeF(138, 5));
+    EXPECT_EQ(dashboard.utilityPosition(QStringLiteral("Settings")), QSizeF(-40, 4));
+    EXPECT_EQ(dashboard.utilityShownOffset(QStringLiteral("Activity"), area), QPointF(138, 5));
 }
 
 } // namespace
