@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Skeinwell/UtilityPanelGeometry.hpp"
+#include "Skeinwell/WorkflowListPresenter.hpp"
 #include "SkeinwellRuntime/AppModel.hpp"
 
 namespace skeinwell {
@@ -24,6 +25,7 @@ DashboardState::DashboardState(AppModel& model, DashboardModelAccess access, QOb
     : QObject(parent), m_model(model), m_access(std::move(access))
 {
     connect(&m_model, &AppModel::selectedTabChanged, this, &DashboardState::followSelectedTab);
+    m_workflows = new WorkflowListPresenter(*this, this);
 }
 
 void DashboardState::setUtility(std::optional<UtilityPanel> panel)

@@ -19,6 +19,7 @@
 namespace skeinwell {
 
 class AppModel;
+class WorkflowListPresenter;
 
 // The main window's view state, one per window and never saved: the open
 // floating panel, the review sheet's input, the account popover, the chosen
@@ -41,11 +42,15 @@ class DashboardState final : public QObject {
     // Raised whenever a panel's stored offset changes, for bindings on the
     // card's position.
     Q_PROPERTY(int utilityPositionsRevision READ utilityPositionsRevision NOTIFY utilityPositionsChanged)
+    // The workflow list of this window.
+    Q_PROPERTY(skeinwell::WorkflowListPresenter* workflows READ workflows CONSTANT)
+    Q_MOC_INCLUDE("Skeinwell/WorkflowListPresenter.hpp")
 
 public:
     DashboardState(AppModel& model, DashboardModelAccess access, QObject* parent = nullptr);
 
     AppModel& model() const { return m_model; }
+    WorkflowListPresenter* workflows() const { return m_workflows; }
     const DashboardModelAccess& access() const { return m_access; }
 
     std::optional<UtilityPanel> utility() const { return m_utility; }
@@ -121,6 +126,7 @@ private:
     std::map<UtilityPanel, QSizeF> m_utilityPositions;
     QSizeF m_utilityDrag{0, 0}; // QSizeF() would be -1 × -1
     int m_utilityPositionsRevision = 0;
+    WorkflowListPresenter* m_workflows = nullptr; // a child
 };
 
 } // namespace skeinwell

@@ -4,15 +4,38 @@ import QtQuick.Layouts
 import Skeinwell
 
 // The floating panel named by `dashboard.utility`, over a dimmed dashboard.
-// A click on the dimmed area, "Done" or Escape closes it.
-Item {
+// The card is dragged by its title row and stays inside the area with a
+// margin; where each panel was left is kept by the dashboard. A click on
+// the dimmed area, "Done" or Escape closes it.
+//
+// The overlay itself is the fixed layer drags are measured in: the
+// translation is the pointer's scene position minus where it was pressed,
+// never a position inside the moving card.
+FocusScope {
     id: overlay
 
     required property QtObject model
     required property DashboardState dashboard
     required property SidebarPresenter sidebar
+    // The panel's contents, one slot per panel; empty until filled.
+    property Component activityContent: null
+    property Component settingsContent: null
+    property Component diagnosticsContent: null
 
-    Accessible.role: Accessible.Pane
+    readonly property string panel: dashboard.utility
+    readonly property size area: Qt.size(width, height)
+    readonly property size cardSize: dashboard.utilityCardSize(area)
+    readonly property point shownOffset: {
+        // Read for the binding: the offset follows the drag and the stored
+        // positions.
+        dashboard.utilityDrag;
+        dashboard.utilityPositionsRevision;
+        return dashboard.utilityShownOffset(panel, area);
+    }
+
+    focus: true
+    // Opening moves the keyboard into the card, "Done" first.
+    Component.onCompleted: done.forceActiveFocus()
 
     Rectangle {
         anchors.fill: parent
@@ -25,21 +48,28 @@ Item {
         }
     }
 
-    Rectangle {
+    FocusScope {
         id: card
 
-        anchors.centerIn: parent
-        width: Math.min(overlay.width - 64, 740)
-        height: Math.min(overlay.height - 48, 620)
-        color: Theme.observeSurface
-        radius: 12
-        border.width: 1
-        border.color: Theme.outlineColor
+        objectName: "utilityCard"
+        x: (overlay.width - width) / 2 + overlay.shownOffset.x
+        y: (overlay.height - height) / 2 + overlay.shownOffset.y
+        width: overlay.cardSize.width
+        height: overlay.cardSize.height
+        focus: true
         Accessible.role: Accessible.Grouping
-        Accessible.name: overlay.dashboard.utility
+        Accessible.name: overlay.panel
 
         // Clicks on the card never reach the dimmed area.
-        MouseArea { anchors.fill: parent }
+        MouseArea {
+            objectName: "utilityCardBackground"
+            anchors.fill: parent
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            color: Theme.observeSurface
+        }
 
         ColumnLayout {
             anchors.fill: parent
@@ -47,17 +77,62 @@ Item {
 
             RowLayout {
                 Layout.fillWidth: true
+                // The handle fills the row's height; the row itself stays 36.
+                Layout.fillHeight: false
                 Layout.margins: 20
                 Layout.preferredHeight: 36
 
-                Text {
+                Item {
+                    id: handle
+
+                    objectName: "utilityDragHandle"
                     Layout.fillWidth: true
-                    text: overlay.dashboard.utility
-                    font: Theme.font(16, Font.Medium)
-                    color: Theme.ink
+                    Layout.fillHeight: true
+
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: overlay.panel
+                        font: Theme.font(16, Font.Medium)
+                        color: Theme.ink
+                    }
+                    HoverHandler { id: handleHover }
+                    ToolTip.visible: handleHover.hovered && !drag.active
+                    ToolTip.text: "Drag to move"
+                    ToolTip.delay: 600
+
+                    DragHandler {
+                        id: drag
+
+                        // Scene positions do not move with the card.
+                        property size moved: Qt.size(0, 0)
+
+                        target: null
+                        dragThreshold: 3
+                        onCentroidChanged: {
+                            if (!active)
+                                return
+                            moved = Qt.size(centroid.scenePosition.x - centroid.scenePressPosition.x,
+                                centroid.scenePosition.y - centroid.scenePressPosition.y)
+                            overlay.dashboard.utilityDrag = moved
+                        }
+                        onActiveChanged: {
+                            if (active) {
+                                moved = Qt.size(0, 0)
+                                return
+                            }
+                            // Ended or cancelled: the card stays where it was
+                            // last shown.
+                            overlay.dashboard.endUtilityDrag(overlay.panel, overlay.area, moved)
+                        }
+                    }
                 }
                 TavrinButton {
+                    id: done
+
                     text: "Done"
+                    focus: true
+                    KeyNavigation.tab: content.firstFocusable ? content.firstFocusable : done
+                    KeyNavigation.backtab: done
                     onClicked: overlay.dashboard.closePanel()
                 }
             }
@@ -66,10 +141,36 @@ Item {
                 Layout.preferredHeight: 1
                 color: Theme.outlineColor
             }
-            Item {
+            ScrollView {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                padding: 24
+                clip: true
+                ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+                ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+                contentWidth: availableWidth
+
+                // Created anew each time the panel opens or changes.
+                Loader {
+                    id: content
+
+                    objectName: "utilityContent"
+                    readonly property Item firstFocusable: null
+                    width: parent ? parent.width : 0
+                    sourceComponent: overlay.panel === "Activity" ? overlay.activityContent
+                        : overlay.panel === "Settings" ? overlay.settingsContent
+                        : overlay.panel === "Diagnostics" ? overlay.diagnosticsContent : null
+                }
             }
+        }
+
+        // The outline, drawn over the content inside the edge, takes no clicks.
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            color: "transparent"
+            border.width: 1
+            border.color: Theme.outlineColor
         }
     }
 

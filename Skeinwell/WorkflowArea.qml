@@ -1,4 +1,6 @@
 import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
 import Skeinwell
 
 // The right-hand side of the dashboard: the workflow list beside the
@@ -11,4 +13,150 @@ GroupedWorkspace {
     required property SidebarPresenter sidebar
     // While a panel covers the dashboard: hidden from accessibility.
     property bool inert: false
+    readonly property WorkflowListPresenter workflows: dashboard.workflows
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ScrollView {
+            id: list
+
+            Layout.preferredWidth: 200
+            Layout.fillHeight: true
+            clip: true
+            contentWidth: availableWidth
+            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+            Accessible.role: Accessible.List
+            Accessible.name: "Workflows"
+            Accessible.ignored: area.inert
+            background: Rectangle { color: Theme.observeSurface }
+
+            Column {
+                width: list.availableWidth
+                padding: 14
+                spacing: 8
+
+                // Only while there is no suggestion: a fixed example, not a
+                // button.
+                Rectangle {
+                    visible: !area.workflows.hasSelection
+                    width: parent.width - 28
+                    height: example.implicitHeight + 24
+                    radius: 8
+                    color: Theme.cardSurface
+
+                    Column {
+                        id: example
+
+                        x: 10
+                        y: 12
+                        width: parent.width - 20
+                        spacing: 5
+
+                        Text {
+                            text: "Example workflow"
+                            font: Theme.font(12, Font.Medium)
+                            color: Theme.ink
+                        }
+                        Text {
+                            width: parent.width
+                            text: "Enquiries to a spreadsheet"
+                            font: Theme.font(11)
+                            color: Theme.secondaryInk
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                        }
+                    }
+                }
+
+                Repeater {
+                    model: area.workflows
+
+                    delegate: TavrinRowButton {
+                        id: row
+
+                        required property string workflowID
+                        required property string title
+                        required property bool selected
+
+                        width: parent.width - 28
+                        text: title
+                        ToolTip.visible: hovered
+                        ToolTip.text: title
+                        ToolTip.delay: 600
+                        onClicked: area.workflows.select(workflowID)
+
+                        contentItem: Text {
+                            leftPadding: 10
+                            rightPadding: 10
+                            topPadding: 12
+                            bottomPadding: 12
+                            text: row.title
+                            font: Theme.font(12, row.selected ? Font.Medium : Font.Normal)
+                            color: row.selected ? Theme.ink : Theme.secondaryInk
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                        }
+                    }
+                }
+            }
+        }
+        Rectangle {
+            Layout.preferredWidth: 1
+            Layout.fillHeight: true
+            color: Theme.outlineColor
+        }
+        Item {
+            id: host
+
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Accessible.ignored: area.inert
+
+            // One workspace per shown suggestion: a new id builds a new
+            // workspace, a new result with the same id only updates it.
+            Repeater {
+                model: [area.workflows.selectedID]
+
+                delegate: Loader {
+                    id: workspace
+
+                    required property string modelData
+
+                    width: host.width
+                    height: host.height
+                    sourceComponent: modelData === "" ? exampleWorkspace : workflowWorkspace
+                }
+            }
+        }
+    }
+
+    Component {
+        id: exampleWorkspace
+
+        ExampleWorkflowWorkspace {}
+    }
+    Component {
+        id: workflowWorkspace
+
+        WorkflowWorkspace {
+            id: built
+
+            readonly property var input: area.workflows.workspace
+
+            actions: area.workflows.makeWorkspaceActions(built)
+            item: input.item
+            entryCount: input.entryCount
+            isDemo: input.isDemo
+            timingRevision: input.timingRevision
+            diagnosticCount: input.diagnosticCount
+            memory: input.memory
+            hasBusinessMemory: input.hasBusinessMemory
+            modelName: input.modelName
+            accountScope: input.accountScope
+            setupCandidateTitle: input.setupCandidateTitle
+        }
+    }
 }

@@ -21,14 +21,6 @@
 namespace skeinwell {
 namespace {
 
-// Where the pictures of the views go, for people to look at.
-std::filesystem::path viewPictureFolder()
-{
-    const std::filesystem::path folder = std::filesystem::path(SKEINWELL_ARTEFACTS) / "views";
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
 bool containsText(const std::vector<std::string>& texts, const std::string& text)
 {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
@@ -102,7 +94,7 @@ TEST(DashboardOffscreenTest, EachStateDrawsOnTheCanvasAtTheStartAndSmallestSizes
             shell.resizeContent(size.width, size.height);
             const QImage picture = shell.picture();
             ASSERT_FALSE(picture.isNull());
-            picture.save(QString::fromStdString((viewPictureFolder() / (name + ".png")).string()));
+            picture.save(QString::fromStdString((fixtures::viewPictureFolder() / (name + ".png")).string()));
             // Below the sidebar's controls: the window's own background.
             const int menuBar = shell.window().property("menuBarHeight").toInt();
             EXPECT_EQ(picture.height(), menuBar + size.height);

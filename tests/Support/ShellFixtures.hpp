@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,15 @@
 #include "tests/Support/AppModelFixtures.hpp"
 
 namespace skeinwell::fixtures {
+
+// Where the pictures of the views go, for people to look at: artefacts/views
+// in the build folder.
+inline std::filesystem::path viewPictureFolder()
+{
+    const std::filesystem::path folder = std::filesystem::path(SKEINWELL_ARTEFACTS) / "views";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
 
 // The Qt application of the shell's view tests: the platform and the
 // software renderer come from the test's environment; the font is pinned so

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QPointer>
+#include <QTest>
+
+#include "Skeinwell/DashboardState.hpp"
+#include "Skeinwell/WorkflowListPresenter.hpp"
+#include "Skeinwell/WorkspaceActions.hpp"
+#include "tests/Support/ShellFixtures.hpp"
+#include "tests/Support/SuggestionFixtures.hpp"
+
+namespace skeinwell {
+namespace {
+
+void savePanelPicture(fixtures::ShellOnFakes& shell, const std::string& name)
+{
+    const QImage picture = shell.picture();
+    ASSERT_FALSE(picture.isNull()) << name;
+    picture.save(QString::fromStdString((fixtures::viewPictureFolder() / (name + ".png")).string()));
+}
+
+bool panelTextShown(const fixtures::ShellOnFakes& shell, const std::string& text)
+{
+    const auto texts = shell.visibleTexts();
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// The first visible item named `name`, in tree order.
+QQuickItem* namedItem(QQuickItem* item, const QString& name)
+{
+    if (item == nullptr || !item->isVisible())
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = namedItem(child, name))
+            return found;
+    return nullptr;
+}
+
+bool insideItem(const QQuickItem* item, const QQuickItem* ancestor)
+{
+    for (; item != nullptr; item = item->parentItem())
+        if (item == ancestor)
+            return true;
+    return false;
+}
+
+void sendPanelMouse(fixtures::ShellOnFakes& shell, QEvent::Type type, QPointF scene)
+{
+    const QPoint at = scene.toPoint();
+    if (type == QEvent::MouseButtonPress)
+        QTest::mousePress(&shell.window(), Qt::LeftButton, Qt::NoModifier, at);
+    else if (type == QEvent::MouseButtonRelease)
+        QTest::mouseRelease(&shell.window(), Qt::LeftButton, Qt::NoModifier, at);
+    else
+        QTest::mouseMove(&shell.window(), at);
+    shell.settle();
+}
+
+void clickPanelAt(fixtures::ShellOnFakes& shell, QPointF scene)
+{
+    QTest::mouseClick(&shell.window(), Qt::LeftButton, Qt::NoModifier, scene.toPoint());
+    shell.settle();
+}
+
+void publishSuggestions(AppModel& model, const std::vector<std::string>& ids)
+{
+    SavedState state = model.state();
+    AnalysisResult result;
+    for (const std::string& id : ids)
+        result.opportunities.push_back(fixtures::plainSuggestion(id, "Suggestion " + id));
+    state.result = std::move(result);
+    model.setState(std::move(state));
+}
+
+TEST(PanelOffscreenTest, TheCardSizesItselfFromTheAreaForEachPanel)
+{
+    fixtures::ShellOnFakes shell;
+    shell.launch();
+    const struct {
+        int width;
+        int height;
+        QSizeF card;
+    } sizes[] = {{1040, 620, {740, 572}}, {2000, 1200, {740, 620}}};
+    for (const auto& size : sizes) {
+        shell.resizeContent(size.width, size.height);
+        for (const char* panel : {"Activity", "Settings", "Diagnostics"}) {
+            const std::string name
+                = std::string("utility-") + panel + "-" + std::to_string(size.width) + "x" + std::to_string(size.height);
+            SCOPED_TRACE(name);
+            shell.delegate->dashboard()->openPanel(QString::fromUtf8(panel));
+            shell.settle();
+            QQuickItem* card = namedItem(shell.window().contentItem(), QStringLiteral("utilityCard"));
+            ASSERT_NE(card, nullptr);
+            EXPECT_EQ(card->size(), size.card);
+            const QQuickItem* layer = card->parentItem();
+            EXPECT_EQ(layer->size(), QSizeF(size.width, size.height));
+            EXPECT_EQ(card->position(), QPointF((size.width - size.card.width()) / 2, (size.height - size.card.height()) / 2));
+            EXPECT_TRUE(panelTextShown(shell, panel));
+            EXPECT_TRUE(panelTextShown(shell, "Done"));
+            savePanelPicture(shell, name);
+            shell.delegate->dashboard()->closePanel();
+        }
+    }
+}
+
+TEST(PanelOffscreenTest, DraggingTheTitleMovesTheCardToTheLimitAndKeepsItsContent)
+{
+    fixtures::ShellOnFakes shell;
+    shell.launch();
+    shell.resizeContent(1040, 620);
+    DashboardState& dashboard = *shell.delegate->dashboard();
+    dashboard.openPanel(QStringLiteral("Activity"));
+    shell.settle();
+    QQuickItem* handle = namedItem(shell.window().contentItem(), QStringLiteral("utilityDragHandle"));
+    QQuickItem* card = namedItem(shell.window().contentItem(), QStringLiteral("utilityCard"));
+    QQuickItem* content = namedItem(shell.window().contentItem(), QStringLiteral("utilityContent"));
+    ASSERT_NE(handle, nullptr);
+    ASSERT_NE(content, nullptr);
+    const QPointF start = handle->mapToScene(QPointF(20, handle->height() / 2));
+    const QPointF startCard = card->position();
+
+    sendPanelMouse(shell, QEvent::MouseButtonPress, start);
+    for (int step = 1; step <= 20; ++step)
+        sendPanelMouse(shell, QEvent::MouseMove, start + QPointF(50.0 * step, 0));
+    EXPECT_EQ(dashboard.utilityDrag(), QSizeF(1000, 0));
+    EXPECT_EQ(card->position(), startCard + QPointF(138, 0));
+    sendPanelMouse(shell, QEvent::MouseButtonRelease, start + QPointF(1000, 0));
+
+    EXPECT_EQ(dashboard.utilityDrag(), QSizeF(0, 0));
+    EXPECT_EQ(dashboard.utilityPosition(QStringLiteral("Activity")), QSizeF(138, 0));
+    EXPECT_EQ(card->position(), startCard + QPointF(138, 0));
+    EXPECT_EQ(card->x() + card->width(), 1040 - 12);
+    EXPECT_EQ(namedItem(shell.window().contentItem(), QStringLiteral("utilityContent")), content);
+    savePanelPicture(shell, "utility-dragged-to-the-limit");
+}
+
+TEST(PanelOffscreenTest, OnlyTheScrimAndEscapeCloseAndTabStaysInTheCard)
+{
+    fixtures::ShellOnFakes shell;
+    shell.launch();
+    shell.resizeContent(1040, 620);
+    DashboardState& dashboard = *shell.delegate->dashboard();
+    dashboard.openPanel(QStringLiteral("Settings"));
+    shell.settle();
+    QQuickItem* card = namedItem(shell.window().contentItem(), QStringLiteral("utilityCard"));
+    ASSERT_NE(card, nullptr);
+
+    clickPanelAt(shell, card->mapToScene(QPointF(card->width() / 2, card->height() - 20)));
+    EXPECT_EQ(dashboard.utility(), UtilityPanel::settings);
+
+    for (int step = 0; step < 6; ++step) {
+        shell.press(Qt::Key_Tab);
+        EXPECT_TRUE(insideItem(shell.window().activeFocusItem(), card)) << "after " << step + 1 << " Tab";
+    }
+
+    clickPanelAt(shell, card->parentItem()->mapToScene(QPointF(5, 5)));
+    EXPECT_EQ(dashboard.utility(), std::nullopt);
+    EXPECT_EQ(shell.model().selectedTab(), "Overview");
+
+    dashboard.openPanel(QStringLiteral("Diagnostics"));
+    shell.settle();
+    shell.press(Qt::Key_Escape);
+    EXPECT_EQ(dashboard.utility(), std::nullopt);
+    EXPECT_EQ(shell.model().selectedTab(), "Overview");
+}
+
+TEST(PanelOffscreenTest, TheListAndWorkspaceFollowTheResultAndTheChoice)
+{
+    std::vector<DashboardModelAccess::ResearchReply> replies;
+    DashboardModelAccess access = DashboardModelAccess::ofModel();
+    access.researchSetup = [&replies](AppModel&, const Opportunity&, std::string, std::string, bool,
+                               DashboardModelAccess::ResearchReply reply) { replies.push_back(std::move(reply)); };
+    fixtures::ShellOnFakes shell;
+    shell.launch({}, std::move(access));
+    shell.resizeContent(1040, 620);
+    EXPECT_TRUE(panelTextShown(shell, "Example workflow"));
+    EXPECT_NE(namedItem(shell.window().contentItem(), QStringLiteral("exampleWorkflowWorkspace")), nullptr);
+    savePanelPicture(shell, "workflows-example");
+
+    publishSuggestions(shell.model(), {"A", "B", "C"});
+    shell.settle();
+    EXPECT_FALSE(panelTextShown(shell, "Example workflow"));
+    for (const char* title : {"Suggestion A", "Suggestion B", "Suggestion C"})
+        EXPECT_NE(shell.accessibleItem(QString::fromUtf8(title)), nullptr) << title;
+    savePanelPicture(shell, "workflows-three-suggestions");
+
+    const auto workspace = [&shell] {
+        shell.settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return QPointer<QQuickItem>(namedItem(shell.window().contentItem(), QStringLiteral("workflowWorkspace")));
+    };
+    const QPointer<QQuickItem> firstA = workspace();
+    ASSERT_TRUE(firstA);
+    EXPECT_EQ(firstA->property("item").toMap().value("id").toString(), QStringLiteral("A"));
+    auto* actions = firstA->property("actions").value<WorkspaceActions*>();
+    ASSERT_NE(actions, nullptr);
+    int received = 0;
+    actions->researchSetup("", "", false, {}, [&received](DashboardModelAccess::ResearchOutcome) { ++received; });
+
+    shell.delegate->dashboard()->setSelectedWorkflowID("B");
+    const QPointer<QQuickItem> b = workspace();
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(firstA);
+    ASSERT_EQ(replies.size(), 1U);
+    replies[0](DashboardModelAccess::ResearchOutcome{fixtures::readyGuide(), ""});
+    EXPECT_EQ(received, 0);
+
+    shell.delegate->dashboard()->setSelectedWorkflowID("A");
+    const QPointer<QQuickItem> secondA = workspace();
+    ASSERT_TRUE(secondA);
+    EXPECT_FALSE(b);
+    // The same id in a new result: the workspace is kept and updated.
+    SavedState state = shell.model().state();
+    state.result->opportunities[0].title = "Renamed A";
+    shell.model().setState(std::move(state));
+    EXPECT_EQ(workspace(), secondA);
+    EXPECT_EQ(secondA->property("item").toMap().value("title").toString(), QStringLiteral("Renamed A"));
+    EXPECT_TRUE(panelTextShown(shell, "Renamed A"));
+}
+
+} // namespace
+} // namespace skeinwell
