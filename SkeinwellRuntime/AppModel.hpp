@@ -11,6 +11,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <QObject>
@@ -359,6 +360,23 @@ public:
     // is installed, else the platform's.
     Date automaticWorkNow() const;
     void handleBackgroundFailure(const std::exception_ptr& error, std::string_view stage);
+    // The hold the dashboard shows: none while automatic suggestions are off.
+    std::optional<BackgroundReviewHold> automaticReviewHold() const;
+    // Whether the Settings action "Resume automatic review" may run.
+    bool canResumeAutomaticReview() const;
+    // Clears a failure or a passing hold and looks for work at once; an
+    // allowance hold stays until the service renews it.
+    void resumeAutomaticReview();
+    // Drops the saved batch when every one of its new observations is
+    // deferred for the batch's model; true when it did. Throws when the
+    // batch fails its checks or the store fails.
+    bool clearDeferredReviewBatchIfNeeded();
+    // Cuts a saved batch of the earlier format that is too large for one
+    // request down to its first window. Throws when that fails; the old
+    // batch then stays.
+    void partitionSavedReview();
+    // Takes the batch saved in the open scope, read at start-up.
+    void setBackgroundBatch(std::optional<BackgroundReviewBatch> batch) { m_backgroundBatch = std::move(batch); }
 
     // Guide research and the automatic guide queue (AppModel+Guides.cpp).
     // researchSetup never blocks the GUI thread: its outcome completes there
@@ -386,6 +404,10 @@ public:
         const std::exception_ptr& error, const std::string& workflowID, const std::string& identity, Date now);
     bool hasGuideQueueTask() const { return m_guideQueueTask.has_value(); }
     bool automaticGuideQueue() const { return m_automaticGuideQueue; }
+    // Clears the saved failure of automatic review, unless an allowance hold
+    // stands; with `allowAttentionReset` false a failure that needs the
+    // user's attention is shown again instead, and a pending retry stays.
+    void resetBackgroundRecovery(bool allowAttentionReset);
 
     // Business knowledge: the facts the editor lists, and its edits. Each
     // throws what recording, the notes, the guide cache or the save threw,
@@ -587,6 +609,12 @@ private:
     void finishQueuedAttempt(const std::shared_ptr<GuideQueueRun>& run, const std::string& id,
         const std::string& identity, const SharedOutcome<ResearchedSetup>& attempt);
     void endGuideQueue(const GuideQueueRun& run);
+    // Automatic review's saved batch, against the open store.
+    std::unordered_set<std::string> automaticPermittedIDs() const;
+    bool savedBatchIsPermitted(const BackgroundReviewBatch& batch) const;
+    // Deletes the batch file, then forgets the batch; throws when the store
+    // fails.
+    void removeSavedReviewBatch();
 
     Platform m_platform;
     Liveness m_liveness;

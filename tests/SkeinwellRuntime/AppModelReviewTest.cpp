@@ -6,16 +6,87 @@
 #include <string>
 #include <vector>
 
+#include "SkeinwellCore/Analysis/AnalysisVersion.hpp"
+#include "SkeinwellCore/Analysis/IsolatedAnalysisRuntime.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Review/AIServiceFailure.hpp"
 #include "SkeinwellCore/Review/BackgroundRecoveryPolicy.hpp"
 #include "SkeinwellRuntime/AppModel.hpp"
 #include "tests/Support/AppModelFixtures.hpp"
+#include "tests/Support/FakeResponsesTransport.hpp"
+#include "tests/Support/ReviewFixtures.hpp"
+#include "tests/Support/ScreenshotFixtures.hpp"
 
 namespace skeinwell {
 namespace {
 
 using fixtures::AppModelPlatform;
+using fixtures::reviewObservation;
+
+// The model on fakes with an isolated analysis runtime, so AI is ready, and
+// an open store; `observations` are saved as permitted for automatic review.
+class ReviewModelHarness {
+public:
+    ReviewModelHarness()
+    {
+        AppModel::Options options;
+        options.allowExternalWork = false;
+        options.isolatedAnalysisRuntime
+            = IsolatedAnalysisRuntime(std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &runtimeClock),
+                std::make_shared<fixtures::FakeResponsesTransport>(), false);
+        model = std::make_unique<AppModel>(platform.platform(), store, std::move(options));
+    }
+
+    void permit(const std::vector<Activity>& observations)
+    {
+        SavedState state = model->state();
+        state.automaticObservationIDs.emplace();
+        for (const Activity& observation : observations)
+            state.automaticObservationIDs->push_back(observation.id);
+        model->setState(std::move(state));
+    }
+    void setCheckpoint(BackgroundReviewCheckpoint checkpoint)
+    {
+        SavedState state = model->state();
+        state.backgroundReviewCheckpoint = std::move(checkpoint);
+        model->setState(std::move(state));
+    }
+    // Saves `batch` in the scope and hands it to the model, as start-up does.
+    void saveBatch(const BackgroundReviewBatch& batch)
+    {
+        store->saveBackgroundReviewBatch(batch);
+        model->setBackgroundBatch(batch);
+    }
+    std::optional<BackgroundReviewBatch> batchOnDisk() { return platform.openStore()->loadBackgroundReviewBatch(); }
+    std::string scope() const { return store->scopeIdentity(); }
+
+    AppModelPlatform platform;
+    ManualClock runtimeClock;
+    std::shared_ptr<LocalStore> store = platform.openStore();
+    std::unique_ptr<AppModel> model;
+};
+
+// `count` work observations 20 s apart, ids "obs-00", "obs-01", ...
+std::vector<Activity> reviewRun(int count)
+{
+    std::vector<Activity> run;
+    for (int index = 0; index < count; ++index) {
+        const std::string id = (index < 10 ? "obs-0" : "obs-") + std::to_string(index);
+        run.push_back(reviewObservation(id, index * 20.0, index * 20.0 + 15));
+    }
+    return run;
+}
+
+// A batch cut from a window: every entry but the first is new.
+BackgroundReviewBatch windowBatch(const std::vector<Activity>& entries, const std::string& scope)
+{
+    BackgroundReviewBatch batch("gpt-6.1-sol", scope, fixtures::reviewEpoch, entries, {}, "Invoices");
+    batch.windowVersion = BackgroundReviewBatch::currentWindowVersion;
+    batch.newObservationIDs.emplace();
+    for (std::size_t index = 1; index < entries.size(); ++index)
+        batch.newObservationIDs->push_back(entries[index].id);
+    return batch;
+}
 
 // What a failure of automatic work leaves behind: the saved recovery fields
 // and what the dashboard shows.
@@ -106,6 +177,214 @@ TEST(AppModelReviewTest, ACancelledFailureRecordsAndSavesNothing)
     EXPECT_FALSE(model->state().backgroundFailureCount);
     EXPECT_FALSE(model->state().backgroundFailureDiagnostic);
     EXPECT_EQ(model->backgroundStatus(), "");
+}
+
+// A saved window batch goes only when each of its new observations is
+// deferred for the batch's own model; context entries do not count.
+struct DeferredBatchCase {
+    const char* name;
+    // Deferred: which entries, under which model; none: no checkpoint.
+    std::optional<std::vector<std::size_t>> deferred;
+    std::string deferredModel = "gpt-6.1-sol";
+    bool earlierFormat = false;
+    std::string modelNow = "gpt-6.1-sol";
+    bool cleared = false;
+};
+
+TEST(AppModelReviewTest, ASavedBatchWhoseNewObservationsAreAllDeferredIsDropped)
+{
+    const std::vector<DeferredBatchCase> cases = {
+        {"every new observation deferred", std::vector<std::size_t>{1, 2}, "gpt-6.1-sol", false, "gpt-6.1-sol", true},
+        {"the model name is compared trimmed", std::vector<std::size_t>{1, 2}, "gpt-6.1-sol", false, "  gpt-6.1-sol\n",
+            true},
+        {"one new observation still waits", std::vector<std::size_t>{1}, "gpt-6.1-sol"},
+        {"only the context entry deferred", std::vector<std::size_t>{0}, "gpt-6.1-sol"},
+        {"deferred for another model", std::vector<std::size_t>{1, 2}, "gpt-5-mini"},
+        {"no checkpoint saved", std::nullopt},
+        {"a batch of the earlier format", std::vector<std::size_t>{0, 1, 2}, "gpt-6.1-sol", true},
+        {"the model changed since the batch was cut", std::vector<std::size_t>{1, 2}, "gpt-6.1-sol", false,
+            "gpt-5-mini"},
+    };
+    for (const DeferredBatchCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        ReviewModelHarness h;
+        const std::vector<Activity> entries = reviewRun(3);
+        h.permit(entries);
+        h.model->setModelName(row.modelNow);
+        if (row.deferred) {
+            BackgroundReviewCheckpoint checkpoint;
+            std::vector<Activity> deferred;
+            for (std::size_t index : *row.deferred)
+                deferred.push_back(entries[index]);
+            checkpoint.markDeferred(deferred, row.deferredModel, h.scope(), AnalysisAPI::analysisVersion);
+            h.setCheckpoint(std::move(checkpoint));
+        }
+        BackgroundReviewBatch batch = windowBatch(entries, h.scope());
+        if (row.earlierFormat)
+            batch = BackgroundReviewBatch("gpt-6.1-sol", h.scope(), fixtures::reviewEpoch, entries, {}, "");
+        h.saveBatch(batch);
+
+        EXPECT_EQ(h.model->clearDeferredReviewBatchIfNeeded(), row.cleared);
+        EXPECT_EQ(h.model->backgroundBatch().has_value(), !row.cleared);
+        EXPECT_EQ(h.batchOnDisk().has_value(), !row.cleared);
+    }
+}
+
+TEST(AppModelReviewTest, ADeferredBatchThatFailsItsChecksIsAnErrorAndStays)
+{
+    ReviewModelHarness h;
+    const std::vector<Activity> entries = reviewRun(3);
+    h.permit(entries);
+    BackgroundReviewCheckpoint checkpoint;
+    checkpoint.markDeferred(entries, "gpt-6.1-sol", h.scope(), AnalysisAPI::analysisVersion);
+    h.setCheckpoint(std::move(checkpoint));
+    BackgroundReviewBatch batch = windowBatch(entries, h.scope());
+    h.saveBatch(batch);
+    // Damaged after it was read: the store would refuse to write it so.
+    batch.newObservationIDs->push_back("obs-missing");
+    h.model->setBackgroundBatch(batch);
+    EXPECT_THROW(h.model->clearDeferredReviewBatchIfNeeded(), AnalysisError);
+    EXPECT_TRUE(h.model->backgroundBatch());
+    EXPECT_TRUE(h.batchOnDisk());
+}
+
+// An oversized batch of the earlier format becomes its first window; what
+// was already reviewed is not sent again, and what may no longer be sent
+// goes.
+struct PartitionCase {
+    const char* name;
+    int observations;
+    bool earlierFormat;
+    std::size_t reviewedFirst;
+    std::string modelNow;
+    // The new ids of the batch afterwards: first and last; "" for none.
+    std::string firstNew;
+    std::string lastNew;
+    bool unchanged = false;
+};
+
+TEST(AppModelReviewTest, AnOversizedEarlierBatchIsCutToItsFirstWindow)
+{
+    const std::vector<PartitionCase> cases = {
+        {"70 observations: the first 60", 70, true, 0, "gpt-6.1-sol", "obs-00", "obs-59"},
+        {"the first 15 reviewed: they are context, not new", 70, true, 15, "gpt-6.1-sol", "obs-15", "obs-69"},
+        {"every observation reviewed: no window, the batch goes", 70, true, 70, "gpt-6.1-sol", "", ""},
+        {"the model changed: the batch goes", 70, true, 0, "gpt-5-mini", "", ""},
+        {"small enough for one request: unchanged", 12, true, 0, "gpt-6.1-sol", "", "", true},
+        {"already a window: unchanged", 70, false, 0, "gpt-6.1-sol", "", "", true},
+    };
+    for (const PartitionCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        ReviewModelHarness h;
+        const std::vector<Activity> entries = reviewRun(row.observations);
+        h.permit(entries);
+        h.model->setModelName(row.modelNow);
+        if (row.reviewedFirst > 0) {
+            BackgroundReviewCheckpoint checkpoint;
+            checkpoint.markReviewed(std::span(entries).first(row.reviewedFirst));
+            h.setCheckpoint(std::move(checkpoint));
+        }
+        // One frame of an observation inside the first window, one outside.
+        const std::vector<AnalysisImage> images
+            = {fixtures::automaticFrame("frame-a", "obs-20", 400), fixtures::automaticFrame("frame-b", "obs-66", 1320)};
+        BackgroundReviewBatch batch("gpt-6.1-sol", h.scope(), fixtures::reviewEpoch + 7, entries,
+            row.observations > 66 ? images : std::vector<AnalysisImage>(), "Invoices for Berlin");
+        if (!row.earlierFormat) {
+            batch.windowVersion = BackgroundReviewBatch::currentWindowVersion;
+            batch.newObservationIDs = std::vector<std::string>{"obs-00"};
+        }
+        h.store->saveBackgroundReviewBatch(row.earlierFormat ? batch : std::optional<BackgroundReviewBatch>());
+        h.model->setBackgroundBatch(batch);
+
+        h.model->partitionSavedReview();
+
+        if (row.unchanged) {
+            EXPECT_EQ(h.model->backgroundBatch(), batch);
+            continue;
+        }
+        if (row.firstNew.empty()) {
+            EXPECT_FALSE(h.model->backgroundBatch());
+            EXPECT_FALSE(h.batchOnDisk());
+            continue;
+        }
+        ASSERT_TRUE(h.model->backgroundBatch());
+        const BackgroundReviewBatch& cut = *h.model->backgroundBatch();
+        EXPECT_EQ(cut.windowVersion, 1);
+        ASSERT_TRUE(cut.newObservationIDs);
+        ASSERT_FALSE(cut.newObservationIDs->empty());
+        EXPECT_TRUE(std::ranges::is_sorted(*cut.newObservationIDs));
+        EXPECT_EQ(cut.newObservationIDs->front(), row.firstNew);
+        EXPECT_EQ(cut.newObservationIDs->back(), row.lastNew);
+        EXPECT_EQ(cut.model, "gpt-6.1-sol");
+        EXPECT_EQ(cut.createdAt, fixtures::reviewEpoch + 7);
+        EXPECT_EQ(cut.taskContext, "Invoices for Berlin");
+        std::vector<std::string> frames;
+        for (const AnalysisImage& image : cut.images)
+            frames.push_back(image.id);
+        const bool holdsLast = std::ranges::any_of(cut.entries, [](const Activity& e) { return e.id == "obs-66"; });
+        const std::vector<std::string> expectedFrames
+            = holdsLast ? std::vector<std::string>{"frame-a", "frame-b"} : std::vector<std::string>{"frame-a"};
+        EXPECT_EQ(frames, expectedFrames);
+        EXPECT_EQ(h.batchOnDisk(), cut);
+    }
+}
+
+// Resuming clears a failure at once; an allowance hold is the service's to
+// lift.
+TEST(AppModelReviewTest, ResumingClearsAFailureButNotAnAllowance)
+{
+    struct ResumeCase {
+        const char* name;
+        std::exception_ptr failure;
+        bool resumed;
+    };
+    const std::vector<ResumeCase> cases = {
+        {"the attention state", std::make_exception_ptr(AnalysisError("The review could not be read.")), true},
+        {"a connection retry", std::make_exception_ptr(NetworkError(NetworkError::Kind::cannotConnect, 7, "refused")),
+            true},
+        {"the daily allowance",
+            std::make_exception_ptr(AIServiceFailure("daily_limit", 429, std::nullopt, std::nullopt, "Used up.")),
+            false},
+    };
+    for (const ResumeCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        ReviewModelHarness h;
+        h.model->handleBackgroundFailure(row.failure, "review");
+        const SavedState before = h.model->state();
+        ASSERT_TRUE(h.model->canResumeAutomaticReview());
+
+        h.model->resumeAutomaticReview();
+
+        const SavedState saved = h.platform.openStore()->load();
+        if (!row.resumed) {
+            EXPECT_EQ(h.model->state().backgroundRetryAt, before.backgroundRetryAt);
+            EXPECT_EQ(saved.backgroundHoldCode, "daily_limit");
+            EXPECT_TRUE(h.model->automaticReviewHold());
+            continue;
+        }
+        EXPECT_EQ(saved.backgroundFailureCount, 0);
+        EXPECT_FALSE(saved.backgroundRetryAt);
+        EXPECT_FALSE(saved.backgroundHoldCode);
+        EXPECT_EQ(saved.backgroundNeedsAttention, false);
+        EXPECT_FALSE(saved.backgroundFailureMessage);
+        EXPECT_FALSE(saved.backgroundFailureDiagnostic);
+        EXPECT_FALSE(h.model->automaticFailure());
+        EXPECT_FALSE(h.model->backgroundError());
+        EXPECT_EQ(h.model->backgroundStatus(), "");
+        EXPECT_FALSE(h.model->automaticReviewHold());
+    }
+}
+
+TEST(AppModelReviewTest, TheDashboardShowsAHoldOnlyWhileAutomaticSuggestionsAreOn)
+{
+    ReviewModelHarness h;
+    h.model->handleBackgroundFailure(
+        std::make_exception_ptr(NetworkError(NetworkError::Kind::cannotConnect, 7, "refused")), "review");
+    ASSERT_TRUE(h.model->reviewHold());
+    EXPECT_EQ(h.model->automaticReviewHold(), h.model->reviewHold());
+    h.model->setAutomaticSuggestions(false);
+    EXPECT_FALSE(h.model->automaticReviewHold());
+    EXPECT_TRUE(h.model->reviewHold()) << "the hold itself stays saved";
 }
 
 } // namespace
