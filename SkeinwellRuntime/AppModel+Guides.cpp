@@ -13,6 +13,7 @@
 #include "SkeinwellCore/GuideResearch/GuideFreshness.hpp"
 #include "SkeinwellCore/GuideResearch/SetupFailureText.hpp"
 #include "SkeinwellCore/GuideResearch/SetupJobs.hpp"
+#include "SkeinwellCore/GuideResearch/SetupResearchPipeline.hpp"
 #include "SkeinwellCore/Guides/SetupFingerprint.hpp"
 #include "SkeinwellCore/Review/BackgroundAnalysisPolicy.hpp"
 #include "SkeinwellCore/Review/BackgroundRecoveryPolicy.hpp"
@@ -109,7 +110,7 @@ struct AppModel::GuideQueueRun {
 };
 
 SharedOutcome<ResearchedSetup> AppModel::researchSetup(const Opportunity& item, const std::string& question,
-    const std::string& answer, bool forceRefresh, std::stop_token caller)
+    const std::string& answer, bool forceRefresh, std::stop_token caller, bool userStarted)
 {
     SharedOutcome<ResearchedSetup> outcome;
     try {
@@ -130,17 +131,17 @@ SharedOutcome<ResearchedSetup> AppModel::researchSetup(const Opportunity& item, 
         }
         const std::uint64_t token = m_setupGeneration;
         if (!m_setupCancellationTask) {
-            continueSetupResearch(current, answered, forceRefresh, token, caller, outcome);
+            continueSetupResearch(current, answered, forceRefresh, userStarted, token, caller, outcome);
             return outcome;
         }
         m_setupCancellationTask->then(m_platform.main,
-            [this, alive = m_liveness.token(), current, answered, forceRefresh, token, caller, outcome](
+            [this, alive = m_liveness.token(), current, answered, forceRefresh, userStarted, token, caller, outcome](
                 SharedOutcome<void>) mutable {
                 if (!alive.isAlive()) {
                     outcome.fail(std::make_exception_ptr(CancellationError()));
                     return;
                 }
-                continueSetupResearch(current, answered, forceRefresh, token, caller, outcome);
+                continueSetupResearch(current, answered, forceRefresh, userStarted, token, caller, outcome);
             });
     } catch (...) {
         outcome.fail(std::current_exception());
@@ -148,8 +149,8 @@ SharedOutcome<ResearchedSetup> AppModel::researchSetup(const Opportunity& item, 
     return outcome;
 }
 
-void AppModel::continueSetupResearch(const Opportunity& current, bool answered, bool forceRefresh, std::uint64_t token,
-    std::stop_token caller, SharedOutcome<ResearchedSetup> outcome)
+void AppModel::continueSetupResearch(const Opportunity& current, bool answered, bool forceRefresh, bool userStarted,
+    std::uint64_t token, std::stop_token caller, SharedOutcome<ResearchedSetup> outcome)
 {
     try {
         if (caller.stop_requested() || m_setupGeneration != token)
@@ -181,9 +182,9 @@ void AppModel::continueSetupResearch(const Opportunity& current, bool answered, 
 
         SetupJobs::Operation operation
             = [model = this, alive = m_liveness.token(), &main = m_platform.main, pipeline = m_setupPipeline, current,
-                  notes, business, selected = model, token, forceRefresh](std::stop_token stop) {
-                  return performSetup(SetupJobContext{model, alive, main, pipeline, stop}, current, notes, business,
-                      selected, token, forceRefresh);
+                  notes, business, selected = model, token, forceRefresh, userStarted](std::stop_token stop) {
+                  return performSetup(SetupJobContext{model, alive, main, pipeline, userStarted, stop}, current, notes,
+                      business, selected, token, forceRefresh);
               };
         auto request = m_platform.workers.startDetached(
             [jobs = m_setupJobs, key, operation = std::move(operation), caller](
@@ -237,21 +238,37 @@ ResearchedSetup AppModel::performSetup(const SetupJobContext& job, const Opportu
         });
     };
     const SetupPipelineRun run = onModel([&](AppModel& model) {
-        // Until the AI connection of the model exists, only an isolated
-        // runtime's transport carries guide requests.
-        if (!model.m_isolatedAnalysisRuntime)
-            throw AnalysisError("Add your OpenAI API key in Settings first. Observation works without a key.");
-        SetupPipelineRun prepared{item, IsolatedAnalysisRuntime::placeholderKey, selectedModel,
-            model.m_isolatedAnalysisRuntime->sharedTransport(), std::nullopt, memory, model.setupUsageReport(token),
-            forceRefresh, model.setupAccountScope(), businessMemory};
+        AIConnection connection = model.aiConnection(job.userStarted);
+        SetupPipelineRun prepared{item, std::move(connection.key), selectedModel, std::move(connection.transport),
+            std::nullopt, memory, model.setupUsageReport(token), forceRefresh, model.setupAccountScope(),
+            businessMemory};
         if (model.m_store)
             prepared.cacheFolder = model.m_store->directory() / setupCacheFolderName;
         return prepared;
     });
-    if (!job.pipeline)
-        throw AnalysisError(std::string(SetupResearch::unexpectedFailureText));
     ResearchedSetup guide = job.pipeline(run, job.stop);
     return onModel([&](AppModel& model) { return model.storeResearchedSetup(guide, run); });
+}
+
+SetupPipeline AppModel::standardSetupPipeline() const
+{
+    // Guides of an isolated runtime go by its clock; the runtime copy keeps
+    // that clock alive for as long as a job may run.
+    std::optional<IsolatedAnalysisRuntime> runtime = m_isolatedAnalysisRuntime;
+    return [network = m_platform.network, &platformClock = m_platform.clock, runtime](
+               const SetupPipelineRun& run, std::stop_token stop) {
+        const Clock& clock = runtime ? runtime->now() : platformClock;
+        std::optional<AnalysisResponseCache> cache;
+        if (run.cacheFolder)
+            cache.emplace(*run.cacheFolder, &clock);
+        SetupResearch::SetupConnection connection;
+        connection.transport = run.transport.get();
+        connection.platform = network.get();
+        connection.cache = cache ? &*cache : nullptr;
+        connection.clock = &clock;
+        return SetupResearch::build(run.item, run.key, run.model, connection, run.memory, run.usage, run.forceRefresh,
+            run.accountScope, businessPointer(run.businessMemory), stop);
+    };
 }
 
 SetupUsageRecorder::Report AppModel::setupUsageReport(std::uint64_t token)
@@ -449,7 +466,7 @@ void AppModel::continueGuideQueue(const std::shared_ptr<GuideQueueRun>& run)
             state.setupAttempts.emplace();
             setState(std::move(state));
         }
-        researchSetup(*item, "", "", false, run->stop)
+        researchSetup(*item, "", "", false, run->stop, !run->automatic)
             .then(m_platform.main,
                 [this, alive = m_liveness.token(), run, id, identity](SharedOutcome<ResearchedSetup> attempt) {
                     if (alive.isAlive())

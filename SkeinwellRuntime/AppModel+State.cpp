@@ -45,6 +45,8 @@ AppModel::AppModel(Platform platform, std::shared_ptr<LocalStore> injectedStore,
         m_isolatedAnalysisRuntime = std::move(options.isolatedAnalysisRuntime);
     else
         readConfiguration();
+    if (!m_setupPipeline)
+        m_setupPipeline = standardSetupPipeline();
     readSettings();
     if (m_aiService) {
         setModelName(m_aiService->model());

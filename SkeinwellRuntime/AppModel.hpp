@@ -183,7 +183,8 @@ public:
         bool allowExternalWork = true;
         // Kept only for an isolated model given a store.
         std::optional<IsolatedAnalysisRuntime> isolatedAnalysisRuntime;
-        // Prepares a guide on a setup job's thread; tests replace it.
+        // Prepares a guide on a setup job's thread; none: the application's
+        // guide research. Tests replace it.
         SetupPipeline setupPipeline;
         // Whether the model follows application switches, sleep and user
         // switching by itself (only with external work allowed).
@@ -383,8 +384,10 @@ public:
     // with the guide to show, the research error or CancellationError. A
     // stopped `caller` ends it with CancellationError once the job it waits
     // for is over; only cancelSetupResearch() stops the job itself.
+    // `userStarted` false (automatic work): a locked keyring reads as
+    // holding nothing instead of asking to be unlocked.
     SharedOutcome<ResearchedSetup> researchSetup(const Opportunity& item, const std::string& question,
-        const std::string& answer, bool forceRefresh, std::stop_token caller = {});
+        const std::string& answer, bool forceRefresh, std::stop_token caller = {}, bool userStarted = true);
     // Researches in the background and records a failure under the
     // suggestion; does nothing while a guide is prepared or a review runs.
     void retrySetupGuide(const Opportunity& item, const std::string& question = {}, const std::string& answer = {});
@@ -592,11 +595,16 @@ private:
         Liveness::Token alive;
         MainExecutor& main;
         SetupPipeline pipeline;
+        bool userStarted;
         std::stop_token stop;
     };
     struct GuideQueueRun;
-    void continueSetupResearch(const Opportunity& current, bool answered, bool forceRefresh, std::uint64_t token,
-        std::stop_token caller, SharedOutcome<ResearchedSetup> outcome);
+    void continueSetupResearch(const Opportunity& current, bool answered, bool forceRefresh, bool userStarted,
+        std::uint64_t token, std::stop_token caller, SharedOutcome<ResearchedSetup> outcome);
+    // The guide research of the application: over the AI connection's
+    // transport or the platform's HTTPS client, with the reply cache of the
+    // open store.
+    SetupPipeline standardSetupPipeline() const;
     void enterSetupWait(const std::string& id);
     void leaveSetupWait(const std::string& id);
     static ResearchedSetup performSetup(const SetupJobContext& job, const Opportunity& item, const std::string& memory,
