@@ -6,11 +6,12 @@ namespace skeinwell {
 
 namespace {
 
-// Counts a request as waiting for a job it did not start, for as long as
-// the scope lasts. Both changes happen with the monitor's mutex held.
+// Counts a request as waiting for the job of a key that it did not start,
+// for as long as the scope lasts. Both changes happen with the monitor's
+// mutex held.
 class CountedSetupWait {
 public:
-    explicit CountedSetupWait(std::size_t& waiting) : m_waiting(waiting) { ++m_waiting; }
+    CountedSetupWait(std::map<std::string, std::size_t>& waiting, const std::string& key) : m_waiting(++waiting[key]) {}
     ~CountedSetupWait() { --m_waiting; }
     CountedSetupWait(const CountedSetupWait&) = delete;
     CountedSetupWait& operator=(const CountedSetupWait&) = delete;
@@ -38,13 +39,13 @@ ResearchedSetup SetupJobs::value(const std::string& key, Operation operation, st
             const Job job = *state->active;
             if (job.key == key) {
                 ResearchedSetup guide = [&] {
-                    CountedSetupWait counted(state->waiting);
+                    CountedSetupWait counted(state->waiting, job.key);
                     return m_monitor.await(state, job.task.outcome());
                 }();
                 requireStillWanted();
                 return guide;
             }
-            awaitEnd(state, job.task.outcome());
+            awaitEnd(state, job.key, job.task.outcome());
             if (state->active && state->active->token == job.token)
                 state->active.reset();
             requireStillWanted();
@@ -54,7 +55,7 @@ ResearchedSetup SetupJobs::value(const std::string& key, Operation operation, st
         if (state->stopping.empty())
             break;
         const SharedOutcome<ResearchedSetup> stopping = state->stopping.front();
-        awaitEnd(state, stopping);
+        awaitEnd(state, "", stopping);
         requireStillWanted();
     }
 
@@ -106,15 +107,18 @@ void SetupJobs::cancel()
     std::erase_if(state->stopping, [](const auto& outcome) { return outcome.isComplete(); });
 }
 
-void SetupJobs::awaitWaitingRequests(std::size_t count)
+void SetupJobs::awaitWaitingRequests(const std::string& key, std::size_t count)
 {
     auto state = m_monitor.lock();
-    m_monitor.wait(state, [count](const State& current) { return current.waiting >= count; });
+    m_monitor.wait(state, [&](const State& current) {
+        const auto found = current.waiting.find(key);
+        return found != current.waiting.end() && found->second >= count;
+    });
 }
 
-void SetupJobs::awaitEnd(Guard& state, const SharedOutcome<ResearchedSetup>& outcome)
+void SetupJobs::awaitEnd(Guard& state, const std::string& key, const SharedOutcome<ResearchedSetup>& outcome)
 {
-    CountedSetupWait counted(state->waiting);
+    CountedSetupWait counted(state->waiting, key);
     try {
         m_monitor.await(state, outcome);
     } catch (...) {

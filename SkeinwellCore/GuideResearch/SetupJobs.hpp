@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -46,10 +47,10 @@ public:
     // has ended. Never throws, except CancellationError at shutdown.
     void cancel();
 
-    // For tests and diagnostics: blocks until `count` requests are waiting
-    // for a job that they did not start (joined, queued behind another key,
-    // or held until a cancelled job has ended).
-    void awaitWaitingRequests(std::size_t count);
+    // For tests and diagnostics: blocks until `count` requests wait for the
+    // running job of `key` without having started it (joined it, or queued
+    // behind it with another key).
+    void awaitWaitingRequests(const std::string& key, std::size_t count);
 
 private:
     struct Job {
@@ -64,13 +65,15 @@ private:
         // Cancelled jobs whose task may still run: no new job starts before
         // they have ended, so two operations never run at once.
         std::vector<SharedOutcome<ResearchedSetup>> stopping;
-        std::size_t waiting = 0;
+        // Requests waiting for a job they did not start, by that job's key
+        // ("" for a cancelled job).
+        std::map<std::string, std::size_t> waiting;
     };
     using Guard = Monitor<State>::Guard;
 
     // Waits for a job that this request did not start, discarding its guide
     // or error; only shutdown ends the wait early.
-    void awaitEnd(Guard& state, const SharedOutcome<ResearchedSetup>& outcome);
+    void awaitEnd(Guard& state, const std::string& key, const SharedOutcome<ResearchedSetup>& outcome);
     ResearchedSetup startJob(Guard& state, const std::string& key, Operation operation);
 
     WorkerPool& m_workers;

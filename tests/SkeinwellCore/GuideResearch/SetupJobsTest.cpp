@@ -104,7 +104,8 @@ struct SetupJobsScript {
 // Steps, one command each:
 //   request R K      request R asks for key K from a thread of its own
 //   running K        wait until the work of K runs
-//   waiting N        wait until N requests wait for a job they did not start
+//   waiting K N      wait until N requests wait for the job of K without
+//                    having started it
 //   open K / fail K  let the work of K return its guide / fail
 //   stop R           request R's own caller is stopped
 //   cancel           SetupJobs::cancel, from the test's thread
@@ -114,33 +115,34 @@ struct SetupJobsScript {
 //   log …            the work's log so far, exactly
 const std::vector<SetupJobsScript> setupJobsScripts = {
     {"same key at once shares one run",
-        {"request r1 A", "running A", "request r2 A", "waiting 1", "open A", "is r1 A1", "is r2 A1", "calls A 1"}},
+        {"request r1 A", "running A", "request r2 A", "waiting A 1", "open A", "is r1 A1", "is r2 A1", "calls A 1"}},
     {"same key at once shares one failure",
-        {"request r1 A", "running A", "request r2 A", "waiting 1", "fail A", "is r1 A failed", "is r2 A failed",
+        {"request r1 A", "running A", "request r2 A", "waiting A 1", "fail A", "is r1 A failed", "is r2 A failed",
             "calls A 1"}},
     {"another key waits for the running job, which goes on",
-        {"request r1 A", "running A", "request r2 B", "waiting 1", "open B", "calls B 0", "pending r1", "open A",
+        {"request r1 A", "running A", "request r2 B", "waiting A 1", "open B", "calls B 0", "pending r1", "open A",
             "is r1 A1", "is r2 B1", "log A+ A- B+ B-"}},
     {"another key starts after a failed job",
-        {"request r1 A", "running A", "request r2 B", "waiting 1", "open B", "fail A", "is r1 A failed", "is r2 B1"}},
+        {"request r1 A", "running A", "request r2 B", "waiting A 1", "open B", "fail A", "is r1 A failed", "is r2 B1"}},
     {"two waiting requests of one key share the next job",
-        {"request r1 A", "running A", "request r2 B", "request r3 B", "waiting 2", "open B", "open A", "is r1 A1",
-            "is r2 B1", "is r3 B1", "calls B 1"}},
+        {"request r1 A", "running A", "request r2 B", "request r3 B", "waiting A 2", "open A", "running B",
+            "waiting B 1", "open B", "is r1 A1", "is r2 B1", "is r3 B1", "calls B 1"}},
     {"cancel while idle changes nothing else", {"cancel", "request r1 A", "open A", "is r1 A1", "calls A 1"}},
     {"cancel stops the job, fails its requests and returns after the job ended",
-        {"request r1 A", "running A", "request r2 A", "waiting 1", "cancel", "log A+ A-", "is r1 cancelled",
+        {"request r1 A", "running A", "request r2 A", "waiting A 1", "cancel", "log A+ A-", "is r1 cancelled",
             "is r2 cancelled", "request r3 A", "open A", "is r3 A2"}},
     {"cancel while another key waits: it never starts",
-        {"request r1 A", "running A", "request r2 B", "waiting 1", "open B", "cancel", "is r1 cancelled",
+        {"request r1 A", "running A", "request r2 B", "waiting A 1", "open B", "cancel", "is r1 cancelled",
             "is r2 cancelled", "calls B 0"}},
     {"a stopped caller still waits, then gets no guide; the job goes on",
-        {"request r1 A", "running A", "request r2 A", "waiting 1", "stop r2", "pending r2", "open A", "is r1 A1",
+        {"request r1 A", "running A", "request r2 A", "waiting A 1", "stop r2", "pending r2", "open A", "is r1 A1",
             "is r2 cancelled", "calls A 1"}},
     {"a stopped caller waiting for another key starts nothing",
-        {"request r1 A", "running A", "request r2 B", "waiting 1", "stop r2", "open B", "open A", "is r1 A1",
+        {"request r1 A", "running A", "request r2 B", "waiting A 1", "stop r2", "open B", "open A", "is r1 A1",
             "is r2 cancelled", "calls B 0"}},
     {"a stopped caller that started the job gets no guide; joined requests do",
-        {"request r1 A", "running A", "request r2 A", "waiting 1", "stop r1", "open A", "is r1 cancelled", "is r2 A1"}},
+        {"request r1 A", "running A", "request r2 A", "waiting A 1", "stop r1", "open A", "is r1 cancelled",
+            "is r2 A1"}},
 };
 
 class SetupJobsScriptTest : public ::testing::TestWithParam<SetupJobsScript> {
@@ -164,7 +166,7 @@ protected:
         } else if (command == "running") {
             work.awaitRunning(first);
         } else if (command == "waiting") {
-            jobs.awaitWaitingRequests(std::stoul(first));
+            jobs.awaitWaitingRequests(first, std::stoul(rest));
         } else if (command == "open" || command == "fail") {
             work.open(first, command == "fail");
         } else if (command == "stop") {
