@@ -7,7 +7,7 @@ namespace skeinwell {
 DashboardModelAccess DashboardModelAccess::ofModel()
 {
     return DashboardModelAccess{
-        [](const AppModel&) { return std::optional<BackgroundReviewHold>(); },
+        [](const AppModel& model) { return model.automaticReviewHold(); },
         [](AppModel&, AnalysisPlan, std::vector<AnalysisImage>) {},
         [](AppModel&) {},
         [](AppModel&, const Opportunity&, std::string, std::string, bool, ResearchReply) {},

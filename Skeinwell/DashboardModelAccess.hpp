@@ -17,7 +17,7 @@ struct Opportunity;
 
 // The model members the dashboard uses that come with the review pipeline,
 // data removal, guide research and feedback, reached through this one place
-// until the model has them.
+// until the model has them all (tests also stand in for them here).
 struct DashboardModelAccess {
     // How a guide preparation ended: the guide, or the failure's message
     // unchanged; neither when it was cancelled.
@@ -45,8 +45,9 @@ struct DashboardModelAccess {
     // Records the owner's feedback on a suggestion.
     std::function<void(AppModel&, const std::string& id, const std::string& value)> setFeedback;
 
-    // What the model offers today: no hold, nothing is started or recorded,
-    // and no preparation is in progress (nor ever replies).
+    // What the model offers today: its hold on automatic review; nothing
+    // else is started or recorded yet, and no preparation is in progress
+    // (nor ever replies).
     static DashboardModelAccess ofModel();
 };
 

@@ -182,6 +182,19 @@ TEST_F(SidebarAttentionTest, WithoutAHoldABackgroundProblemPointsToSettings)
     EXPECT_EQ(sidebar.attentionMessage(), std::nullopt);
 }
 
+TEST_F(SidebarAttentionTest, TheModelsOwnHoldIsTheOneShown)
+{
+    SidebarPresenter sidebar(*model, DashboardModelAccess::ofModel(),
+        SidebarPresenter::Environment{platform.executor, platform.clock, "en_US", "UTC"});
+    platform.startWatching(*model);
+    SavedState state = model->state();
+    state.backgroundRetryAt = atHour(1, 9);
+    model->setState(std::move(state));
+    ASSERT_TRUE(model->automaticReviewHold().has_value());
+    EXPECT_EQ(sidebar.attentionMessage(), std::optional<std::string>("Suggestions resume tomorrow at 9:00\u202FAM."));
+    EXPECT_EQ(sidebar.attentionTooltip(), model->automaticReviewHold()->message);
+}
+
 TEST_F(SidebarAttentionTest, TheMessageGoesWhenTheHoldsRetryTimePasses)
 {
     const Date retryAt = platform.clock.now() + 120;
