@@ -44,17 +44,6 @@ std::string shortCaptureTime(Date time, const std::string& localeID, const std::
     return text.toUTF8String(utf8);
 }
 
-std::string errorDescription(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 bool sameOptional(const auto& a, const auto& b) { return a == b; }
 
 } // namespace
@@ -110,8 +99,8 @@ void AppModel::recordCapture(const CaptureTicket& ticket, std::optional<Captured
 
     const CaptureDiagnostics& diagnostics = m_platform.capture.diagnostics();
     const auto excluded = [&](const Activity& activity) {
-        return Privacy::excluded(activity.app, activity.bundleID,
-            activity.title + "\n" + activity.text + "\n" + ObservationContext::exclusionText(activity), m_exclusions);
+        return Privacy::excluded(
+            activity.app, activity.bundleID, ObservationContext::exclusionSubject(activity), m_exclusions);
     };
     if (!captured || excluded(captured->activity)) {
         setStatus(std::string(watchingSkipPrefix) + diagnostics.lastSkipReason);

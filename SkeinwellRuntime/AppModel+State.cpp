@@ -55,8 +55,10 @@ AppModel::AppModel(Platform platform, std::shared_ptr<LocalStore> injectedStore,
     loadHistoryScope(std::move(injectedStore));
     m_keyIsSaved = m_platform.settings.readBool(keyIsSavedKey).value_or(false);
     watchAIReadiness();
-    if (options.installRuntimeObservers && m_allowExternalWork)
+    if (options.installRuntimeObservers && m_allowExternalWork) {
         installRuntimeObservers();
+        installMaintenanceTimer();
+    }
 }
 
 AppModel::AppModel(Platform platform, std::shared_ptr<LocalStore> injectedStore)
@@ -67,11 +69,12 @@ AppModel::AppModel(Platform platform, std::shared_ptr<LocalStore> injectedStore)
 AppModel::~AppModel()
 {
     stopRuntimeObservers();
-    if (m_timer)
-        m_timer->cancel();
+    for (const auto* timer : {&m_timer, &m_maintenanceTimer})
+        if (*timer)
+            (*timer)->cancel();
     m_readinessExpiry.cancel();
     for (const auto* task : {&m_captureTask, &m_interactionCaptureTask, &m_activationTask, &m_analysisTask,
-             &m_backgroundTask, &m_guideQueueTask})
+             &m_backgroundTask, &m_guideQueueTask, &m_maintenanceTask})
         if (*task)
             (*task)->cancel();
     m_platform.clicks.stop();

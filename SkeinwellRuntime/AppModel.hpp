@@ -26,6 +26,7 @@
 #include "SkeinwellCore/Concurrency/MainExecutor.hpp"
 #include "SkeinwellCore/Concurrency/SharedOutcome.hpp"
 #include "SkeinwellCore/Foundation/Date.hpp"
+#include "SkeinwellCore/Observation/AnalysisInput.hpp"
 #include "SkeinwellCore/Observation/ObservationControl.hpp"
 #include "SkeinwellCore/Observation/RecentControlPointer.hpp"
 #include "SkeinwellCore/Review/BackgroundReviewBatch.hpp"
@@ -42,8 +43,10 @@ class Clock;
 class Desktop;
 class FrontApplicationMonitor;
 class HttpTransport;
+class ImageImport;
 class Keyring;
 class LocalStore;
+class ScreenshotPicker;
 class SettingsStore;
 class SetupJobs;
 class WorkerPool;
@@ -175,6 +178,11 @@ public:
         // Starts the watch on sleep, screen sleep and user switching; none
         // gives no such notices.
         SessionMonitorStarter monitorSession;
+        // Turns a file the user picked into an attached screenshot; none:
+        // no file can be opened.
+        const ImageImport* imageImport = nullptr;
+        // Opens a folder in the desktop's file browser.
+        std::function<void(const std::filesystem::path&)> openFolder;
     };
 
     struct Options {
@@ -187,7 +195,8 @@ public:
         // guide research. Tests replace it.
         SetupPipeline setupPipeline;
         // Whether the model follows application switches, sleep and user
-        // switching by itself (only with external work allowed).
+        // switching by itself and runs the 60 s maintenance timer (only with
+        // external work allowed).
         bool installRuntimeObservers = true;
     };
 
@@ -424,6 +433,60 @@ public:
     // The one saving path of every edit: an empty memory drops business
     // knowledge and empties the guide cache, any other prunes it.
     void saveBusinessMemory(const BusinessMemory& memory);
+    // Maintenance: one pass at a time, prepared away from the GUI thread
+    // over a snapshot and applied only while nothing it read has changed.
+    struct PreparedMaintenance {
+        SavedState state;
+        std::vector<AnalysisImage> screenshots;
+        std::vector<AnalysisImage> automaticImages;
+        std::unordered_set<std::string> retainedIDs;
+    };
+    static constexpr double maintenanceInterval = 60;
+    // The pure pruning step of a pass, on any thread; throws the queue's
+    // AnalysisError.
+    static PreparedMaintenance prepareMaintenance(SavedState state, const std::vector<AnalysisImage>& screenshots,
+        const std::vector<AnalysisImage>& automaticImages, std::string_view exclusions, Date now);
+    void maintain(Date now);
+    bool hasMaintenanceTask() const { return m_maintenanceTask.has_value(); }
+
+    // Local data: removals, attached screenshots, feedback and what the
+    // dashboard reads. Each removal's outcome completes (never fails) once
+    // the removal is over.
+    static constexpr std::string_view observationRemovedStatus = "Observation removed";
+    static constexpr std::string_view historyDeletedStatus = "Local history and suggestions deleted";
+    static constexpr std::string_view screenshotRemovedStatus = "Screenshot removed";
+    static constexpr std::string_view removeObservationFailedPrefix = "Could not finish removing the observation: ";
+    static constexpr std::string_view removeScreenshotFailedPrefix = "Could not finish removing the screenshot: ";
+    static constexpr std::string_view deleteHistoryFailedPrefix = "Could not delete history: ";
+    static constexpr std::string_view attachStorageUnavailableError
+        = "Local storage is unavailable. Restart Tavrin before attaching images.";
+    static constexpr std::string_view attachLimitError
+        = "You can keep up to four screenshots for this visual test. Remove one in Activity to add another.";
+    static constexpr std::string_view attachPrompt
+        = "Choose a screenshot to link to this observation. It stays local until selected for analysis.";
+    static constexpr std::string_view unreadableImageError = "This image could not be opened.";
+    static constexpr std::string_view oversizedImageError = "Choose a smaller screenshot (up to 2 MB after import).";
+    static constexpr std::size_t maximumAttachedScreenshots = 4;
+    static constexpr std::string_view dismissedFeedback = "dismissed";
+    static constexpr std::int64_t resultVersionWithoutTaskMemory = 10;
+
+    SharedOutcome<void> deleteActivity(const std::string& id);
+    SharedOutcome<void> clearHistory();
+    SharedOutcome<void> removeScreenshot(const std::string& imageID);
+    void attachScreenshot(const std::string& observationID);
+    void setFeedback(const std::string& id, const std::string& value);
+    Q_INVOKABLE void revealData();
+    // Stops background review, the running analysis and guide research;
+    // completes once each of their tasks has ended.
+    SharedOutcome<void> stopCloudWork();
+    SavedState::Observations activities() const;
+    std::uint64_t presentationRevision() const { return m_stateRevision; }
+    std::optional<AnalysisResult> result() const;
+    AnalysisInput analysisInput() const;
+    std::vector<AnalysisImage> activityScreenshots() const;
+    std::int64_t blockedWorkflowCount() const;
+    // The dashboard's file chooser; none: attaching ends as a cancel.
+    ScreenshotPicker* screenshotPicker = nullptr;
 
     // For tests and diagnostics of the loop.
     const std::vector<PendingClick>& pendingClicks() const { return m_pendingClicks; }
@@ -482,6 +545,9 @@ private:
     struct ModelTask {
         std::stop_source stop;
         TimerHandle timer;
+        // Completed when the task's work has ended, cancelled or not; only
+        // tasks that report it (analysis, background review) set it.
+        std::optional<SharedOutcome<void>> ended;
         void cancel() const
         {
             stop.request_stop();
@@ -574,7 +640,30 @@ private:
         const CapturedObservation& captured, const Activity& recorded, const SavedState& state, Date now) const;
 
     // Maintenance.
+    struct MaintenanceSnapshot;
     void pruneScreenshots();
+    void installMaintenanceTimer();
+    bool maintenanceStillApplies(const MaintenanceSnapshot& snapshot) const;
+    void applyMaintenance(const MaintenanceSnapshot& snapshot, PreparedMaintenance prepared);
+    void failMaintenance(const MaintenanceSnapshot& snapshot, std::exception_ptr failure);
+
+    // Local data.
+    void setIsRemovingData(bool removing);
+    void finishDeletingActivity(const std::shared_ptr<LocalStore>& store, const std::string& id, SharedOutcome<void> done);
+    void finishRemovingScreenshot(
+        const std::shared_ptr<LocalStore>& store, const AnalysisImage& image, SharedOutcome<void> done);
+    void finishClearingHistory(SharedOutcome<void> done);
+    // Cleans the reply cache of `cachedIDs` and the evidence ledger of
+    // `ledgerIDs` and `images` on a worker, then reports `status` or the
+    // failure with `failurePrefix` and ends the removal.
+    void cleanRemovedReferences(const std::shared_ptr<LocalStore>& store, std::set<std::string> cachedIDs,
+        std::set<std::string> ledgerIDs, std::vector<AnalysisImage> images, std::string status,
+        std::string_view failurePrefix, SharedOutcome<void> done);
+    void endRemoval(SharedOutcome<void> done);
+    void failRemoval(std::string_view prefix, const std::exception_ptr& failure);
+    // Whether a screenshot may be attached now; sets the error when not.
+    bool mayAttachScreenshot();
+    void importScreenshot(const std::string& observationID, const std::filesystem::path& file);
 
     // AI access.
     class GuardedServiceTransport;
@@ -672,6 +761,8 @@ private:
     std::optional<BackgroundReviewBatch> m_backgroundBatch;
 
     std::optional<TimerHandle> m_timer;
+    std::optional<TimerHandle> m_maintenanceTimer;
+    std::optional<ModelTask> m_maintenanceTask;
     std::uint64_t m_stateRevision = 0;
     std::uint64_t m_imageRevision = 0;
     std::optional<ModelTask> m_captureTask;

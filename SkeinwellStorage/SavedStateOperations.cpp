@@ -84,12 +84,7 @@ bool SavedState::excludedFromReview(const Activity& activity, const Privacy::Exc
 {
     if (!activity.hasObservedContent() || EvidencePolicy::role(activity) == EvidencePolicy::excluded)
         return true;
-    std::string haystack = activity.title;
-    haystack += '\n';
-    haystack += activity.text;
-    haystack += '\n';
-    haystack += ObservationContext::exclusionText(activity);
-    return matcher.excludes(activity.app, activity.bundleID, haystack);
+    return matcher.excludes(activity.app, activity.bundleID, ObservationContext::exclusionSubject(activity));
 }
 
 std::unordered_set<std::string> SavedState::retainedObservationIDs() const

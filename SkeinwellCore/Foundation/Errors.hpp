@@ -120,4 +120,8 @@ std::optional<E> errorAs(const std::exception_ptr& error)
     }
 }
 
+// What a failure passed along as "any error" says: what() of a standard
+// exception, else "unknown error".
+std::string errorDescription(const std::exception_ptr& failure);
+
 } // namespace skeinwell

@@ -247,6 +247,11 @@ std::string exclusionText(const Activity& activity)
     return text;
 }
 
+std::string exclusionSubject(const Activity& activity)
+{
+    return activity.title + '\n' + activity.text + '\n' + exclusionText(activity);
+}
+
 std::vector<std::string> controlFingerprintFields(const Activity& activity)
 {
     std::vector<std::string> fields;

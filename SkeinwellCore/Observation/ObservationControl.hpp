@@ -91,6 +91,10 @@ std::vector<ObservationInteraction> interactions(std::span<const ObservationInte
 // Labels and values of `controls(activity)` joined by line feeds, for the
 // user's exclusion terms.
 std::string exclusionText(const Activity& activity);
+// What the user's exclusion terms are matched against besides the
+// application's name and id: title, visible text and `exclusionText`, joined
+// by line feeds.
+std::string exclusionSubject(const Activity& activity);
 // Canonical JSON of each control without its read time, sorted, so re-reading
 // an unchanged control in another order leaves fingerprints unchanged.
 std::vector<std::string> controlFingerprintFields(const Activity& activity);

@@ -65,13 +65,6 @@ void checkWindow(const BackgroundReviewBatch& batch)
         failBatchWindow();
 }
 
-// What the user's exclusion terms are matched against besides application
-// name and id: title, visible text and the kept controls' texts.
-std::string exclusionSubject(const Activity& entry)
-{
-    return entry.title + '\n' + entry.text + '\n' + ObservationContext::exclusionText(entry);
-}
-
 } // namespace
 
 BackgroundReviewBatch::BackgroundReviewBatch(std::string model, std::string scopeIdentity, Date createdAt,
@@ -99,7 +92,7 @@ bool BackgroundReviewBatch::isPermitted(std::string_view model, std::string_view
         = exclusions.empty() ? std::nullopt : std::optional(Privacy::ExclusionMatcher(exclusions));
     const Privacy::ExclusionMatcher& matcher = userTerms ? *userTerms : Privacy::defaultExclusions();
     return std::ranges::all_of(entries, [&](const Activity& entry) {
-        return permittedIDs.contains(entry.id) && !matcher.excludes(entry.app, entry.bundleID, exclusionSubject(entry));
+        return permittedIDs.contains(entry.id) && !matcher.excludes(entry.app, entry.bundleID, ObservationContext::exclusionSubject(entry));
     });
 }
 

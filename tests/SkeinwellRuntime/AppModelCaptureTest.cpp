@@ -206,7 +206,8 @@ TEST_F(AppModelCaptureTest, WorkOverTakenByAPauseOrANewGenerationEndsSilently)
     model->setExclusions("invoices");
     proceed.set_value();
     platform.settle(*model);
-    EXPECT_EQ(model->stateRevision(), revision);
+    EXPECT_EQ(model->stateRevision(), revision + 1) << "only the new terms' own pruning assigned the state";
+    EXPECT_EQ(model->state().activities.size(), 1u);
     EXPECT_EQ(model->status(), "Analysis cancelled");
     EXPECT_TRUE(model->isWatching());
     EXPECT_FALSE(model->error());

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace skeinwell {
+
+// Starting other programs. A child is always started from an argument
+// vector (never through a shell), with an empty signal mask and the default
+// handling of the signals the application blocks for itself, whatever this
+// process has blocked.
+namespace ProcessSpawn {
+
+// Starts `arguments[0]`, searched on PATH, with the arguments as given, and
+// returns its process id; none when it cannot be started (a missing program
+// included). The caller reaps it.
+std::optional<pid_t> spawn(const std::vector<std::string>& arguments);
+
+// The same, and a detached thread waits for the child to end, so it never
+// lingers as a zombie. Returns whether it started.
+bool spawnDetached(const std::vector<std::string>& arguments);
+
+// Opens `folder` in the desktop's file browser through "xdg-open"; nothing
+// happens when that program is missing.
+void openFolder(const std::filesystem::path& folder);
+
+} // namespace ProcessSpawn
+
+} // namespace skeinwell

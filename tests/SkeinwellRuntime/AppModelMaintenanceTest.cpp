@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "SkeinwellCore/BusinessKnowledge/BusinessMemory.hpp"
+#include "tests/SkeinwellStorage/LocalStoreFixtures.hpp"
+#include "tests/Support/AppModelFixtures.hpp"
+#include "tests/Support/BusinessFixtures.hpp"
+#include "tests/Support/FileFixtures.hpp"
+#include "tests/Support/SuggestionFixtures.hpp"
+
+using namespace skeinwell;
+
+namespace {
+
+constexpr double maintenanceWeek = 604'800;
+
+std::vector<std::string> idsOfImages(const std::vector<AnalysisImage>& images)
+{
+    std::vector<std::string> ids;
+    for (const AnalysisImage& image : images)
+        ids.push_back(image.id);
+    return ids;
+}
+
+std::vector<std::string> suggestionIDs(const std::optional<AnalysisResult>& result)
+{
+    std::vector<std::string> ids;
+    if (result)
+        for (const Opportunity& suggestion : result->opportunities)
+            ids.push_back(suggestion.id);
+    return ids;
+}
+
+// One scope on the fake platform whose files can be made to fail, and a
+// model over it; a week-old guide attempt that any applied pass removes.
+struct MaintainedScope {
+    MaintainedScope()
+    {
+        store = LocalStore::open(std::nullopt, std::nullopt, platform.folder.path() / "store",
+            std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &platform.clock), &calls);
+        store->load();
+        model = platform.model(store);
+        SavedState state;
+        state.activities = sharedActivities({fixtures::screenshotObservation("kept", 900)});
+        state.setupAttempts = std::map<std::string, Date>{{"stale", now() - 2 * maintenanceWeek}, {"recent", now()}};
+        store->save(state);
+        model->setState(state);
+    }
+
+    Date now() const { return platform.clock.now(); }
+    std::string stateFile() const { return fixtures::readTextFile(store->directory() / "activity.json"); }
+    bool publishedStaleAttempt() const
+    {
+        return model->state().setupAttempts && model->state().setupAttempts->contains("stale");
+    }
+    void finishPass()
+    {
+        platform.pumpUntil([&] { return !model->hasMaintenanceTask(); });
+    }
+
+    fixtures::AppModelPlatform platform;
+    fixtures::StoreFileCalls calls;
+    std::shared_ptr<LocalStore> store;
+    std::unique_ptr<AppModel> model;
+};
+
+class AppModelMaintenanceTest : public ::testing::Test, protected MaintainedScope {};
+
+TEST_F(AppModelMaintenanceTest, APassDropsItsResultWhenAComparedValueChangesWhileItPreparesOrPrunes)
+{
+    struct Case {
+        const char* name;
+        std::function<void(AppModel&)> change;
+    };
+    const std::vector<Case> cases{
+        {"a capture assigned the state", [](AppModel& model) { model.setState(model.state()); }},
+        {"an attached image list was assigned", [](AppModel& model) { model.setScreenshots(model.screenshots()); }},
+        {"capture work was invalidated", [](AppModel& model) { model.pause(false); }},
+        {"the exclusion terms changed", [](AppModel& model) { model.setExclusions("payroll"); }},
+        {"the model name changed", [](AppModel& model) { model.setModelName("another-model"); }},
+        {"automatic screenshots were switched off",
+            [](AppModel& model) { model.setIncludeScreenshotsAutomatically(false); }},
+        {"a removal started", [](AppModel& model) { model.deleteActivity("kept"); }},
+    };
+    for (const bool duringPrunes : {false, true}) {
+        for (const Case& item : cases) {
+            SCOPED_TRACE(std::string(item.name) + (duringPrunes ? ", during the prunes" : ", while preparing"));
+            MaintainedScope scope;
+            AppModel* model = scope.model.get();
+            model->maintain(scope.now());
+            std::promise<void> gate;
+            if (duringPrunes) {
+                // The one pool thread waits at the gate, so the prunes queue
+                // behind it once the prepared result has passed its checks.
+                scope.platform.executor.awaitPosted();
+                scope.platform.workers.submit(
+                    [opened = gate.get_future().share()](std::stop_token) { opened.wait(); });
+                scope.platform.executor.runUntilIdle();
+                ASSERT_TRUE(model->hasMaintenanceTask());
+            }
+            item.change(*model);
+            gate.set_value();
+            scope.finishPass();
+            scope.platform.pumpUntil([&] { return !model->isRemovingData(); });
+
+            EXPECT_TRUE(scope.publishedStaleAttempt()) << "nothing published";
+            EXPECT_NE(scope.stateFile().find("\"stale\""), std::string::npos) << "nothing written";
+            EXPECT_EQ(model->error(), std::nullopt);
+        }
+    }
+}
+
+TEST_F(AppModelMaintenanceTest, AnAppliedPassSavesPublishesAndPrunesTheCacheAndLedger)
+{
+    const std::filesystem::path cache = store->directory() / "analysis-checkpoints";
+    const std::filesystem::path ledger = store->directory() / "evidence-parts";
+    std::filesystem::create_directories(cache);
+    std::filesystem::create_directories(ledger);
+    fixtures::writeTextFile(cache / "old.json", "{}");
+    fixtures::setModificationTime(cache / "old.json", now() - 2 * 86'400);
+    fixtures::writeTextFile(cache / "fresh.json", "{}");
+    fixtures::setModificationTime(cache / "fresh.json", now());
+    fixtures::writeTextFile(ledger / "unreadable.json", "not a part");
+    const std::uint64_t revision = model->stateRevision();
+    const std::uint64_t images = model->imageRevision();
+
+    // The timer starts the pass; nothing else does here.
+    platform.executor.advance(AppModel::maintenanceInterval);
+    finishPass();
+
+    EXPECT_FALSE(publishedStaleAttempt());
+    EXPECT_TRUE(model->state().setupAttempts->contains("recent"));
+    EXPECT_EQ(stateFile().find("\"stale\""), std::string::npos);
+    EXPECT_EQ(model->stateRevision(), revision + 1);
+    EXPECT_EQ(model->imageRevision(), images) << "no list changed, none published";
+    EXPECT_FALSE(std::filesystem::exists(store->directory() / "automatic-images.json"))
+        << "no frames: none written";
+    EXPECT_EQ(fixtures::namesIn(cache), std::vector<std::string>{"fresh.json"});
+    EXPECT_TRUE(fixtures::namesIn(ledger).empty());
+
+    // An unchanged state is still saved and published.
+    model->maintain(now());
+    finishPass();
+    EXPECT_EQ(model->stateRevision(), revision + 2);
+}
+
+TEST_F(AppModelMaintenanceTest, APassStartsOnlyWithAStoreNoRemovalAndNoPassRunning)
+{
+    const auto storeless = platform.model(nullptr);
+    storeless->maintain(now());
+    EXPECT_FALSE(storeless->hasMaintenanceTask());
+
+    const std::uint64_t revision = model->stateRevision();
+    model->maintain(now());
+    model->maintain(now());
+    finishPass();
+    EXPECT_EQ(model->stateRevision(), revision + 1) << "the second tick found the pass running";
+
+    // The gate keeps the removal waiting for its clean-up.
+    std::promise<void> gate;
+    platform.workers.submit([opened = gate.get_future().share()](std::stop_token) { opened.wait(); });
+    const SharedOutcome<void> removal = model->deleteActivity("kept");
+    platform.executor.runUntilIdle();
+    ASSERT_TRUE(model->isRemovingData());
+    model->maintain(now());
+    EXPECT_FALSE(model->hasMaintenanceTask());
+    gate.set_value();
+    platform.executor.runUntil(removal);
+}
+
+TEST_F(AppModelMaintenanceTest, AFailingSaveOfAnUnchangedPassPausesObservationAndKeepsTheCachePrune)
+{
+    const std::filesystem::path cache = store->directory() / "analysis-checkpoints";
+    std::filesystem::create_directories(cache);
+    fixtures::writeTextFile(cache / "old.json", "{}");
+    fixtures::setModificationTime(cache / "old.json", now() - 2 * 86'400);
+    platform.startWatching(*model);
+    ASSERT_TRUE(model->isWatching());
+    calls.beforeRename = [](const char*, const char* to) {
+        return std::strstr(to, "activity.json") != nullptr ? ENOSPC : 0;
+    };
+
+    model->maintain(now());
+    finishPass();
+
+    EXPECT_FALSE(model->isWatching());
+    ASSERT_TRUE(model->error());
+    EXPECT_NE(model->error()->find(std::strerror(ENOSPC)), std::string::npos) << *model->error();
+    EXPECT_TRUE(publishedStaleAttempt());
+    EXPECT_TRUE(fixtures::namesIn(cache).empty());
+}
+
+TEST(AppModelMaintenancePreparation, PrunesWhatNoKeptObservationNeedsInItsOrder)
+{
+    const Date now = fixtures::screenshotEpoch + 1000;
+    SavedState state;
+    Activity old = fixtures::screenshotObservation("old", 1000 - 8 * 86'400);
+    Activity kept = fixtures::screenshotObservation("kept", 900);
+    Activity secret = fixtures::screenshotObservation("secret", 950, 0, "Payroll run - Shop admin");
+    state.activities = sharedActivities({old, kept, secret});
+    state.businessMemory = fixtures::memoryWithFacts(
+        {fixtures::observedHint("hint", "observed-field-order", "Order", {"Shop"}, {"old", "kept"})});
+    state.automaticObservationIDs = std::vector<std::string>{"gone", "kept"};
+    state.setupAttempts
+        = std::map<std::string, Date>{{"edge", now - maintenanceWeek}, {"inside", now - maintenanceWeek + 1}};
+    state.result = AnalysisResult{"Summary", {fixtures::plainSuggestion("s1", "One"), fixtures::plainSuggestion("s2", "Two")}};
+    state.setupFailures = std::map<std::string, std::string>{{"s1", "failed"}, {"gone", "failed"}};
+    const std::vector<AnalysisImage> attached{
+        fixtures::attachedImage("a-old", "old"), fixtures::attachedImage("a-kept", "kept")};
+    const std::vector<AnalysisImage> frames{
+        fixtures::automaticFrame("f-kept", "kept", 900), fixtures::automaticFrame("f-secret", "secret", 950)};
+
+    const AppModel::PreparedMaintenance prepared
+        = AppModel::prepareMaintenance(state, attached, frames, "payroll", now);
+
+    EXPECT_EQ(prepared.retainedIDs, (std::unordered_set<std::string>{"kept", "secret"}));
+    EXPECT_EQ(prepared.state.businessMemory->facts->front().evidenceIDs, std::vector<std::string>{"kept"});
+    EXPECT_EQ(prepared.state.automaticObservationIDs, std::vector<std::string>{"kept"});
+    EXPECT_EQ(prepared.state.setupAttempts, (std::map<std::string, Date>{{"inside", now - maintenanceWeek + 1}}))
+        << "an attempt exactly seven days old goes";
+    EXPECT_EQ(suggestionIDs(prepared.state.result), (std::vector<std::string>{"s1", "s2"}))
+        << "without task memory the result is not filtered";
+    EXPECT_EQ(prepared.state.setupFailures, (std::map<std::string, std::string>{{"s1", "failed"}}));
+    EXPECT_EQ(idsOfImages(prepared.screenshots), std::vector<std::string>{"a-kept"});
+    EXPECT_EQ(idsOfImages(prepared.automaticImages), std::vector<std::string>{"f-kept"})
+        << "the frame of an excluded screen goes";
+}
+
+TEST(AppModelMaintenancePreparation, TaskMemoryFiltersTheResultAndWithoutAResultNoSetupFailureStays)
+{
+    struct Case {
+        const char* name;
+        bool taskMemory;
+        bool result;
+        std::vector<std::string> suggestions;
+        std::map<std::string, std::string> failures;
+    };
+    const std::vector<Case> cases{
+        {"task memory and a result", true, true, {"s1"}, {{"s1", "failed"}}},
+        {"task memory, no result", true, false, {}, {}},
+        {"no task memory, no result", false, false, {}, {}},
+    };
+    const Date now = fixtures::screenshotEpoch + 1000;
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        SavedState state;
+        if (item.taskMemory) {
+            TaskMemory memory;
+            memory.records.push_back({.id = "s1", .current = fixtures::plainSuggestion("s1", "One"), .lastSeen = now});
+            state.taskMemory = memory;
+        }
+        if (item.result)
+            state.result
+                = AnalysisResult{"Summary", {fixtures::plainSuggestion("s1", "One"), fixtures::plainSuggestion("s2", "Two")}};
+        state.setupFailures = std::map<std::string, std::string>{{"s1", "failed"}, {"s2", "failed"}};
+
+        const SavedState prepared = AppModel::prepareMaintenance(state, {}, {}, "", now).state;
+
+        EXPECT_EQ(suggestionIDs(prepared.result), item.suggestions);
+        EXPECT_EQ(prepared.setupFailures, item.failures);
+    }
+}
+
+} // namespace
