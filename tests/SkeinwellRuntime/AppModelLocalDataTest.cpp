@@ -94,7 +94,6 @@ struct LocalDataScope {
         }
         AppModel::Platform parts = platform.platform();
         parts.imageImport = &importer;
-        parts.openFolder = [this](const std::filesystem::path& folder) { openedFolders.push_back(folder); };
         model = std::make_unique<AppModel>(parts, store, options);
         model->screenshotPicker = &picker;
         SavedState state;
@@ -139,7 +138,6 @@ struct LocalDataScope {
     AppModel::Options options;
     SizedImageImport importer;
     HeldScreenshotPicker picker;
-    std::vector<std::filesystem::path> openedFolders;
     std::unique_ptr<AppModel> model;
 };
 
@@ -381,9 +379,9 @@ TEST(AppModelLocalData, AttachingWithoutAStoreOrExternalWorkShowsNoChooser)
 
     LocalDataScope scope;
     scope.model->revealData();
-    EXPECT_EQ(scope.openedFolders, std::vector<std::filesystem::path>{scope.store->directory()});
+    EXPECT_EQ(scope.platform.openedFolders, std::vector<std::filesystem::path>{scope.store->directory()});
     storeless.model->revealData();
-    EXPECT_TRUE(storeless.openedFolders.empty());
+    EXPECT_TRUE(storeless.platform.openedFolders.empty());
 }
 
 TEST(AppModelLocalData, FeedbackIsStoredOnTheSuggestionAndItsTaskOnlyForAKnownSuggestion)

@@ -61,7 +61,8 @@ public:
                 return trusted;
             },
             [this] { ++accessibilitySettingsOpened; }, folder.path(), "en_US", "UTC",
-            secretService ? secretService : keyring, network, session.starter()};
+            secretService ? secretService : keyring, network, session.starter(), nullptr,
+            [this](const std::filesystem::path& folder) { openedFolders.push_back(folder); }};
     }
 
     // A store of the personal scope, opened and loaded (so writable).
@@ -160,6 +161,8 @@ public:
     bool trusted = false;
     int trustPrompts = 0;
     int accessibilitySettingsOpened = 0;
+    // What revealing the data folder asked the file browser to open.
+    std::vector<std::filesystem::path> openedFolders;
 
 private:
     mutable std::mutex m_mutex;
