@@ -94,6 +94,12 @@ struct LocalDataScope {
         }
         AppModel::Platform parts = platform.platform();
         parts.imageImport = &importer;
+        if (!withStore) {
+            // A storage root below a plain file: the model's own scope
+            // cannot open, so it has no store.
+            fixtures::writeTextFile(platform.folder.path() / "plain", "");
+            parts.storageRoot = platform.folder.path() / "plain" / "root";
+        }
         model = std::make_unique<AppModel>(parts, store, options);
         model->screenshotPicker = &picker;
         SavedState state;

@@ -127,6 +127,7 @@ TEST_F(AppModelMaintenanceTest, AnAppliedPassSavesPublishesAndPrunesTheCacheAndL
     fixtures::writeTextFile(cache / "fresh.json", "{}");
     fixtures::setModificationTime(cache / "fresh.json", now());
     fixtures::writeTextFile(ledger / "unreadable.json", "not a part");
+    std::filesystem::remove(store->directory() / "automatic-images.json");
     const std::uint64_t revision = model->stateRevision();
     const std::uint64_t images = model->imageRevision();
 
@@ -152,7 +153,11 @@ TEST_F(AppModelMaintenanceTest, AnAppliedPassSavesPublishesAndPrunesTheCacheAndL
 
 TEST_F(AppModelMaintenanceTest, APassStartsOnlyWithAStoreNoRemovalAndNoPassRunning)
 {
-    const auto storeless = platform.model(nullptr);
+    fixtures::writeTextFile(platform.folder.path() / "plain", "");
+    AppModel::Platform parts = platform.platform();
+    parts.storageRoot = platform.folder.path() / "plain" / "root";
+    const auto storeless = std::make_unique<AppModel>(parts, nullptr);
+    ASSERT_FALSE(storeless->store());
     storeless->maintain(now());
     EXPECT_FALSE(storeless->hasMaintenanceTask());
 
