@@ -12,6 +12,7 @@
 #include "SkeinwellRuntime/ControlReader.hpp"
 #include "SkeinwellRuntime/CurlHttpTransport.hpp"
 #include "SkeinwellRuntime/Keyring.hpp"
+#include "SkeinwellRuntime/LogindSessionMonitor.hpp"
 #include "SkeinwellRuntime/ProcessSpawn.hpp"
 #include "SkeinwellRuntime/TesseractTextRecognizer.hpp"
 #include "SkeinwellRuntime/WorkInteractionMonitor.hpp"
@@ -70,7 +71,7 @@ AppModel::Platform DesktopPlatform::platform()
     return AppModel::Platform{m_main, m_clock, m_settings, m_options.bundle, *m_capture, *m_desktop, *m_clicks,
         m_workers, [](bool prompt) { return AccessibilityTrust::isTrusted(prompt); },
         [] { AccessibilitySnapshot::openSettings(); }, m_options.storageRoot, icu::Locale::getDefault().getName(),
-        defaultTimeZoneID(), m_keyring, m_network, SessionMonitorStarter{}, nullptr,
+        defaultTimeZoneID(), m_keyring, m_network, LogindSessionMonitor::systemStarter(), nullptr,
         [](const std::filesystem::path& folder) { ProcessSpawn::openFolder(folder); }};
 }
 
