@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
@@ -257,6 +258,8 @@ void AppModel::failCapture(const CaptureTicket& ticket, std::exception_ptr failu
 void AppModel::endCapture()
 {
     m_captureTask.reset();
+    for (Closure& waiter : std::exchange(m_captureEndWaiters, {}))
+        waiter();
     scheduleInteractionCapture();
 }
 

@@ -73,6 +73,7 @@ AppModel::~AppModel()
         if (*timer)
             (*timer)->cancel();
     m_readinessExpiry.cancel();
+    m_accountStop.request_stop();
     for (const auto* task : {&m_captureTask, &m_interactionCaptureTask, &m_activationTask, &m_analysisTask,
              &m_backgroundTask, &m_guideQueueTask, &m_maintenanceTask})
         if (*task)
@@ -257,6 +258,28 @@ void AppModel::setSigninEmail(std::string email)
 void AppModel::setSigninCode(std::string code)
 {
     publishModelValue(*this, m_signinCode, std::move(code), &AppModel::signinCodeChanged);
+}
+
+void AppModel::setSigninChallenge(std::optional<std::string> challenge)
+{
+    publishModelValue(*this, m_signinChallenge, std::move(challenge), &AppModel::signinChallengeChanged);
+}
+
+void AppModel::setSigninBusy(bool busy) { publishModelValue(*this, m_signinBusy, busy, &AppModel::signinBusyChanged); }
+
+void AppModel::setSigninError(std::optional<std::string> error)
+{
+    publishModelValue(*this, m_signinError, std::move(error), &AppModel::signinErrorChanged);
+}
+
+void AppModel::setSignedInEmail(std::string email)
+{
+    publishModelValue(*this, m_signedInEmail, std::move(email), &AppModel::signedInEmailChanged);
+}
+
+void AppModel::setSigninResendAt(Date resendAt)
+{
+    publishModelValue(*this, m_signinResendAt, resendAt, &AppModel::signinResendAtChanged);
 }
 
 void AppModel::setIsWatching(bool watching)

@@ -38,6 +38,7 @@
 
 namespace skeinwell {
 
+class AIServiceAuthentication;
 class CaptureService;
 class Clock;
 class Desktop;
@@ -52,6 +53,7 @@ class SetupJobs;
 class WorkerPool;
 class WorkInteractionMonitor;
 struct CapturedObservation;
+struct SigninSession;
 
 // The application's one model, on the GUI thread: the state of the open
 // history scope, the user's settings, the observation loop and everything
@@ -357,6 +359,23 @@ public:
     // The settings' key buttons; only for the own key.
     Q_INVOKABLE void saveKey();
     Q_INVOKABLE void removeKey();
+
+    // Signing in to the maker's service, for the account panel: a code
+    // mailed to `signinEmail`, verified from `signinCode`; each signed-in
+    // address has a history of its own. None of them throws: outcomes are
+    // published in the sign-in values, `signinError` and `status`. While
+    // `signinBusy` each does nothing.
+    static constexpr std::string_view signedInStatus = "Signed in to Tavrin";
+    static constexpr std::string_view signedOutStatus = "Signed out";
+    static constexpr std::string_view keyringSigninFailedMessage
+        = "Tavrin couldn’t save your sign-in in your desktop keyring. Please sign in again.";
+    static constexpr std::string_view accountSwitchDisabledMessage
+        = "Account switching is disabled for isolated lifecycle checks.";
+    Q_INVOKABLE void requestSigninCode();
+    Q_INVOKABLE void finishSignin();
+    // Abandons the code sent; the address stays.
+    Q_INVOKABLE void changeSigninEmail();
+    Q_INVOKABLE void signOut();
 
     // Review orchestration and guide queue members that this part of the
     // model calls; their own duties complete them.
@@ -712,6 +731,23 @@ private:
     // Deletes the batch file, then forgets the batch; throws when the store
     // fails.
     void removeSavedReviewBatch();
+    // Sign-in and the account's history.
+    AIServiceAuthentication signinClient() const;
+    void acceptSigninSession(std::uint64_t generation, SigninSession session);
+    void establishSigninSession(const SigninSession& session);
+    void setSigninChallenge(std::optional<std::string> challenge);
+    void setSigninBusy(bool busy);
+    void setSigninError(std::optional<std::string> error);
+    void setSignedInEmail(std::string email);
+    void setSigninResendAt(Date resendAt);
+    // Pauses observation, ends the cloud work and the capture in flight, and
+    // opens the history of `email` (none: the signed-out history). Fails
+    // with the reason the new history did not open, leaving none open.
+    SharedOutcome<void> switchHistory(const std::optional<std::string>& email);
+    void dropHistoryScope();
+    // Runs `then` on the GUI thread once no capture is in flight.
+    void whenCaptureEnds(Closure then);
+    void openHistoryScope(const std::optional<std::string>& email, bool resume);
 
     Platform m_platform;
     Liveness m_liveness;
@@ -803,6 +839,9 @@ private:
     // AI access.
     bool m_aiIsReady = false;
     TimerHandle m_readinessExpiry;
+    // Stops the sign-in service's calls when the model goes.
+    std::stop_source m_accountStop;
+    std::vector<Closure> m_captureEndWaiters;
 };
 
 } // namespace skeinwell

@@ -13,57 +13,11 @@
 #include "SkeinwellCore/Review/AIServiceFailure.hpp"
 #include "tests/Support/AppModelFixtures.hpp"
 #include "tests/Support/ErrorText.hpp"
+#include "tests/Support/ServiceAccountFixtures.hpp"
 
 using namespace skeinwell;
 
 namespace {
-
-constexpr std::string_view aiTestServiceURL = "https://ai.example.com";
-constexpr std::string_view aiTestOwner = "owner@example.com";
-
-BundleInfo aiTestBundle(std::string_view url = aiTestServiceURL)
-{
-    BundleInfo bundle;
-    bundle.aiServiceURL = url;
-    bundle.aiServiceModel = "service-model";
-    bundle.aiServiceTokenPrefix = "tvn_";
-    return bundle;
-}
-
-std::string aiTestAccount()
-{
-    return AIServiceConfiguration(aiTestServiceURL, "service-model", "tvn_").credentialAccount();
-}
-
-// What start-up reads of an earlier sign-in: the address and an expiry
-// `secondsLeft` from now.
-void rememberAISession(fixtures::AppModelPlatform& platform, std::string_view email, double secondsLeft)
-{
-    platform.settings.writeString(aiTestAccount() + ".email", std::string(email));
-    platform.settings.writeDouble(aiTestAccount() + ".expires", platform.clock.now().unixSeconds() + secondsLeft);
-}
-
-// A loaded store of the scope of `serviceURL` and `email`.
-std::shared_ptr<LocalStore> aiTestScopeStore(fixtures::AppModelPlatform& platform,
-    const std::optional<std::string>& serviceURL, const std::optional<std::string>& email)
-{
-    auto store = LocalStore::open(serviceURL, email, platform.folder.path() / "store",
-        std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &platform.clock));
-    store->load();
-    return store;
-}
-
-const std::string aiTestToken = "tvn_" + std::string(43, 'T');
-
-// A model of the test service, signed in as the owner with the account's
-// store open and the session token in the keyring.
-std::unique_ptr<AppModel> signedInAIModel(fixtures::AppModelPlatform& platform, double secondsLeft = 3600)
-{
-    rememberAISession(platform, aiTestOwner, secondsLeft);
-    platform.keyring->items[aiTestAccount()] = aiTestToken;
-    return platform.model(
-        aiTestScopeStore(platform, std::string(aiTestServiceURL), std::string(aiTestOwner)), aiTestBundle());
-}
 
 // A request for the model, as the review and guide clients send it.
 HttpRequest aiTestDirectRequest()
@@ -107,37 +61,38 @@ TEST_F(AppModelAITest, ReadinessFollowsTheModeTheKeyAndTheSessionOfTheOpenScope)
         bool usesIncludedAI;
         bool ready;
     };
-    const std::string url(aiTestServiceURL);
-    const std::string owner(aiTestOwner);
+    const std::string url(fixtures::serviceURL);
+    const std::string owner(fixtures::serviceOwner);
     const std::vector<Case> cases{
         {"own key, none saved", std::nullopt, false, std::nullopt, 0, {{std::nullopt, std::nullopt}}, false, false},
         {"own key saved", std::nullopt, true, std::nullopt, 0, {{std::nullopt, std::nullopt}}, false, true},
         {"own key saved, no store", std::nullopt, true, std::nullopt, 0, std::nullopt, false, true},
         {"service refused at start-up", "http://ai.example.com", true, std::nullopt, 0, {{std::nullopt, std::nullopt}},
             true, false},
-        {"signed in, the account's store", aiTestServiceURL, false, aiTestOwner, 60, {{url, owner}}, true, true},
-        {"the account's store under another spelling of the URL", aiTestServiceURL, false, aiTestOwner, 60,
-            {{"https://AI.Example.com:443/", " Owner@Example.com"}}, true, true},
-        {"signed in, the signed-out store", aiTestServiceURL, false, aiTestOwner, 60, {{url, std::nullopt}}, true,
-            false},
-        {"signed in, another account's store", aiTestServiceURL, false, aiTestOwner, 60, {{url, "other@example.com"}},
-            true, false},
-        {"signed in, the own key's store", aiTestServiceURL, true, aiTestOwner, 60, {{std::nullopt, std::nullopt}},
-            true, false},
-        {"signed in, no store", aiTestServiceURL, false, aiTestOwner, 60, std::nullopt, true, false},
-        {"session expired", aiTestServiceURL, false, aiTestOwner, 0, {{url, owner}}, true, false},
-        {"signed out", aiTestServiceURL, true, std::nullopt, 0, {{url, std::nullopt}}, true, false},
+        {"signed in, the account's store", fixtures::serviceURL, false, fixtures::serviceOwner, 60, {{url, owner}},
+            true, true},
+        {"the account's store under another spelling of the URL", fixtures::serviceURL, false, fixtures::serviceOwner,
+            60, {{"https://AI.Example.com:443/", " Owner@Example.com"}}, true, true},
+        {"signed in, the signed-out store", fixtures::serviceURL, false, fixtures::serviceOwner, 60,
+            {{url, std::nullopt}}, true, false},
+        {"signed in, another account's store", fixtures::serviceURL, false, fixtures::serviceOwner, 60,
+            {{url, "other@example.com"}}, true, false},
+        {"signed in, the own key's store", fixtures::serviceURL, true, fixtures::serviceOwner, 60,
+            {{std::nullopt, std::nullopt}}, true, false},
+        {"signed in, no store", fixtures::serviceURL, false, fixtures::serviceOwner, 60, std::nullopt, true, false},
+        {"session expired", fixtures::serviceURL, false, fixtures::serviceOwner, 0, {{url, owner}}, true, false},
+        {"signed out", fixtures::serviceURL, true, std::nullopt, 0, {{url, std::nullopt}}, true, false},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.name);
         fixtures::AppModelPlatform fresh;
         fresh.settings.writeBool("keyIsSaved", item.keyIsSaved);
         if (item.rememberedEmail)
-            rememberAISession(fresh, *item.rememberedEmail, item.secondsLeft);
+            fixtures::rememberServiceSession(fresh, *item.rememberedEmail, item.secondsLeft);
         std::shared_ptr<LocalStore> store;
         if (item.scope)
-            store = aiTestScopeStore(fresh, item.scope->first, item.scope->second);
-        const BundleInfo bundle = item.serviceURL ? aiTestBundle(*item.serviceURL) : BundleInfo{};
+            store = fixtures::historyStore(fresh, item.scope->first, item.scope->second);
+        const BundleInfo bundle = item.serviceURL ? fixtures::serviceBundle(*item.serviceURL) : BundleInfo{};
         const auto model = store ? fresh.model(store, bundle) : fresh.storelessModel(bundle);
         EXPECT_EQ(model->usesIncludedAI(), item.usesIncludedAI);
         EXPECT_EQ(model->aiIsReady(), item.ready);
@@ -150,7 +105,8 @@ TEST_F(AppModelAITest, AnIsolatedRuntimeIsAlwaysReadyAndPlaysTheModeItIsMadeFor)
     const auto clock = std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &platform.clock);
     for (const bool playsService : {false, true}) {
         SCOPED_TRACE(playsService ? "playing the service" : "playing the own key");
-        AppModel isolated(platform.platform(aiTestBundle()), aiTestScopeStore(platform, std::nullopt, std::nullopt),
+        AppModel isolated(platform.platform(fixtures::serviceBundle()),
+            fixtures::historyStore(platform, std::nullopt, std::nullopt),
             AppModel::Options{false, IsolatedAnalysisRuntime(clock, nullptr, playsService)});
         EXPECT_TRUE(isolated.aiIsReady()) << "with external work disabled and nobody signed in";
         EXPECT_EQ(isolated.usesIncludedAI(), playsService);
@@ -166,9 +122,10 @@ TEST_F(AppModelAITest, AnIsolatedRuntimeIsAlwaysReadyAndPlaysTheModeItIsMadeFor)
 
 TEST_F(AppModelAITest, ReadinessEndsWhenTheSessionExpiresAndSaysSoOnce)
 {
-    rememberAISession(platform, aiTestOwner, 60);
+    fixtures::rememberServiceSession(platform, fixtures::serviceOwner, 60);
     const auto model = platform.model(
-        aiTestScopeStore(platform, std::string(aiTestServiceURL), std::string(aiTestOwner)), aiTestBundle());
+        fixtures::historyStore(platform, std::string(fixtures::serviceURL), std::string(fixtures::serviceOwner)),
+        fixtures::serviceBundle());
     int changes = 0;
     QObject::connect(model.get(), &AppModel::aiIsReadyChanged, [&] { ++changes; });
     ASSERT_TRUE(model->aiIsReady());
@@ -201,24 +158,25 @@ TEST_F(AppModelAITest, TheConnectionIsTheRuntimeTheKeyOrTheSessionsRelayOrSaysWh
             platform.settings.writeBool("keyIsSaved", flag);
             if (key)
                 platform.keyring->items["openai-api-key"] = *key;
-            return platform.model(aiTestScopeStore(platform, std::nullopt, std::nullopt));
+            return platform.model(fixtures::historyStore(platform, std::nullopt, std::nullopt));
         };
     };
     const auto service = [](std::function<void(fixtures::AppModelPlatform&)> change, double secondsLeft = 3600) {
         return [change, secondsLeft](fixtures::AppModelPlatform& platform) {
-            rememberAISession(platform, aiTestOwner, secondsLeft);
-            platform.keyring->items[aiTestAccount()] = aiTestToken;
+            fixtures::rememberServiceSession(platform, fixtures::serviceOwner, secondsLeft);
+            platform.keyring->items[fixtures::serviceAccount()] = fixtures::serviceToken;
             change(platform);
-            return platform.model(
-                aiTestScopeStore(platform, std::string(aiTestServiceURL), std::string(aiTestOwner)), aiTestBundle());
+            return platform.model(fixtures::historyStore(
+                                      platform, std::string(fixtures::serviceURL), std::string(fixtures::serviceOwner)),
+                fixtures::serviceBundle());
         };
     };
     const auto unchanged = [](fixtures::AppModelPlatform&) {};
     const std::vector<Case> cases{
         {"an isolated runtime, external work off",
             [](fixtures::AppModelPlatform& platform) {
-                return std::make_unique<AppModel>(platform.platform(aiTestBundle()),
-                    aiTestScopeStore(platform, std::nullopt, std::nullopt),
+                return std::make_unique<AppModel>(platform.platform(fixtures::serviceBundle()),
+                    fixtures::historyStore(platform, std::nullopt, std::nullopt),
                     AppModel::Options{false,
                         IsolatedAnalysisRuntime(
                             std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &platform.clock),
@@ -234,7 +192,7 @@ TEST_F(AppModelAITest, TheConnectionIsTheRuntimeTheKeyOrTheSessionsRelayOrSaysWh
         {"a refused service",
             [](fixtures::AppModelPlatform& platform) {
                 platform.keyring->items["openai-api-key"] = "sk-own";
-                return platform.model(nullptr, aiTestBundle("http://ai.example.com"));
+                return platform.model(nullptr, fixtures::serviceBundle("http://ai.example.com"));
             },
             true, "Tavrin’s AI connection needs attention. Please contact support."},
         {"own key saved", ownKey("sk-own", true), false, "key sk-own"},
@@ -263,7 +221,7 @@ TEST_F(AppModelAITest, TheConnectionIsTheRuntimeTheKeyOrTheSessionsRelayOrSaysWh
         {"signed in, no token", service([](fixtures::AppModelPlatform& platform) { platform.keyring->items.clear(); }),
             true, signIn},
         {"signed in, a token of the wrong form", service([](fixtures::AppModelPlatform& platform) {
-             platform.keyring->items[aiTestAccount()] = "tvn_short";
+             platform.keyring->items[fixtures::serviceAccount()] = "tvn_short";
          }),
             true, signIn},
         {"signed in, keyring down",
@@ -295,7 +253,7 @@ TEST_F(AppModelAITest, TheRelayEndsTheSessionTheServiceRejectsAndRefusesItAfterw
             return HttpResponse{status == 200 ? R"({"ok":true})" : R"({"error":{"code":"invalid_token"}})", status, {}};
         });
         fresh.network = service;
-        const auto model = signedInAIModel(fresh);
+        const auto model = fixtures::signedInServiceModel(fresh);
         int readinessChanges = 0;
         QObject::connect(model.get(), &AppModel::aiIsReadyChanged, [&] { ++readinessChanges; });
         const AppModel::AIConnection connection = model->aiConnection(false);
@@ -322,8 +280,8 @@ TEST_F(AppModelAITest, TheRelayEndsTheSessionTheServiceRejectsAndRefusesItAfterw
         ASSERT_TRUE(first);
         EXPECT_EQ(first->body, R"({"ok":true})");
         ASSERT_EQ(service->sent().size(), 1u);
-        EXPECT_EQ(service->sent()[0].url, std::string(aiTestServiceURL) + "/v1/responses");
-        EXPECT_EQ(service->sent()[0].headers.at("Authorization"), "Bearer " + aiTestToken);
+        EXPECT_EQ(service->sent()[0].url, std::string(fixtures::serviceURL) + "/v1/responses");
+        EXPECT_EQ(service->sent()[0].headers.at("Authorization"), "Bearer " + fixtures::serviceToken);
 
         status = item.status;
         const auto [none, failure] = sendFromWorker();
@@ -333,13 +291,13 @@ TEST_F(AppModelAITest, TheRelayEndsTheSessionTheServiceRejectsAndRefusesItAfterw
         EXPECT_EQ(model->signedIn(), !item.ends);
         EXPECT_EQ(model->aiIsReady(), !item.ends);
         EXPECT_EQ(readinessChanges, item.ends ? 1 : 0);
-        const std::string account = aiTestAccount();
+        const std::string account = fixtures::serviceAccount();
         EXPECT_EQ(fresh.settings.contains(account + ".expires"), !item.ends);
-        EXPECT_EQ(fresh.settings.readString(account + ".email"), std::string(aiTestOwner));
-        EXPECT_EQ(model->signedInEmail(), aiTestOwner) << "the panel offers the same address again";
-        EXPECT_EQ(fresh.keyring->items.at(account), aiTestToken);
-        EXPECT_EQ(
-            model->setupAccountScope(), LocalStore::identity(std::string(aiTestServiceURL), std::string(aiTestOwner)));
+        EXPECT_EQ(fresh.settings.readString(account + ".email"), std::string(fixtures::serviceOwner));
+        EXPECT_EQ(model->signedInEmail(), fixtures::serviceOwner) << "the panel offers the same address again";
+        EXPECT_EQ(fresh.keyring->items.at(account), fixtures::serviceToken);
+        EXPECT_EQ(model->setupAccountScope(),
+            LocalStore::identity(std::string(fixtures::serviceURL), std::string(fixtures::serviceOwner)));
         if (!item.ends)
             continue;
         EXPECT_EQ(model->signinExpiresAt(), Date::distantPast);
@@ -356,7 +314,7 @@ TEST_F(AppModelAITest, TheRelayOfAModelThatIsGoneSendsNothing)
 {
     auto service = fixtures::ScriptedTransport::replying(200, "{}");
     platform.network = service;
-    auto model = signedInAIModel(platform);
+    auto model = fixtures::signedInServiceModel(platform);
     const std::shared_ptr<HttpTransport> relay = model->aiConnection(false).transport;
     model.reset();
     EXPECT_THROW(relay->send(aiTestDirectRequest(), {}), CancellationError);
@@ -410,7 +368,7 @@ TEST_F(AppModelAITest, TheKeyButtonsChangeTheFlagOnlyWhenTheKeyringDid)
         fresh.settings.writeBool("keyIsSaved", !item.save || item.stored);
         // The service's model name runs its handler at start-up, which
         // cancels analysis.
-        const auto model = fresh.model(nullptr, item.service ? aiTestBundle() : BundleInfo{});
+        const auto model = fresh.model(nullptr, item.service ? fixtures::serviceBundle() : BundleInfo{});
         model->setApiKey(item.typed);
         fresh.keyring->writeFailure = item.failure;
         fresh.keyring->removeFailure = item.failure;
