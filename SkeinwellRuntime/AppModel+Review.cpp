@@ -5,10 +5,14 @@
 
 #include "SkeinwellCore/Analysis/AnalysisVersion.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Observation/AnalysisInput.hpp"
+#include "SkeinwellCore/Privacy/Privacy.hpp"
 #include "SkeinwellCore/Review/AIServiceFailure.hpp"
 #include "SkeinwellCore/Review/AutomaticReviewWindow.hpp"
+#include "SkeinwellCore/Review/BackgroundAnalysisPolicy.hpp"
 #include "SkeinwellCore/Review/BackgroundFailureDiagnostic.hpp"
 #include "SkeinwellCore/Review/BackgroundRecoveryPolicy.hpp"
+#include "SkeinwellCore/Screenshots/AutomaticScreenshotPolicy.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
 
 namespace skeinwell {
@@ -27,6 +31,36 @@ std::string retryHoldCode(const std::exception_ptr& error)
     } catch (...) {
         return "connection_retry";
     }
+}
+
+constexpr std::string_view savedReviewNeedsPartsMessage
+    = "Your saved review needs to continue in smaller parts. Resume automatic review in Settings.";
+// The most characters of every review plan cut for automatic review.
+constexpr std::int64_t reviewPlanCharacters = 24'000;
+
+// Holds that pass by themselves: once one has run out, an oversized saved
+// batch may be cut down without asking the user.
+bool isTransientHoldCode(std::string_view code)
+{
+    return code == "service_busy" || code == "rate_limit_exceeded" || code == "request_in_progress"
+        || code == "connection_unavailable" || code == "connection_retry";
+}
+
+// The task context a new batch carries. Redacted first, so no cut splits a
+// secret before redaction sees it; then what a review sends at most, and
+// what a batch may hold, cut on a character boundary. An unbounded context
+// would fail every new batch for good.
+std::string reviewBatchTaskContext(std::string_view context)
+{
+    static constexpr std::size_t sentCharacters = 6'000;
+    std::string text = Text::graphemePrefix(Privacy::redact(context), sentCharacters);
+    if (text.size() > BackgroundReviewBatch::maximumTaskContextBytes) {
+        std::size_t end = BackgroundReviewBatch::maximumTaskContextBytes;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        text.resize(end);
+    }
+    return text;
 }
 
 // An allowance is the service's to renew, never ours to skip.
@@ -71,9 +105,147 @@ void AppModel::stopBackgroundWork()
     setBackgroundStatus("");
 }
 
-// Whether an automatic review is due is decided by the review
-// orchestration, which has nothing to start yet.
-void AppModel::scheduleBackgroundAnalysis() {}
+void AppModel::scheduleBackgroundAnalysis()
+{
+    if ((!m_allowExternalWork && !m_isolatedAnalysisRuntime) || !m_automaticSuggestions || !m_isWatching
+        || !aiIsReady())
+        return;
+    if (m_state.backgroundNeedsAttention.value_or(false)) {
+        m_automaticFailure = true;
+        return;
+    }
+    const Date now = automaticWorkNow();
+    bool holdExpired = false;
+    if (m_state.backgroundRetryAt) {
+        if (now < *m_state.backgroundRetryAt)
+            return;
+        SavedState state = m_state;
+        if (BackgroundAnalysisPolicy::shouldResetDailyFailureCount(
+                *state.backgroundRetryAt, state.backgroundHoldCode, state.backgroundFailureMessage, now)) {
+            state.backgroundFailureCount = 0;
+            holdExpired = true;
+        } else {
+            holdExpired = isTransientHoldCode(state.backgroundHoldCode.value_or(""));
+        }
+        state.backgroundRetryAt.reset();
+        state.backgroundHoldCode.reset();
+        state.backgroundFailureMessage.reset();
+        setState(std::move(state));
+        m_automaticFailure = false;
+        setBackgroundError(std::nullopt);
+        setBackgroundStatus("");
+        persist();
+    }
+    // Looked at again: a failed save above pauses observation.
+    if (!m_automaticSuggestions || !m_isWatching || m_isDemo || m_isAnalyzing || m_isRemovingData || m_setupWaiters > 0
+        || m_automaticFailure || !aiIsReady() || !m_store)
+        return;
+    // Starting the automatic guide queue while it runs would cancel it and
+    // start it again on every tick, so it never got past its first guide.
+    const auto startAutomaticGuides = [this] {
+        if (!(m_automaticGuideQueue && m_guideQueueTask))
+            queueBuildGuides(true);
+    };
+    try {
+        if (m_backgroundBatch) {
+            if (!savedBatchIsPermitted(*m_backgroundBatch))
+                removeSavedReviewBatch();
+            const std::optional<BackgroundReviewCheckpoint>& checkpoint = m_state.backgroundReviewCheckpoint;
+            if (m_backgroundBatch
+                && (m_backgroundBatch->entries.empty()
+                    || (checkpoint && std::ranges::all_of(m_backgroundBatch->entries, [&](const Activity& entry) {
+                           return checkpoint->isReviewed(entry);
+                       }))))
+                removeSavedReviewBatch();
+            clearDeferredReviewBatchIfNeeded();
+            if (m_backgroundBatch && !m_backgroundBatch->windowVersion
+                && AutomaticReviewWindow::requiresPartition(m_backgroundBatch->entries,
+                    AutomaticReviewWindow::maximumBytes, AutomaticReviewWindow::maximumNewObservations)) {
+                if (!holdExpired) {
+                    SavedState state = m_state;
+                    state.backgroundNeedsAttention = true;
+                    state.backgroundFailureMessage = std::string(savedReviewNeedsPartsMessage);
+                    setState(std::move(state));
+                    m_automaticFailure = true;
+                    setBackgroundError(std::string(savedReviewNeedsPartsMessage));
+                    persist();
+                    return;
+                }
+                partitionSavedReview();
+            }
+            // A saved batch is resumed without the pause between windows.
+            if (m_backgroundBatch)
+                return;
+        }
+
+        const Date lastAttempt = m_state.backgroundLastReviewAttemptAt.value_or(Date::distantPast);
+        if (now.seconds - lastAttempt.seconds < BackgroundAnalysisPolicy::preparationInterval) {
+            if (m_state.pendingActivities && m_state.pendingActivities->empty())
+                startAutomaticGuides();
+            return;
+        }
+        const std::unordered_set<std::string> permitted = automaticPermittedIDs();
+        std::vector<Activity> observations;
+        for (const SharedActivity& entry : m_state.automaticReviewActivities())
+            observations.push_back(*entry);
+        const std::string model = Text::trimmed(m_modelName);
+        const std::string scope = m_store->scopeIdentity();
+        const std::optional<Privacy::ExclusionMatcher> userTerms
+            = m_exclusions.empty() ? std::nullopt : std::optional(Privacy::ExclusionMatcher(m_exclusions));
+        const Privacy::ExclusionMatcher& matcher = userTerms ? *userTerms : Privacy::defaultExclusions();
+        std::vector<Activity> context;
+        for (Activity& entry : BackgroundAnalysisPolicy::closedEntries(observations, permitted, now))
+            if (!matcher.excludes(entry.app, entry.bundleID,
+                    entry.title + '\n' + entry.text + '\n' + ObservationContext::exclusionText(entry)))
+                context.push_back(std::move(entry));
+        const BackgroundReviewCheckpoint checkpoint
+            = m_state.backgroundReviewCheckpoint.value_or(BackgroundReviewCheckpoint());
+        std::vector<Activity> pending;
+        for (const Activity& entry : context)
+            if (!checkpoint.isReviewed(entry)
+                && !checkpoint.isDeferred(entry, model, scope, AnalysisAPI::analysisVersion))
+                pending.push_back(entry);
+        if (pending.empty()) {
+            startAutomaticGuides();
+            return;
+        }
+        std::optional<AutomaticReviewWindow::Window> window
+            = AutomaticReviewWindow::firstAnalyzableWindow(pending, context, AutomaticReviewWindow::maximumBytes,
+                AutomaticReviewWindow::maximumNewObservations, now, m_state.backgroundLastReviewedTimestamp);
+        if (!window) {
+            startAutomaticGuides();
+            return;
+        }
+        if (!BackgroundAnalysisPolicy::shouldBegin(window->entries, lastAttempt, now)
+            || AnalysisPlan(window->entries, reviewPlanCharacters, "").workCount() < 2)
+            return;
+        BackgroundReviewBatch batch;
+        batch.version = BackgroundReviewBatch::currentVersion;
+        batch.windowVersion = BackgroundReviewBatch::currentWindowVersion;
+        batch.newObservationIDs
+            = std::vector<std::string>(window->newObservationIDs.begin(), window->newObservationIDs.end());
+        batch.model = model;
+        batch.scopeIdentity = scope;
+        batch.createdAt = now;
+        if (m_includeScreenshotsAutomatically)
+            batch.images = AutomaticScreenshotPolicy::select(m_automaticImages, window->entries,
+                AutomaticScreenshotPolicy::IDSet(permitted.begin(), permitted.end()),
+                BackgroundReviewBatch::maximumImages,
+                AutomaticScreenshotPolicy::IDSet(window->newObservationIDs.begin(), window->newObservationIDs.end()));
+        if (m_state.taskMemory)
+            batch.taskContext = reviewBatchTaskContext(m_state.taskMemory->context(window->entries));
+        batch.entries = std::move(window->entries);
+        batch.validate();
+        m_store->saveBackgroundReviewBatch(batch);
+        m_backgroundBatch = std::move(batch);
+        SavedState state = m_state;
+        state.backgroundLastReviewAttemptAt = now;
+        m_store->save(state);
+        setState(std::move(state));
+    } catch (...) {
+        handleBackgroundFailure(std::current_exception(), "review");
+    }
+}
 
 std::optional<BackgroundReviewHold> AppModel::reviewHold() const
 {

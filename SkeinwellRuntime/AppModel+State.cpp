@@ -177,6 +177,14 @@ void AppModel::setAutomaticSuggestions(bool enabled)
 {
     publishModelValue(*this, m_automaticSuggestions, enabled, &AppModel::automaticSuggestionsChanged);
     m_platform.settings.writeBool(automaticSuggestionsKey(), enabled);
+    if (!enabled) {
+        stopBackgroundWork();
+        return;
+    }
+    // Only what is observed from now on is reviewed automatically.
+    m_backgroundSessionStart = m_platform.clock.now();
+    resetBackgroundRecovery(false);
+    scheduleBackgroundAnalysis();
 }
 
 void AppModel::setIncludeScreenshotsAutomatically(bool include)

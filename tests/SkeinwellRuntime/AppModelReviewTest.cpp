@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -385,6 +386,148 @@ TEST(AppModelReviewTest, TheDashboardShowsAHoldOnlyWhileAutomaticSuggestionsAreO
     h.model->setAutomaticSuggestions(false);
     EXPECT_FALSE(h.model->automaticReviewHold());
     EXPECT_TRUE(h.model->reviewHold()) << "the hold itself stays saved";
+}
+
+// The model observing on fakes with its own key saved, so AI is ready, and
+// `count` closed, permitted work observations that ended 10 minutes ago.
+class SchedulingHarness {
+public:
+    explicit SchedulingHarness(int count)
+    {
+        platform.trusted = true;
+        platform.settings.writeBool("keyIsSaved", true);
+        model = platform.model(store);
+        SavedState state;
+        state.automaticObservationIDs.emplace();
+        state.pendingActivities.emplace();
+        for (int index = 0; index < count; ++index) {
+            const std::string id = "obs-" + std::to_string(index);
+            const double start = -1500 + index * 20.0;
+            state.pendingActivities->emplace_back(reviewObservation(id, start, start + 15));
+            state.automaticObservationIDs->push_back(id);
+        }
+        model->setState(std::move(state));
+    }
+    void watch()
+    {
+        platform.startWatching(*model);
+        ASSERT_TRUE(model->isWatching());
+        ASSERT_TRUE(model->aiIsReady());
+    }
+    Date now() const { return platform.clock.now(); }
+
+    AppModelPlatform platform;
+    std::shared_ptr<LocalStore> store = platform.openStore();
+    std::unique_ptr<AppModel> model;
+};
+
+struct SchedulingCase {
+    const char* name;
+    int observations;
+    std::function<void(SchedulingHarness&)> before;
+    bool cut;
+    std::function<void(SchedulingHarness&)> check;
+};
+
+TEST(AppModelReviewTest, SchedulingCutsAndSavesAWindowOnlyWhenOneIsDue)
+{
+    const auto noCheck = [](SchedulingHarness&) {};
+    const auto withState = [](std::function<void(SavedState&)> change) {
+        return [change](SchedulingHarness& h) {
+            SavedState state = h.model->state();
+            change(state);
+            h.model->setState(std::move(state));
+        };
+    };
+    const std::vector<SchedulingCase> cases = {
+        {"three closed work observations", 3, noCheck, true,
+            [](SchedulingHarness& h) {
+                EXPECT_EQ(h.model->backgroundBatch()->newObservationIDs,
+                    (std::vector<std::string>{"obs-0", "obs-1", "obs-2"}));
+                EXPECT_EQ(h.model->state().backgroundLastReviewAttemptAt, h.now());
+                EXPECT_EQ(h.platform.openStore()->load().backgroundLastReviewAttemptAt, h.now());
+            }},
+        {"one work observation is not worth a review", 1, noCheck, false, noCheck},
+        {"automatic suggestions off", 3, [](SchedulingHarness& h) { h.model->setAutomaticSuggestions(false); }, false,
+            noCheck},
+        {"the last attempt 100 s ago", 3,
+            withState([](SavedState& state) { state.backgroundLastReviewAttemptAt = Date{800'000'000 - 100}; }), false,
+            noCheck},
+        {"a hold that still runs", 3, withState([](SavedState& state) {
+             state.backgroundRetryAt = Date{800'000'000 + 30};
+             state.backgroundHoldCode = "connection_retry";
+         }),
+            false, [](SchedulingHarness& h) { EXPECT_EQ(h.model->state().backgroundHoldCode, "connection_retry"); }},
+        {"a hold that ran out is cleared and saved", 3, withState([](SavedState& state) {
+             state.backgroundRetryAt = Date{800'000'000 - 1};
+             state.backgroundHoldCode = "connection_retry";
+         }),
+            true,
+            [](SchedulingHarness& h) {
+                EXPECT_FALSE(h.model->state().backgroundRetryAt);
+                EXPECT_FALSE(h.platform.openStore()->load().backgroundHoldCode);
+            }},
+        {"the attention state", 3, withState([](SavedState& state) { state.backgroundNeedsAttention = true; }), false,
+            [](SchedulingHarness& h) { EXPECT_TRUE(h.model->automaticFailure()); }},
+        {"every observation deferred for this model", 3, withState([](SavedState& state) {
+             BackgroundReviewCheckpoint checkpoint;
+             std::vector<Activity> all;
+             for (const SharedActivity& entry : *state.pendingActivities)
+                 all.push_back(*entry);
+             checkpoint.markDeferred(
+                 all, "gpt-6.1-sol", LocalStore::identity(std::nullopt, std::nullopt), AnalysisAPI::analysisVersion);
+             state.backgroundReviewCheckpoint = std::move(checkpoint);
+         }),
+            false, noCheck},
+    };
+    for (const SchedulingCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        SchedulingHarness h(row.observations);
+        row.before(h);
+        h.watch();
+        h.model->scheduleBackgroundAnalysis();
+        EXPECT_EQ(h.model->backgroundBatch().has_value(), row.cut);
+        EXPECT_EQ(h.platform.openStore()->loadBackgroundReviewBatch().has_value(), row.cut);
+        if (row.cut) {
+            EXPECT_NO_THROW(h.model->backgroundBatch()->validate());
+        }
+        row.check(h);
+    }
+}
+
+TEST(AppModelReviewTest, AnOversizedEarlierBatchWaitsForTheUserUnlessAPassingHoldRanOut)
+{
+    for (const bool holdRanOut : {false, true}) {
+        SCOPED_TRACE(holdRanOut ? "a connection hold ran out" : "no hold");
+        SchedulingHarness h(70);
+        if (holdRanOut) {
+            SavedState state = h.model->state();
+            state.backgroundRetryAt = Date{800'000'000 - 1};
+            state.backgroundHoldCode = "connection_retry";
+            h.model->setState(std::move(state));
+        }
+        std::vector<Activity> entries;
+        for (const SharedActivity& entry : *h.model->state().pendingActivities)
+            entries.push_back(*entry);
+        const BackgroundReviewBatch old(
+            "gpt-6.1-sol", h.store->scopeIdentity(), fixtures::reviewEpoch, entries, {}, "");
+        h.store->saveBackgroundReviewBatch(old);
+        h.model->setBackgroundBatch(old);
+        h.watch();
+        h.model->scheduleBackgroundAnalysis();
+        if (holdRanOut) {
+            ASSERT_TRUE(h.model->backgroundBatch());
+            EXPECT_EQ(h.model->backgroundBatch()->windowVersion, 1);
+            EXPECT_FALSE(h.model->automaticFailure());
+        } else {
+            EXPECT_EQ(h.model->backgroundBatch(), old);
+            EXPECT_TRUE(h.model->automaticFailure());
+            const std::string message
+                = "Your saved review needs to continue in smaller parts. Resume automatic review in Settings.";
+            EXPECT_EQ(h.model->backgroundError(), message);
+            EXPECT_EQ(h.platform.openStore()->load().backgroundFailureMessage, message);
+        }
+    }
 }
 
 } // namespace
