@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QQmlEngine>
 
+#include "Skeinwell/CardShadowImageProvider.hpp"
 #include "Skeinwell/SymbolImageProvider.hpp"
 
 // Generated with the module's type registration.
@@ -35,6 +36,7 @@ void prepare(QQmlEngine& engine)
     (void)registered;
     engine.addImportPath(QString::fromLatin1(shellModuleRoot));
     engine.addImageProvider(QString::fromLatin1(SymbolImageProvider::scheme), new SymbolImageProvider);
+    engine.addImageProvider(QString::fromLatin1(CardShadowImageProvider::scheme), new CardShadowImageProvider);
 }
 
 QPalette widgetPalette()

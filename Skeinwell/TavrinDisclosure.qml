@@ -7,6 +7,8 @@ Column {
     id: group
 
     property string title
+    // What assistive technology calls the row; the title unless given.
+    property string accessibleName: title
     property Component label: null
     property bool expanded: false
     // The content, created when the group opens and destroyed when it closes.
@@ -17,6 +19,7 @@ Column {
     DisclosureButton {
         width: group.width
         text: group.title
+        Accessible.name: group.accessibleName
         label: group.label
         expanded: group.expanded
         onToggled: group.expanded = expanded

@@ -48,6 +48,18 @@ FocusScope {
         }
     }
 
+    // The card's shadow (black 20 %, radius 16, 8 down), a nine-patch drawn
+    // once in C++: the software renderer has no shader effects.
+    BorderImage {
+        x: card.x - 16
+        y: card.y - 16 + 8
+        width: card.width + 32
+        height: card.height + 32
+        source: "image://cardshadow/card"
+        border { left: 30; right: 30; top: 30; bottom: 30 }
+        Accessible.ignored: true
+    }
+
     FocusScope {
         id: card
 
