@@ -1,9 +1,11 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Skeinwell
 
 // The review sheet's content: the pending observations before a manual
 // analysis, with the period, a clarification and the screenshots to send.
+// Its state lives only as long as the sheet.
 Item {
     id: review
 
@@ -12,22 +14,187 @@ Item {
     required property SidebarPresenter sidebar
 
     implicitWidth: 760
-    implicitHeight: 620
+    implicitHeight: 610
+
+    AnalysisReviewSheet {
+        id: sheet
+        dashboard: review.dashboard
+        sidebar: review.sidebar
+    }
+
+    // "Cancel" answers Escape wherever the focus is in the window.
+    Shortcut {
+        sequence: StandardKey.Cancel
+        onActivated: sheet.cancel()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.secondarySurface
+        radius: 12
+    }
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: 24
+        anchors.margins: 28
+        spacing: 18
 
         Text {
             text: "Review observations"
-            font: Theme.title2
+            font: Theme.font(24, Font.DemiBold)
             color: Theme.ink
         }
-        Item { Layout.fillHeight: true }
-        TavrinButton {
-            Layout.alignment: Qt.AlignRight
-            text: "Cancel"
-            onClicked: review.dashboard.cancelReview()
+
+        RowLayout {
+            spacing: 12
+            Text { text: "From"; font: Theme.font(12); color: Theme.secondaryInk }
+            ReviewDateField {
+                label: "From"
+                value: sheet.start
+                onEdited: (value) => sheet.start = value
+            }
+            Text { text: "To"; font: Theme.font(12); color: Theme.secondaryInk }
+            ReviewDateField {
+                label: "To"
+                value: sheet.end
+                onEdited: (value) => sheet.end = value
+            }
+        }
+
+        Text {
+            objectName: "reviewCountLine"
+            text: sheet.countLine
+            font: Theme.font(12)
+            color: Theme.secondaryInk
+        }
+
+        TextArea {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 56
+            placeholderText: "Optional: anything that helps explain this work?"
+            Accessible.name: placeholderText
+            wrapMode: TextEdit.Wrap
+            font: Theme.font(12)
+            color: Theme.ink
+            text: sheet.clarification
+            onTextChanged: sheet.clarification = text
+            background: Rectangle {
+                color: Theme.canvas
+                radius: 6
+                border.width: 1
+                border.color: Theme.outlineColor
+            }
+        }
+
+        ScrollView {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            contentWidth: availableWidth
+
+            ColumnLayout {
+                width: parent.width
+                spacing: 18
+
+                Text {
+                    visible: sheet.offered.length > 0
+                    text: "Include screenshots"
+                    font: Theme.headline
+                    color: Theme.ink
+                }
+                Flickable {
+                    visible: sheet.offered.length > 0
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: shots.implicitHeight
+                    contentWidth: shots.implicitWidth
+                    clip: true
+                    flickableDirection: Flickable.HorizontalFlick
+                    ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
+
+                    Row {
+                        id: shots
+                        spacing: 18
+                        Repeater {
+                            model: sheet.offered
+                            delegate: Column {
+                                required property var modelData
+                                width: 130
+                                spacing: 8
+                                Rectangle {
+                                    width: 130
+                                    height: 82
+                                    radius: 6
+                                    color: Theme.cardSurface
+                                    border.width: 1
+                                    border.color: Theme.outlineColor
+                                }
+                                CheckBox {
+                                    text: "Include"
+                                    font: Theme.font(12)
+                                    checked: modelData.included
+                                    enabled: modelData.enabled
+                                    Accessible.name: "Include"
+                                    onToggled: sheet.setIncluded(modelData.id, checked)
+                                }
+                                Text {
+                                    text: modelData.linked
+                                    font: Theme.font(10)
+                                    color: Theme.secondaryInk
+                                }
+                            }
+                        }
+                    }
+                }
+                Text {
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    text: sheet.offered.length > 0
+                          ? "Only checked images will be sent. Captured images have detected emails and secrets masked; manually attached images are unchanged. Check each preview for anything private."
+                          : "Want to add visual context? Attach screenshots to observations in Activity, then return here."
+                    font: Theme.font(12)
+                    color: Theme.secondaryInk
+                }
+                DisclosureButton {
+                    id: previewToggle
+                    text: "Preview captured text"
+                }
+                TextEdit {
+                    visible: previewToggle.expanded
+                    Layout.fillWidth: true
+                    Layout.topMargin: 10
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.Wrap
+                    text: sheet.planText
+                    font.family: "monospace"
+                    font.pixelSize: 10
+                    color: Theme.ink
+                }
+            }
+        }
+
+        Text {
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            font: Theme.font(11)
+            color: Theme.secondaryInk
+            text: Theme.includedAIRelease
+                  ? "Shares this session\u2019s text and selected images through Tavrin\u2019s AI service to OpenAI. Text redaction is imperfect. Findings expire with observations (up to 7 days)."
+                  : "Sends this session\u2019s text and selected images to OpenAI, then prepares build guides using official tool documentation. Uses your API key; charges apply. Text redaction is imperfect. Factual findings expire with observations (up to 7 days)."
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            TavrinButton {
+                text: "Cancel"
+                onClicked: sheet.cancel()
+            }
+            Item { Layout.fillWidth: true }
+            TavrinButton {
+                text: "Send & analyse"
+                enabled: sheet.canSend
+                onClicked: sheet.send()
+            }
         }
     }
 }

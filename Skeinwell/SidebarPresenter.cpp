@@ -1,14 +1,9 @@
 #include "Skeinwell/SidebarPresenter.hpp"
 
 #include <algorithm>
-#include <memory>
 #include <utility>
 
-#include <unicode/calendar.h>
-#include <unicode/locid.h>
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
-
+#include "Skeinwell/LocalMidnight.hpp"
 #include "SkeinwellCore/Concurrency/Clock.hpp"
 #include "SkeinwellCore/Review/WorkReviewPresentation.hpp"
 #include "SkeinwellRuntime/AppModel.hpp"
@@ -18,26 +13,6 @@ namespace skeinwell {
 namespace {
 
 QString sidebarText(const std::string& text) { return QString::fromStdString(text); }
-
-// The next midnight after `now` in `timeZoneID`, when the calendar knows it.
-std::optional<Date> sidebarNextMidnight(Date now, const std::string& timeZoneID)
-{
-    const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZoneID)));
-    UErrorCode status = U_ZERO_ERROR;
-    const std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(*zone, icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !calendar)
-        return std::nullopt;
-    calendar->setTime(now.unixSeconds() * 1000.0, status);
-    calendar->add(UCAL_DATE, 1, status);
-    calendar->set(UCAL_HOUR_OF_DAY, 0);
-    calendar->set(UCAL_MINUTE, 0);
-    calendar->set(UCAL_SECOND, 0);
-    calendar->set(UCAL_MILLISECOND, 0);
-    const UDate midnight = calendar->getTime(status);
-    if (U_FAILURE(status))
-        return std::nullopt;
-    return Date::fromUnix(midnight / 1000.0);
-}
 
 } // namespace
 
@@ -130,7 +105,7 @@ void SidebarPresenter::scheduleNextRefresh(const std::optional<Date>& holdRetryA
     m_refreshTimer.cancel();
     const Date now = m_environment.clock.now();
     // The model itself says when the sign-in expires (aiIsReadyChanged).
-    std::optional<Date> next = sidebarNextMidnight(now, m_environment.timeZoneID);
+    std::optional<Date> next = localMidnight(now, m_environment.timeZoneID, 1);
     if (holdRetryAt && *holdRetryAt > now && (!next || *holdRetryAt < *next))
         next = holdRetryAt;
     if (!next)

@@ -55,6 +55,9 @@ public:
     SidebarPresenter(AppModel& model, DashboardModelAccess access, Environment environment, QObject* parent = nullptr);
     ~SidebarPresenter() override;
 
+    // Where the window is drawn, for the panels that show times too.
+    const Environment& environment() const { return m_environment; }
+
     bool showsReviewStatus() const;
     std::string statusWord() const;
     const std::optional<std::string>& attentionMessage() const { return m_attentionMessage; }

@@ -1,0 +1,115 @@
+#include "Skeinwell/AnalysisReviewPresenter.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "Skeinwell/LocalMidnight.hpp"
+#include "SkeinwellCore/Screenshots/AutomaticScreenshotPolicy.hpp"
+
+namespace skeinwell {
+
+AnalysisReviewPresenter::Range AnalysisReviewPresenter::defaultRange(
+    const AnalysisInput& input, Date now, const std::string& timeZoneID)
+{
+    if (input.entries.empty())
+        return Range{now, now};
+    const Date end = input.entries.back().timestamp;
+    const Date first = input.entries.front().timestamp;
+    return Range{std::max(first, localMidnight(end, timeZoneID).value_or(end)), end};
+}
+
+AnalysisReviewPresenter::AnalysisReviewPresenter(
+    AnalysisInput input, std::vector<AnalysisImage> images, Date now, std::string timeZoneID)
+    : m_input(std::move(input))
+    , m_images(std::move(images))
+    , m_range(defaultRange(m_input, now, timeZoneID))
+{
+    rebuild();
+}
+
+void AnalysisReviewPresenter::setStart(Date start)
+{
+    m_range.start = start;
+    rebuild();
+}
+
+void AnalysisReviewPresenter::setEnd(Date end)
+{
+    m_range.end = end;
+    rebuild();
+}
+
+void AnalysisReviewPresenter::setClarification(std::string clarification)
+{
+    m_clarification = std::move(clarification);
+    rebuild();
+}
+
+void AnalysisReviewPresenter::setIncluded(const std::string& imageID, bool included)
+{
+    if (!included)
+        m_selected.erase(imageID);
+    else if (canToggle(imageID))
+        m_selected.insert(imageID);
+}
+
+bool AnalysisReviewPresenter::canToggle(const std::string& imageID) const
+{
+    return isIncluded(imageID) || chosenCount() < maximumChosen;
+}
+
+std::vector<AnalysisImage> AnalysisReviewPresenter::chosen() const
+{
+    std::vector<AnalysisImage> out;
+    for (const AnalysisImage& image : m_offered)
+        if (m_selected.contains(image.id))
+            out.push_back(image);
+    return out;
+}
+
+std::size_t AnalysisReviewPresenter::chosenCount() const
+{
+    return static_cast<std::size_t>(std::ranges::count_if(
+        m_offered, [this](const AnalysisImage& image) { return m_selected.contains(image.id); }));
+}
+
+std::string AnalysisReviewPresenter::countLine() const
+{
+    return std::to_string(m_planEntries.size()) + " observations \u00B7 " + std::to_string(chosenCount())
+        + " screenshots selected";
+}
+
+std::optional<Date> AnalysisReviewPresenter::linkedTime(const AnalysisImage& image) const
+{
+    const auto entry = std::ranges::find(m_planEntries, image.observationID, &Activity::id);
+    if (entry == m_planEntries.end())
+        return std::nullopt;
+    return entry->timestamp;
+}
+
+bool AnalysisReviewPresenter::canSend() const { return m_plan.workCount() >= 2 && m_range.start <= m_range.end; }
+
+void AnalysisReviewPresenter::rebuild()
+{
+    std::vector<Activity> inRange;
+    for (const Activity& entry : m_input.entries)
+        if (m_range.start <= entry.timestamp && entry.timestamp <= m_range.end)
+            inRange.push_back(entry);
+    m_plan = AnalysisPlan(std::move(inRange), characterBudget, m_clarification);
+    m_planEntries = m_plan.entries();
+
+    std::vector<AnalysisImage> linked;
+    for (const AnalysisImage& image : m_images)
+        if (std::ranges::any_of(m_planEntries, [&](const Activity& entry) { return entry.id == image.observationID; }))
+            linked.push_back(image);
+
+    m_offered.clear();
+    for (const AnalysisImage& image : linked)
+        if (image.origin != AnalysisImage::Origin::automatic)
+            m_offered.push_back(image);
+    std::vector<AnalysisImage> automatic = AutomaticScreenshotPolicy::select(linked, m_planEntries, std::nullopt,
+        static_cast<std::int64_t>(automaticOffered), AutomaticScreenshotPolicy::IDSet{});
+    std::ranges::move(automatic, std::back_inserter(m_offered));
+}
+
+} // namespace skeinwell

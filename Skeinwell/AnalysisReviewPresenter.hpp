@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "SkeinwellCore/Foundation/Date.hpp"
+#include "SkeinwellCore/Observation/AnalysisInput.hpp"
+#include "SkeinwellCore/Screenshots/AnalysisImage.hpp"
+
+namespace skeinwell {
+
+// The review sheet's rules: the default range, the plan of the observations
+// in the chosen range, which screenshots are offered and which of them are
+// chosen, and whether the review may be sent. Everything is rebuilt after
+// each change, so what is shown and what is sent never differ.
+class AnalysisReviewPresenter {
+public:
+    static constexpr std::int64_t characterBudget = 24'000;
+    static constexpr std::size_t automaticOffered = 4;
+    static constexpr std::size_t maximumChosen = 4;
+
+    struct Range {
+        Date start;
+        Date end;
+        bool operator==(const Range&) const = default;
+    };
+
+    // The newest observation's time back to the start of its calendar day
+    // in `timeZoneID`, never before the oldest observation; `now` for both
+    // ends without observations.
+    static Range defaultRange(const AnalysisInput& input, Date now, const std::string& timeZoneID);
+
+    AnalysisReviewPresenter(AnalysisInput input, std::vector<AnalysisImage> images, Date now, std::string timeZoneID);
+
+    Date start() const { return m_range.start; }
+    Date end() const { return m_range.end; }
+    const std::string& clarification() const { return m_clarification; }
+    void setStart(Date start);
+    void setEnd(Date end);
+    void setClarification(std::string clarification);
+
+    // Checked ids stay when their screenshot stops being offered; they count
+    // again when it comes back.
+    bool isIncluded(const std::string& imageID) const { return m_selected.contains(imageID); }
+    void setIncluded(const std::string& imageID, bool included);
+    // An unchecked box is disabled once four screenshots are chosen.
+    bool canToggle(const std::string& imageID) const;
+
+    const AnalysisPlan& plan() const { return m_plan; }
+    const std::vector<AnalysisImage>& offered() const { return m_offered; }
+    std::vector<AnalysisImage> chosen() const;
+    std::size_t chosenCount() const;
+    // "12 observations · 2 screenshots selected".
+    std::string countLine() const;
+    // The time of the plan entry a screenshot belongs to, when the plan has it.
+    std::optional<Date> linkedTime(const AnalysisImage& image) const;
+    bool canSend() const;
+
+private:
+    void rebuild();
+
+    AnalysisInput m_input;
+    std::vector<AnalysisImage> m_images;
+    Range m_range;
+    std::string m_clarification;
+    std::set<std::string, std::less<>> m_selected;
+    AnalysisPlan m_plan;
+    std::vector<Activity> m_planEntries;
+    std::vector<AnalysisImage> m_offered;
+};
+
+} // namespace skeinwell

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QImage>
+
+#include "Skeinwell/DashboardState.hpp"
+#include "tests/Support/ObservationFixtures.hpp"
+#include "tests/Support/ShellFixtures.hpp"
+
+namespace skeinwell {
+namespace {
+
+std::filesystem::path panelPictureFolder()
+{
+    const std::filesystem::path folder = std::filesystem::path(SKEINWELL_ARTEFACTS) / "views";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+bool panelShows(const std::vector<std::string>& texts, const std::string& text)
+{
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+void savePanelPicture(fixtures::ShellOnFakes& shell, const std::string& name)
+{
+    const QImage picture = shell.picture();
+    ASSERT_FALSE(picture.isNull());
+    picture.save(QString::fromStdString((panelPictureFolder() / (name + ".png")).string()));
+}
+
+Activity panelWork(std::string id, std::string_view time)
+{
+    return fixtures::storedObservation(
+        std::move(id), time, "Ledger", "org.example.ledger", "Invoices", "Invoice 88 paid in full today");
+}
+
+TEST(PanelsOffscreenTest, TheReviewSheetShowsTheNewestDayAndEscapeClosesIt)
+{
+    struct Case {
+        const char* name;
+        std::vector<Activity> entries;
+        std::string countLine;
+    };
+    const std::vector<Case> cases = {
+        {"review-empty", {}, "0 observations \u00B7 0 screenshots selected"},
+        {"review-day",
+            {panelWork("old", "2026-12-10T09:00:00Z"), panelWork("a", "2026-12-14T09:00:00Z"),
+                panelWork("b", "2026-12-14T09:05:00Z")},
+            "2 observations \u00B7 0 screenshots selected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::ShellOnFakes shell;
+        shell.launch();
+        shell.resizeContent(1180, 760);
+        shell.delegate->dashboard()->setPendingAnalysis(AnalysisInput(c.entries));
+        shell.settle();
+        savePanelPicture(shell, c.name);
+
+        const auto texts = shell.visibleTexts();
+        for (const std::string& text : {std::string("Review observations"), c.countLine,
+                 std::string("Want to add visual context? Attach screenshots to observations in Activity, then "
+                             "return here.")})
+            EXPECT_TRUE(panelShows(texts, text)) << text;
+        for (const char* name : {"From", "To", "Send & analyse", "Cancel"})
+            EXPECT_NE(shell.accessibleItem(QString::fromUtf8(name)), nullptr) << name;
+
+        shell.press(Qt::Key_Escape);
+        shell.settle();
+        EXPECT_FALSE(shell.delegate->dashboard()->hasPendingAnalysis());
+    }
+}
+
+TEST(PanelsOffscreenTest, TheAccountPopoverAsksForTheAddressWhenSignedOut)
+{
+    fixtures::ShellOnFakes shell;
+    BundleInfo bundle;
+    bundle.aiServiceURL = "";
+    shell.launch(bundle);
+    shell.resizeContent(1180, 760);
+    shell.delegate->dashboard()->setShowAccount(true);
+    shell.settle();
+    savePanelPicture(shell, "account-email");
+
+    const auto texts = shell.visibleTexts();
+    EXPECT_TRUE(panelShows(texts, "Your account"));
+    EXPECT_TRUE(panelShows(texts, "Send code"));
+    EXPECT_NE(shell.accessibleItem(QStringLiteral("Email address")), nullptr);
+}
+
+} // namespace
+} // namespace skeinwell
