@@ -14,26 +14,26 @@
 namespace skeinwell {
 namespace {
 
-std::filesystem::path panelPictureFolder()
+std::filesystem::path reviewViewFolder()
 {
     const std::filesystem::path folder = std::filesystem::path(SKEINWELL_ARTEFACTS) / "views";
     std::filesystem::create_directories(folder);
     return folder;
 }
 
-bool panelShows(const std::vector<std::string>& texts, const std::string& text)
+bool reviewViewShows(const std::vector<std::string>& texts, const std::string& text)
 {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
-void savePanelPicture(fixtures::ShellOnFakes& shell, const std::string& name)
+void saveReviewViewPicture(fixtures::ShellOnFakes& shell, const std::string& name)
 {
     const QImage picture = shell.picture();
     ASSERT_FALSE(picture.isNull());
-    picture.save(QString::fromStdString((panelPictureFolder() / (name + ".png")).string()));
+    picture.save(QString::fromStdString((reviewViewFolder() / (name + ".png")).string()));
 }
 
-Activity panelWork(std::string id, std::string_view time)
+Activity reviewViewWork(std::string id, std::string_view time)
 {
     return fixtures::storedObservation(
         std::move(id), time, "Ledger", "org.example.ledger", "Invoices", "Invoice 88 paid in full today");
@@ -49,8 +49,8 @@ TEST(PanelsOffscreenTest, TheReviewSheetShowsTheNewestDayAndEscapeClosesIt)
     const std::vector<Case> cases = {
         {"review-empty", {}, "0 observations \u00B7 0 screenshots selected"},
         {"review-day",
-            {panelWork("old", "2026-12-10T09:00:00Z"), panelWork("a", "2026-12-14T09:00:00Z"),
-                panelWork("b", "2026-12-14T09:05:00Z")},
+            {reviewViewWork("old", "2026-12-10T09:00:00Z"), reviewViewWork("a", "2026-12-14T09:00:00Z"),
+                reviewViewWork("b", "2026-12-14T09:05:00Z")},
             "2 observations \u00B7 0 screenshots selected"},
     };
     for (const Case& c : cases) {
@@ -60,13 +60,13 @@ TEST(PanelsOffscreenTest, TheReviewSheetShowsTheNewestDayAndEscapeClosesIt)
         shell.resizeContent(1180, 760);
         shell.delegate->dashboard()->setPendingAnalysis(AnalysisInput(c.entries));
         shell.settle();
-        savePanelPicture(shell, c.name);
+        saveReviewViewPicture(shell, c.name);
 
         const auto texts = shell.visibleTexts();
         for (const std::string& text : {std::string("Review observations"), c.countLine,
                  std::string("Want to add visual context? Attach screenshots to observations in Activity, then "
                              "return here.")})
-            EXPECT_TRUE(panelShows(texts, text)) << text;
+            EXPECT_TRUE(reviewViewShows(texts, text)) << text;
         for (const char* name : {"From", "To", "Send & analyse", "Cancel"})
             EXPECT_NE(shell.accessibleItem(QString::fromUtf8(name)), nullptr) << name;
 
@@ -85,11 +85,11 @@ TEST(PanelsOffscreenTest, TheAccountPopoverAsksForTheAddressWhenSignedOut)
     shell.resizeContent(1180, 760);
     shell.delegate->dashboard()->setShowAccount(true);
     shell.settle();
-    savePanelPicture(shell, "account-email");
+    saveReviewViewPicture(shell, "account-email");
 
     const auto texts = shell.visibleTexts();
-    EXPECT_TRUE(panelShows(texts, "Your account"));
-    EXPECT_TRUE(panelShows(texts, "Send code"));
+    EXPECT_TRUE(reviewViewShows(texts, "Your account"));
+    EXPECT_TRUE(reviewViewShows(texts, "Send code"));
     EXPECT_NE(shell.accessibleItem(QStringLiteral("Email address")), nullptr);
 }
 
