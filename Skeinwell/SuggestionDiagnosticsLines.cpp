@@ -1,6 +1,10 @@
 #include "Skeinwell/SuggestionDiagnosticsLines.hpp"
 
+#include <QStringList>
+#include <QVariantMap>
+
 #include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellRuntime/AppModel.hpp"
 
 namespace skeinwell {
 
@@ -15,6 +19,44 @@ SuggestionDiagnosticsLines SuggestionDiagnosticsLines::of(const AnalysisDiagnost
         lines.proposals.push_back("AI proposal: " + proposal.title + " [" + proposal.id + "]");
     lines.decisions = Text::joined(diagnostic.decisions, "\n");
     return lines;
+}
+
+SuggestionDiagnosticsModel::SuggestionDiagnosticsModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+QObject* SuggestionDiagnosticsModel::modelObject() const { return m_model.data(); }
+
+void SuggestionDiagnosticsModel::setModel(QObject* model)
+{
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    m_model = qobject_cast<AppModel*>(model);
+    if (m_model)
+        connect(m_model, &AppModel::stateChanged, this, &SuggestionDiagnosticsModel::changed);
+    Q_EMIT changed();
+}
+
+QVariantList SuggestionDiagnosticsModel::stages() const
+{
+    QVariantList out;
+    if (!m_model || !m_model->state().result || !m_model->state().result->diagnostics)
+        return out;
+    for (const AnalysisDiagnostic& diagnostic : *m_model->state().result->diagnostics) {
+        const SuggestionDiagnosticsLines lines = SuggestionDiagnosticsLines::of(diagnostic);
+        QStringList proposals;
+        for (const std::string& proposal : lines.proposals)
+            proposals.push_back(QString::fromStdString(proposal));
+        out.push_back(QVariantMap{
+            {QStringLiteral("stage"), QString::fromStdString(lines.stage)},
+            {QStringLiteral("counts"), QString::fromStdString(lines.counts)},
+            {QStringLiteral("summary"), QString::fromStdString(lines.summary)},
+            {QStringLiteral("proposals"), proposals},
+            {QStringLiteral("decisions"), QString::fromStdString(lines.decisions)},
+        });
+    }
+    return out;
 }
 
 } // namespace skeinwell

@@ -3,6 +3,11 @@
 #include <string>
 #include <vector>
 
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
 #include "SkeinwellCore/Review/AnalysisResult.hpp"
 
 namespace skeinwell {
@@ -22,6 +27,32 @@ struct SuggestionDiagnosticsLines {
     bool operator==(const SuggestionDiagnosticsLines&) const = default;
 
     static SuggestionDiagnosticsLines of(const AnalysisDiagnostic& diagnostic);
+};
+
+class AppModel;
+
+// The Diagnostics panel's stages for QML: the diagnostics of the model's
+// current result, none without one. Each stage is a map of the fields above
+// ("proposals" a list of texts).
+class SuggestionDiagnosticsModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* model READ modelObject WRITE setModel NOTIFY changed)
+    Q_PROPERTY(QVariantList stages READ stages NOTIFY changed)
+
+public:
+    explicit SuggestionDiagnosticsModel(QObject* parent = nullptr);
+
+    QVariantList stages() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QObject* modelObject() const;
+    void setModel(QObject* model);
+
+    QPointer<AppModel> m_model;
 };
 
 } // namespace skeinwell

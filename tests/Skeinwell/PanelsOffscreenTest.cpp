@@ -6,6 +6,9 @@
 #include <vector>
 
 #include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
 
 #include "Skeinwell/DashboardState.hpp"
 #include "tests/Support/ObservationFixtures.hpp"
@@ -91,6 +94,88 @@ TEST(PanelsOffscreenTest, TheAccountPopoverAsksForTheAddressWhenSignedOut)
     EXPECT_TRUE(reviewViewShows(texts, "Your account"));
     EXPECT_TRUE(reviewViewShows(texts, "Send code"));
     EXPECT_NE(shell.accessibleItem(QStringLiteral("Email address")), nullptr);
+}
+
+// A panel of the module made over the shell's window, as the floating card
+// holds it.
+QQuickItem* reviewViewPanel(fixtures::ShellOnFakes& shell, const QByteArray& type, bool withSidebar)
+{
+    QQmlEngine* engine = qmlEngine(&shell.window());
+    QQmlComponent component(engine);
+    component.setData("import Skeinwell\n" + type + " {}\n", QUrl());
+    QVariantMap properties{{QStringLiteral("model"), QVariant::fromValue<QObject*>(&shell.model())}};
+    if (withSidebar) {
+        properties.insert(QStringLiteral("sidebar"), shell.window().property("sidebar"));
+        properties.insert(QStringLiteral("dashboard"), QVariant::fromValue<QObject*>(shell.delegate->dashboard()));
+    }
+    QObject* made = component.createWithInitialProperties(properties);
+    auto* item = qobject_cast<QQuickItem*>(made);
+    if (!item) {
+        ADD_FAILURE() << component.errorString().toStdString();
+        delete made;
+        return nullptr;
+    }
+    item->setParentItem(shell.window().contentItem());
+    item->setWidth(560);
+    item->setZ(100);
+    shell.settle();
+    return item;
+}
+
+TEST(PanelsOffscreenTest, TheExclusionEditorAssignsWhenTheFocusLeavesIt)
+{
+    fixtures::ShellOnFakes shell;
+    shell.launch();
+    shell.resizeContent(1180, 760);
+    QQuickItem* panel = reviewViewPanel(shell, "SettingsPanel", true);
+    ASSERT_NE(panel, nullptr);
+    QQuickItem* field = shell.accessibleItem(QStringLiteral("Exclude apps"));
+    ASSERT_NE(field, nullptr);
+    int assignments = 0;
+    QObject::connect(&shell.model(), &AppModel::exclusionsChanged, [&] { ++assignments; });
+
+    field->forceActiveFocus();
+    for (const char key : std::string("banking")) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_A + (key - 'a'), Qt::NoModifier, QString(QChar(key)));
+        QCoreApplication::sendEvent(&shell.window(), &down);
+    }
+    shell.settle();
+    saveReviewViewPicture(shell, "settings-exclusions");
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("banking"));
+    EXPECT_EQ(assignments, 0);
+    EXPECT_EQ(shell.model().exclusions(), "");
+
+    shell.accessibleItem(QStringLiteral("Model"))->forceActiveFocus();
+    shell.settle();
+    EXPECT_EQ(assignments, 1);
+    EXPECT_EQ(shell.model().exclusions(), "banking");
+    delete panel;
+}
+
+TEST(PanelsOffscreenTest, DiagnosticsShowEveryStageAsStored)
+{
+    fixtures::ShellOnFakes shell;
+    shell.launch();
+    shell.resizeContent(1180, 760);
+    AnalysisDiagnostic stage;
+    stage.stage = "grouping";
+    stage.observationIDs = {"a", "b"};
+    stage.modelSummary = "Two invoice copies";
+    stage.decisions = {"kept", "merged"};
+    SavedState state = shell.model().state();
+    AnalysisResult result;
+    result.diagnostics = std::vector<AnalysisDiagnostic>{stage};
+    state.result = result;
+    shell.model().setState(std::move(state));
+
+    QQuickItem* panel = reviewViewPanel(shell, "DiagnosticsPanel", false);
+    ASSERT_NE(panel, nullptr);
+    saveReviewViewPicture(shell, "diagnostics");
+    const auto texts = shell.visibleTexts();
+    for (const char* text : {"AI proposals below are unverified. They are saved locally with this report and expire with it.", "grouping", "2 observations · 0 automation proposals at this stage",
+             "Two invoice copies", "kept\nmerged"})
+        EXPECT_TRUE(reviewViewShows(texts, text)) << text;
+    delete panel;
 }
 
 } // namespace

@@ -1,0 +1,101 @@
+#include "Skeinwell/SettingsPresenter.hpp"
+
+#include "Skeinwell/AISharingPresenter.hpp"
+#include "SkeinwellRuntime/AppModel.hpp"
+
+namespace skeinwell {
+
+namespace {
+
+QString settingsText(const std::string& text) { return QString::fromStdString(text); }
+
+} // namespace
+
+SettingsPresenter::SettingsPresenter(QObject* parent)
+    : QObject(parent)
+{
+}
+
+AppModel* SettingsPresenter::model() const { return m_dashboard ? &m_dashboard->model() : nullptr; }
+
+void SettingsPresenter::setDashboard(DashboardState* dashboard)
+{
+    if (AppModel* old = model())
+        disconnect(old, nullptr, this, nullptr);
+    m_dashboard = dashboard;
+    if (AppModel* current = model()) {
+        for (auto signal : {&AppModel::stateChanged, &AppModel::isAnalyzingChanged, &AppModel::isRemovingDataChanged,
+                 &AppModel::isDemoChanged, &AppModel::apiKeyChanged, &AppModel::keyIsSavedChanged,
+                 &AppModel::modelNameChanged, &AppModel::backgroundErrorChanged})
+            connect(current, signal, this, &SettingsPresenter::changed);
+    }
+    Q_EMIT changed();
+}
+
+void SettingsPresenter::review()
+{
+    AppModel* current = model();
+    if (!current)
+        return;
+    if (current->isAnalyzing()) {
+        current->cancelAnalysis();
+        return;
+    }
+    if (!reviewEnabled())
+        return;
+    m_dashboard->setUtility(std::nullopt);
+    current->setSelectedTab("Overview");
+    std::vector<Activity> entries;
+    for (const SharedActivity& entry : current->state().activities)
+        entries.push_back(*entry);
+    m_dashboard->setPendingAnalysis(AnalysisInput(std::move(entries)));
+}
+
+QString SettingsPresenter::reviewLabel() const
+{
+    const AppModel* current = model();
+    return current ? settingsText(AISharingPresenter::reviewButton(current->isAnalyzing(), current->isDemo(),
+                                      current->isRemovingData(), current->state().activities.size())
+                                      .label)
+                   : QString();
+}
+
+bool SettingsPresenter::reviewEnabled() const
+{
+    const AppModel* current = model();
+    return current
+        && AISharingPresenter::reviewButton(current->isAnalyzing(), current->isDemo(), current->isRemovingData(),
+            current->state().activities.size())
+               .enabled;
+}
+
+bool SettingsPresenter::canSaveKey() const { return model() && AISharingPresenter::canSaveKey(model()->apiKey()); }
+
+QString SettingsPresenter::keyPlaceholder() const
+{
+    return settingsText(AISharingPresenter::keyPlaceholder(model() && model()->keyIsSaved()));
+}
+
+QString SettingsPresenter::keyStatus() const
+{
+    return settingsText(AISharingPresenter::keyStatus(model() && model()->keyIsSaved()));
+}
+
+QString SettingsPresenter::automaticReviewNote() const
+{
+    return settingsText(AISharingPresenter::automaticReviewNote(model() && model()->usesIncludedAI()));
+}
+
+QStringList SettingsPresenter::detailLines() const
+{
+    QStringList out;
+    const AppModel* current = model();
+    if (!current)
+        return out;
+    for (const std::string& line : AISharingPresenter::detailLines(current->usesIncludedAI(), current->modelName(),
+             current->state(), current->backgroundError().value_or(std::string())))
+        out.push_back(settingsText(line));
+    return out;
+}
+
+} // namespace skeinwell
