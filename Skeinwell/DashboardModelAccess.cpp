@@ -9,11 +9,15 @@ DashboardModelAccess DashboardModelAccess::ofModel()
     return DashboardModelAccess{
         [](const AppModel& model) { return model.automaticReviewHold(); },
         [](AppModel&, AnalysisPlan, std::vector<AnalysisImage>) {},
-        [](AppModel&) {},
+        // The removal reports its end to whoever waits on it; the dashboard
+        // follows the model's state instead.
+        [](AppModel& model) { model.clearHistory(); },
         [](AppModel&, const Opportunity&, std::string, std::string, bool, ResearchReply) {},
-        [](AppModel&, const Opportunity&, std::string, std::string) {},
-        [](const AppModel&) { return false; },
-        [](AppModel&, const std::string&, const std::string&) {},
+        [](AppModel& model, const Opportunity& item, std::string question, std::string answer) {
+            model.retrySetupGuide(item, question, answer);
+        },
+        [](const AppModel& model) { return model.setupResearchInProgress(); },
+        [](AppModel& model, const std::string& id, const std::string& value) { model.setFeedback(id, value); },
     };
 }
 
