@@ -168,9 +168,7 @@ void AppModel::establishSigninSession(const SigninSession& session)
 
     // The new account's history says itself whether automatic review still
     // needs attention.
-    m_automaticFailure = false;
-    setBackgroundError(std::nullopt);
-    setBackgroundStatus("");
+    clearBackgroundNotice();
     resetBackgroundRecovery(false);
     setStatus(std::string(signedInStatus));
     scheduleBackgroundAnalysis();

@@ -131,9 +131,7 @@ void AppModel::scheduleBackgroundAnalysis()
         state.backgroundHoldCode.reset();
         state.backgroundFailureMessage.reset();
         setState(std::move(state));
-        m_automaticFailure = false;
-        setBackgroundError(std::nullopt);
-        setBackgroundStatus("");
+        clearBackgroundNotice();
         persist();
     }
     // Looked at again: a failed save above pauses observation.
@@ -310,6 +308,11 @@ void AppModel::resetBackgroundRecovery(bool allowAttentionReset)
     state.backgroundHoldCode.reset();
     state.backgroundFailureDiagnostic.reset();
     setState(std::move(state));
+    clearBackgroundNotice();
+}
+
+void AppModel::clearBackgroundNotice()
+{
     m_automaticFailure = false;
     setBackgroundError(std::nullopt);
     setBackgroundStatus("");

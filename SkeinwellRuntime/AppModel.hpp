@@ -605,6 +605,9 @@ private:
     void setStatus(std::string status);
     void setCaptureTiming(std::string timing);
     void setBackgroundStatus(std::string status);
+    // Takes automatic review's failure off the dashboard: the flag, the
+    // error and the status line.
+    void clearBackgroundNotice();
     void setBackgroundError(std::optional<std::string> error);
 
     // QML's side of the text properties.
