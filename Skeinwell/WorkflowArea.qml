@@ -144,19 +144,7 @@ GroupedWorkspace {
         WorkflowWorkspace {
             id: built
 
-            readonly property var input: area.workflows.workspace
-
-            actions: area.workflows.makeWorkspaceActions(built)
-            item: input.item
-            entryCount: input.entryCount
-            isDemo: input.isDemo
-            timingRevision: input.timingRevision
-            diagnosticCount: input.diagnosticCount
-            memory: input.memory
-            hasBusinessMemory: input.hasBusinessMemory
-            modelName: input.modelName
-            accountScope: input.accountScope
-            setupCandidateTitle: input.setupCandidateTitle
+            presenter: area.workflows.makeWorkspacePresenter(built)
         }
     }
 }

@@ -149,32 +149,46 @@ QHash<int, QByteArray> WorkflowListPresenter::roleNames() const
 
 QString WorkflowListPresenter::selectedIDText() const { return workflowListText(m_selectedID.value_or("")); }
 
-QVariantMap WorkflowListPresenter::workspace() const
+std::optional<WorkflowWorkspaceInput> WorkflowListPresenter::workspaceInput() const
 {
     const AppModel& model = m_dashboard.model();
     const SavedState& state = model.state();
     const Opportunity* item = selectedWorkflow(state.result, m_dashboard.selectedWorkflowID());
     if (!item)
-        return {};
-    QStringList evidence;
-    for (const std::string& id : item->evidenceIDs)
-        evidence.append(workflowListText(id));
-    const std::optional<Opportunity> candidate
-        = state.taskMemory ? state.taskMemory->candidate(item->id) : std::nullopt;
-    return {
-        {"item", QVariantMap{{"id", workflowListText(item->id)}, {"title", workflowListText(item->title)},
-                     {"summary", workflowListText(item->summary)}, {"evidenceIDs", evidence}}},
-        {"entryCount", static_cast<qulonglong>(state.activities.size())},
-        {"isDemo", model.isDemo()},
-        {"timingRevision", static_cast<qulonglong>(model.stateRevision())},
-        {"diagnosticCount",
-            static_cast<qulonglong>(state.result && state.result->diagnostics ? state.result->diagnostics->size() : 0)},
-        {"memory", workflowListText(state.businessMemory ? state.businessMemory->notes : std::string())},
-        {"hasBusinessMemory", state.businessMemory.has_value()},
-        {"modelName", workflowListText(model.modelName())},
-        {"accountScope", workflowListText(model.setupAccountScope())},
-        {"setupCandidateTitle", candidate ? QVariant(workflowListText(candidate->title)) : QVariant()},
-    };
+        return std::nullopt;
+    WorkflowWorkspaceInput input;
+    input.item = *item;
+    input.entries = std::make_shared<const SavedState::Observations>(model.activities());
+    input.isDemo = model.isDemo();
+    input.timingRevision = model.presentationRevision();
+    if (state.result && state.result->diagnostics)
+        input.diagnostics = *state.result->diagnostics;
+    if (state.businessMemory) {
+        input.memory = state.businessMemory->notes;
+        input.businessMemory = state.businessMemory;
+    }
+    input.modelName = model.modelName();
+    input.accountScope = model.setupAccountScope();
+    if (state.taskMemory)
+        input.setupCandidate = state.taskMemory->candidate(item->id);
+    return input;
+}
+
+WorkflowWorkspacePresenter* WorkflowListPresenter::makeWorkspacePresenter(QObject* workspace)
+{
+    std::optional<WorkflowWorkspaceInput> input = workspaceInput();
+    if (!input || !workspace)
+        return nullptr;
+    AppModel& model = m_dashboard.model();
+    auto* presenter = new WorkflowWorkspacePresenter({model.mainExecutor(), model.workers()}, std::move(*input),
+        makeWorkspaceActions(workspace), workspace);
+    // A presenter ignores the input of another suggestion, so the workspace
+    // that is about to be replaced keeps what it shows.
+    connect(this, &WorkflowListPresenter::workspaceChanged, presenter, [this, presenter] {
+        if (std::optional<WorkflowWorkspaceInput> next = workspaceInput())
+            presenter->setInput(std::move(*next));
+    });
+    return presenter;
 }
 
 } // namespace skeinwell

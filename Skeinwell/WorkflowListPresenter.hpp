@@ -6,10 +6,10 @@
 
 #include <QAbstractListModel>
 #include <QString>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include "Skeinwell/WorkspaceActions.hpp"
+#include "Skeinwell/Workspace/WorkflowWorkspacePresenter.hpp"
 #include "SkeinwellCore/Observation/AnalysisInput.hpp"
 #include "SkeinwellCore/Review/AnalysisResult.hpp"
 #include "SkeinwellCore/Review/Opportunity.hpp"
@@ -31,8 +31,6 @@ class WorkflowListPresenter final : public QAbstractListModel {
     // The shown suggestion's id, "" while the example is shown; the
     // workspace host builds a new workspace whenever it changes.
     Q_PROPERTY(QString selectedID READ selectedIDText NOTIFY selectionChanged)
-    // The workspace's input for the shown suggestion, empty while there is none.
-    Q_PROPERTY(QVariantMap workspace READ workspace NOTIFY workspaceChanged)
 
 public:
     enum Role { idRole = Qt::UserRole + 1, titleRole, selectedRole };
@@ -67,9 +65,16 @@ public:
 
     // A row's action.
     Q_INVOKABLE void select(const QString& id);
+    // The workspace's input for the shown suggestion; none while there is none.
+    std::optional<WorkflowWorkspaceInput> workspaceInput() const;
     // The actions of a workspace built now for the shown suggestion, owned
     // by (and gone with) `workspace`; none while the example is shown.
-    Q_INVOKABLE skeinwell::WorkspaceActions* makeWorkspaceActions(QObject* workspace);
+    WorkspaceActions* makeWorkspaceActions(QObject* workspace);
+    // The presenter of a workspace built now for the shown suggestion, with
+    // its actions, owned by (and gone with) `workspace`; every later result
+    // for the same suggestion rebuilds its input. None while the example is
+    // shown.
+    Q_INVOKABLE skeinwell::WorkflowWorkspacePresenter* makeWorkspacePresenter(QObject* workspace);
     // Computes everything again; the model's and the dashboard's changes call it.
     void refresh();
 
@@ -83,7 +88,6 @@ Q_SIGNALS:
 
 private:
     QString selectedIDText() const;
-    QVariantMap workspace() const;
 
     DashboardState& m_dashboard;
     std::vector<Row> m_rows;

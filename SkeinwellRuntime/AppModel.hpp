@@ -500,6 +500,9 @@ public:
     SharedOutcome<void> stopCloudWork();
     SavedState::Observations activities() const;
     std::uint64_t presentationRevision() const { return m_stateRevision; }
+    // Where the views run their own background work and hand its results back.
+    MainExecutor& mainExecutor() const { return m_platform.main; }
+    WorkerPool& workers() const { return m_platform.workers; }
     std::optional<AnalysisResult> result() const;
     AnalysisInput analysisInput() const;
     std::vector<AnalysisImage> activityScreenshots() const;

@@ -198,8 +198,12 @@ TEST(PanelOffscreenTest, TheListAndWorkspaceFollowTheResultAndTheChoice)
     };
     const QPointer<QQuickItem> firstA = workspace();
     ASSERT_TRUE(firstA);
-    EXPECT_EQ(firstA->property("item").toMap().value("id").toString(), QStringLiteral("A"));
-    auto* actions = firstA->property("actions").value<WorkspaceActions*>();
+    const auto presenterOf = [](const QQuickItem* item) {
+        return item->property("presenter").value<WorkflowWorkspacePresenter*>();
+    };
+    ASSERT_NE(presenterOf(firstA), nullptr);
+    EXPECT_EQ(presenterOf(firstA)->input().item.id, "A");
+    WorkspaceActions* actions = presenterOf(firstA)->actions();
     ASSERT_NE(actions, nullptr);
     int received = 0;
     actions->researchSetup("", "", false, {}, [&received](DashboardModelAccess::ResearchOutcome) { ++received; });
@@ -221,7 +225,7 @@ TEST(PanelOffscreenTest, TheListAndWorkspaceFollowTheResultAndTheChoice)
     state.result->opportunities[0].title = "Renamed A";
     shell.model().setState(std::move(state));
     EXPECT_EQ(workspace(), secondA);
-    EXPECT_EQ(secondA->property("item").toMap().value("title").toString(), QStringLiteral("Renamed A"));
+    EXPECT_EQ(presenterOf(secondA)->input().item.title, "Renamed A");
     EXPECT_TRUE(panelTextShown(shell, "Renamed A"));
 }
 

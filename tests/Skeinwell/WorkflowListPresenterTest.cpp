@@ -111,6 +111,55 @@ TEST_F(WorkflowListPresenterTest, ANewResultWithTheSameIDsUpdatesRowsInPlace)
     EXPECT_EQ(workflowRowIDs(list), (std::vector<std::string>{"B*", "A"}));
 }
 
+TEST_F(WorkflowListPresenterTest, TheWorkspaceIsHandedTheRecordsAndRebuiltForItsOwnSuggestionOnly)
+{
+    EXPECT_FALSE(list.workspaceInput());
+    QObject workspace;
+    EXPECT_EQ(list.makeWorkspacePresenter(&workspace), nullptr);
+
+    SavedState state = model->state();
+    for (const char* id : {"o1", "o2"})
+        state.activities.emplace_back(
+            fixtures::storedObservation(id, "2026-03-02T09:00:00Z", "Mail", "org.mail", "Inbox", "text"));
+    AnalysisResult result;
+    result.opportunities = {fixtures::plainSuggestion("A", "First", {"o1"}), fixtures::plainSuggestion("B", "Second")};
+    AnalysisDiagnostic diagnostic;
+    diagnostic.stage = "Saved observations";
+    result.diagnostics = std::vector<AnalysisDiagnostic>{diagnostic};
+    state.result = result;
+    BusinessMemory memory;
+    memory.notes = "We sell sailing lessons.";
+    state.businessMemory = memory;
+    model->setState(std::move(state));
+
+    const std::optional<WorkflowWorkspaceInput> input = list.workspaceInput();
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->item.id, "A");
+    ASSERT_EQ(input->entries->size(), 2U);
+    EXPECT_EQ((*input->entries)[1].id(), "o2");
+    ASSERT_EQ(input->diagnostics.size(), 1U);
+    EXPECT_EQ(input->diagnostics[0].stage, "Saved observations");
+    EXPECT_EQ(input->memory, "We sell sailing lessons.");
+    ASSERT_TRUE(input->businessMemory);
+    EXPECT_EQ(input->businessMemory->notes, "We sell sailing lessons.");
+    EXPECT_EQ(input->timingRevision, model->presentationRevision());
+    EXPECT_FALSE(input->setupCandidate) << "no task memory";
+
+    WorkflowWorkspacePresenter* presenter = list.makeWorkspacePresenter(&workspace);
+    ASSERT_NE(presenter, nullptr);
+    EXPECT_EQ(presenter->parent(), &workspace);
+    ASSERT_NE(presenter->actions(), nullptr);
+    SavedState renamed = model->state();
+    renamed.result->opportunities[0].title = "Renamed";
+    model->setState(std::move(renamed));
+    EXPECT_EQ(presenter->shortTitle(), "Renamed");
+    EXPECT_EQ(presenter->input().timingRevision, model->presentationRevision());
+    // Another suggestion chosen: the workspace about to go keeps its own.
+    list.select(QStringLiteral("B"));
+    EXPECT_EQ(presenter->input().item.id, "A");
+    EXPECT_EQ(presenter->shortTitle(), "Renamed");
+}
+
 TEST(WorkflowClarifyTest, ReviewsTheLastReviewedObservationsElseTheEvidence)
 {
     SavedState state;

@@ -1,0 +1,28 @@
+import QtQuick
+import Skeinwell
+
+// "Useful" or "Not useful": marked while the suggestion carries its value.
+// Pressing it always sends the value, also when it is already marked.
+TavrinRowButton {
+    id: button
+
+    required property WorkflowWorkspacePresenter presenter
+    required property string title
+    required property string value
+
+    selected: presenter.feedbackValue === value
+    // Read here so the label follows each rebuild of the workspace.
+    text: {
+        presenter.feedbackValue
+        return presenter.feedbackLabel(title, value)
+    }
+    font: Theme.font(12)
+    leftPadding: 12
+    rightPadding: 12
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: Math.max(34, implicitContentHeight)
+    Accessible.name: title
+    Accessible.checkable: true
+    Accessible.checked: selected
+    onClicked: presenter.feedback(value)
+}
