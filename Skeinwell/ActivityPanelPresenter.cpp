@@ -4,6 +4,7 @@
 
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
+#include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
 #include "SkeinwellCore/Guides/GuideDelivery.hpp"
@@ -25,6 +26,24 @@ std::string activityGrouped(std::int64_t number, const std::string& localeID)
     format->setGroupingUsed(true);
     icu::UnicodeString text;
     format->format(static_cast<int64_t>(number), text);
+    std::string out;
+    return text.toUTF8String(out);
+}
+
+std::unique_ptr<icu::DateFormat> activityFormat(icu::DateFormat* made, const std::string& timeZoneID)
+{
+    std::unique_ptr<icu::DateFormat> format(made);
+    if (format)
+        format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZoneID)));
+    return format;
+}
+
+std::string activityFormatted(const icu::DateFormat* format, Date moment)
+{
+    if (!format)
+        return {};
+    icu::UnicodeString text;
+    format->format(moment.unixSeconds() * 1000.0, text);
     std::string out;
     return text.toUTF8String(out);
 }
@@ -64,6 +83,34 @@ bool showsLatestNote(std::size_t count) { return count > listedMaximum; }
 std::string samplesTitle(std::int64_t samples)
 {
     return "Read captured text \u00B7 " + std::to_string(samples) + " screen sample" + (samples == 1 ? "" : "s");
+}
+
+Times::Times(const std::string& localeID, const std::string& timeZoneID)
+    : m_card(activityFormat(icu::DateFormat::createDateTimeInstance(
+                                icu::DateFormat::kMedium, icu::DateFormat::kShort, icu::Locale(localeID.c_str())),
+        timeZoneID)),
+      m_short(activityFormat(
+          icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icu::Locale(localeID.c_str())), timeZoneID))
+{
+}
+
+std::string Times::cardTime(Date moment) const { return activityFormatted(m_card.get(), moment); }
+
+std::string Times::shortTime(Date moment) const { return activityFormatted(m_short.get(), moment); }
+
+std::string capturedLine(const AnalysisImage& image, const Times& times)
+{
+    if (!image.isAutomatic() || !image.capturedAt)
+        return {};
+    return "Captured " + times.shortTime(*image.capturedAt);
+}
+
+std::string previewTitle(bool automatic) { return automatic ? "Captured screenshot" : "Attached screenshot"; }
+
+std::string previewNote(bool automatic)
+{
+    return automatic ? "Captured with this observation. Detected emails and secrets are masked."
+                     : "Manually attached context \u00B7 not a verified frame from this observation.";
 }
 
 std::vector<TaskMemory::Record> deferredWorkflowRecords(const SavedState& state)

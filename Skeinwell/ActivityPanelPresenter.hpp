@@ -2,9 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <unicode/datefmt.h>
+
+#include "SkeinwellCore/Foundation/Date.hpp"
+#include "SkeinwellCore/Screenshots/AnalysisImage.hpp"
 #include "SkeinwellCore/TaskMemory/TaskMemory.hpp"
 #include "SkeinwellStorage/SavedState.hpp"
 
@@ -27,6 +32,30 @@ std::size_t firstListed(std::size_t count);
 bool showsLatestNote(std::size_t count);
 // "Read captured text · 3 screen samples", singular for exactly one.
 std::string samplesTitle(std::int64_t samples);
+
+// Times as the panel shows them, in one locale and time zone. The ICU
+// formats are made once: a list formats hundreds of times.
+class Times {
+public:
+    Times(const std::string& localeID, const std::string& timeZoneID);
+
+    // "Dec 14, 2026, 9:05 AM": an abbreviated date and a short time.
+    std::string cardTime(Date moment) const;
+    // "9:05 AM".
+    std::string shortTime(Date moment) const;
+
+private:
+    std::unique_ptr<icu::DateFormat> m_card;
+    std::unique_ptr<icu::DateFormat> m_short;
+};
+
+// "Captured 9:05 AM" under an automatic frame with a capture time; "" for
+// any other screenshot.
+std::string capturedLine(const AnalysisImage& image, const Times& times);
+// The preview sheet's title and note, for an automatic frame or an
+// attached image (also one of older records, without an origin).
+std::string previewTitle(bool automatic);
+std::string previewNote(bool automatic);
 
 // The task records whose idea is still being checked, in stored order: not
 // dismissed, and held for publication, with a newer version waiting, asking

@@ -120,13 +120,8 @@ Item {
                                 required property var modelData
                                 width: 130
                                 spacing: 8
-                                Rectangle {
-                                    width: 130
-                                    height: 82
-                                    radius: 6
-                                    color: Theme.cardSurface
-                                    border.width: 1
-                                    border.color: Theme.outlineColor
+                                ScreenshotThumbnail {
+                                    image: modelData
                                 }
                                 CheckBox {
                                     text: "Include"

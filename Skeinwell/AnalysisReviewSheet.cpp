@@ -2,38 +2,13 @@
 
 #include <QVariantMap>
 
-#include <unicode/datefmt.h>
-#include <unicode/locid.h>
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
-
+#include "Skeinwell/ActivityPanelPresenter.hpp"
 #include "SkeinwellCore/Concurrency/Clock.hpp"
 #include "SkeinwellRuntime/AppModel.hpp"
 
 namespace skeinwell {
 
-namespace {
-
-// "9:05 AM": a short time without a date in the window's locale and zone.
-std::string reviewShortTime(Date moment, const SidebarPresenter::Environment& environment)
-{
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icu::Locale(environment.localeID.c_str())));
-    if (!format)
-        return {};
-    format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(environment.timeZoneID)));
-    icu::UnicodeString text;
-    format->format(moment.unixSeconds() * 1000.0, text);
-    std::string out;
-    return text.toUTF8String(out);
-}
-
-} // namespace
-
-AnalysisReviewSheet::AnalysisReviewSheet(QObject* parent)
-    : QObject(parent)
-{
-}
+AnalysisReviewSheet::AnalysisReviewSheet(QObject* parent) : QObject(parent) {}
 
 AnalysisReviewSheet::~AnalysisReviewSheet() = default;
 
@@ -122,23 +97,28 @@ QString AnalysisReviewSheet::planText() const
 
 bool AnalysisReviewSheet::canSend() const { return m_presenter && m_presenter->canSend(); }
 
-QString AnalysisReviewSheet::linkedText(const AnalysisImage& image) const
+QString AnalysisReviewSheet::linkedText(const AnalysisImage& image, const ActivityPanelPresenter::Times& times) const
 {
     const std::optional<Date> time = m_presenter->linkedTime(image);
-    if (!time || !m_sidebar)
+    if (!time)
         return {};
-    return QStringLiteral("Linked: ") + QString::fromStdString(reviewShortTime(*time, m_sidebar->environment()));
+    return QStringLiteral("Linked: ") + QString::fromStdString(times.shortTime(*time));
 }
 
 QVariantList AnalysisReviewSheet::offered() const
 {
     QVariantList out;
-    if (!m_presenter)
+    if (!m_presenter || !m_sidebar)
         return out;
+    const ActivityPanelPresenter::Times times(m_sidebar->environment().localeID, m_sidebar->environment().timeZoneID);
     for (const AnalysisImage& image : m_presenter->offered()) {
         out.push_back(QVariantMap{
             {QStringLiteral("id"), QString::fromStdString(image.id)},
-            {QStringLiteral("linked"), linkedText(image)},
+            {QStringLiteral("linked"), linkedText(image, times)},
+            {QStringLiteral("previewTitle"),
+                QString::fromStdString(ActivityPanelPresenter::previewTitle(image.isAutomatic()))},
+            {QStringLiteral("previewNote"),
+                QString::fromStdString(ActivityPanelPresenter::previewNote(image.isAutomatic()))},
             {QStringLiteral("included"), m_presenter->isIncluded(image.id)},
             {QStringLiteral("enabled"), m_presenter->canToggle(image.id)},
         });

@@ -8,6 +8,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include "Skeinwell/ActivityPanelPresenter.hpp"
 #include "Skeinwell/AnalysisReviewPresenter.hpp"
 #include "Skeinwell/DashboardState.hpp"
 #include "Skeinwell/SidebarPresenter.hpp"
@@ -31,7 +32,8 @@ class AnalysisReviewSheet : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString planText READ planText NOTIFY changed)
     Q_PROPERTY(bool canSend READ canSend NOTIFY changed)
     // One map per offered screenshot: "id", "linked" (the "Linked: …" text
-    // or ""), "included" and "enabled" (its box).
+    // or ""), "included" and "enabled" (its box), and the preview's
+    // "previewTitle" and "previewNote".
     Q_PROPERTY(QVariantList offered READ offered NOTIFY changed)
 
 public:
@@ -62,7 +64,7 @@ private:
     QString planText() const;
     bool canSend() const;
     QVariantList offered() const;
-    QString linkedText(const AnalysisImage& image) const;
+    QString linkedText(const AnalysisImage& image, const ActivityPanelPresenter::Times& times) const;
 
     DashboardState* m_dashboard = nullptr;
     SidebarPresenter* m_sidebar = nullptr;

@@ -13,6 +13,7 @@
 #include <QSystemTrayIcon>
 
 #include "Skeinwell/DashboardState.hpp"
+#include "Skeinwell/ScreenshotImageProvider.hpp"
 #include "Skeinwell/ShellEngine.hpp"
 #include "Skeinwell/ShellLifecycle.hpp"
 #include "Skeinwell/SidebarPresenter.hpp"
@@ -118,6 +119,7 @@ void AppDelegate::createWindow()
             m_environment.platform.localeID, m_environment.platform.timeZoneID});
     m_engine = std::make_unique<QQmlApplicationEngine>();
     ShellEngine::prepare(*m_engine);
+    ScreenshotImageProvider::install(*m_engine, *m_model);
     m_engine->setInitialProperties({
         {QStringLiteral("model"), QVariant::fromValue<QObject*>(m_model.get())},
         {QStringLiteral("dashboard"), QVariant::fromValue<QObject*>(m_dashboard.get())},

@@ -75,6 +75,13 @@ Item {
             model: view.model
             dashboard: view.dashboard
             sidebar: view.sidebar
+            activityContent: Component {
+                ActivityView {
+                    model: view.model
+                    dashboard: view.dashboard
+                    sidebar: view.sidebar
+                }
+            }
         }
     }
 
