@@ -15,6 +15,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "Skeinwell/DashboardModelAccess.hpp"
+#include "Skeinwell/WorkspaceActions.hpp"
 #include "SkeinwellCore/BusinessKnowledge/BusinessMemory.hpp"
 #include "SkeinwellCore/Concurrency/Liveness.hpp"
 #include "SkeinwellCore/Concurrency/WorkerPool.hpp"
@@ -24,7 +25,6 @@
 namespace skeinwell {
 
 class MainExecutor;
-class WorkspaceActions;
 
 // What the dashboard hands the workspace of one suggestion each time it
 // builds it. The observations are one shared, immutable snapshot: the
