@@ -8,7 +8,9 @@ DashboardModelAccess DashboardModelAccess::ofModel()
 {
     return DashboardModelAccess{
         [](const AppModel& model) { return model.automaticReviewHold(); },
-        [](AppModel&, AnalysisPlan, std::vector<AnalysisImage>) {},
+        [](AppModel& model, AnalysisPlan plan, std::vector<AnalysisImage> images) {
+            model.analyze(plan, std::move(images));
+        },
         // The removal reports its end to whoever waits on it; the dashboard
         // follows the model's state instead.
         [](AppModel& model) { model.clearHistory(); },

@@ -45,10 +45,9 @@ struct DashboardModelAccess {
     // Records the owner's feedback on a suggestion.
     std::function<void(AppModel&, const std::string& id, const std::string& value)> setFeedback;
 
-    // What the model offers today: its hold on automatic review, deleting
-    // history, retrying a guide, whether a preparation is waited for, and
-    // feedback; a manual review starts nothing yet, and a preparation asked
-    // for here never replies.
+    // What the model offers today: its hold on automatic review, a manual
+    // review, deleting history, retrying a guide, whether a preparation is
+    // waited for, and feedback; a preparation asked for here never replies.
     static DashboardModelAccess ofModel();
 };
 

@@ -107,6 +107,13 @@ struct AppModel::GuideQueueRun {
     std::stop_token stop;
     std::vector<std::string> candidates;
     std::size_t next = 0;
+    // Completed when the run ends, or when its last step lets it go.
+    SharedOutcome<void> ended;
+
+    GuideQueueRun() = default;
+    GuideQueueRun(const GuideQueueRun&) = delete;
+    GuideQueueRun& operator=(const GuideQueueRun&) = delete;
+    ~GuideQueueRun() { ended.complete(); }
 };
 
 SharedOutcome<ResearchedSetup> AppModel::researchSetup(const Opportunity& item, const std::string& question,
@@ -420,6 +427,7 @@ void AppModel::queueBuildGuides(bool automatic, const std::optional<std::string>
     run->model = Text::trimmed(m_modelName);
     ModelTask task;
     run->stop = task.stop.get_token();
+    task.ended = run->ended;
     m_guideQueueTask = std::move(task);
     m_platform.main.post([this, alive = m_liveness.token(), run] {
         if (!alive.isAlive())
@@ -510,6 +518,7 @@ void AppModel::finishQueuedAttempt(const std::shared_ptr<GuideQueueRun>& run, co
 
 void AppModel::endGuideQueue(const GuideQueueRun& run)
 {
+    SharedOutcome<void>(run.ended).complete();
     if (m_guideQueueGeneration == run.token)
         m_guideQueueTask.reset();
 }

@@ -173,7 +173,7 @@ void AppModel::scheduleBackgroundAnalysis()
             }
             // A saved batch is resumed without the pause between windows.
             if (m_backgroundBatch)
-                return;
+                return sendSavedReviewBatch();
         }
 
         const Date lastAttempt = m_state.backgroundLastReviewAttemptAt.value_or(Date::distantPast);
@@ -241,8 +241,27 @@ void AppModel::scheduleBackgroundAnalysis()
         m_store->save(state);
         setState(std::move(state));
     } catch (...) {
-        handleBackgroundFailure(std::current_exception(), "review");
+        return handleBackgroundFailure(std::current_exception(), "review");
     }
+    // A new window goes from the saved batch, exactly as a resumed one.
+    sendSavedReviewBatch();
+}
+
+void AppModel::sendSavedReviewBatch()
+{
+    const BackgroundReviewBatch batch = *m_backgroundBatch;
+    AnalysisPlan plan(batch.entries, reviewPlanCharacters, "");
+    // The run refuses such a batch, and while a batch is saved no new window
+    // is cut: kept, it would stop automatic review for good.
+    if (plan.workCount() < 2) {
+        try {
+            removeSavedReviewBatch();
+        } catch (...) {
+            handleBackgroundFailure(std::current_exception(), "review");
+        }
+        return;
+    }
+    analyze(plan, batch.images, true, batch.taskContext);
 }
 
 std::optional<BackgroundReviewHold> AppModel::reviewHold() const

@@ -39,6 +39,7 @@
 namespace skeinwell {
 
 class AIServiceAuthentication;
+class AutomaticReviewRejection;
 class CaptureService;
 class Clock;
 class Desktop;
@@ -407,6 +408,33 @@ public:
     // Takes the batch saved in the open scope, read at start-up.
     void setBackgroundBatch(std::optional<BackgroundReviewBatch> batch) { m_backgroundBatch = std::move(batch); }
 
+    // The review run (AppModel+Analysis.cpp). `analyze` returns at once: the
+    // review runs on a worker and its outcome shows in the published texts
+    // and the saved state. It starts nothing without a store, while a review
+    // or a removal runs, in the demo, or for fewer than two work
+    // observations. `taskContext` none: taken from task memory.
+    static constexpr std::string_view analysisDidNotFinishPrefix = "Analysis did not finish: ";
+    static constexpr std::string_view noSuggestionsStatus = "Analysis complete · more evidence may be needed";
+    void analyze(const AnalysisPlan& plan, std::vector<AnalysisImage> images, bool automatic = false,
+        std::optional<std::string> taskContext = std::nullopt);
+    // Defers the new observations of the saved batch that a direct review
+    // rejected, for `model` and the open scope, and drops the batch; true
+    // when it did. False, changing nothing, when the batch is not the one
+    // reviewed or may no longer be sent. Throws what the batch's checks or
+    // the store threw; the state then stays as it was.
+    bool deferRejectedAutomaticReview(
+        const AutomaticReviewRejection& rejection, const std::vector<Activity>& entries, const std::string& model);
+    // For a host that runs the model isolated with an injected runtime;
+    // otherwise each does nothing and completes at once. Looks for due
+    // review work now.
+    void reviewSavedObservationsOffline();
+    // Completes once the running review has ended, and then the guide queue
+    // running at that moment.
+    SharedOutcome<void> awaitOfflineAnalysisJobs();
+    // Pauses observation as the user would, then completes once the review
+    // and the guide queue that ran before the pause have ended.
+    SharedOutcome<void> pauseAndAwaitOfflineAnalysisJobs();
+
     // Guide research and the automatic guide queue (AppModel+Guides.cpp).
     // researchSetup never blocks the GUI thread: its outcome completes there
     // with the guide to show, the research error or CancellationError. A
@@ -731,6 +759,20 @@ private:
     void finishQueuedAttempt(const std::shared_ptr<GuideQueueRun>& run, const std::string& id,
         const std::string& identity, const SharedOutcome<ResearchedSetup>& attempt);
     void endGuideQueue(const GuideQueueRun& run);
+    // The review run: one record per run, shared by its posted steps and
+    // its worker; it completes `ended` when the last of them lets it go.
+    struct ReviewRun;
+    void beginReviewRun(const std::shared_ptr<ReviewRun>& run);
+    void finishReviewRun(const ReviewRun& run, const SharedOutcome<AnalysisResult>& outcome);
+    // The result steps; false when the result was dropped as stale.
+    bool storeReviewResult(const ReviewRun& run, const AnalysisResult& result);
+    void failReviewRun(const ReviewRun& run, const std::exception_ptr& error);
+    bool reviewRunIsCurrent(const ReviewRun& run) const;
+    void recordReviewElapsedTime();
+    bool runsOffline() const;
+    // Sends the saved batch for review; a batch the run would refuse is
+    // dropped, its observations staying pending.
+    void sendSavedReviewBatch();
     // Automatic review's saved batch, against the open store.
     std::unordered_set<std::string> automaticPermittedIDs() const;
     bool savedBatchIsPermitted(const BackgroundReviewBatch& batch) const;

@@ -30,6 +30,8 @@ public:
     // The same transport, for whoever keeps it beyond the call.
     const std::shared_ptr<HttpTransport>& sharedTransport() const { return m_transport; }
     const Clock& now() const { return *m_now; }
+    // The same clock, for whoever keeps it beyond the call.
+    const std::shared_ptr<const Clock>& sharedNow() const { return m_now; }
     bool playsService() const { return m_playsService; }
 
 private:

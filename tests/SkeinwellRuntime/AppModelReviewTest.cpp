@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "SkeinwellCore/Analysis/AnalysisVersion.hpp"
+#include "SkeinwellCore/Analysis/AutomaticWorkflowReview.hpp"
 #include "SkeinwellCore/Analysis/IsolatedAnalysisRuntime.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Review/AIServiceFailure.hpp"
 #include "SkeinwellCore/Review/BackgroundRecoveryPolicy.hpp"
 #include "SkeinwellRuntime/AppModel.hpp"
 #include "tests/Support/AppModelFixtures.hpp"
+#include "tests/Support/DirectReviewFixtures.hpp"
 #include "tests/Support/FakeResponsesTransport.hpp"
 #include "tests/Support/ReviewFixtures.hpp"
 #include "tests/Support/ScreenshotFixtures.hpp"
@@ -396,6 +398,8 @@ public:
     {
         platform.trusted = true;
         platform.settings.writeBool("keyIsSaved", true);
+        platform.keyring->items["openai-api-key"] = "sk-test";
+        platform.network = transport;
         model = platform.model(store);
         SavedState state;
         state.automaticObservationIDs.emplace();
@@ -417,6 +421,7 @@ public:
     Date now() const { return platform.clock.now(); }
 
     AppModelPlatform platform;
+    std::shared_ptr<fixtures::FakeResponsesTransport> transport = std::make_shared<fixtures::FakeResponsesTransport>();
     std::shared_ptr<LocalStore> store = platform.openStore();
     std::unique_ptr<AppModel> model;
 };
@@ -491,8 +496,61 @@ TEST(AppModelReviewTest, SchedulingCutsAndSavesAWindowOnlyWhenOneIsDue)
         if (row.cut) {
             EXPECT_NO_THROW(h.model->backgroundBatch()->validate());
         }
+        // A saved window is sent at once.
+        EXPECT_EQ(h.model->isAutomaticReviewRunning(), row.cut);
         row.check(h);
     }
+}
+
+// The run refuses a plan of fewer than two work observations, and no new
+// window is cut while a batch is saved: such a batch must go, or automatic
+// review would wait on it for good. Its observations stay in the queue.
+TEST(AppModelReviewTest, ASavedBatchTheRunWouldRefuseIsDroppedNotSent)
+{
+    SchedulingHarness h(3);
+    // One work observation and a chat beside it.
+    const Activity chat = reviewObservation("chat-1", -1400, -1390, fixtures::ObservedKind::context, "Assistant");
+    SavedState state = h.model->state();
+    state.pendingActivities->emplace_back(chat);
+    state.automaticObservationIDs->push_back(chat.id);
+    h.model->setState(std::move(state));
+    const std::vector<Activity> entries = {*h.model->state().pendingActivities->front(), chat};
+    ASSERT_EQ(AnalysisPlan(entries, 24'000, "").workCount(), 1u);
+    BackgroundReviewBatch batch("gpt-6.1-sol", h.store->scopeIdentity(), fixtures::reviewEpoch, entries, {}, "");
+    batch.windowVersion = BackgroundReviewBatch::currentWindowVersion;
+    batch.newObservationIDs = std::vector<std::string>{entries[0].id};
+    h.store->saveBackgroundReviewBatch(batch);
+    h.model->setBackgroundBatch(batch);
+
+    // Starting to watch looks for due work; the call that drops the batch
+    // ends there, and the next one cuts a new window.
+    h.watch();
+
+    EXPECT_FALSE(h.model->isAnalyzing());
+    EXPECT_FALSE(h.model->backgroundBatch());
+    EXPECT_FALSE(h.platform.openStore()->loadBackgroundReviewBatch());
+    EXPECT_EQ(h.model->state().pendingActivities->size(), 4u);
+    EXPECT_FALSE(h.model->state().backgroundFailureCount);
+    EXPECT_TRUE(h.transport->sent().empty());
+}
+
+TEST(AppModelReviewTest, AScheduledWindowIsReviewedAndLeavesTheQueue)
+{
+    SchedulingHarness h(3);
+    h.transport->reply(std::string(AutomaticWorkflowReview::responseName), 200,
+        fixtures::FakeResponsesTransport::completedReply(fixtures::directReviewAnswer));
+    h.watch();
+
+    h.model->scheduleBackgroundAnalysis();
+    h.platform.pumpUntil([&] { return !h.model->isAnalyzing() && !h.model->hasGuideQueueTask(); });
+
+    const SavedState saved = h.platform.openStore()->load();
+    ASSERT_TRUE(saved.result);
+    EXPECT_EQ(saved.result->opportunities.size(), 1u);
+    EXPECT_TRUE(saved.pendingActivities && saved.pendingActivities->empty());
+    EXPECT_FALSE(h.model->backgroundBatch());
+    EXPECT_FALSE(h.platform.openStore()->loadBackgroundReviewBatch());
+    EXPECT_EQ(h.model->status(), "1 suggestions to review");
 }
 
 TEST(AppModelReviewTest, AnOversizedEarlierBatchWaitsForTheUserUnlessAPassingHoldRanOut)

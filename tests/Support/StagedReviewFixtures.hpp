@@ -89,7 +89,21 @@ inline Opportunity stagedDesign()
     };
 }
 
-// Queues the four replies of the staged review on `script`.
+// The id a run gave the first fragment of its first evidence source, as
+// the grouping request shows it: "batch-1-fragment-1" without a ledger,
+// "part-<digest>-fragment-1" with one.
+inline std::string stagedFragmentSource(std::string_view requestBody)
+{
+    const std::size_t end = requestBody.find("-fragment-1");
+    if (end == std::string_view::npos)
+        return "batch-1";
+    const std::size_t start = requestBody.rfind('"', end) + 1;
+    return std::string(requestBody.substr(start, end - start));
+}
+
+// Queues the four replies of the staged review on `script`. The grouping
+// replies cite the fragments under the names the run gave them, so the
+// review also runs with an evidence ledger.
 inline void queueStagedReview(ResponsesScript& script)
 {
     const ToolEvidenceReport extraction{.summary = "Orders are copied into the ledger.",
@@ -100,14 +114,19 @@ inline void queueStagedReview(ResponsesScript& script)
     script.reply(std::string(AnalysisAPI::extractionResponseName), 200,
         ResponsesScript::completedReply(AnalysisAPI::jsonText(extraction), stagedModel));
     const std::string grouping(AnalysisAPI::groupingResponseName);
-    script.reply(grouping, 200,
-        ResponsesScript::completedReply(
-            AnalysisAPI::jsonText(stagedGrouping("First page", {"batch-1-fragment-1", "batch-1-fragment-2"})),
-            stagedModel));
-    script.reply(grouping, 200,
-        ResponsesScript::completedReply(AnalysisAPI::jsonText(stagedGrouping("Both pages",
-                                            {"batch-1-fragment-1", "batch-1-fragment-2", "batch-1-fragment-3"})),
-            stagedModel));
+    const auto groupingReply = [](std::string summary, std::size_t fragments) {
+        return [summary, fragments](const HttpRequest& request, std::stop_token) {
+            const std::string source = stagedFragmentSource(request.body);
+            std::vector<std::string> cited;
+            for (std::size_t number = 1; number <= fragments; ++number)
+                cited.push_back(source + "-fragment-" + std::to_string(number));
+            return HttpResponse{ResponsesScript::completedReply(
+                                    AnalysisAPI::jsonText(stagedGrouping(summary, std::move(cited))), stagedModel),
+                200, {}};
+        };
+    };
+    script.answer(grouping, groupingReply("First page", 2));
+    script.answer(grouping, groupingReply("Both pages", 3));
     nlohmann::json design = nlohmann::json::object();
     design["workflow-1"] = stagedDesign().toJson();
     script.reply(std::string(AnalysisAPI::designResponseName), 200,
