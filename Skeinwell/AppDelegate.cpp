@@ -13,6 +13,7 @@
 #include <QSystemTrayIcon>
 
 #include "Skeinwell/DashboardState.hpp"
+#include "Skeinwell/ScreenshotFileDialog.hpp"
 #include "Skeinwell/ScreenshotImageProvider.hpp"
 #include "Skeinwell/ShellEngine.hpp"
 #include "Skeinwell/ShellLifecycle.hpp"
@@ -46,6 +47,9 @@ AppDelegate::AppDelegate(Environment environment, QObject* parent)
 AppDelegate::~AppDelegate()
 {
     // The views go before the model they read.
+    if (m_model)
+        m_model->screenshotPicker = nullptr;
+    m_screenshotPicker.reset();
     m_closeGuard.reset();
     m_engine.reset();
     m_statusItem.reset();
@@ -132,6 +136,8 @@ void AppDelegate::createWindow()
     if (!m_window)
         qFatal("The main window's QML did not load");
     m_closeGuard = std::make_unique<WindowCloseGuard>(*m_window, m_environment.trayAvailable);
+    m_screenshotPicker = std::make_unique<ScreenshotFileDialog>(m_window);
+    m_model->screenshotPicker = m_screenshotPicker.get();
     if (const QScreen* screen = m_window->screen()) {
         const QRect available = screen->availableGeometry();
         m_window->setPosition(available.center() - QPoint(m_window->width() / 2, m_window->height() / 2));

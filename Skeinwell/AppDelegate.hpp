@@ -19,6 +19,7 @@ namespace skeinwell {
 
 class DashboardState;
 class LocalStore;
+class ScreenshotFileDialog;
 class SidebarPresenter;
 class WindowCloseGuard;
 
@@ -84,6 +85,7 @@ private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
     std::unique_ptr<WindowCloseGuard> m_closeGuard;
+    std::unique_ptr<ScreenshotFileDialog> m_screenshotPicker;
     std::unique_ptr<QMenu> m_statusMenu;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
     std::vector<QMetaObject::Connection> m_subscriptions;

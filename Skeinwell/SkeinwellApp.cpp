@@ -17,6 +17,7 @@
 #include <QSystemTrayIcon>
 
 #include "Skeinwell/AppDelegate.hpp"
+#include "Skeinwell/QtImageImport.hpp"
 #include "Skeinwell/ShellEngine.hpp"
 #include "SkeinwellCore/BundleInfo.hpp"
 #include "SkeinwellCore/Concurrency/WorkerPool.hpp"
@@ -141,7 +142,9 @@ int main(int argc, char** argv)
     activation.listen(held->directory);
 
     DesktopPlatform desktop({});
+    const QtImageImport imageImport;
     AppModel::Platform platform = desktop.platform();
+    platform.imageImport = &imageImport;
     AppDelegate delegate(AppDelegate::Environment{
         platform,
         nullptr,

@@ -13,8 +13,9 @@ namespace skeinwell {
 // waits in a nested event loop.
 class ScreenshotPicker {
 public:
-    // The chosen file, or none when the user cancelled. Called once, on the
-    // GUI thread, after pick() has returned.
+    // The chosen file, or none when the user cancelled. Called at most once,
+    // on the GUI thread, after pick() has returned; an answer never called
+    // (a chooser already open, or closed with the window) is a cancel.
     using Answer = UniqueFunction<void(std::optional<std::filesystem::path>)>;
 
     virtual ~ScreenshotPicker() = default;

@@ -61,7 +61,7 @@ public:
                 return trusted;
             },
             [this] { ++accessibilitySettingsOpened; }, folder.path(), "en_US", "UTC",
-            secretService ? secretService : keyring, network, session.starter(), nullptr,
+            secretService ? secretService : keyring, network, session.starter(), imageImport,
             [this](const std::filesystem::path& folder) { openedFolders.push_back(folder); }};
     }
 
@@ -158,6 +158,8 @@ public:
     // The model's HTTPS client: no network unless a test gives one.
     std::shared_ptr<HttpTransport> network = ScriptedTransport::failing(
         NetworkError(NetworkError::Kind::notConnected, 0, "This computer is not connected to a network."));
+    // Turns picked files into attached screenshots; none opens no file.
+    const ImageImport* imageImport = nullptr;
     bool trusted = false;
     int trustPrompts = 0;
     int accessibilitySettingsOpened = 0;
