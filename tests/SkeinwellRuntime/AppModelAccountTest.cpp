@@ -251,6 +251,35 @@ TEST_F(AppModelAccountTest, SigningOutDeletesTheTokenFirstOpensTheSignedOutHisto
     }
 }
 
+TEST_F(AppModelAccountTest, ARemovalAskedForWhileSigningOutWritesNothingToEitherHistory)
+{
+    const auto model = signedInModel();
+    const std::shared_ptr<LocalStore> accountStore = model->store();
+    ASSERT_TRUE(accountStore);
+    SavedState state = model->state();
+    state.activities
+        = sharedActivities({fixtures::screenshotObservation("a1", 100), fixtures::screenshotObservation("a2", 200)});
+    accountStore->save(state);
+    model->setState(state);
+
+    // Signing out stops the cloud work first; the removal asked for meanwhile
+    // waits behind it and finds the signed-out history open.
+    model->signOut();
+    const SharedOutcome<void> removal = model->deleteActivity("a1");
+    ASSERT_TRUE(model->isRemovingData());
+    platform.executor.runUntil(removal);
+
+    ASSERT_TRUE(model->store());
+    EXPECT_EQ(model->store()->scopeIdentity(), identityOf(std::nullopt));
+    EXPECT_EQ(accountStore->load().activities.size(), 2u) << "the account's history is untouched";
+    EXPECT_TRUE(model->state().activities.empty());
+    EXPECT_TRUE(model->store()->load().activities.empty());
+    EXPECT_FALSE(model->isRemovingData());
+    EXPECT_NE(model->status(), "Observation removed");
+    EXPECT_EQ(model->error(), std::nullopt);
+    platform.pumpUntil([&] { return !model->signinBusy(); });
+}
+
 TEST_F(AppModelAccountTest, TheOpenedHistoryDropsAQueueGatheredForAnotherServiceAndFramesSwitchedOff)
 {
     {

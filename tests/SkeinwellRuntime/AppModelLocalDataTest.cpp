@@ -14,6 +14,7 @@
 #include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellCore/Guides/GuideDelivery.hpp"
 #include "SkeinwellCore/Observation/ObservationPolicy.hpp"
+#include "SkeinwellCore/Review/BackgroundReviewBatch.hpp"
 #include "SkeinwellCore/Review/Demo.hpp"
 #include "SkeinwellCore/Review/MakeTaggingGuide.hpp"
 #include "SkeinwellRuntime/ImageImport.hpp"
@@ -79,9 +80,15 @@ public:
 // A scope with two observations in its history ("a1" with an attached
 // screenshot "i1", "a2" without), one that is only queued for review
 // ("p1"), and a model over it whose file writes are recorded by name.
+// `seed` writes what a previous run left in the scope before the model
+// loads it.
 struct LocalDataScope {
-    explicit LocalDataScope(bool withStore = true)
+    explicit LocalDataScope(bool withStore = true, const std::function<void(LocalDataScope&)>& seed = {})
     {
+        SavedState state;
+        state.activities = sharedActivities({fixtures::screenshotObservation("a1", 100),
+            fixtures::screenshotObservation("a2", 200, 0, "Invoices - Shop admin")});
+        state.pendingActivities = sharedActivities({fixtures::screenshotObservation("p1", 300)});
         if (withStore) {
             calls.beforeRename = [this](const char*, const char* to) {
                 const std::lock_guard lock(mutex);
@@ -91,6 +98,10 @@ struct LocalDataScope {
             store = LocalStore::open(std::nullopt, std::nullopt, platform.folder.path() / "store",
                 std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &platform.clock), &calls);
             store->load();
+            store->save(state);
+            store->saveImages({fixtures::attachedImage("i1", "a1")});
+            if (seed)
+                seed(*this);
         }
         AppModel::Platform parts = platform.platform();
         parts.imageImport = &importer;
@@ -102,14 +113,6 @@ struct LocalDataScope {
         }
         model = std::make_unique<AppModel>(parts, store, options);
         model->screenshotPicker = &picker;
-        SavedState state;
-        state.activities = sharedActivities({fixtures::screenshotObservation("a1", 100),
-            fixtures::screenshotObservation("a2", 200, 0, "Invoices - Shop admin")});
-        state.pendingActivities = sharedActivities({fixtures::screenshotObservation("p1", 300)});
-        if (store) {
-            store->save(state);
-            store->saveImages({fixtures::attachedImage("i1", "a1")});
-        }
         model->setState(std::move(state));
         model->setScreenshots({fixtures::attachedImage("i1", "a1")});
         clearWritten();
@@ -167,12 +170,12 @@ TEST(AppModelLocalData, RemovalsChangeTheirListsWriteOnlyWhatChangedAndCleanTheC
             {"a1", "a2"}, {}, {"i1"}, {"activity.json"}, "Observation removed", false},
         {"an observation without screenshots", [](AppModel& model) { return model.deleteActivity("a2"); }, {"a1"},
             {"p1"}, {"i1"}, {"activity.json"}, "Observation removed", false},
-        {"an id no list keeps", [](AppModel& model) { return model.deleteActivity("elsewhere"); }, {"a1", "a2"},
+        {"an id no list keeps", [](AppModel& model) { return model.deleteActivity("elsewhere"); }, {"a1", "a2"}, {"p1"},
+            {"i1"}, {}, ready, false},
+        {"an attached screenshot", [](AppModel& model) { return model.removeScreenshot("i1"); }, {"a1", "a2"}, {"p1"},
+            {}, {"attached-images.json"}, "Screenshot removed", true},
+        {"a screenshot nobody keeps", [](AppModel& model) { return model.removeScreenshot("elsewhere"); }, {"a1", "a2"},
             {"p1"}, {"i1"}, {}, ready, false},
-        {"an attached screenshot", [](AppModel& model) { return model.removeScreenshot("i1"); }, {"a1", "a2"},
-            {"p1"}, {}, {"attached-images.json"}, "Screenshot removed", true},
-        {"a screenshot nobody keeps", [](AppModel& model) { return model.removeScreenshot("elsewhere"); },
-            {"a1", "a2"}, {"p1"}, {"i1"}, {}, ready, false},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.name);
@@ -199,6 +202,55 @@ TEST(AppModelLocalData, RemovalsChangeTheirListsWriteOnlyWhatChangedAndCleanTheC
             EXPECT_EQ(localDataIDs(reloaded.state.activities), item.history);
             EXPECT_EQ(localImageIDs(reloaded.attachedImages), item.attached);
         }
+    }
+}
+
+TEST(AppModelLocalData, RemovalsDropTheSavedReviewBatchOnlyWhenItHoldsWhatTheyRemove)
+{
+    struct Case {
+        const char* name;
+        std::function<SharedOutcome<void>(AppModel&)> remove;
+        std::vector<std::string> frames;
+        std::vector<std::string> attached;
+        bool batchKept;
+        std::string status;
+    };
+    const std::vector<Case> cases{
+        {"an observation in the batch, with its automatic screenshot",
+            [](AppModel& model) { return model.deleteActivity("a1"); }, {"f2"}, {}, false, "Observation removed"},
+        {"an observation outside the batch", [](AppModel& model) { return model.deleteActivity("a2"); }, {"f1"}, {"i1"},
+            true, "Observation removed"},
+        {"an automatic screenshot in the batch", [](AppModel& model) { return model.removeScreenshot("f1"); }, {"f2"},
+            {"i1"}, false, "Screenshot removed"},
+        {"an automatic screenshot outside the batch", [](AppModel& model) { return model.removeScreenshot("f2"); },
+            {"f1"}, {"i1"}, true, "Screenshot removed"},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        LocalDataScope scope(true, [](LocalDataScope& seeded) {
+            // Each frame was captured while its observation was seen.
+            seeded.platform.clock.advance(400);
+            const std::vector<AnalysisImage> frames{
+                fixtures::automaticFrame("f1", "a1", 100), fixtures::automaticFrame("f2", "a2", 200)};
+            LocalStore& store = *seeded.store;
+            store.saveAutomaticImages(frames);
+            store.saveBackgroundReviewBatch(
+                BackgroundReviewBatch("gpt-6.1-sol", store.scopeIdentity(), fixtures::screenshotEpoch + 350,
+                    {fixtures::screenshotObservation("a1", 100), fixtures::screenshotObservation("p1", 300)},
+                    {frames.front()}, ""));
+        });
+        ASSERT_TRUE(scope.model->backgroundBatch()) << "loaded at start-up";
+        ASSERT_EQ(localImageIDs(scope.model->automaticImages()), (std::vector<std::string>{"f1", "f2"}));
+
+        scope.finish(item.remove(*scope.model));
+
+        EXPECT_EQ(scope.model->backgroundBatch().has_value(), item.batchKept);
+        EXPECT_EQ(scope.store->loadBackgroundReviewBatch().has_value(), item.batchKept);
+        EXPECT_EQ(localImageIDs(scope.model->automaticImages()), item.frames);
+        EXPECT_EQ(localImageIDs(scope.store->loadAutomaticImages()), item.frames);
+        EXPECT_EQ(localImageIDs(scope.model->screenshots()), item.attached);
+        EXPECT_EQ(scope.model->status(), item.status);
+        EXPECT_EQ(scope.model->error(), std::nullopt);
     }
 }
 
@@ -264,9 +316,8 @@ TEST(AppModelLocalData, ClearingHistoryWithoutAStoreResetsAndAFailedDeleteKeepsT
     EXPECT_EQ(storeless.model->status(), "Local history and suggestions deleted");
 
     LocalDataScope failing;
-    failing.calls.beforeUnlink = [](const char* path) {
-        return std::strstr(path, "activity.json") != nullptr ? EACCES : 0;
-    };
+    failing.calls.beforeUnlink
+        = [](const char* path) { return std::strstr(path, "activity.json") != nullptr ? EACCES : 0; };
     const std::uint64_t revision = failing.model->stateRevision();
     failing.finish(failing.model->clearHistory());
     ASSERT_TRUE(failing.model->error());
@@ -325,15 +376,14 @@ TEST(AppModelLocalData, AttachingChecksBeforeTheChooserAndAgainWhenItAnswers)
             "a1", std::nullopt, 2},
         {"one byte more", [](LocalDataScope& scope) { scope.importer.size = 2'000'001; }, nothing, file, "a1",
             oversized, 1},
-        {"an image the importer cannot read", [](LocalDataScope& scope) { scope.importer.unreadable = true; },
-            nothing, file, "a1", unreadable, 1},
+        {"an image the importer cannot read", [](LocalDataScope& scope) { scope.importer.unreadable = true; }, nothing,
+            file, "a1", unreadable, 1},
         {"an observation only in the review queue", nothing, nothing, file, "p1", unreadable, 1},
         {"a cancelled chooser", nothing, nothing, std::nullopt, "a1", std::nullopt, 1},
         {"three attached", attachedCount(3), nothing, file, "a1", std::nullopt, 4},
         {"four attached", attachedCount(4), {}, file, "a1", limit, 4},
         {"a fourth attached while the chooser was open", attachedCount(3), attachedCount(4), file, "a1", limit, 4},
-        {"example data shown", [](LocalDataScope& scope) { scope.model->setIsDemo(true); }, {}, file, "a1", limit,
-            1},
+        {"example data shown", [](LocalDataScope& scope) { scope.model->setIsDemo(true); }, {}, file, "a1", limit, 1},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.name);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SkeinwellCore/BusinessKnowledge/BusinessMemory.hpp"
+#include "SkeinwellCore/Review/BackgroundReviewBatch.hpp"
 #include "tests/SkeinwellStorage/LocalStoreFixtures.hpp"
 #include "tests/Support/AppModelFixtures.hpp"
 #include "tests/Support/BusinessFixtures.hpp"
@@ -99,8 +100,7 @@ TEST_F(AppModelMaintenanceTest, APassDropsItsResultWhenAComparedValueChangesWhil
                 // The one pool thread waits at the gate, so the prunes queue
                 // behind it once the prepared result has passed its checks.
                 scope.platform.executor.awaitPosted();
-                scope.platform.workers.submit(
-                    [opened = gate.get_future().share()](std::stop_token) { opened.wait(); });
+                scope.platform.workers.submit([opened = gate.get_future().share()](std::stop_token) { opened.wait(); });
                 scope.platform.executor.runUntilIdle();
                 ASSERT_TRUE(model->hasMaintenanceTask());
             }
@@ -140,8 +140,7 @@ TEST_F(AppModelMaintenanceTest, AnAppliedPassSavesPublishesAndPrunesTheCacheAndL
     EXPECT_EQ(stateFile().find("\"stale\""), std::string::npos);
     EXPECT_EQ(model->stateRevision(), revision + 1);
     EXPECT_EQ(model->imageRevision(), images) << "no list changed, none published";
-    EXPECT_FALSE(std::filesystem::exists(store->directory() / "automatic-images.json"))
-        << "no frames: none written";
+    EXPECT_FALSE(std::filesystem::exists(store->directory() / "automatic-images.json")) << "no frames: none written";
     EXPECT_EQ(fixtures::namesIn(cache), std::vector<std::string>{"fresh.json"});
     EXPECT_TRUE(fixtures::namesIn(ledger).empty());
 
@@ -149,6 +148,43 @@ TEST_F(AppModelMaintenanceTest, AnAppliedPassSavesPublishesAndPrunesTheCacheAndL
     model->maintain(now());
     finishPass();
     EXPECT_EQ(model->stateRevision(), revision + 2);
+}
+
+TEST_F(AppModelMaintenanceTest, AnAppliedPassDropsASavedReviewBatchThatMayNoLongerBeSent)
+{
+    struct Case {
+        const char* name;
+        std::string batchModel;
+        std::vector<std::string> offered; // the observations automatic review may send
+        bool kept;
+    };
+    const std::vector<Case> cases{
+        {"a batch that may still be sent", "gpt-6.1-sol", {"q1", "q2"}, true},
+        {"a batch for another model", "an-earlier-model", {"q1", "q2"}, false},
+        {"a batch naming an observation no longer offered", "gpt-6.1-sol", {"q1"}, false},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        MaintainedScope scope;
+        SavedState state = scope.model->state();
+        const std::vector<Activity> queued{
+            fixtures::screenshotObservation("q1", 950), fixtures::screenshotObservation("q2", 960)};
+        state.pendingActivities = sharedActivities(queued);
+        state.automaticObservationIDs = item.offered;
+        scope.store->save(state);
+        scope.model->setState(state);
+        const BackgroundReviewBatch batch(item.batchModel, scope.store->scopeIdentity(), scope.now(), queued, {}, "");
+        scope.store->saveBackgroundReviewBatch(batch);
+        scope.model->setBackgroundBatch(batch);
+
+        scope.model->maintain(scope.now());
+        scope.finishPass();
+
+        EXPECT_FALSE(scope.publishedStaleAttempt()) << "the pass applied";
+        EXPECT_EQ(scope.model->backgroundBatch().has_value(), item.kept);
+        EXPECT_EQ(scope.store->loadBackgroundReviewBatch().has_value(), item.kept);
+        EXPECT_EQ(scope.model->error(), std::nullopt);
+    }
 }
 
 TEST_F(AppModelMaintenanceTest, APassStartsOnlyWithAStoreNoRemovalAndNoPassRunning)
@@ -187,9 +223,8 @@ TEST_F(AppModelMaintenanceTest, AFailingSaveOfAnUnchangedPassPausesObservationAn
     fixtures::setModificationTime(cache / "old.json", now() - 2 * 86'400);
     platform.startWatching(*model);
     ASSERT_TRUE(model->isWatching());
-    calls.beforeRename = [](const char*, const char* to) {
-        return std::strstr(to, "activity.json") != nullptr ? ENOSPC : 0;
-    };
+    calls.beforeRename
+        = [](const char*, const char* to) { return std::strstr(to, "activity.json") != nullptr ? ENOSPC : 0; };
 
     model->maintain(now());
     finishPass();
@@ -214,7 +249,8 @@ TEST(AppModelMaintenancePreparation, PrunesWhatNoKeptObservationNeedsInItsOrder)
     state.automaticObservationIDs = std::vector<std::string>{"gone", "kept"};
     state.setupAttempts
         = std::map<std::string, Date>{{"edge", now - maintenanceWeek}, {"inside", now - maintenanceWeek + 1}};
-    state.result = AnalysisResult{"Summary", {fixtures::plainSuggestion("s1", "One"), fixtures::plainSuggestion("s2", "Two")}};
+    state.result
+        = AnalysisResult{"Summary", {fixtures::plainSuggestion("s1", "One"), fixtures::plainSuggestion("s2", "Two")}};
     state.setupFailures = std::map<std::string, std::string>{{"s1", "failed"}, {"gone", "failed"}};
     const std::vector<AnalysisImage> attached{
         fixtures::attachedImage("a-old", "old"), fixtures::attachedImage("a-kept", "kept")};
@@ -261,8 +297,8 @@ TEST(AppModelMaintenancePreparation, TaskMemoryFiltersTheResultAndWithoutAResult
             state.taskMemory = memory;
         }
         if (item.result)
-            state.result
-                = AnalysisResult{"Summary", {fixtures::plainSuggestion("s1", "One"), fixtures::plainSuggestion("s2", "Two")}};
+            state.result = AnalysisResult{
+                "Summary", {fixtures::plainSuggestion("s1", "One"), fixtures::plainSuggestion("s2", "Two")}};
         state.setupFailures = std::map<std::string, std::string>{{"s1", "failed"}, {"s2", "failed"}};
 
         const SavedState prepared = AppModel::prepareMaintenance(state, {}, {}, "", now).state;
