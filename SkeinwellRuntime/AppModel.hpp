@@ -521,8 +521,6 @@ public:
     SharedOutcome<void> clearHistory();
     SharedOutcome<void> removeScreenshot(const std::string& imageID);
     void attachScreenshot(const std::string& observationID);
-    // The views' form.
-    Q_INVOKABLE void attachScreenshot(const QString& observationID) { attachScreenshot(observationID.toStdString()); }
     void setFeedback(const std::string& id, const std::string& value);
     Q_INVOKABLE void revealData();
     // Stops background review, the running analysis and guide research;

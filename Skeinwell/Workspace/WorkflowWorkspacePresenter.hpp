@@ -109,7 +109,6 @@ class WorkflowWorkspacePresenter final : public QObject {
     // The feedback value the suggestion carries ("useful", "dismissed", …).
     Q_PROPERTY(QString feedbackValue READ feedbackValueText NOTIFY inputChanged)
     Q_PROPERTY(skeinwell::WorkspaceActions* actions READ actions CONSTANT)
-    Q_MOC_INCLUDE("Skeinwell/WorkspaceActions.hpp")
 
 public:
     static constexpr double stripWidth = 56;

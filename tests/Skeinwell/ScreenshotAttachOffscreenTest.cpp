@@ -11,12 +11,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQmlExpression>
+#include <QQuickItem>
 #include <QTest>
 #include <QWindow>
 
+#include "Skeinwell/DashboardState.hpp"
 #include "Skeinwell/QtImageImport.hpp"
 #include "Skeinwell/ScreenshotFileDialog.hpp"
 #include "SkeinwellCore/Screenshots/JpegEncoder.hpp"
@@ -37,15 +36,16 @@ public:
         SavedState state = shell.model().state();
         state.activities = sharedActivities({fixtures::screenshotObservation("a1", 100)});
         shell.model().setState(state);
+        shell.delegate->dashboard()->openPanel(QStringLiteral("Activity"));
+        shell.settle();
     }
 
-    // What the Activity panel's attach button runs, from QML.
-    void pressAttach(const QString& observationID)
+    // Presses the first "Attach screenshot" button of the Activity panel.
+    void pressAttach()
     {
-        QQmlExpression press(qmlContext(&shell.window()), &shell.window(),
-            QStringLiteral("model.attachScreenshot(\"%1\")").arg(observationID));
-        press.evaluate();
-        ASSERT_FALSE(press.hasError()) << press.error().toString().toStdString();
+        QQuickItem* button = shell.accessibleItem(QStringLiteral("Attach screenshot"));
+        ASSERT_NE(button, nullptr);
+        QMetaObject::invokeMethod(button, "clicked");
         shell.settle();
     }
 
@@ -95,7 +95,7 @@ TEST(ScreenshotAttachOffscreenTest, TheAttachButtonOpensTheChooserAndItsAnswerRe
     for (const Case& item : cases) {
         SCOPED_TRACE(item.name);
         AttachingShell attaching;
-        attaching.pressAttach(QStringLiteral("a1"));
+        attaching.pressAttach();
         const std::vector<QFileDialog*> dialogs = AttachingShell::shownDialogs();
         ASSERT_EQ(dialogs.size(), 1u);
         QFileDialog& dialog = *dialogs.front();
@@ -110,7 +110,7 @@ TEST(ScreenshotAttachOffscreenTest, TheAttachButtonOpensTheChooserAndItsAnswerRe
             "Choose a screenshot to link to this observation. It stays local until selected for analysis.");
 
         // A second press while it is open opens no second chooser.
-        attaching.pressAttach(QStringLiteral("a1"));
+        attaching.pressAttach();
         EXPECT_EQ(AttachingShell::shownDialogs().size(), 1u);
 
         if (const std::optional<std::filesystem::path> file = item.file(attaching.folder())) {
@@ -143,7 +143,7 @@ TEST(ScreenshotAttachOffscreenTest, TheAttachButtonOpensTheChooserAndItsAnswerRe
 TEST(ScreenshotAttachOffscreenTest, AChooserStillOpenWhenTheShellCloses)
 {
     AttachingShell attaching;
-    attaching.pressAttach(QStringLiteral("a1"));
+    attaching.pressAttach();
     ASSERT_EQ(AttachingShell::shownDialogs().size(), 1u);
     attaching.shell.delegate.reset();
     EXPECT_TRUE(AttachingShell::shownDialogs().empty());

@@ -420,7 +420,7 @@ TEST(AppModelLocalData, AttachingChecksBeforeTheChooserAndAgainWhenItAnswers)
 TEST(AppModelLocalData, AttachingWithoutAStoreOrExternalWorkShowsNoChooser)
 {
     LocalDataScope storeless(false);
-    storeless.model->attachScreenshot(std::string("a1"));
+    storeless.model->attachScreenshot("a1");
     EXPECT_EQ(storeless.model->error(), "Local storage is unavailable. Restart Tavrin before attaching images.");
     EXPECT_TRUE(storeless.picker.messages.empty());
 
@@ -428,7 +428,7 @@ TEST(AppModelLocalData, AttachingWithoutAStoreOrExternalWorkShowsNoChooser)
     HeldScreenshotPicker picker;
     AppModel isolated(platform.platform(), platform.openStore(), AppModel::Options{.allowExternalWork = false});
     isolated.screenshotPicker = &picker;
-    isolated.attachScreenshot(std::string("a1"));
+    isolated.attachScreenshot("a1");
     isolated.revealData();
     EXPECT_EQ(isolated.error(), std::nullopt);
     EXPECT_TRUE(picker.messages.empty());
