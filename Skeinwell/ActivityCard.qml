@@ -18,6 +18,8 @@ Card {
     required property string time
     required property string samplesTitle
     required property var screenshots
+    // Whether the captured text is shown; the panel keeps it per id.
+    property bool textShown: false
     // The first control Tab reaches in this card.
     readonly property Item firstControl: deleteButton.visible ? deleteButton : textGroup
 
@@ -141,6 +143,8 @@ Card {
 
         width: parent.width
         title: card.samplesTitle
+        expanded: card.textShown
+        onExpandedChanged: card.textShown = expanded
         label: Component {
             Text {
                 text: card.samplesTitle

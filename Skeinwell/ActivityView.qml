@@ -19,6 +19,47 @@ Column {
         : firstCard !== null ? firstCard.firstControl : null
     // The card of the oldest listed observation, while it exists.
     property Item firstCard: null
+    // The scroll view around the panel, when there is one.
+    property Flickable scroller: null
+    // Which cards show their captured text, by observation id: a card
+    // scrolled far away is built again as it was left.
+    property var shownTexts: ({})
+
+    function findScroller() {
+        for (let item = parent; item; item = item.parent) {
+            if (item instanceof Flickable) {
+                scroller = item
+                return
+            }
+        }
+        scroller = null
+    }
+    function holds(item) {
+        for (; item; item = item.parent) {
+            if (item === activity)
+                return true
+        }
+        return false
+    }
+    onParentChanged: findScroller()
+    Component.onCompleted: findScroller()
+
+    // The control that takes the focus is scrolled into view, so Tab walks
+    // through every card in order.
+    Connections {
+        target: activity.Window.window
+        function onActiveFocusItemChanged() {
+            const item = activity.Window.window ? activity.Window.window.activeFocusItem : null
+            if (!item || !activity.scroller || !activity.holds(item))
+                return
+            const top = item.mapToItem(activity.scroller.contentItem, 0, 0).y
+            const view = activity.scroller
+            if (top < view.contentY)
+                view.contentY = Math.max(0, top - 16)
+            else if (top + item.height > view.contentY + view.height)
+                view.contentY = Math.min(view.contentHeight - view.height, top + item.height - view.height + 16)
+        }
+    }
 
     spacing: 16
 
@@ -81,26 +122,58 @@ Column {
         color: Theme.secondaryInk
     }
 
-    ListView {
-        id: cards
+    // The cards are built lazily: the list is only as tall as the part of
+    // it the card's scroll view shows, moved along inside a host as tall as
+    // all the cards, so opening the panel builds the cards on screen, not
+    // all 250.
+    Item {
+        id: cardsHost
 
-        objectName: "activityCards"
+        // Where the host starts in the scroll view's content.
+        readonly property real contentTop: {
+            cardsHost.y;
+            activity.y;
+            return activity.scroller ? cardsHost.mapToItem(activity.scroller.contentItem, 0, 0).y : 0
+        }
+        readonly property real shownHeight: activity.scroller ? Math.min(height, activity.scroller.height) : height
+        readonly property real shownTop: activity.scroller
+            ? Math.max(0, Math.min(activity.scroller.contentY - contentTop, height - shownHeight)) : 0
+
         width: activity.width
-        height: contentHeight
+        height: cards.contentHeight
         visible: !panelModel.isEmpty
-        interactive: false
-        spacing: 16
-        model: panelModel.observations
 
-        delegate: ActivityCard {
-            required property int index
+        ListView {
+            id: cards
 
-            width: cards.width
-            appModel: activity.model
-            panel: panelModel
-            Component.onCompleted: if (index === 0) activity.firstCard = this
-            onIndexChanged: if (index === 0) activity.firstCard = this
-            Component.onDestruction: if (activity.firstCard === this) activity.firstCard = null
+            objectName: "activityCards"
+            y: cardsHost.shownTop
+            width: cardsHost.width
+            height: cardsHost.shownHeight
+            interactive: false
+            currentIndex: -1
+            cacheBuffer: 800
+            spacing: 16
+            model: panelModel.observations
+
+            delegate: ActivityCard {
+                required property int index
+
+                width: cards.width
+                appModel: activity.model
+                panel: panelModel
+                textShown: activity.shownTexts[activityID] === true
+                onTextShownChanged: activity.shownTexts[activityID] = textShown
+                Component.onCompleted: if (index === 0) activity.firstCard = this
+                onIndexChanged: if (index === 0) activity.firstCard = this
+                Component.onDestruction: if (activity.firstCard === this) activity.firstCard = null
+            }
+        }
+        // Kept even when the list moves its own content.
+        Binding {
+            target: cards
+            property: "contentY"
+            value: cards.originY + cardsHost.shownTop
         }
     }
 

@@ -160,7 +160,8 @@ Item {
                     readOnly: true
                     selectByMouse: true
                     wrapMode: TextEdit.Wrap
-                    text: sheet.planText
+                    // Laid out only while shown: a day can hold megabytes.
+                    text: previewToggle.expanded ? sheet.planText : ""
                     font.family: "monospace"
                     font.pixelSize: 10
                     color: Theme.ink

@@ -20,9 +20,7 @@ AnalysisReviewPresenter::Range AnalysisReviewPresenter::defaultRange(
 
 AnalysisReviewPresenter::AnalysisReviewPresenter(
     AnalysisInput input, std::vector<AnalysisImage> images, Date now, std::string timeZoneID)
-    : m_input(std::move(input))
-    , m_images(std::move(images))
-    , m_range(defaultRange(m_input, now, timeZoneID))
+    : m_input(std::move(input)), m_images(std::move(images)), m_range(defaultRange(m_input, now, timeZoneID))
 {
     rebuild();
 }
@@ -42,7 +40,11 @@ void AnalysisReviewPresenter::setEnd(Date end)
 void AnalysisReviewPresenter::setClarification(std::string clarification)
 {
     m_clarification = std::move(clarification);
-    rebuild();
+    // The batches do not depend on the clarification: only the plan's
+    // clarification changes, cut and redacted as the plan does it. Building
+    // the whole plan again for each typed character redacts every
+    // observation of the range each time.
+    m_plan.clarification = AnalysisPlan({}, characterBudget, m_clarification).clarification;
 }
 
 void AnalysisReviewPresenter::setIncluded(const std::string& imageID, bool included)
@@ -69,8 +71,8 @@ std::vector<AnalysisImage> AnalysisReviewPresenter::chosen() const
 
 std::size_t AnalysisReviewPresenter::chosenCount() const
 {
-    return static_cast<std::size_t>(std::ranges::count_if(
-        m_offered, [this](const AnalysisImage& image) { return m_selected.contains(image.id); }));
+    return static_cast<std::size_t>(
+        std::ranges::count_if(m_offered, [this](const AnalysisImage& image) { return m_selected.contains(image.id); }));
 }
 
 std::string AnalysisReviewPresenter::countLine() const
@@ -87,7 +89,7 @@ std::optional<Date> AnalysisReviewPresenter::linkedTime(const AnalysisImage& ima
     return entry->timestamp;
 }
 
-bool AnalysisReviewPresenter::canSend() const { return m_plan.workCount() >= 2 && m_range.start <= m_range.end; }
+bool AnalysisReviewPresenter::canSend() const { return m_workCount >= 2 && m_range.start <= m_range.end; }
 
 void AnalysisReviewPresenter::rebuild()
 {
@@ -97,6 +99,9 @@ void AnalysisReviewPresenter::rebuild()
             inRange.push_back(entry);
     m_plan = AnalysisPlan(std::move(inRange), characterBudget, m_clarification);
     m_planEntries = m_plan.entries();
+    // Each observation's role is worked out from its text: counted once per
+    // range, not at every look.
+    m_workCount = m_plan.workCount();
 
     std::vector<AnalysisImage> linked;
     for (const AnalysisImage& image : m_images)

@@ -69,6 +69,7 @@ private:
     std::set<std::string, std::less<>> m_selected;
     AnalysisPlan m_plan;
     std::vector<Activity> m_planEntries;
+    std::size_t m_workCount = 0;
     std::vector<AnalysisImage> m_offered;
 };
 

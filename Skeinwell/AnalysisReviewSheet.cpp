@@ -23,6 +23,8 @@ void AnalysisReviewSheet::componentComplete()
     m_presenter = std::make_unique<AnalysisReviewPresenter>(m_dashboard->pendingAnalysis().value_or(AnalysisInput()),
         std::move(images), environment.clock.now(), environment.timeZoneID);
     Q_EMIT changed();
+    Q_EMIT clarificationChanged();
+    Q_EMIT planChanged();
 }
 
 void AnalysisReviewSheet::setIncluded(const QString& imageID, bool included)
@@ -62,6 +64,7 @@ void AnalysisReviewSheet::setStartMilliseconds(double milliseconds)
         return;
     m_presenter->setStart(Date::fromUnix(milliseconds / 1000.0));
     Q_EMIT changed();
+    Q_EMIT planChanged();
 }
 
 void AnalysisReviewSheet::setEndMilliseconds(double milliseconds)
@@ -70,6 +73,7 @@ void AnalysisReviewSheet::setEndMilliseconds(double milliseconds)
         return;
     m_presenter->setEnd(Date::fromUnix(milliseconds / 1000.0));
     Q_EMIT changed();
+    Q_EMIT planChanged();
 }
 
 QString AnalysisReviewSheet::clarification() const
@@ -82,7 +86,7 @@ void AnalysisReviewSheet::setClarification(const QString& text)
     if (!m_presenter || text == clarification())
         return;
     m_presenter->setClarification(text.toStdString());
-    Q_EMIT changed();
+    Q_EMIT clarificationChanged();
 }
 
 QString AnalysisReviewSheet::countLine() const

@@ -27,9 +27,11 @@ class AnalysisReviewSheet : public QObject, public QQmlParserStatus {
     Q_PROPERTY(SidebarPresenter* sidebar MEMBER m_sidebar REQUIRED)
     Q_PROPERTY(double start READ startMilliseconds WRITE setStartMilliseconds NOTIFY changed)
     Q_PROPERTY(double end READ endMilliseconds WRITE setEndMilliseconds NOTIFY changed)
-    Q_PROPERTY(QString clarification READ clarification WRITE setClarification NOTIFY changed)
+    Q_PROPERTY(QString clarification READ clarification WRITE setClarification NOTIFY clarificationChanged)
     Q_PROPERTY(QString countLine READ countLine NOTIFY changed)
-    Q_PROPERTY(QString planText READ planText NOTIFY changed)
+    // The plan's text changes only with the range: typing a clarification
+    // never sends the whole text to the view again.
+    Q_PROPERTY(QString planText READ planText NOTIFY planChanged)
     Q_PROPERTY(bool canSend READ canSend NOTIFY changed)
     // One map per offered screenshot: "id", "linked" (the "Linked: …" text
     // or ""), "included" and "enabled" (its box), and the preview's
@@ -52,6 +54,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void clarificationChanged();
+    void planChanged();
 
 private:
     double startMilliseconds() const;

@@ -280,6 +280,56 @@ TEST_F(ActivityOffscreenTest, AboveTwoHundredFiftyTheOldestIsLeftOutWithANote)
     EXPECT_TRUE(activityViewShows(shell, "Order 1001 - Shop admin"));
 }
 
+TEST_F(ActivityOffscreenTest, CardsAreBuiltAsTheyScrollIntoViewAndKeepTheirOpenText)
+{
+    fixtures::ShellOnFakes shell;
+    activityViewScope(shell, activityViewHistory(251), {});
+    open(shell);
+    std::vector<QQuickItem*> built;
+    const auto builtCards = [&] {
+        built.clear();
+        activityViewItems(
+            cards(shell), [](QQuickItem* item) { return item->property("activityID").isValid(); }, built);
+        return built.size();
+    };
+    EXPECT_LT(builtCards(), 40u) << "only what the card shows, and a little more";
+
+    // Open the first card's text, then Tab through 20 cards: each control
+    // that takes the focus is scrolled into view, so the cards further down
+    // are built and reached.
+    const auto texts = activityViewAccessible(shell, "Read captured text \u00B7 2 screen samples");
+    ASSERT_FALSE(texts.empty());
+    QMetaObject::invokeMethod(texts[0], "clicked");
+    shell.settle();
+    QQuickItem* first = activityViewAccessible(shell, "Delete this observation").front();
+    first->forceActiveFocus(Qt::TabFocusReason);
+    // A frame is drawn between presses, as on screen: the list builds the
+    // cards scrolled into view when it lays out.
+    for (int press = 0; press < 60; ++press) {
+        shell.press(Qt::Key_Tab);
+        (void)shell.picture();
+    }
+    QQuickItem* focused = shell.window().activeFocusItem();
+    ASSERT_NE(focused, nullptr);
+    QQuickItem* card = focused;
+    while (card != nullptr && !card->property("activityID").isValid())
+        card = card->parentItem();
+    ASSERT_NE(card, nullptr) << "the focus stays in the cards";
+    EXPECT_EQ(card->property("activityID").toString(), QStringLiteral("obs-21")) << "three controls a card";
+    EXPECT_TRUE(activityViewShows(shell, card->property("title").toString().toStdString()));
+
+    // Back at the top, the first card is built again with its text open.
+    QQuickItem* scroller = focused;
+    while (scroller != nullptr && !scroller->inherits("QQuickFlickable"))
+        scroller = scroller->parentItem();
+    while (scroller != nullptr && scroller->objectName() == QStringLiteral("activityCards"))
+        scroller = scroller->parentItem();
+    ASSERT_NE(scroller, nullptr);
+    scroller->setProperty("contentY", 0);
+    shell.settle();
+    EXPECT_TRUE(activityViewShows(shell, "Order 1042 for the Berlin customer is waiting for review"));
+}
+
 TEST_F(ActivityOffscreenTest, ExampleDataHasNoDeleteButtonsAndNoScreenshotRows)
 {
     fixtures::ShellOnFakes shell;
@@ -333,8 +383,8 @@ TEST_F(ActivityOffscreenTest, IdeasStillBeingCheckedKeepTheirAnswerAndCardsTheir
         fixtures::screenshotObservation("obs-new", 0, 5, "A new window"), true, false, fixtures::screenshotEpoch);
     shell.model().setState(next);
     shell.settle();
-    EXPECT_TRUE(activityViewShows(shell, "A new window"));
     EXPECT_TRUE(activityViewShows(shell, "3 saved observations"));
+    EXPECT_EQ(cards(shell)->property("count").toInt(), 3);
     EXPECT_TRUE(activityViewShows(shell, state.activities[0]->text)) << "the open disclosure stays open";
     QQuickItem* after = activityViewItem(shell.window().contentItem(),
         [](QQuickItem* item) { return item->property("recordID").toString() == QStringLiteral("task-1"); });

@@ -65,7 +65,8 @@ TEST(AnalysisReviewPresenterTest, DefaultRangeIsTheNewestObservationsLocalDay)
     }
 
     // A day with one observation starts at that observation, not at midnight.
-    const AnalysisReviewPresenter single(AnalysisInput({reviewWork("d", "2026-12-14T09:00:00Z")}), {}, reviewNow, "UTC");
+    const AnalysisReviewPresenter single(
+        AnalysisInput({reviewWork("d", "2026-12-14T09:00:00Z")}), {}, reviewNow, "UTC");
     EXPECT_EQ(single.start(), single.end());
     EXPECT_EQ(single.plan().entries().size(), 1u);
 }
@@ -109,6 +110,17 @@ TEST(AnalysisReviewPresenterTest, ClarificationGoesToThePlanAsTyped)
         reviewNow, "UTC");
     review.setClarification("Weekly invoices for the accountant");
     EXPECT_EQ(review.plan().clarification, "Weekly invoices for the accountant");
+
+    // Typing changes only the clarification, cut and redacted as a new plan
+    // of the same range would have it; a later range change keeps it.
+    const std::vector<Activity> both
+        = {reviewWork("a", "2026-12-14T09:00:00Z"), reviewWork("b", "2026-12-14T09:05:00Z")};
+    const std::string typed = "Send to owner@example.com " + std::string(2100, 'x');
+    review.setClarification(typed);
+    EXPECT_EQ(review.plan(), AnalysisPlan(both, AnalysisReviewPresenter::characterBudget, typed));
+    EXPECT_NE(review.plan().clarification.find("[EMAIL]"), std::string::npos) << review.plan().clarification;
+    review.setStart(*Date::fromISO8601("2026-12-14T09:01:00Z"));
+    EXPECT_EQ(review.plan(), AnalysisPlan({both[1]}, AnalysisReviewPresenter::characterBudget, typed));
 }
 
 // Five observations of one day, each with an attached screenshot.
