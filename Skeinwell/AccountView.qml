@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import Skeinwell
 
 // The account popover's content: the signed-in account, the code sent by
-// e-mail, or the address to send it to. Sign-in operations the model does
-// not offer yet are left out of the call (the buttons do nothing).
+// e-mail, or the address to send it to. Each action is the model's sign-in
+// operation; its failures come back as `signinError`.
 ColumnLayout {
     id: account
 
@@ -15,11 +15,6 @@ ColumnLayout {
 
     readonly property bool showsSignedIn: model.signedIn && model.aiIsReady
     readonly property bool showsCode: !showsSignedIn && model.signinChallenge !== ""
-
-    function call(name) {
-        if (typeof account.model[name] === "function")
-            account.model[name]()
-    }
 
     spacing: 12
 
@@ -62,7 +57,7 @@ ColumnLayout {
         TavrinButton {
             text: "Sign out"
             enabled: !account.model.signinBusy
-            onClicked: account.call("signOut")
+            onClicked: account.model.signOut()
         }
     }
 
@@ -92,12 +87,12 @@ ColumnLayout {
                         text = account.model.signinCode
                 }
                 // Return signs in even while the button is disabled.
-                onAccepted: account.call("finishSignin")
+                onAccepted: account.model.finishSignin()
             }
             TavrinButton {
                 text: account.model.signinBusy ? "Signing in\u2026" : "Sign in"
                 enabled: !account.model.signinBusy && account.model.signinCode.length === 6
-                onClicked: account.call("finishSignin")
+                onClicked: account.model.finishSignin()
             }
         }
         RowLayout {
@@ -106,13 +101,13 @@ ColumnLayout {
                 text: presenter.resendLabel
                 font: Theme.font(11)
                 enabled: !presenter.resendWaiting && !account.model.signinBusy
-                onClicked: account.call("resendSigninCode")
+                onClicked: account.model.requestSigninCode()
             }
             TavrinPlainButton {
                 text: "Use another email"
                 font: Theme.font(11)
                 enabled: !account.model.signinBusy
-                onClicked: account.call("useAnotherSigninEmail")
+                onClicked: account.model.changeSigninEmail()
             }
         }
     }
@@ -126,12 +121,12 @@ ColumnLayout {
             enabled: !account.model.signinBusy
             text: account.model.signinEmail
             onTextEdited: account.model.signinEmail = text
-            onAccepted: account.call("requestSigninCode")
+            onAccepted: account.model.requestSigninCode()
         }
         TavrinButton {
             text: account.model.signinBusy ? "Sending\u2026" : "Send code"
             enabled: !account.model.signinBusy && account.model.signinEmail.trim() !== ""
-            onClicked: account.call("requestSigninCode")
+            onClicked: account.model.requestSigninCode()
         }
     }
 

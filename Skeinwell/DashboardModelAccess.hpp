@@ -40,7 +40,8 @@ struct DashboardModelAccess {
         researchSetup;
     // Starts preparing a task's guide again; returns at once.
     std::function<void(AppModel&, const Opportunity& item, std::string question, std::string answer)> retrySetupGuide;
-    // Whether a guide preparation is being waited for.
+    // Whether a guide preparation is being waited for; the model's
+    // setupResearchInProgressChanged announces each change.
     std::function<bool(const AppModel&)> setupResearchInProgress;
     // Records the owner's feedback on a suggestion.
     std::function<void(AppModel&, const std::string& id, const std::string& value)> setFeedback;

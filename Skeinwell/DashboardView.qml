@@ -82,6 +82,16 @@ Item {
                     sidebar: view.sidebar
                 }
             }
+            settingsContent: Component {
+                SettingsPanel {
+                    model: view.model
+                    dashboard: view.dashboard
+                    sidebar: view.sidebar
+                }
+            }
+            diagnosticsContent: Component {
+                DiagnosticsPanel { model: view.model }
+            }
         }
     }
 

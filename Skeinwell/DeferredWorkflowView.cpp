@@ -30,13 +30,17 @@ void DeferredWorkflowView::setDashboard(DashboardState* dashboard)
 {
     if (m_dashboard == dashboard)
         return;
-    disconnect(m_stateConnection);
-    disconnect(m_analyzingConnection);
+    for (const QMetaObject::Connection& connection : m_modelConnections)
+        disconnect(connection);
+    m_modelConnections.clear();
     m_dashboard = dashboard;
     if (dashboard) {
-        m_stateConnection = connect(&dashboard->model(), &AppModel::stateChanged, this, &DeferredWorkflowView::refresh);
-        m_analyzingConnection
-            = connect(&dashboard->model(), &AppModel::isAnalyzingChanged, this, &DeferredWorkflowView::changed);
+        const AppModel* model = &dashboard->model();
+        m_modelConnections = {
+            connect(model, &AppModel::stateChanged, this, &DeferredWorkflowView::refresh),
+            connect(model, &AppModel::isAnalyzingChanged, this, &DeferredWorkflowView::changed),
+            connect(model, &AppModel::setupResearchInProgressChanged, this, &DeferredWorkflowView::changed),
+        };
     }
     Q_EMIT recordChanged();
     refresh();
@@ -85,12 +89,9 @@ QString DeferredWorkflowView::form() const
     if (!m_details)
         return {};
     switch (m_details->form()) {
-    case DeferredWorkflowPresenter::Form::question:
-        return QStringLiteral("question");
-    case DeferredWorkflowPresenter::Form::shortcut:
-        return QStringLiteral("shortcut");
-    case DeferredWorkflowPresenter::Form::retry:
-        break;
+    case DeferredWorkflowPresenter::Form::question: return QStringLiteral("question");
+    case DeferredWorkflowPresenter::Form::shortcut: return QStringLiteral("shortcut");
+    case DeferredWorkflowPresenter::Form::retry: break;
     }
     return QStringLiteral("retry");
 }

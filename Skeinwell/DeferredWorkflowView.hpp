@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include <QObject>
 #include <QPointer>
@@ -71,8 +72,8 @@ private:
     QString m_recordID;
     std::optional<TaskMemory::Record> m_record;
     std::optional<DeferredWorkflowPresenter> m_details;
-    QMetaObject::Connection m_stateConnection;
-    QMetaObject::Connection m_analyzingConnection;
+    // To the model's state, review and guide preparation.
+    std::vector<QMetaObject::Connection> m_modelConnections;
 };
 
 } // namespace skeinwell

@@ -17,7 +17,8 @@ FocusScope {
     required property QtObject model
     required property DashboardState dashboard
     required property SidebarPresenter sidebar
-    // The panel's contents, one slot per panel; empty until filled.
+    // The panel's contents, one slot per panel, given by the dashboard;
+    // an empty slot leaves the card empty.
     property Component activityContent: null
     property Component settingsContent: null
     property Component diagnosticsContent: null
@@ -143,8 +144,6 @@ FocusScope {
 
                     text: "Done"
                     focus: true
-                    KeyNavigation.tab: content.firstFocusable ? content.firstFocusable : done
-                    KeyNavigation.backtab: done
                     onClicked: overlay.dashboard.closePanel()
                 }
             }
@@ -167,7 +166,6 @@ FocusScope {
                     id: content
 
                     objectName: "utilityContent"
-                    readonly property Item firstFocusable: null
                     width: parent ? parent.width : 0
                     sourceComponent: overlay.panel === "Activity" ? overlay.activityContent
                         : overlay.panel === "Settings" ? overlay.settingsContent
@@ -184,8 +182,14 @@ FocusScope {
             border.width: 1
             border.color: Theme.outlineColor
         }
+
+        // Tab goes from "Done" through the content as it is laid out and
+        // back to "Done"; the dimmed columns are never reached.
+        TabCycle { scope: card }
     }
 
+    // A window shortcut: a modal sheet or dialog above the card takes
+    // Escape for itself first, and a window of its own is another window.
     Shortcut {
         sequence: StandardKey.Cancel
         onActivated: overlay.dashboard.closePanel()

@@ -123,5 +123,48 @@ TEST(DeferredOffscreenTest, EachFormDrawsItsTextsWithMoreInfoOpen)
     }
 }
 
+TEST(DeferredOffscreenTest, CheckGuideAgainWaitsWhileTheModelPreparesAGuide)
+{
+    fixtures::ShellOnFakes shell;
+    shell.launch();
+    shell.resizeContent(1040, 620);
+    TaskMemory::Record retry = deferredViewRecord("task-r", "Weekly report");
+    retry.current.researchedSetup = fixtures::readyGuide();
+    retry.current.researchedSetup->blocker = "Needs an API plan.";
+    SavedState state = shell.model().state();
+    state.taskMemory = TaskMemory{};
+    state.taskMemory->records = {retry};
+    shell.model().setState(std::move(state));
+
+    QQmlComponent component(qmlEngine(&shell.window()));
+    component.setData("import QtQuick\nimport Skeinwell\nDeferredWorkflowDetails { width: 500; recordID: \"task-r\" }",
+        QUrl());
+    std::unique_ptr<QObject> object(component.createWithInitialProperties(
+        {{QStringLiteral("dashboard"), QVariant::fromValue(shell.delegate->dashboard())}}));
+    ASSERT_NE(object, nullptr) << component.errorString().toStdString();
+    qobject_cast<QQuickItem*>(object.get())->setParentItem(shell.window().contentItem());
+    shell.settle();
+    QQuickItem* moreInfo = shell.accessibleItem(QStringLiteral("More info about Weekly report"));
+    ASSERT_NE(moreInfo, nullptr);
+    QTest::mouseClick(&shell.window(), Qt::LeftButton, Qt::NoModifier,
+        moreInfo->mapToScene(QPointF(20, moreInfo->height() / 2)).toPoint());
+    shell.settle();
+    QQuickItem* again = shell.accessibleItem(QStringLiteral("Check guide again"));
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(again->isEnabled());
+
+    // The model's own preparation: the button waits for it, then comes back.
+    QTest::mouseClick(&shell.window(), Qt::LeftButton, Qt::NoModifier,
+        again->mapToScene(QPointF(again->width() / 2, again->height() / 2)).toPoint());
+    shell.settle();
+    ASSERT_TRUE(shell.model().setupResearchInProgress());
+    EXPECT_FALSE(again->isEnabled());
+    shell.platform.pumpUntil([&] { return !shell.model().setupResearchInProgress(); });
+    shell.settle();
+    again = shell.accessibleItem(QStringLiteral("Check guide again"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isEnabled());
+}
+
 } // namespace
 } // namespace skeinwell

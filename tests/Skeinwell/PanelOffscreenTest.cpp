@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -79,6 +80,17 @@ void publishSuggestions(AppModel& model, const std::vector<std::string>& ids)
     model.setState(std::move(state));
 }
 
+// The shell at 1040 × 620 with `panel` open.
+DashboardState& launchWithPanel(fixtures::ShellOnFakes& shell, const QString& panel)
+{
+    shell.launch();
+    shell.resizeContent(1040, 620);
+    DashboardState& dashboard = *shell.delegate->dashboard();
+    dashboard.openPanel(panel);
+    shell.settle();
+    return dashboard;
+}
+
 TEST(PanelOffscreenTest, TheCardSizesItselfFromTheAreaForEachPanel)
 {
     fixtures::ShellOnFakes shell;
@@ -88,9 +100,19 @@ TEST(PanelOffscreenTest, TheCardSizesItselfFromTheAreaForEachPanel)
         int height;
         QSizeF card;
     } sizes[] = {{1040, 620, {740, 572}}, {2000, 1200, {740, 620}}};
+    // A text each panel's own content shows; Activity's content is its own
+    // view's concern.
+    const struct {
+        const char* panel;
+        const char* shows;
+    } panels[] = {
+        {"Activity", nullptr},
+        {"Settings", "Exclude apps"},
+        {"Diagnostics", "AI proposals below are unverified. They are saved locally with this report and expire with it."},
+    };
     for (const auto& size : sizes) {
         shell.resizeContent(size.width, size.height);
-        for (const char* panel : {"Activity", "Settings", "Diagnostics"}) {
+        for (const auto& [panel, shows] : panels) {
             const std::string name
                 = std::string("utility-") + panel + "-" + std::to_string(size.width) + "x" + std::to_string(size.height);
             SCOPED_TRACE(name);
@@ -104,6 +126,18 @@ TEST(PanelOffscreenTest, TheCardSizesItselfFromTheAreaForEachPanel)
             EXPECT_EQ(card->position(), QPointF((size.width - size.card.width()) / 2, (size.height - size.card.height()) / 2));
             EXPECT_TRUE(panelTextShown(shell, panel));
             EXPECT_TRUE(panelTextShown(shell, "Done"));
+            if (shows != nullptr) {
+                EXPECT_TRUE(panelTextShown(shell, shows));
+                // The content fills the card's width inside its padding.
+                const QQuickItem* content = namedItem(card, QStringLiteral("utilityContent"));
+                ASSERT_NE(content, nullptr);
+                auto* loaded = content->property("item").value<QQuickItem*>();
+                ASSERT_NE(loaded, nullptr);
+                const QRectF drawn = loaded->mapRectToItem(card, loaded->boundingRect());
+                EXPECT_EQ(drawn.left(), 24);
+                EXPECT_GT(drawn.width(), size.card.width() - 2 * 24 - 20);
+                EXPECT_LE(drawn.right(), size.card.width() - 24);
+            }
             savePanelPicture(shell, name);
             shell.delegate->dashboard()->closePanel();
         }
@@ -113,11 +147,7 @@ TEST(PanelOffscreenTest, TheCardSizesItselfFromTheAreaForEachPanel)
 TEST(PanelOffscreenTest, DraggingTheTitleMovesTheCardToTheLimitAndKeepsItsContent)
 {
     fixtures::ShellOnFakes shell;
-    shell.launch();
-    shell.resizeContent(1040, 620);
-    DashboardState& dashboard = *shell.delegate->dashboard();
-    dashboard.openPanel(QStringLiteral("Activity"));
-    shell.settle();
+    DashboardState& dashboard = launchWithPanel(shell, QStringLiteral("Activity"));
     QQuickItem* handle = namedItem(shell.window().contentItem(), QStringLiteral("utilityDragHandle"));
     QQuickItem* card = namedItem(shell.window().contentItem(), QStringLiteral("utilityCard"));
     QQuickItem* content = namedItem(shell.window().contentItem(), QStringLiteral("utilityContent"));
@@ -144,11 +174,7 @@ TEST(PanelOffscreenTest, DraggingTheTitleMovesTheCardToTheLimitAndKeepsItsConten
 TEST(PanelOffscreenTest, OnlyTheScrimAndEscapeCloseAndTabStaysInTheCard)
 {
     fixtures::ShellOnFakes shell;
-    shell.launch();
-    shell.resizeContent(1040, 620);
-    DashboardState& dashboard = *shell.delegate->dashboard();
-    dashboard.openPanel(QStringLiteral("Settings"));
-    shell.settle();
+    DashboardState& dashboard = launchWithPanel(shell, QStringLiteral("Settings"));
     QQuickItem* card = namedItem(shell.window().contentItem(), QStringLiteral("utilityCard"));
     ASSERT_NE(card, nullptr);
 
@@ -169,6 +195,105 @@ TEST(PanelOffscreenTest, OnlyTheScrimAndEscapeCloseAndTabStaysInTheCard)
     shell.press(Qt::Key_Escape);
     EXPECT_EQ(dashboard.utility(), std::nullopt);
     EXPECT_EQ(shell.model().selectedTab(), "Overview");
+}
+
+// The item with the keyboard focus after each of `presses` Tab (or Backtab)
+// presses, until the focus is back on `start`; fails the test when it leaves
+// `card` or does not come back.
+std::vector<QQuickItem*> panelTabCycle(fixtures::ShellOnFakes& shell, QQuickItem* card, QQuickItem* start, bool forward)
+{
+    std::vector<QQuickItem*> visited;
+    for (int press = 0; press < 80; ++press) {
+        QTest::keyClick(&shell.window(), forward ? Qt::Key_Tab : Qt::Key_Backtab);
+        shell.settle();
+        QQuickItem* focused = shell.window().activeFocusItem();
+        if (!insideItem(focused, card)) {
+            ADD_FAILURE() << "the focus left the card after " << press + 1 << " presses";
+            return visited;
+        }
+        if (focused == start)
+            return visited;
+        visited.push_back(focused);
+    }
+    ADD_FAILURE() << "the focus never came back";
+    return visited;
+}
+
+// Whether `next` comes after `previous` as the content is read: further
+// down, or on the same line further right.
+bool panelComesAfter(const QQuickItem* previous, const QQuickItem* next)
+{
+    const QRectF a = previous->mapRectToScene(previous->boundingRect());
+    const QRectF b = next->mapRectToScene(next->boundingRect());
+    const bool sameLine = b.top() < a.bottom() && a.top() < b.bottom();
+    return sameLine ? b.left() >= a.right() : b.top() >= a.bottom();
+}
+
+TEST(PanelOffscreenTest, TabGoesFromDoneThroughTheContentInOrderAndBack)
+{
+    fixtures::ShellOnFakes shell;
+    shell.launch();
+    shell.resizeContent(1040, 620);
+    DashboardState& dashboard = *shell.delegate->dashboard();
+    const struct {
+        const char* panel;
+        std::size_t atLeast; // controls in the content
+    } cases[] = {{"Settings", 6}, {"Diagnostics", 0}};
+    for (const auto& [panel, atLeast] : cases) {
+        SCOPED_TRACE(panel);
+        dashboard.openPanel(QString::fromUtf8(panel));
+        shell.settle();
+        QQuickItem* card = namedItem(shell.window().contentItem(), QStringLiteral("utilityCard"));
+        QQuickItem* content = namedItem(shell.window().contentItem(), QStringLiteral("utilityContent"));
+        ASSERT_NE(card, nullptr);
+        QQuickItem* done = shell.window().activeFocusItem();
+        ASSERT_EQ(done, shell.accessibleItem(QStringLiteral("Done")));
+
+        const std::vector<QQuickItem*> forward = panelTabCycle(shell, card, done, true);
+        EXPECT_GE(forward.size(), atLeast);
+        for (std::size_t at = 0; at < forward.size(); ++at) {
+            EXPECT_TRUE(insideItem(forward[at], content)) << at;
+            EXPECT_EQ(std::count(forward.begin(), forward.end(), forward[at]), 1) << at;
+            if (at > 0) {
+                EXPECT_TRUE(panelComesAfter(forward[at - 1], forward[at])) << at;
+            }
+        }
+        const std::vector<QQuickItem*> backward = panelTabCycle(shell, card, done, false);
+        EXPECT_TRUE(std::equal(backward.begin(), backward.end(), forward.rbegin(), forward.rend()));
+        dashboard.closePanel();
+        shell.settle();
+    }
+}
+
+TEST(PanelOffscreenTest, EscapeClosesTheSheetAboveTheCardFirst)
+{
+    const struct {
+        const char* above;
+        void (*open)(DashboardState&);
+        bool (*stillOpen)(const DashboardState&);
+    } cases[] = {
+        {"review sheet", [](DashboardState& d) { d.setPendingAnalysis(AnalysisInput{}); },
+            [](const DashboardState& d) { return d.hasPendingAnalysis(); }},
+        {"delete confirmation", [](DashboardState& d) { d.setShowClear(true); },
+            [](const DashboardState& d) { return d.showClear(); }},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.above);
+        fixtures::ShellOnFakes shell;
+        DashboardState& dashboard = launchWithPanel(shell, QStringLiteral("Settings"));
+        entry.open(dashboard);
+        shell.settle();
+        ASSERT_TRUE(entry.stillOpen(dashboard));
+
+        QTest::keyClick(&shell.window(), Qt::Key_Escape);
+        shell.settle();
+        EXPECT_FALSE(entry.stillOpen(dashboard));
+        EXPECT_EQ(dashboard.utility(), UtilityPanel::settings);
+
+        QTest::keyClick(&shell.window(), Qt::Key_Escape);
+        shell.settle();
+        EXPECT_EQ(dashboard.utility(), std::nullopt);
+    }
 }
 
 TEST(PanelOffscreenTest, TheListAndWorkspaceFollowTheResultAndTheChoice)

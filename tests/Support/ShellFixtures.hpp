@@ -49,11 +49,13 @@ class ShellOnFakes {
 public:
     ShellOnFakes() { startShellApplication(); }
 
-    void launch(BundleInfo bundle = {}, DashboardModelAccess access = DashboardModelAccess::ofModel())
+    // `store`: the history the model opens with; the personal one when none.
+    void launch(BundleInfo bundle = {}, DashboardModelAccess access = DashboardModelAccess::ofModel(),
+        std::shared_ptr<LocalStore> store = nullptr)
     {
         delegate = std::make_unique<AppDelegate>(AppDelegate::Environment{
             platform.platform(bundle),
-            platform.openStore(),
+            store ? std::move(store) : platform.openStore(),
             AppModel::Options{},
             std::move(access),
             [] { return true; },
@@ -112,7 +114,8 @@ public:
     int spawns = 0;
     int quits = 0;
 
-private:
+    // The first visible item under `item`, in tree order, whose accessible
+    // name is `name`.
     static QQuickItem* findAccessible(QQuickItem* item, const QString& name)
     {
         if (item == nullptr || !item->isVisible())
@@ -125,6 +128,8 @@ private:
                 return found;
         return nullptr;
     }
+
+private:
     static void collectTexts(QQuickItem* item, std::vector<std::string>& texts)
     {
         if (item == nullptr || !item->isVisible())

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+namespace skeinwell {
+
+// Keeps Tab and Backtab inside `scope` while the keyboard focus is there:
+// the scope's controls are visited in the window's own tab order (the order
+// they are laid out in), the last one leads back to the first, and a text
+// area inside gives the key up instead of typing a tab. Watches the scope's
+// window; keys pressed elsewhere (a sheet above the scope) pass untouched.
+class TabCycle : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickItem* scope READ scope WRITE setScope NOTIFY scopeChanged)
+
+public:
+    explicit TabCycle(QObject* parent = nullptr);
+    ~TabCycle() override;
+
+    QQuickItem* scope() const { return m_scope; }
+    void setScope(QQuickItem* scope);
+
+    // The control Tab (or Backtab) reaches from `from`, a control inside
+    // `scope`; `from` itself when the scope holds no other.
+    static QQuickItem* nextInside(const QQuickItem& scope, QQuickItem& from, bool forward);
+
+Q_SIGNALS:
+    void scopeChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void watchWindow(QQuickWindow* window);
+
+    QPointer<QQuickItem> m_scope;
+    QPointer<QQuickWindow> m_window;
+    QMetaObject::Connection m_windowConnection;
+};
+
+} // namespace skeinwell
