@@ -89,9 +89,12 @@ QString DeferredWorkflowView::form() const
     if (!m_details)
         return {};
     switch (m_details->form()) {
-    case DeferredWorkflowPresenter::Form::question: return QStringLiteral("question");
-    case DeferredWorkflowPresenter::Form::shortcut: return QStringLiteral("shortcut");
-    case DeferredWorkflowPresenter::Form::retry: break;
+    case DeferredWorkflowPresenter::Form::question:
+        return QStringLiteral("question");
+    case DeferredWorkflowPresenter::Form::shortcut:
+        return QStringLiteral("shortcut");
+    case DeferredWorkflowPresenter::Form::retry:
+        break;
     }
     return QStringLiteral("retry");
 }

@@ -33,6 +33,22 @@ void TabCycle::setScope(QQuickItem* scope)
     Q_EMIT scopeChanged();
 }
 
+void TabCycle::setHead(QQuickItem* head)
+{
+    if (m_head == head)
+        return;
+    m_head = head;
+    Q_EMIT headChanged();
+}
+
+void TabCycle::setEntry(QQuickItem* entry)
+{
+    if (m_entry == entry)
+        return;
+    m_entry = entry;
+    Q_EMIT entryChanged();
+}
+
 void TabCycle::watchWindow(QQuickWindow* window)
 {
     if (m_window == window)
@@ -60,6 +76,14 @@ QQuickItem* TabCycle::nextInside(const QQuickItem& scope, QQuickItem& from, bool
     return &from;
 }
 
+QQuickItem* TabCycle::target(QQuickItem& focused, bool forward) const
+{
+    if (forward && &focused == m_head && m_entry && m_entry->isVisible() && m_entry->isEnabled()
+        && tabCycleContains(*m_scope, m_entry))
+        return m_entry;
+    return nextInside(*m_scope, focused, forward);
+}
+
 bool TabCycle::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_window || event->type() != QEvent::KeyPress || !m_scope)
@@ -75,7 +99,7 @@ bool TabCycle::eventFilter(QObject* watched, QEvent* event)
     QQuickItem* focused = m_window->activeFocusItem();
     if (!tabCycleContains(*m_scope, focused))
         return false;
-    nextInside(*m_scope, *focused, !backward)->forceActiveFocus(backward ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    target(*focused, !backward)->forceActiveFocus(backward ? Qt::BacktabFocusReason : Qt::TabFocusReason);
     return true;
 }
 

@@ -165,6 +165,11 @@ FocusScope {
                 Loader {
                     id: content
 
+                    // The control Tab reaches first after "Done", when the
+                    // content names one (`firstFocusable`); else Tab takes
+                    // the content's controls in the order they are laid out.
+                    readonly property Item firstFocusable: item && item.firstFocusable ? item.firstFocusable : null
+
                     objectName: "utilityContent"
                     width: parent ? parent.width : 0
                     sourceComponent: overlay.panel === "Activity" ? overlay.activityContent
@@ -185,7 +190,11 @@ FocusScope {
 
         // Tab goes from "Done" through the content as it is laid out and
         // back to "Done"; the dimmed columns are never reached.
-        TabCycle { scope: card }
+        TabCycle {
+            scope: card
+            head: done
+            entry: content.firstFocusable
+        }
     }
 
     // A window shortcut: a modal sheet or dialog above the card takes

@@ -7,6 +7,8 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QTest>
 
 #include "Skeinwell/DashboardState.hpp"
@@ -263,6 +265,39 @@ TEST(PanelOffscreenTest, TabGoesFromDoneThroughTheContentInOrderAndBack)
         dashboard.closePanel();
         shell.settle();
     }
+}
+
+TEST(PanelOffscreenTest, TabFromDoneGoesToTheControlTheContentNamesFirst)
+{
+    fixtures::ShellOnFakes shell;
+    shell.launch();
+    shell.resizeContent(1040, 620);
+    QQmlComponent content(qmlEngine(&shell.window()));
+    content.setData("import QtQuick\nimport Skeinwell\nColumn {\n"
+                    "    property Item firstFocusable: named.enabled ? named : null\n"
+                    "    TavrinButton { text: \"Earlier\" }\n"
+                    "    TavrinButton { id: named; text: \"Named\" }\n"
+                    "}",
+        QUrl());
+    ASSERT_TRUE(content.isReady()) << content.errorString().toStdString();
+    DashboardState& dashboard = *shell.delegate->dashboard();
+    dashboard.openPanel(QStringLiteral("Settings"));
+    shell.settle();
+    QQuickItem* overlay = namedItem(shell.window().contentItem(), QStringLiteral("utilityCard"))->parentItem();
+    overlay->setProperty("activityContent", QVariant::fromValue(&content));
+    dashboard.openPanel(QStringLiteral("Activity"));
+    shell.settle();
+    QQuickItem* done = shell.window().activeFocusItem();
+    QQuickItem* named = shell.accessibleItem(QStringLiteral("Named"));
+    ASSERT_NE(named, nullptr);
+
+    QTest::keyClick(&shell.window(), Qt::Key_Tab);
+    EXPECT_EQ(shell.window().activeFocusItem(), named);
+    // Without a named control Tab takes the content as it is laid out.
+    named->setEnabled(false);
+    done->forceActiveFocus();
+    QTest::keyClick(&shell.window(), Qt::Key_Tab);
+    EXPECT_EQ(shell.window().activeFocusItem(), shell.accessibleItem(QStringLiteral("Earlier")));
 }
 
 TEST(PanelOffscreenTest, EscapeClosesTheSheetAboveTheCardFirst)
