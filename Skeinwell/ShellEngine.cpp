@@ -8,6 +8,7 @@
 
 #include "Skeinwell/CardShadowImageProvider.hpp"
 #include "Skeinwell/SymbolImageProvider.hpp"
+#include "Skeinwell/Workspace/ToolIcons.hpp"
 
 // Generated with the module's type registration.
 void qml_register_types_Skeinwell();
@@ -31,12 +32,15 @@ void prepare(QQmlEngine& engine)
 {
     static const bool registered = [] {
         qml_register_types_Skeinwell();
+        qmlRegisterSingletonType<ToolIcons>("Skeinwell", 1, 0, "ToolIcons",
+            [](QQmlEngine*, QJSEngine*) -> QObject* { return new ToolIcons; });
         return true;
     }();
     (void)registered;
     engine.addImportPath(QString::fromLatin1(shellModuleRoot));
     engine.addImageProvider(QString::fromLatin1(SymbolImageProvider::scheme), new SymbolImageProvider);
     engine.addImageProvider(QString::fromLatin1(CardShadowImageProvider::scheme), new CardShadowImageProvider);
+    engine.addImageProvider(QString::fromLatin1(ToolIconImageProvider::scheme), new ToolIconImageProvider);
 }
 
 QPalette widgetPalette()

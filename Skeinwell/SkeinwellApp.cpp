@@ -19,8 +19,11 @@
 #include "Skeinwell/AppDelegate.hpp"
 #include "Skeinwell/QtImageImport.hpp"
 #include "Skeinwell/ShellEngine.hpp"
+#include "Skeinwell/Workspace/ToolIcons.hpp"
 #include "SkeinwellCore/BundleInfo.hpp"
 #include "SkeinwellCore/Concurrency/WorkerPool.hpp"
+#include "SkeinwellCore/Review/ToolVisual.hpp"
+#include "SkeinwellRuntime/DesktopEntryIndex.hpp"
 #include "SkeinwellRuntime/DesktopPlatform.hpp"
 #include "SkeinwellRuntime/InstanceActivation.hpp"
 
@@ -50,6 +53,30 @@ void reexecuteWithThreadLimit(char** argv)
     setenv("OMP_THREAD_LIMIT", "1", 1);
     execv("/proc/self/exe", argv);
     // Without a way to run again the engine uses its default; still start.
+}
+
+// The tool images installed beside the program (share/tavrin/BrandIcons
+// next to its bin folder; the build folder links the same place to the
+// sources). None when it is missing: tools are then drawn from icons and
+// symbols.
+std::optional<std::filesystem::path> installedBrandIconsFolder()
+{
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return std::nullopt;
+    const std::filesystem::path folder = program.parent_path().parent_path() / "share" / "tavrin" / "BrandIcons";
+    if (!std::filesystem::is_directory(folder, error))
+        return std::nullopt;
+    return folder;
+}
+
+void useToolIconSources()
+{
+    const std::optional<std::filesystem::path> brandFolder = installedBrandIconsFolder();
+    if (brandFolder)
+        BrandCatalog::useFolder(*brandFolder);
+    ToolIconStore::configure(brandFolder, DesktopEntryIndex::standardFolders());
 }
 
 bool hasEnvironmentValue(const char* name)
@@ -134,6 +161,7 @@ int main(int argc, char** argv)
     QApplication application(qtArgumentCount, qtArguments.data());
     QApplication::setApplicationDisplayName(QStringLiteral("Tavrin"));
     QApplication::setQuitOnLastWindowClosed(false);
+    useToolIconSources();
 
     const auto held = takeLease(arguments, StartupServices::production());
     if (!held)

@@ -53,38 +53,12 @@ Rectangle {
 
 class ComponentsOffscreenTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { fixtures::startShellApplication(); }
+    void SetUp() override { ASSERT_TRUE(page.load(componentGallery, QSize(640, 420))); }
 
-    void SetUp() override
-    {
-        ShellEngine::prepare(engine);
-        QQmlComponent component(&engine);
-        component.setData(componentGallery, QUrl(QStringLiteral("qrc:/gallery/Gallery.qml")));
-        root.reset(qobject_cast<QQuickItem*>(component.create()));
-        ASSERT_NE(root, nullptr) << component.errorString().toStdString();
-        window.resize(640, 420);
-        root->setParentItem(window.contentItem());
-        window.show();
-    }
-    void TearDown() override { root.reset(); }
+    QImage picture(const std::string& name) { return page.picture(name); }
+    QQuickItem* item(const char* name) const { return page.item(name); }
 
-    QImage picture(const std::string& name)
-    {
-        for (int round = 0; round < 5; ++round)
-            QCoreApplication::processEvents();
-        // A closed loader's item goes through deferred deletion.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QImage image = window.grabWindow();
-        const auto folder = std::filesystem::path(SKEINWELL_ARTEFACTS) / "views";
-        std::filesystem::create_directories(folder);
-        image.save(QString::fromStdString((folder / (name + ".png")).string()));
-        return image;
-    }
-    QQuickItem* item(const char* name) const { return root->findChild<QQuickItem*>(QString::fromLatin1(name)); }
-
-    QQmlEngine engine;
-    QQuickWindow window;
-    std::unique_ptr<QQuickItem> root;
+    fixtures::QmlPage page;
 };
 
 // How far two colours are apart, channel by channel.

@@ -11,10 +11,13 @@
 #include <QKeyEvent>
 #include <QFont>
 #include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
 #include "Skeinwell/AppDelegate.hpp"
+#include "Skeinwell/ShellEngine.hpp"
 #include "tests/Support/AppModelFixtures.hpp"
 
 namespace skeinwell::fixtures {
@@ -41,6 +44,54 @@ inline void startShellApplication()
     (void)application;
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
 }
+
+// A page of the shell's QML types in a window of its own, without a model:
+// made from QML text, then looked at as a picture saved under the name of
+// its case.
+class QmlPage {
+public:
+    QmlPage() { ShellEngine::prepare(engine); }
+    ~QmlPage() { root.reset(); }
+    QmlPage(const QmlPage&) = delete;
+    QmlPage& operator=(const QmlPage&) = delete;
+
+    // Makes the page and shows it at `size`; a page that does not build is
+    // a test failure with QML's reason.
+    bool load(const char* source, QSize size)
+    {
+        QQmlComponent component(&engine);
+        component.setData(source, QUrl(QStringLiteral("qrc:/gallery/Gallery.qml")));
+        root.reset(qobject_cast<QQuickItem*>(component.create()));
+        if (root == nullptr) {
+            ADD_FAILURE() << component.errorString().toStdString();
+            return false;
+        }
+        window.resize(size);
+        root->setParentItem(window.contentItem());
+        window.show();
+        return true;
+    }
+    QImage picture(const std::string& name)
+    {
+        for (int round = 0; round < 5; ++round)
+            QCoreApplication::processEvents();
+        // A closed loader's item goes through deferred deletion.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QImage image = window.grabWindow();
+        image.save(QString::fromStdString((viewPictureFolder() / (name + ".png")).string()));
+        return image;
+    }
+    QQuickItem* item(const char* name) const { return root->findChild<QQuickItem*>(QString::fromLatin1(name)); }
+
+private:
+    // The application exists before the engine and the window are made.
+    bool m_started = (startShellApplication(), true);
+
+public:
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> root;
+};
 
 // The whole shell on the model's fakes: delegate, window and dashboard,
 // without a tray icon. Quit and restart are only counted. The platform can

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <QImage>
+
+#include "Skeinwell/Workspace/ToolImageSource.hpp"
+#include "Skeinwell/Workspace/WorkflowIconCache.hpp"
+#include "SkeinwellCore/Review/ToolVisual.hpp"
+
+namespace skeinwell {
+namespace {
+
+const std::filesystem::path shippedBrandIcons = SKEINWELL_BRAND_ICONS_DIR;
+
+// The assets the round badge asks for: the tool table's, through its
+// substitutions, and the catalogue's.
+std::set<std::string> roundBadgeAssets()
+{
+    std::set<std::string> assets;
+    for (const char* tool : {"Webflow", "Stripe", "Mailchimp", "Google Sheets", "Make", "OpenAI", "Tally"})
+        assets.insert(WorkflowIconCache::substitutedAsset(ToolVisual::resolve(tool).asset.value_or("")));
+    const BrandCatalog catalog = BrandCatalog::load(shippedBrandIcons);
+    for (const std::string name : {"airtable", "n8n", "notion", "slack", "zapier", "memberstack", "gmail"})
+        if (const auto asset = catalog.asset(name))
+            assets.insert(WorkflowIconCache::substitutedAsset(*asset));
+    return assets;
+}
+
+TEST(BrandIconResourcesTest, EveryAssetOfTheToolTableLoadsForTheSquareBadge)
+{
+    DesktopToolImageSource source(shippedBrandIcons, {});
+    for (const char* tool : {"Webflow", "Stripe", "Mailchimp", "Google Sheets", "Make", "OpenAI", "Tally"}) {
+        const std::optional<std::string> asset = ToolVisual::resolve(tool).asset;
+        ASSERT_TRUE(asset) << tool;
+        EXPECT_TRUE(source.resourceImage(*asset)) << *asset;
+    }
+}
+
+TEST(BrandIconResourcesTest, EveryTemplateTheRoundBadgeUsesIsABlackDrawing)
+{
+    DesktopToolImageSource source(shippedBrandIcons, {});
+    int templates = 0;
+    for (const std::string& asset : roundBadgeAssets()) {
+        SCOPED_TRACE(asset);
+        const std::optional<ToolImage> loaded = source.resourceImage(asset);
+        ASSERT_TRUE(loaded) << "the asset loads";
+        if (!asset.starts_with(WorkflowIconCache::templateFolder))
+            continue;
+        ++templates;
+        EXPECT_TRUE(asset.ends_with(".svg"));
+        const QImage image = loaded->draw(QSize(64, 64)).convertToFormat(QImage::Format_ARGB32);
+        bool inked = false;
+        bool blackOnly = true;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                inked = inked || pixel.alpha() == 255;
+                blackOnly = blackOnly && (pixel.alpha() == 0 || (pixel.red() | pixel.green() | pixel.blue()) == 0);
+            }
+        EXPECT_TRUE(inked);
+        EXPECT_TRUE(blackOnly);
+    }
+    EXPECT_GE(templates, 5);
+}
+
+TEST(BrandIconResourcesTest, EveryBrandColourBelongsToAnAssetTheViewsUse)
+{
+    DesktopToolImageSource source(shippedBrandIcons, {});
+    const std::optional<std::string> text = source.resourceText(WorkflowIconCache::brandColoursFile);
+    ASSERT_TRUE(text);
+    const WorkflowIconCache::BrandColours colours = WorkflowIconCache::parseBrandColours(*text);
+    ASSERT_FALSE(colours.empty());
+    std::set<std::string> keys;
+    for (const std::string& asset : roundBadgeAssets())
+        keys.insert(WorkflowIconCache::colourKey(asset));
+    for (const auto& [slug, colour] : colours)
+        EXPECT_TRUE(keys.contains(slug)) << slug;
+}
+
+} // namespace
+} // namespace skeinwell
