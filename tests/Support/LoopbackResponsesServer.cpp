@@ -97,4 +97,11 @@ std::shared_ptr<HttpTransport> LoopbackResponsesServer::transport() const
         std::move(client), std::string(AnalysisAPI::responsesEndpoint), url("/v1/responses"));
 }
 
+std::shared_ptr<HttpTransport> LoopbackResponsesServer::unreachableTransport()
+{
+    return std::make_shared<RetargetedTransport>(std::make_shared<CurlHttpTransport>(CurlHttpTransport::Options{}),
+        std::string(AnalysisAPI::responsesEndpoint),
+        "https://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/v1/responses");
+}
+
 } // namespace skeinwell::fixtures

@@ -28,6 +28,9 @@ public:
     // "https://127.0.0.1:<port>" followed by `path`.
     std::string url(const std::string& path = "") const { return m_server->url(path); }
     std::vector<std::string> requestedPaths() const { return m_server->requestedPaths(); }
+    // The application's HTTPS client with requests for the Responses
+    // endpoint sent to a loopback port nothing listens on.
+    static std::shared_ptr<HttpTransport> unreachableTransport();
 
 private:
     std::stop_source m_stop;
