@@ -11,6 +11,7 @@
 #include "SkeinwellCore/Analysis/AutomaticWorkflowReview.hpp"
 #include "SkeinwellCore/Analysis/IsolatedAnalysisRuntime.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellCore/Review/AIServiceFailure.hpp"
 #include "SkeinwellCore/Review/BackgroundRecoveryPolicy.hpp"
 #include "SkeinwellRuntime/AppModel.hpp"
@@ -19,6 +20,7 @@
 #include "tests/Support/FakeResponsesTransport.hpp"
 #include "tests/Support/ReviewFixtures.hpp"
 #include "tests/Support/ScreenshotFixtures.hpp"
+#include "tests/Support/SuggestionFixtures.hpp"
 
 namespace skeinwell {
 namespace {
@@ -551,6 +553,35 @@ TEST(AppModelReviewTest, AScheduledWindowIsReviewedAndLeavesTheQueue)
     EXPECT_FALSE(h.model->backgroundBatch());
     EXPECT_FALSE(h.platform.openStore()->loadBackgroundReviewBatch());
     EXPECT_EQ(h.model->status(), "1 suggestions to review");
+}
+
+// A remembered task whose line holds a key across the 6,000th character:
+// cut first, the key's head would go out unrecognised.
+TEST(AppModelReviewTest, ANewBatchCarriesItsTaskContextRedactedThenCut)
+{
+    SchedulingHarness h(3);
+    const std::string prefix = "Previously recognised task task-1: ";
+    std::string summary;
+    while (prefix.size() + summary.size() < 5'989)
+        summary += "work ";
+    summary.resize(5'989 - prefix.size(), ' ');
+    summary += " sk-proj4Fq9ZLw2mXcT7bN1rK8sVd0Y and more work after it";
+    Opportunity remembered = fixtures::plainSuggestion("task-1", "Log orders");
+    remembered.summary = summary;
+    remembered.tools = {"Firefox"};
+    SavedState state = h.model->state();
+    state.taskMemory.emplace();
+    state.taskMemory->records.push_back({.id = "task-1", .current = remembered, .lastSeen = h.now(), .revision = 1});
+    h.model->setState(std::move(state));
+
+    h.watch();
+
+    ASSERT_TRUE(h.model->backgroundBatch());
+    const std::string& context = h.model->backgroundBatch()->taskContext;
+    EXPECT_EQ(context.find("sk-proj"), std::string::npos) << context.substr(5'900);
+    EXPECT_NE(context.find("[KEY]"), std::string::npos);
+    EXPECT_LE(Text::graphemeCount(context), 6'000u);
+    EXPECT_EQ(context.rfind(prefix, 0), 0u);
 }
 
 TEST(AppModelReviewTest, AnOversizedEarlierBatchWaitsForTheUserUnlessAPassingHoldRanOut)
