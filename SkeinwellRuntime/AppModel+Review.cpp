@@ -1,6 +1,7 @@
 #include "SkeinwellRuntime/AppModel.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "SkeinwellCore/Analysis/AnalysisVersion.hpp"
@@ -183,26 +184,53 @@ void AppModel::scheduleBackgroundAnalysis()
             return;
         }
         const std::unordered_set<std::string> permitted = automaticPermittedIDs();
+        const SavedState::Observations queued = m_state.automaticReviewActivities();
         std::vector<Activity> observations;
-        for (const SharedActivity& entry : m_state.automaticReviewActivities())
+        observations.reserve(queued.size());
+        for (const SharedActivity& entry : queued)
             observations.push_back(*entry);
         const std::string model = Text::trimmed(m_modelName);
         const std::string scope = m_store->scopeIdentity();
         const std::optional<Privacy::ExclusionMatcher> userTerms
             = m_exclusions.empty() ? std::nullopt : std::optional(Privacy::ExclusionMatcher(m_exclusions));
         const Privacy::ExclusionMatcher& matcher = userTerms ? *userTerms : Privacy::defaultExclusions();
+        // The exclusion answer of an observation that has not changed since
+        // the last tick, under the same terms, is the one given then.
+        if (m_reviewExclusionMemo.terms != m_exclusions)
+            m_reviewExclusionMemo = {m_exclusions, {}};
+        ReviewExclusionMemo::Answers answers;
         std::vector<Activity> context;
-        for (Activity& entry : BackgroundAnalysisPolicy::closedEntries(observations, permitted, now))
-            if (!matcher.excludes(entry.app, entry.bundleID,
-                    entry.title + '\n' + entry.text + '\n' + ObservationContext::exclusionText(entry)))
+        std::vector<const SharedActivity*> contextEntries;
+        std::size_t cursor = 0;
+        for (Activity& entry : BackgroundAnalysisPolicy::closedEntries(observations, permitted, now)) {
+            // The closed entries keep the queue's order.
+            while (cursor < queued.size() && queued[cursor].id() != entry.id)
+                ++cursor;
+            if (cursor == queued.size())
+                throw std::logic_error("a closed observation is not in the queue");
+            const SharedActivity& shared = queued[cursor++];
+            const auto known = m_reviewExclusionMemo.answers.find(entry.id);
+            const bool excluded = known != m_reviewExclusionMemo.answers.end() && known->second.first == shared
+                ? known->second.second
+                : matcher.excludes(entry.app, entry.bundleID,
+                      entry.title + '\n' + entry.text + '\n' + ObservationContext::exclusionText(entry));
+            answers.insert_or_assign(entry.id, std::pair(shared, excluded));
+            if (!excluded) {
                 context.push_back(std::move(entry));
-        const BackgroundReviewCheckpoint checkpoint
-            = m_state.backgroundReviewCheckpoint.value_or(BackgroundReviewCheckpoint());
+                contextEntries.push_back(&shared);
+            }
+        }
+        m_reviewExclusionMemo.answers = std::move(answers);
+        const BackgroundReviewCheckpoint noCheckpoint;
+        const BackgroundReviewCheckpoint& checkpoint
+            = m_state.backgroundReviewCheckpoint ? *m_state.backgroundReviewCheckpoint : noCheckpoint;
         std::vector<Activity> pending;
-        for (const Activity& entry : context)
-            if (!checkpoint.isReviewed(entry)
-                && !checkpoint.isDeferred(entry, model, scope, AnalysisAPI::analysisVersion))
-                pending.push_back(entry);
+        for (std::size_t index = 0; index < context.size(); ++index)
+            // The stored bytes are what the revision digests: nothing is
+            // encoded again.
+            if (!checkpoint.isReviewed(*contextEntries[index])
+                && !checkpoint.isDeferred(context[index], model, scope, AnalysisAPI::analysisVersion))
+                pending.push_back(context[index]);
         if (pending.empty()) {
             startAutomaticGuides();
             return;

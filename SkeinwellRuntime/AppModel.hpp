@@ -11,7 +11,9 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <QObject>
@@ -843,6 +845,14 @@ private:
     std::exception_ptr m_aiConfigurationError;
     std::shared_ptr<LocalStore> m_store;
     std::optional<BackgroundReviewBatch> m_backgroundBatch;
+    // Automatic review's exclusion answers per queued observation, under
+    // `terms`: each scheduling tick asks again only for what changed.
+    struct ReviewExclusionMemo {
+        using Answers = std::unordered_map<std::string, std::pair<SharedActivity, bool>>;
+        std::string terms;
+        Answers answers;
+    };
+    ReviewExclusionMemo m_reviewExclusionMemo;
 
     std::optional<TimerHandle> m_timer;
     std::optional<TimerHandle> m_maintenanceTimer;

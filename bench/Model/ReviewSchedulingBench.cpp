@@ -1,0 +1,196 @@
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "SkeinwellCore/Analysis/AutomaticWorkflowReview.hpp"
+#include "bench/StorageBenchData.hpp"
+#include "bench/SuggestionBenchData.hpp"
+#include "tests/Support/AppModelFixtures.hpp"
+#include "tests/Support/DirectReviewFixtures.hpp"
+#include "tests/Support/FakeResponsesTransport.hpp"
+#include "tests/Support/GuideModelFixtures.hpp"
+
+namespace {
+
+using namespace skeinwell;
+
+// Every queued observation but the newest ten is in the checkpoint.
+constexpr std::size_t waitingObservations = 10;
+constexpr std::size_t rememberedTasks = 80;
+constexpr std::size_t reviewSuggestions = 10;
+
+// A full scope being watched with automatic suggestions on and the own key
+// saved: 2,000 saved observations, 31,990 permitted queued ones of which all
+// but the newest ten are in the review checkpoint, and 80 remembered tasks.
+// The clock stands a minute after the newest queued visit: the ten waiting
+// visits began less than five minutes ago.
+struct WatchedFullScope {
+    fixtures::AppModelPlatform platform;
+    std::shared_ptr<fixtures::FakeResponsesTransport> transport
+        = std::make_shared<fixtures::FakeResponsesTransport>();
+    std::shared_ptr<LocalStore> store = platform.openStore();
+    std::unique_ptr<AppModel> model;
+
+    WatchedFullScope()
+    {
+        const SavedState& full = benchmarks::fullSavedState();
+        platform.clock.advance(full.pendingActivities->back()->lastSeen - platform.clock.now() + 60);
+        platform.trusted = true;
+        platform.network = transport;
+        platform.settings.writeBool("keyIsSaved", true);
+        platform.keyring->items["openai-api-key"] = "sk-bench";
+        model = platform.model(store);
+        SavedState state = full;
+        BackgroundReviewCheckpoint checkpoint;
+        std::vector<Activity> reviewed;
+        for (std::size_t i = 0; i + waitingObservations < state.pendingActivities->size(); ++i)
+            reviewed.push_back(*(*state.pendingActivities)[i]);
+        checkpoint.markReviewed(reviewed);
+        state.backgroundReviewCheckpoint = std::move(checkpoint);
+        for (std::size_t i = 0; i < rememberedTasks; ++i) {
+            Opportunity item = benchdata::largeSuggestion();
+            item.id = "task-" + std::to_string(i);
+            item.title += " " + std::to_string(i);
+            fixtures::addRememberedSuggestion(state, item, platform.clock.now());
+        }
+        state.backgroundLastReviewAttemptAt = now() - 100;
+        model->setState(std::move(state));
+        platform.startWatching(*model);
+    }
+
+    Date now() const { return platform.clock.now(); }
+    void setLastAttempt(Date at)
+    {
+        SavedState state = model->state();
+        state.backgroundLastReviewAttemptAt = at;
+        model->setState(std::move(state));
+    }
+};
+
+// A tick within five minutes of the last cut: the first look at the time.
+void BM_ReviewScheduleStoppedByThePause(benchmark::State& state)
+{
+    WatchedFullScope scope;
+    scope.setLastAttempt(scope.now() - 100);
+    for (auto _ : state)
+        scope.model->scheduleBackgroundAnalysis();
+    if (scope.model->backgroundBatch())
+        state.SkipWithError("a window was cut");
+}
+BENCHMARK(BM_ReviewScheduleStoppedByThePause)->Unit(benchmark::kMicrosecond);
+
+// The tick of every minute while observations wait: the closed visits, the
+// exclusion terms, the checkpoint, the window, and the decision that its
+// work began too recently.
+void BM_ReviewScheduleTickWithoutCut(benchmark::State& state)
+{
+    WatchedFullScope scope;
+    scope.setLastAttempt(scope.now() - 400);
+    // The first tick answers the exclusion terms for every observation; the
+    // ticks after it only for what changed.
+    scope.model->scheduleBackgroundAnalysis();
+    for (auto _ : state)
+        scope.model->scheduleBackgroundAnalysis();
+    if (scope.model->backgroundBatch())
+        state.SkipWithError("a window was cut");
+}
+BENCHMARK(BM_ReviewScheduleTickWithoutCut)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A window cut, checked and saved with the state, and its review started
+// (the review itself is cancelled outside the measure).
+void BM_ReviewScheduleCutAndSave(benchmark::State& state)
+{
+    WatchedFullScope scope;
+    scope.platform.clock.advance(400);
+    for (auto _ : state) {
+        state.PauseTiming();
+        scope.model->cancelAnalysis();
+        scope.platform.executor.runUntilIdle();
+        scope.store->saveBackgroundReviewBatch(std::nullopt);
+        scope.model->setBackgroundBatch(std::nullopt);
+        scope.setLastAttempt(scope.now() - 1000);
+        state.ResumeTiming();
+        scope.model->scheduleBackgroundAnalysis();
+    }
+    if (!scope.model->backgroundBatch() || !scope.model->isAnalyzing())
+        state.SkipWithError("no window was cut and sent");
+    scope.model->cancelAnalysis();
+}
+BENCHMARK(BM_ReviewScheduleCutAndSave)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A usage report of a running review: the record, then the full save.
+void BM_ReviewUsageReportSave(benchmark::State& state)
+{
+    WatchedFullScope scope;
+    AnalysisUsage usage;
+    usage.model = "gpt-6.1-sol";
+    usage.requests = 3;
+    for (auto _ : state) {
+        SavedState saved = scope.model->state();
+        saved.lastAnalysisUsage = usage;
+        scope.model->setState(std::move(saved));
+        scope.model->persist();
+    }
+}
+BENCHMARK(BM_ReviewUsageReportSave)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The direct answer of 10 jobs, each citing two of `entries`.
+std::string tenJobAnswer(const std::vector<Activity>& entries)
+{
+    nlohmann::json answer = nlohmann::json::parse(fixtures::directReviewAnswer);
+    const nlohmann::json one = answer["decisions"][0];
+    answer["decisions"] = nlohmann::json::array();
+    for (std::size_t job = 0; job < reviewSuggestions; ++job) {
+        nlohmann::json decision = one;
+        const std::string first = entries[2 * job].id;
+        const std::string second = entries[2 * job + 1].id;
+        decision["observed"]["id"] = "g" + std::to_string(job + 1);
+        decision["observed"]["task"] = "Tag orders of kind " + std::to_string(job);
+        decision["observed"]["evidenceIDs"] = {first, second};
+        decision["observed"]["requiredResults"][0]["evidenceIDs"] = {second};
+        decision["observed"]["requiredResults"][0]["value"] = "VIP-" + std::to_string(job);
+        decision["observed"]["toolRoles"][0]["evidenceIDs"] = {first, second};
+        decision["suggestion"]["title"] = "Tag orders of kind " + std::to_string(job) + " as they arrive";
+        answer["decisions"].push_back(decision);
+    }
+    return answer.dump();
+}
+
+// A whole automatic review of 20 observations answered at once with 10
+// suggestions: the run on its worker, then on the GUI thread the merge into
+// task memory, the bookkeeping, the state's save, the batch's removal and
+// the final save.
+void BM_ReviewRunWithTenSuggestions(benchmark::State& state)
+{
+    WatchedFullScope scope;
+    std::vector<Activity> entries;
+    const auto& pending = *scope.model->state().pendingActivities;
+    for (std::size_t i = pending.size() - 2 * reviewSuggestions; i < pending.size(); ++i)
+        entries.push_back(*pending[i]);
+    scope.transport->reply(std::string(AutomaticWorkflowReview::responseName), 200,
+        fixtures::FakeResponsesTransport::completedReply(tenJobAnswer(entries)));
+    const AnalysisPlan plan(entries, 24'000, "");
+    const SavedState before = scope.model->state();
+    for (auto _ : state) {
+        state.PauseTiming();
+        scope.model->setState(before);
+        // A fresh cache each time, so the answer is read from the reply.
+        std::filesystem::remove_all(scope.store->directory() / "analysis-checkpoints");
+        state.ResumeTiming();
+        scope.model->analyze(plan, {}, true, std::string());
+        scope.platform.pumpUntil([&] { return !scope.model->isAnalyzing(); });
+        state.PauseTiming();
+        scope.model->cancelSetupResearch();
+        scope.platform.executor.runUntilIdle();
+        state.ResumeTiming();
+    }
+    if (scope.model->status() != "10 suggestions to review")
+        state.SkipWithError(("the review ended with: " + scope.model->status()).c_str());
+}
+BENCHMARK(BM_ReviewRunWithTenSuggestions)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+} // namespace
