@@ -7,6 +7,7 @@
 
 #include "SkeinwellCore/Screenshots/AutomaticScreenshotPolicy.hpp"
 #include "SkeinwellRuntime/QSettingsStore.hpp"
+#include "bench/Model/ModelBenchData.hpp"
 #include "bench/StorageBenchData.hpp"
 #include "tests/Support/AppModelFixtures.hpp"
 
@@ -14,25 +15,8 @@ namespace {
 
 using namespace skeinwell;
 
-constexpr std::size_t fullFrames = 120;
-
-Date latestFullTime() { return benchmarks::fullSavedState().pendingActivities->back()->timestamp; }
-
-// The automatic frames of the newest queued observations, one each.
-const std::vector<AnalysisImage>& fullFrameList()
-{
-    static const std::vector<AnalysisImage> frames = [] {
-        const SavedState& full = benchmarks::fullSavedState();
-        std::vector<AnalysisImage> built;
-        for (std::size_t i = benchmarks::fullQueue - fullFrames; i < benchmarks::fullQueue; ++i) {
-            const Activity& observation = *(*full.pendingActivities)[i];
-            built.push_back(fixtures::automaticFrame(
-                "frame-" + std::to_string(i), observation.id, observation.timestamp - fixtures::screenshotEpoch));
-        }
-        return built;
-    }();
-    return frames;
-}
+using benchmarks::fullFrameList;
+using benchmarks::latestFullTime;
 
 // What the GUI thread does with one captured observation on a full scope:
 // copy the state, record the observation, look up its context frame among

@@ -1,0 +1,143 @@
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/Model/ModelBenchData.hpp"
+#include "bench/StorageBenchData.hpp"
+#include "bench/SuggestionBenchData.hpp"
+#include "tests/Support/AppModelFixtures.hpp"
+
+namespace {
+
+using namespace skeinwell;
+
+constexpr std::size_t maintainedTasks = 80;
+
+Date maintainedTime() { return benchmarks::latestFullTime() + 5; }
+
+// The full scope with task memory of 80 large tasks, a result of their
+// suggestions and a guide attempt per task.
+const SavedState& maintainedState()
+{
+    static const SavedState state = [] {
+        SavedState built = benchmarks::fullSavedState();
+        TaskMemory memory;
+        AnalysisResult result{"Summary", {}};
+        std::map<std::string, Date> attempts;
+        for (std::size_t i = 0; i < maintainedTasks; ++i) {
+            Opportunity suggestion = benchdata::largeSuggestion();
+            suggestion.id = "task-" + std::to_string(i);
+            memory.records.push_back({.id = suggestion.id, .current = suggestion, .lastSeen = maintainedTime()});
+            result.opportunities.push_back(suggestion);
+            attempts.emplace(suggestion.id, maintainedTime() - static_cast<double>(i) * 3600);
+        }
+        built.taskMemory = std::move(memory);
+        built.result = std::move(result);
+        built.setupAttempts = std::move(attempts);
+        return built;
+    }();
+    return state;
+}
+
+// The fake platform with its clock at the full scope's newest observation.
+void moveToMaintainedTime(fixtures::AppModelPlatform& platform)
+{
+    platform.clock.advance(maintainedTime().seconds - platform.clock.now().seconds);
+}
+
+// The pure step of a pass, which runs on a worker: copy and prune the full
+// scope.
+void BM_PrepareMaintenance(benchmark::State& state)
+{
+    const SavedState& full = maintainedState();
+    const std::vector<AnalysisImage>& frames = benchmarks::fullFrameList();
+    const std::vector<AnalysisImage> attached{fixtures::attachedImage("attached", full.activities.back().id())};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            AppModel::prepareMaintenance(full, attached, frames, "payroll\nbank", maintainedTime()));
+}
+BENCHMARK(BM_PrepareMaintenance)->Unit(benchmark::kMillisecond);
+
+// What an applied pass costs the GUI thread on the full scope: the snapshot
+// when it starts, the guards when the prepared result arrives, then the
+// guards again, the state save (every pass writes it) and publishing.
+// Waiting for the workers is not measured.
+void BM_MaintenanceGuiShare(benchmark::State& state)
+{
+    fixtures::AppModelPlatform platform;
+    moveToMaintainedTime(platform);
+    const auto model = platform.model(platform.openStore());
+    model->setState(maintainedState());
+    for (auto _ : state) {
+        const std::uint64_t revision = model->stateRevision();
+        model->maintain(platform.clock.now());
+        while (model->hasMaintenanceTask()) {
+            state.PauseTiming();
+            platform.executor.awaitPosted();
+            state.ResumeTiming();
+            platform.executor.runUntilIdle();
+        }
+        if (model->stateRevision() != revision + 1)
+            state.SkipWithError("the pass did not apply");
+    }
+}
+BENCHMARK(BM_MaintenanceGuiShare)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Start-up on the full scope with its frames, until the constructor
+// returns: open and load the scope, repair it, save it, restore publication
+// and install the observers. Destroying the model is not measured.
+void BM_ModelStartup(benchmark::State& state)
+{
+    fixtures::AppModelPlatform platform;
+    moveToMaintainedTime(platform);
+    {
+        auto store = LocalStore::open(std::nullopt, std::nullopt, platform.folder.path(),
+            std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &platform.clock));
+        store->load();
+        store->save(maintainedState());
+        store->saveAutomaticImages(benchmarks::fullFrameList());
+    }
+    for (auto _ : state) {
+        auto model = std::make_unique<AppModel>(platform.platform(), nullptr);
+        state.PauseTiming();
+        if (!model->store() || model->state().activities.size() != benchmarks::fullHistory)
+            state.SkipWithError("the scope did not load");
+        model.reset();
+        platform.executor.runUntilIdle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ModelStartup)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The two steps of a pass that read every queued observation again: the
+// queue's reconciliation (the privacy rules applied anew) and the
+// exclusion terms' removal, each on a fresh copy of the full scope.
+void measureOnMaintainedCopy(benchmark::State& state, const std::function<void(SavedState&)>& step)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        SavedState copy = maintainedState();
+        state.ResumeTiming();
+        step(copy);
+        benchmark::DoNotOptimize(copy);
+    }
+}
+
+void BM_MaintenanceReconcileQueue(benchmark::State& state)
+{
+    measureOnMaintainedCopy(
+        state, [](SavedState& copy) { copy.reconcilePendingActivities("payroll\nbank", maintainedTime()); });
+}
+BENCHMARK(BM_MaintenanceReconcileQueue)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_MaintenanceRemoveExcludedQueue(benchmark::State& state)
+{
+    measureOnMaintainedCopy(state, [](SavedState& copy) { copy.removeExcludedPending("payroll\nbank"); });
+}
+BENCHMARK(BM_MaintenanceRemoveExcludedQueue)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
