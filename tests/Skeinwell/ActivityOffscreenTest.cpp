@@ -211,13 +211,15 @@ TEST_F(ActivityOffscreenTest, ThePreviewIsADialogWindowThatEscapeAndDoneClose)
         const char* name;
         const char* title;
         const char* note;
-        int closeKey; // 0: "Done"
+        enum class Close { escape, done, windowManager } close;
     };
     const Case cases[] = {
         {0, "activity-preview-attached", "Attached screenshot",
-            "Manually attached context \u00B7 not a verified frame from this observation.", Qt::Key_Escape},
+            "Manually attached context \u00B7 not a verified frame from this observation.", Case::Close::escape},
         {1, "activity-preview-captured", "Captured screenshot",
-            "Captured with this observation. Detected emails and secrets are masked.", 0},
+            "Captured with this observation. Detected emails and secrets are masked.", Case::Close::done},
+        {0, "activity-preview-attached", "Attached screenshot",
+            "Manually attached context \u00B7 not a verified frame from this observation.", Case::Close::windowManager},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,8 +248,10 @@ TEST_F(ActivityOffscreenTest, ThePreviewIsADialogWindowThatEscapeAndDoneClose)
         EXPECT_NE(std::find(texts.begin(), texts.end(), c.note), texts.end());
         saveActivityViewPicture(preview->grabWindow(), c.name);
 
-        if (c.closeKey != 0) {
-            QTest::keyClick(preview, static_cast<Qt::Key>(c.closeKey));
+        if (c.close == Case::Close::escape) {
+            QTest::keyClick(preview, Qt::Key_Escape);
+        } else if (c.close == Case::Close::windowManager) {
+            preview->close();
         } else {
             QQuickItem* done = activityViewItem(preview->contentItem(), [](QQuickItem* item) {
                 return item->inherits("QQuickButton") && item->property("text").toString() == QStringLiteral("Done");
