@@ -24,6 +24,9 @@ std::size_t listedFacts(std::size_t count, bool showAllFacts);
 std::optional<std::string> toggleLabel(std::size_t count, bool showAllFacts);
 // "Your answer", "Confirmed by you" or "Seen in your work · not confirmed".
 std::string statusLine(const BusinessFact& fact);
+// The fact's tooltip: where it came from, and the day it was last
+// confirmed in the medium date style of `localeID` in `timeZoneID`.
+std::string factTooltip(const BusinessFact& fact, std::string_view localeID, std::string_view timeZoneID);
 // The draft as typed fits: counted in grapheme clusters, never trimmed.
 bool canSave(std::string_view draft);
 

@@ -20,6 +20,9 @@ DashboardModelAccess DashboardModelAccess::ofModel()
         },
         [](const AppModel& model) { return model.setupResearchInProgress(); },
         [](AppModel& model, const std::string& id, const std::string& value) { model.setFeedback(id, value); },
+        [](const AppModel& model) { return model.reviewHold(); },
+        [](const AppModel& model) { return model.canResumeAutomaticReview(); },
+        [](AppModel& model) { model.resumeAutomaticReview(); },
     };
 }
 

@@ -45,10 +45,17 @@ struct DashboardModelAccess {
     std::function<bool(const AppModel&)> setupResearchInProgress;
     // Records the owner's feedback on a suggestion.
     std::function<void(AppModel&, const std::string& id, const std::string& value)> setFeedback;
+    // Why automatic review is held back, while it is, whether or not
+    // automatic suggestions are on (Settings shows it either way).
+    std::function<std::optional<BackgroundReviewHold>(const AppModel&)> reviewHold;
+    // Whether "Resume automatic review" may run, and running it.
+    std::function<bool(const AppModel&)> canResumeAutomaticReview;
+    std::function<void(AppModel&)> resumeAutomaticReview;
 
-    // What the model offers today: its hold on automatic review, a manual
+    // What the model offers today: its holds on automatic review, a manual
     // review, deleting history, retrying a guide, whether a preparation is
-    // waited for, and feedback; a preparation asked for here never replies.
+    // waited for, feedback and resuming automatic review; a preparation asked
+    // for here never replies.
     static DashboardModelAccess ofModel();
 };
 

@@ -3,127 +3,200 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Skeinwell
 
-// The floating panel's Settings content: observation, the apps to leave out,
-// and AI & sharing.
+// The floating panel's Settings content, one card per section: observation,
+// screen and app access, AI & sharing, privacy, business knowledge and
+// history. Every group starts closed each time the panel opens.
 ColumnLayout {
     id: settings
 
     required property QtObject model
     required property DashboardState dashboard
     required property SidebarPresenter sidebar
+    // Where Tab goes first from the card's "Done": the first control that
+    // is enabled ("Open desktop settings" always is).
+    readonly property Item firstFocusable: observation.enabled ? observation
+        : checkAccess.enabled ? checkAccess : openDesktopSettings
 
     spacing: 18
 
-    Component.onCompleted: {
-        if (typeof settings.model.checkControlAccess === "function")
-            settings.model.checkControlAccess()
-    }
+    Component.onCompleted: settings.model.checkControlAccess()
 
-    ColumnLayout {
-        spacing: 8
-        Text {
-            text: "Observation"
-            font: Theme.headline
-            color: Theme.ink
-        }
-        ObservationControls { sidebar: settings.sidebar }
-    }
-
-    ColumnLayout {
+    // Small text: 11 pixels in the secondary ink, wrapped.
+    component SmallText: Text {
         Layout.fillWidth: true
+        wrapMode: Text.Wrap
+        font: Theme.font(11)
+        color: Theme.secondaryInk
+    }
+    // Text the user can select and copy; model texts are shown as they are.
+    component SelectableText: TextEdit {
+        Layout.fillWidth: true
+        readOnly: true
+        selectByMouse: true
+        activeFocusOnTab: false
+        wrapMode: TextEdit.Wrap
+        textFormat: TextEdit.PlainText
+        font: Theme.font(11)
+        color: Theme.secondaryInk
+        selectionColor: Theme.outlineColor
+        selectedTextColor: Theme.ink
+    }
+    component SectionTitle: RowLayout {
+        property alias text: label.text
+        property alias symbol: icon.name
         spacing: 8
-        Text {
-            text: "Exclude apps"
-            font: Theme.headline
-            color: Theme.ink
-        }
-        Text {
-            Layout.fillWidth: true
-            wrapMode: Text.Wrap
-            text: "One app or window-title word per line. For example: WhatsApp or banking."
-            font: Theme.font(11)
-            color: Theme.secondaryInk
-        }
-        // Kept here while it is edited and assigned once when editing ends:
-        // each assignment drops the queued observations that match, and a
-        // half-typed word matches far more than the finished one.
-        ExclusionEditor {
-            id: exclusions
-            model: settings.model
-        }
-        Connections {
-            target: settings.Window.window
-            function onVisibleChanged() {
-                if (!settings.Window.window.visible)
-                    exclusions.finishEditing()
-            }
-        }
-        TextArea {
-            id: exclusionField
-            objectName: "exclusionEditor"
-            Layout.fillWidth: true
-            Layout.preferredHeight: 80
-            padding: 5
-            wrapMode: TextEdit.NoWrap
-            font.family: "monospace"
-            font.pixelSize: 12
-            color: Theme.ink
-            Accessible.name: "Exclude apps"
-            text: exclusions.text
-            onTextChanged: exclusions.text = text
-            onActiveFocusChanged: if (!activeFocus) exclusions.finishEditing()
-            background: Rectangle {
-                color: Theme.canvas
-                radius: 6
-                border.width: 1
-                border.color: Theme.outlineColor
-            }
+        Symbol { id: icon; pixelSize: 14; color: Theme.ink }
+        Text { id: label; font: Theme.headline; color: Theme.ink }
+    }
+    // A card whose content is laid out as a column as wide as the card.
+    component Section: Card {
+        Layout.fillWidth: true
+        default property alias rows: column.data
+        property alias rowSpacing: column.spacing
+        ColumnLayout {
+            id: column
+            width: parent.width
+            spacing: 12
         }
     }
 
     SettingsPresenter {
-        id: sharing
+        id: presenter
         dashboard: settings.dashboard
     }
 
-    ColumnLayout {
-        Layout.fillWidth: true
-        spacing: 12
+    // Kept here while it is edited and assigned once when editing ends:
+    // each assignment drops the queued observations that match, and a
+    // half-typed word matches far more than the finished one.
+    ExclusionEditor {
+        id: exclusions
+        model: settings.model
+    }
+    Connections {
+        target: settings.Window.window
+        function onVisibleChanged() {
+            if (!settings.Window.window.visible)
+                exclusions.finishEditing()
+        }
+    }
 
+    Section {
+        objectName: "observationSection"
+        SectionTitle { text: "Observation"; symbol: "eye" }
+        ObservationControls {
+            id: observation
+            sidebar: settings.sidebar
+        }
+    }
+
+    Section {
+        objectName: "accessSection"
+        RowLayout {
+            Layout.fillWidth: true
+            SectionTitle { text: "Screen access"; symbol: "viewfinder" }
+            Item { Layout.fillWidth: true }
+            Text {
+                text: presenter.screenAccessStatus
+                font: Theme.font(12)
+                color: Theme.secondaryInk
+            }
+        }
         RowLayout {
             spacing: 8
-            Text { text: "AI & sharing"; font: Theme.headline; color: Theme.ink }
+            TavrinButton {
+                id: checkAccess
+                text: "Check access"
+                enabled: !settings.model.isCheckingPermission
+                onClicked: settings.model.requestPermission()
+            }
+            // Nothing opens on X11: the re-check is armed and the details
+            // say what to do.
+            TavrinButton {
+                id: openDesktopSettings
+                text: "Open desktop settings"
+                onClicked: {
+                    settings.model.openPermissionSettings()
+                    accessDetails.expanded = true
+                }
+            }
         }
+        RowLayout {
+            Layout.fillWidth: true
+            Text { text: "App controls"; font: Theme.font(12); color: Theme.ink }
+            Item { Layout.fillWidth: true }
+            Text {
+                text: presenter.appControlsStatus
+                font: Theme.font(12)
+                color: Theme.secondaryInk
+            }
+            TavrinButton {
+                text: presenter.appControlsAction
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                ToolTip.text: "Accessibility access helps Tavrin understand buttons and selections."
+                Accessible.description: ToolTip.text
+                onClicked: presenter.appControls()
+            }
+        }
+        TavrinDisclosure {
+            id: accessDetails
+            Layout.fillWidth: true
+            title: "Show details"
+            accessibleName: "Show access details"
+            ColumnLayout {
+                spacing: 10
+                SmallText {
+                    Layout.topMargin: 10
+                    text: "Allows Tavrin to read the foreground window across apps. It does not record audio, keystrokes, or your clipboard."
+                }
+                SelectableText { text: settings.model.permissionDetail }
+                SelectableText { text: "Running: " + presenter.runningPath }
+                SmallText { text: "Install Tavrin and open it from your applications menu. Restart after changing screen access." }
+                TavrinButton {
+                    text: "Restart Tavrin"
+                    onClicked: presenter.restart()
+                }
+            }
+        }
+    }
+
+    Section {
+        objectName: "sharingSection"
+        SectionTitle { text: "AI & sharing"; symbol: "sparkles" }
         Switch {
             text: "Automatic review"
+            Accessible.name: text
             checked: settings.model.automaticSuggestions
             enabled: !settings.model.isDemo && !settings.model.isRemovingData
             onToggled: settings.model.automaticSuggestions = checked
         }
-        Text {
-            Layout.fillWidth: true
-            wrapMode: Text.Wrap
-            text: sharing.automaticReviewNote
-            font: Theme.font(11)
-            color: Theme.secondaryInk
-        }
+        SmallText { text: presenter.automaticReviewNote }
         Switch {
             text: "Include useful screenshots"
+            Accessible.name: text
             checked: settings.model.includeScreenshotsAutomatically
             enabled: !settings.model.isDemo && !settings.model.isRemovingData
             onToggled: settings.model.includeScreenshotsAutomatically = checked
         }
-        Text {
+        SmallText { text: "A few selected images help Tavrin understand details the text can miss." }
+        ColumnLayout {
+            visible: presenter.hasHold
             Layout.fillWidth: true
-            wrapMode: Text.Wrap
-            text: "A few selected images help Tavrin understand details the text can miss."
-            font: Theme.font(11)
-            color: Theme.secondaryInk
+            spacing: 6
+            Text {
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                text: presenter.holdTitle
+                font: Theme.font(12, Font.Medium)
+                color: Theme.ink
+            }
+            SmallText { textFormat: Text.PlainText; text: presenter.holdMessage }
         }
         TavrinButton {
-            text: sharing.reviewLabel
-            enabled: sharing.reviewEnabled
-            onClicked: sharing.review()
+            text: presenter.reviewLabel
+            enabled: presenter.reviewEnabled
+            onClicked: presenter.review()
         }
         TavrinButton {
             visible: settings.model.preparingWorkflowIDs.length > 0
@@ -136,23 +209,24 @@ ColumnLayout {
             spacing: 12
             RowLayout {
                 Layout.fillWidth: true
+                // Never written anywhere but the keyring, and never logged.
                 TextField {
                     Layout.fillWidth: true
                     echoMode: TextInput.Password
-                    placeholderText: sharing.keyPlaceholder
+                    placeholderText: presenter.keyPlaceholder
                     Accessible.name: placeholderText
                     text: settings.model.apiKey
                     onTextEdited: settings.model.apiKey = text
                 }
                 TavrinButton {
                     text: "Save to keyring"
-                    enabled: sharing.canSaveKey
+                    enabled: presenter.canSaveKey
                     onClicked: settings.model.saveKey()
                 }
             }
             RowLayout {
                 Layout.fillWidth: true
-                Text { text: sharing.keyStatus; font: Theme.caption; color: Theme.secondaryInk }
+                Text { text: presenter.keyStatus; font: Theme.caption; color: Theme.secondaryInk }
                 Item { Layout.fillWidth: true }
                 TavrinPlainButton {
                     visible: settings.model.keyIsSaved
@@ -172,24 +246,152 @@ ColumnLayout {
                     text: settings.model.modelName
                     onTextEdited: settings.model.modelName = text
                 }
+                Item { Layout.fillWidth: true }
             }
         }
-        SetupInfoSection {
+        ColumnLayout {
+            visible: presenter.showsRecovery
+            Layout.fillWidth: true
+            spacing: 8
+            SmallText { text: "The last review couldn\u2019t finish. Your work is saved." }
+            TavrinButton {
+                text: "Resume automatic review"
+                enabled: presenter.canResume
+                onClicked: presenter.resumeAutomaticReview()
+            }
+        }
+        TavrinDisclosure {
             Layout.fillWidth: true
             title: "Show details"
-            Column {
+            accessibleName: "Show sharing details"
+            ColumnLayout {
                 spacing: 10
+                // The lines start 10 below the group's row.
+                Item { Layout.preferredHeight: 0 }
                 Repeater {
-                    model: sharing.detailLines
-                    delegate: TextEdit {
+                    model: presenter.detailLines
+                    delegate: SelectableText {
                         required property string modelData
-                        width: 480
-                        readOnly: true
-                        selectByMouse: true
-                        wrapMode: TextEdit.Wrap
                         text: modelData
-                        font: Theme.font(11)
-                        color: Theme.secondaryInk
+                    }
+                }
+            }
+        }
+    }
+
+    Section {
+        objectName: "privacySection"
+        SectionTitle { text: "Privacy"; symbol: "hand.raised" }
+        Text {
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            text: "Only your active window is observed. Pause for private work."
+            font: Theme.font(12)
+            color: Theme.secondaryInk
+        }
+        TavrinDisclosure {
+            Layout.fillWidth: true
+            title: "Exclude apps"
+            ColumnLayout {
+                spacing: 8
+                // Closing the group while typing ends the edit too.
+                Component.onDestruction: exclusions.finishEditing()
+                SmallText {
+                    Layout.topMargin: 8
+                    text: "One app or window-title word per line. For example: WhatsApp or banking."
+                }
+                TextArea {
+                    id: exclusionField
+                    objectName: "exclusionEditor"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 80
+                    padding: 5
+                    wrapMode: TextEdit.NoWrap
+                    font.family: "monospace"
+                    font.pixelSize: 12
+                    color: Theme.ink
+                    Accessible.name: "Apps and window-title words to exclude"
+                    text: exclusions.text
+                    onTextChanged: exclusions.text = text
+                    onActiveFocusChanged: if (!activeFocus) exclusions.finishEditing()
+                    // One entry per line: Tab moves on instead of typing.
+                    Keys.priority: Keys.BeforeItem
+                    Keys.onTabPressed: event => {
+                        nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                        event.accepted = true
+                    }
+                    Keys.onBacktabPressed: event => {
+                        nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                        event.accepted = true
+                    }
+                    background: Rectangle {
+                        color: Theme.canvas
+                        radius: 6
+                        border.width: 1
+                        border.color: Theme.outlineColor
+                    }
+                }
+            }
+        }
+        TavrinDisclosure {
+            Layout.fillWidth: true
+            title: "Show details"
+            accessibleName: "Show capture details"
+            ColumnLayout {
+                spacing: 8
+                SmallText {
+                    Layout.topMargin: 8
+                    text: "Targets a sample every second during active work. Slows to 15 seconds after inactivity and pauses after 2 minutes idle. Capture speed depends on your computer. Unchanged images reuse locally read text; repeated text is combined. Background windows and tabs are not observed."
+                }
+                SelectableText { text: settings.model.captureTiming }
+                SmallText { text: "Password managers and recognised private-window titles are skipped automatically. Private browsing detection and text redaction are best effort: pause for sensitive work. Names and other private text can remain." }
+            }
+        }
+    }
+
+    // A single group: the card holds it directly.
+    Card {
+        objectName: "businessSection"
+        Layout.fillWidth: true
+        TavrinDisclosure {
+            width: parent.width
+            title: "Business knowledge"
+            ColumnLayout {
+                BusinessKnowledgeEditor {
+                    objectName: "businessKnowledgeEditor"
+                    Layout.topMargin: 12
+                    Layout.fillWidth: true
+                    model: settings.model
+                    sidebar: settings.sidebar
+                }
+            }
+        }
+    }
+
+    // A single group: the card holds it directly.
+    Card {
+        objectName: "historySection"
+        Layout.fillWidth: true
+        TavrinDisclosure {
+            width: parent.width
+            title: "History"
+            ColumnLayout {
+                spacing: 12
+                SmallText {
+                    Layout.topMargin: 12
+                    text: "Activity shows the newest 2,000 entries from the last 7 days. Work awaiting automatic review stays saved until reviewed or deleted, up to 32,000 entries or 256 MB. Capture pauses if that space fills. Local history is not encrypted by the app. Deleting it cannot recall data already sent."
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    TavrinButton {
+                        text: "Show data folder"
+                        onClicked: settings.model.revealData()
+                    }
+                    Item { Layout.fillWidth: true }
+                    // Only asks: the dashboard's confirmation deletes.
+                    TavrinButton {
+                        text: "Delete all history\u2026"
+                        onClicked: settings.dashboard.showClear = true
                     }
                 }
             }

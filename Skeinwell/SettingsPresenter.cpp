@@ -1,5 +1,7 @@
 #include "Skeinwell/SettingsPresenter.hpp"
 
+#include <QCoreApplication>
+
 #include "Skeinwell/AISharingPresenter.hpp"
 #include "SkeinwellRuntime/AppModel.hpp"
 
@@ -11,10 +13,18 @@ QString settingsText(const std::string& text) { return QString::fromStdString(te
 
 } // namespace
 
-SettingsPresenter::SettingsPresenter(QObject* parent)
-    : QObject(parent)
+std::string SettingsPresenter::screenAccessStatus(bool isChecking, bool granted)
 {
+    if (isChecking)
+        return "Checking";
+    return granted ? "Available" : "Needs checking";
 }
+
+std::string SettingsPresenter::appControlsStatus(bool granted) { return granted ? "Available" : "Optional"; }
+
+std::string SettingsPresenter::appControlsAction(bool granted) { return granted ? "Check" : "Enable"; }
+
+SettingsPresenter::SettingsPresenter(QObject* parent) : QObject(parent) {}
 
 AppModel* SettingsPresenter::model() const { return m_dashboard ? &m_dashboard->model() : nullptr; }
 
@@ -26,7 +36,9 @@ void SettingsPresenter::setDashboard(DashboardState* dashboard)
     if (AppModel* current = model()) {
         for (auto signal : {&AppModel::stateChanged, &AppModel::isAnalyzingChanged, &AppModel::isRemovingDataChanged,
                  &AppModel::isDemoChanged, &AppModel::apiKeyChanged, &AppModel::keyIsSavedChanged,
-                 &AppModel::modelNameChanged, &AppModel::backgroundErrorChanged})
+                 &AppModel::modelNameChanged, &AppModel::backgroundErrorChanged, &AppModel::permissionGrantedChanged,
+                 &AppModel::isCheckingPermissionChanged, &AppModel::controlPermissionGrantedChanged,
+                 &AppModel::aiIsReadyChanged, &AppModel::setupResearchInProgressChanged})
             connect(current, signal, this, &SettingsPresenter::changed);
     }
     Q_EMIT changed();
@@ -51,11 +63,34 @@ void SettingsPresenter::review()
     m_dashboard->setPendingAnalysis(AnalysisInput(std::move(entries)));
 }
 
+void SettingsPresenter::appControls()
+{
+    AppModel* current = model();
+    if (!current)
+        return;
+    if (current->controlPermissionGranted())
+        current->checkControlAccess();
+    else
+        current->enableControlAccess();
+}
+
+void SettingsPresenter::resumeAutomaticReview()
+{
+    if (canResume())
+        m_dashboard->access().resumeAutomaticReview(*model());
+}
+
+void SettingsPresenter::restart()
+{
+    if (AppModel* current = model(); current && current->restartApp)
+        current->restartApp();
+}
+
 QString SettingsPresenter::reviewLabel() const
 {
     const AppModel* current = model();
-    return current ? settingsText(AISharingPresenter::reviewButton(current->isAnalyzing(), current->isDemo(),
-                                      current->isRemovingData(), current->state().activities.size())
+    return current ? settingsText(AISharingPresenter::reviewButton(
+               current->isAnalyzing(), current->isDemo(), current->isRemovingData(), current->state().activities.size())
                                       .label)
                    : QString();
 }
@@ -64,8 +99,8 @@ bool SettingsPresenter::reviewEnabled() const
 {
     const AppModel* current = model();
     return current
-        && AISharingPresenter::reviewButton(current->isAnalyzing(), current->isDemo(), current->isRemovingData(),
-            current->state().activities.size())
+        && AISharingPresenter::reviewButton(
+            current->isAnalyzing(), current->isDemo(), current->isRemovingData(), current->state().activities.size())
                .enabled;
 }
 
@@ -97,5 +132,50 @@ QStringList SettingsPresenter::detailLines() const
         out.push_back(settingsText(line));
     return out;
 }
+
+QString SettingsPresenter::screenAccessStatusText() const
+{
+    const AppModel* current = model();
+    return current ? settingsText(screenAccessStatus(current->isCheckingPermission(), current->permissionGranted()))
+                   : QString();
+}
+
+QString SettingsPresenter::appControlsStatusText() const
+{
+    return settingsText(appControlsStatus(model() && model()->controlPermissionGranted()));
+}
+
+QString SettingsPresenter::appControlsActionText() const
+{
+    return settingsText(appControlsAction(model() && model()->controlPermissionGranted()));
+}
+
+std::optional<BackgroundReviewHold> SettingsPresenter::hold() const
+{
+    const AppModel* current = model();
+    return current ? m_dashboard->access().reviewHold(*current) : std::nullopt;
+}
+
+QString SettingsPresenter::holdTitle() const
+{
+    const auto current = hold();
+    return current ? settingsText(current->title) : QString();
+}
+
+QString SettingsPresenter::holdMessage() const
+{
+    const auto current = hold();
+    return current ? settingsText(current->message) : QString();
+}
+
+bool SettingsPresenter::showsRecovery() const { return model() && model()->backgroundError().has_value(); }
+
+bool SettingsPresenter::canResume() const
+{
+    const AppModel* current = model();
+    return current && m_dashboard->access().canResumeAutomaticReview(*current);
+}
+
+QString SettingsPresenter::runningPath() const { return QCoreApplication::applicationFilePath(); }
 
 } // namespace skeinwell

@@ -17,12 +17,20 @@ Column {
     spacing: 0
 
     DisclosureButton {
+        id: row
+
         width: group.width
         text: group.title
         Accessible.name: group.accessibleName
         label: group.label
-        expanded: group.expanded
         onToggled: group.expanded = expanded
+    }
+    // The row flips its own state when clicked; this keeps it following the
+    // group when the group is opened from elsewhere too.
+    Binding {
+        target: row
+        property: "expanded"
+        value: group.expanded
     }
     Loader {
         width: group.width

@@ -38,6 +38,28 @@ TEST(BusinessKnowledgePresenterTest, StatusLineNamesAnswersBeforeConfirmation)
     EXPECT_EQ(knowledge::statusLine(observed), "Seen in your work \u00B7 not confirmed");
 }
 
+TEST(BusinessKnowledgePresenterTest, TooltipGivesTheSourceAndTheLocalDay)
+{
+    BusinessFact fact;
+    fact.sourceReference = "Which plan field?";
+    fact.lastConfirmedAt = Date::fromUnix(1'765'670'400); // 2025-12-14 00:00 UTC
+    struct Case {
+        const char* locale;
+        const char* zone;
+        const char* day;
+    };
+    const std::vector<Case> cases = {
+        {"en_US", "UTC", "Dec 14, 2025"},
+        {"de_DE", "Europe/Berlin", "14.12.2025"},
+        // Still the evening before in New York.
+        {"en_US", "America/New_York", "Dec 13, 2025"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(
+            knowledge::factTooltip(fact, c.locale, c.zone), std::string("Source: Which plan field?\nUpdated: ") + c.day)
+            << c.locale << " " << c.zone;
+}
+
 TEST(BusinessKnowledgePresenterTest, TheLimitCountsPerceivedCharactersAsTyped)
 {
     const std::string accented = "e\u0301"; // one character, two code points

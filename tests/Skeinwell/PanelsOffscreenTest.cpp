@@ -6,8 +6,6 @@
 #include <vector>
 
 #include <QImage>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 
 #include "Skeinwell/DashboardState.hpp"
@@ -96,40 +94,18 @@ TEST(PanelsOffscreenTest, TheAccountPopoverAsksForTheAddressWhenSignedOut)
     EXPECT_NE(shell.accessibleItem(QStringLiteral("Email address")), nullptr);
 }
 
-// A panel of the module made over the shell's window, as the floating card
-// holds it.
-QQuickItem* reviewViewPanel(fixtures::ShellOnFakes& shell, const QByteArray& type, bool withSidebar)
-{
-    QQmlEngine* engine = qmlEngine(&shell.window());
-    QQmlComponent component(engine);
-    component.setData("import Skeinwell\n" + type + " {}\n", QUrl());
-    QVariantMap properties{{QStringLiteral("model"), QVariant::fromValue<QObject*>(&shell.model())}};
-    if (withSidebar) {
-        properties.insert(QStringLiteral("sidebar"), shell.window().property("sidebar"));
-        properties.insert(QStringLiteral("dashboard"), QVariant::fromValue<QObject*>(shell.delegate->dashboard()));
-    }
-    QObject* made = component.createWithInitialProperties(properties);
-    auto* item = qobject_cast<QQuickItem*>(made);
-    if (!item) {
-        ADD_FAILURE() << component.errorString().toStdString();
-        delete made;
-        return nullptr;
-    }
-    item->setParentItem(shell.window().contentItem());
-    item->setWidth(560);
-    item->setZ(100);
-    shell.settle();
-    return item;
-}
-
 TEST(PanelsOffscreenTest, TheExclusionEditorAssignsWhenTheFocusLeavesIt)
 {
     fixtures::ShellOnFakes shell;
     shell.launch();
     shell.resizeContent(1180, 760);
-    QQuickItem* panel = reviewViewPanel(shell, "SettingsPanel", true);
+    QQuickItem* panel = shell.panel("SettingsPanel", true);
     ASSERT_NE(panel, nullptr);
-    QQuickItem* field = shell.accessibleItem(QStringLiteral("Exclude apps"));
+    QQuickItem* group = shell.accessibleItem(QStringLiteral("Exclude apps"));
+    ASSERT_NE(group, nullptr);
+    QMetaObject::invokeMethod(group, "clicked");
+    shell.settle();
+    QQuickItem* field = shell.accessibleItem(QStringLiteral("Apps and window-title words to exclude"));
     ASSERT_NE(field, nullptr);
     int assignments = 0;
     QObject::connect(&shell.model(), &AppModel::exclusionsChanged, [&] { ++assignments; });
@@ -168,12 +144,13 @@ TEST(PanelsOffscreenTest, DiagnosticsShowEveryStageAsStored)
     state.result = result;
     shell.model().setState(std::move(state));
 
-    QQuickItem* panel = reviewViewPanel(shell, "DiagnosticsPanel", false);
+    QQuickItem* panel = shell.panel("DiagnosticsPanel", false);
     ASSERT_NE(panel, nullptr);
     saveReviewViewPicture(shell, "diagnostics");
     const auto texts = shell.visibleTexts();
-    for (const char* text : {"AI proposals below are unverified. They are saved locally with this report and expire with it.", "grouping", "2 observations · 0 automation proposals at this stage",
-             "Two invoice copies", "kept\nmerged"})
+    for (const char* text :
+        {"AI proposals below are unverified. They are saved locally with this report and expire with it.", "grouping",
+            "2 observations · 0 automation proposals at this stage", "Two invoice copies", "kept\nmerged"})
         EXPECT_TRUE(reviewViewShows(texts, text)) << text;
     delete panel;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -8,15 +10,16 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QKeyEvent>
 #include <QFont>
 #include <QImage>
+#include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
 #include "Skeinwell/AppDelegate.hpp"
+#include "Skeinwell/DashboardState.hpp"
 #include "Skeinwell/ShellEngine.hpp"
 #include "tests/Support/AppModelFixtures.hpp"
 
@@ -153,11 +156,38 @@ public:
     }
 
     // The texts of every visible text item, in tree order.
-    std::vector<std::string> visibleTexts() const
+    std::vector<std::string> visibleTexts() const { return textsUnder(window().contentItem()); }
+    static std::vector<std::string> textsUnder(QQuickItem* root)
     {
         std::vector<std::string> texts;
-        collectTexts(window().contentItem(), texts);
+        collectTexts(root, texts);
         return texts;
+    }
+
+    // A panel of the module, `type` made over the window with the model (and
+    // with `withDashboard`, the sidebar and dashboard too), at the top left,
+    // 560 wide as the floating card holds it. The caller deletes it.
+    QQuickItem* panel(const QByteArray& type, bool withDashboard)
+    {
+        QQmlComponent component(qmlEngine(&window()));
+        component.setData("import Skeinwell\n" + type + " {}\n", QUrl());
+        QVariantMap properties{{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model())}};
+        if (withDashboard) {
+            properties.insert(QStringLiteral("sidebar"), window().property("sidebar"));
+            properties.insert(QStringLiteral("dashboard"), QVariant::fromValue<QObject*>(delegate->dashboard()));
+        }
+        QObject* made = component.createWithInitialProperties(properties);
+        auto* item = qobject_cast<QQuickItem*>(made);
+        if (!item) {
+            ADD_FAILURE() << component.errorString().toStdString();
+            delete made;
+            return nullptr;
+        }
+        item->setParentItem(window().contentItem());
+        item->setWidth(560);
+        item->setZ(100);
+        settle();
+        return item;
     }
 
     AppModelPlatform platform;
