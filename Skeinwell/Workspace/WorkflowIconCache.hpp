@@ -12,6 +12,7 @@
 #include <QColor>
 
 #include "Skeinwell/Workspace/ToolImage.hpp"
+#include "SkeinwellCore/Review/BrandColours.hpp"
 #include "SkeinwellCore/Review/ToolVisual.hpp"
 
 namespace skeinwell {
@@ -31,12 +32,8 @@ public:
         std::string symbol; // drawn when there is no image
     };
 
-    // One entry of the brand colour table.
-    struct BrandSource {
-        std::string slug;
-        std::string hex; // base-16 digits, no prefix: "ff5a1f"
-    };
-    using BrandColours = std::map<std::string, std::uint32_t, std::less<>>;
+    using BrandSource = skeinwell::BrandSource;
+    using BrandColours = BrandColourTable;
 
     static constexpr std::size_t capacity = 256;
     // The brand colour table, inside the "BrandIcons" folder.
@@ -69,13 +66,10 @@ public:
 
     // The brand colours, read from the folder on first use.
     const BrandColours& brandColours();
-    // The table in the text of its file: a JSON array of objects with "slug"
-    // and "hex". Entries whose "hex" is not a base-16 number of at most 32
-    // bits are skipped; a text that does not decode gives an empty table.
-    static BrandColours parseBrandColours(std::string_view text);
-    // The table key of an asset: its file name without the extension and
-    // without any "site-".
-    static std::string colourKey(std::string_view asset);
+    // The table in the text of its file (see BrandColours::parse).
+    static BrandColours parseBrandColours(std::string_view text) { return skeinwell::BrandColours::parse(text); }
+    // The table key of an asset (see BrandColours::key).
+    static std::string colourKey(std::string_view asset) { return skeinwell::BrandColours::key(asset); }
 
     std::size_t size() const { return m_styles.size(); }
 
