@@ -1,11 +1,12 @@
 #include "SkeinwellRuntime/AppModel.hpp"
 
 #include <algorithm>
-#include <stdexcept>
+#include <limits>
 #include <unordered_set>
 
 #include "SkeinwellCore/Analysis/AnalysisVersion.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Observation/EvidencePolicy.hpp"
 #include "SkeinwellCore/Observation/AnalysisInput.hpp"
 #include "SkeinwellCore/Privacy/Privacy.hpp"
 #include "SkeinwellCore/Review/AIServiceFailure.hpp"
@@ -185,38 +186,34 @@ void AppModel::scheduleBackgroundAnalysis()
         }
         const std::unordered_set<std::string> permitted = automaticPermittedIDs();
         const SavedState::Observations queued = m_state.automaticReviewActivities();
-        std::vector<Activity> observations;
-        observations.reserve(queued.size());
-        for (const SharedActivity& entry : queued)
-            observations.push_back(*entry);
         const std::string model = Text::trimmed(m_modelName);
         const std::string scope = m_store->scopeIdentity();
         const std::optional<Privacy::ExclusionMatcher> userTerms
             = m_exclusions.empty() ? std::nullopt : std::optional(Privacy::ExclusionMatcher(m_exclusions));
         const Privacy::ExclusionMatcher& matcher = userTerms ? *userTerms : Privacy::defaultExclusions();
-        // The exclusion answer of an observation that has not changed since
-        // the last tick, under the same terms, is the one given then.
+        // Whether an observation is kept out of review (its evidence role or
+        // the terms) is asked again only when it changed since the last tick
+        // or the terms did.
         if (m_reviewExclusionMemo.terms != m_exclusions)
             m_reviewExclusionMemo = {m_exclusions, {}};
         ReviewExclusionMemo::Answers answers;
         std::vector<Activity> context;
         std::vector<const SharedActivity*> contextEntries;
-        std::size_t cursor = 0;
-        for (Activity& entry : BackgroundAnalysisPolicy::closedEntries(observations, permitted, now)) {
-            // The closed entries keep the queue's order.
-            while (cursor < queued.size() && queued[cursor].id() != entry.id)
-                ++cursor;
-            if (cursor == queued.size())
-                throw std::logic_error("a closed observation is not in the queue");
-            const SharedActivity& shared = queued[cursor++];
+        // The closed permitted observations of the queue, in its order.
+        const Date earliest{std::numeric_limits<double>::lowest()};
+        for (const SharedActivity& shared : queued) {
+            if (!permitted.contains(shared.id()) || !BackgroundAnalysisPolicy::closedVisit(*shared, earliest, now))
+                continue;
+            const Activity& entry = *shared;
             const auto known = m_reviewExclusionMemo.answers.find(entry.id);
-            const bool excluded = known != m_reviewExclusionMemo.answers.end() && known->second.first == shared
+            const bool keptOut = known != m_reviewExclusionMemo.answers.end() && known->second.first == shared
                 ? known->second.second
-                : matcher.excludes(entry.app, entry.bundleID,
-                      entry.title + '\n' + entry.text + '\n' + ObservationContext::exclusionText(entry));
-            answers.insert_or_assign(entry.id, std::pair(shared, excluded));
-            if (!excluded) {
-                context.push_back(std::move(entry));
+                : EvidencePolicy::role(entry) == EvidencePolicy::excluded
+                    || matcher.excludes(entry.app, entry.bundleID,
+                        entry.title + '\n' + entry.text + '\n' + ObservationContext::exclusionText(entry));
+            answers.insert_or_assign(entry.id, std::pair(shared, keptOut));
+            if (!keptOut) {
+                context.push_back(entry);
                 contextEntries.push_back(&shared);
             }
         }

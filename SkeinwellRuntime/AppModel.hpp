@@ -845,8 +845,9 @@ private:
     std::exception_ptr m_aiConfigurationError;
     std::shared_ptr<LocalStore> m_store;
     std::optional<BackgroundReviewBatch> m_backgroundBatch;
-    // Automatic review's exclusion answers per queued observation, under
-    // `terms`: each scheduling tick asks again only for what changed.
+    // Whether each queued observation is kept out of automatic review (its
+    // evidence role or the user's `terms`): each scheduling tick asks again
+    // only for what changed.
     struct ReviewExclusionMemo {
         using Answers = std::unordered_map<std::string, std::pair<SharedActivity, bool>>;
         std::string terms;

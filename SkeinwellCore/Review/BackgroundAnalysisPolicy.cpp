@@ -56,10 +56,14 @@ std::vector<Activity> closedEntries(std::span<const Activity> entries, Date sinc
 {
     std::vector<Activity> closed;
     for (const Activity& entry : entries)
-        if (entry.timestamp >= since && entry.lastSeen <= now - closedVisitAge
-            && EvidencePolicy::role(entry) != EvidencePolicy::excluded)
+        if (closedVisit(entry, since, now) && EvidencePolicy::role(entry) != EvidencePolicy::excluded)
             closed.push_back(entry);
     return closed;
+}
+
+bool closedVisit(const Activity& entry, Date since, Date now)
+{
+    return entry.timestamp >= since && entry.lastSeen <= now - closedVisitAge;
 }
 
 bool shouldBegin(std::span<const Activity> entries, Date lastAttempt, Date now)

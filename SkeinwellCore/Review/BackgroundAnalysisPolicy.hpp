@@ -42,6 +42,9 @@ std::vector<Activity> closedEntries(
 // The closed observations, in their given order, that began at or after
 // `since` and are not excluded from review.
 std::vector<Activity> closedEntries(std::span<const Activity> entries, Date since, Date now);
+// Whether the visit began at or after `since` and has closed by `now`, its
+// evidence role aside: for a caller that remembers the role per observation.
+bool closedVisit(const Activity& entry, Date since, Date now);
 
 // Whether a background review of these window entries (context first) may
 // start: two entries at least, the first begun 300 s ago, and a pause since
