@@ -59,6 +59,16 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 6
 
+                    Repeater {
+                        model: step.modelData.apps
+
+                        delegate: BrandAppIcon {
+                            required property string modelData
+
+                            objectName: "comparisonMapIcon"
+                            name: modelData
+                        }
+                    }
                 }
                 Column {
                     id: texts

@@ -239,6 +239,7 @@ TEST_F(WorkspaceOffscreenTest, ALongActionIsCutOnOneLineAndWholeOnHover)
     ASSERT_NE(column, nullptr);
     const auto cards = namedItems(column, "comparisonMapCard");
     ASSERT_EQ(cards.size(), 2U);
+    EXPECT_EQ(namedItems(cards[0], "comparisonMapIcon").size(), 2U);
     EXPECT_EQ(accessibleName(cards[0]), QStringLiteral("Gmail + Google Sheets, ") + QString::fromUtf8(longWorkspaceAction));
     QQuickItem* action = namedItem(cards[0], "comparisonMapAction");
     ASSERT_NE(action, nullptr);
