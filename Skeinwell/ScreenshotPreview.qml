@@ -28,9 +28,16 @@ Window {
 
     onClosing: preview.dismissed()
 
+    // Hidden at once: the loader that owns the window deletes it only when
+    // the event loop next runs, and until then it would stay on screen.
+    function dismiss() {
+        preview.visible = false
+        preview.dismissed()
+    }
+
     Shortcut {
         sequence: StandardKey.Cancel
-        onActivated: preview.dismissed()
+        onActivated: preview.dismiss()
     }
 
     ColumnLayout {
@@ -50,7 +57,7 @@ Window {
             TavrinButton {
                 text: "Done"
                 focus: true
-                onClicked: preview.dismissed()
+                onClicked: preview.dismiss()
             }
         }
         Image {

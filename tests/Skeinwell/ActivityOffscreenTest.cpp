@@ -111,6 +111,16 @@ bool activityViewPicturesReady(QQuickWindow& window)
     });
 }
 
+// A screenshot preview window is open. topLevelWindows() returns a new list
+// on every call, so it is held once before it is walked.
+bool activityViewPreviewShown()
+{
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.begin(), windows.end(), [](QWindow* window) {
+        return window->objectName() == QStringLiteral("screenshotPreview") && window->isVisible();
+    });
+}
+
 void saveActivityViewPicture(const QImage& picture, const std::string& name)
 {
     ASSERT_FALSE(picture.isNull());
@@ -259,12 +269,7 @@ TEST_F(ActivityOffscreenTest, ThePreviewIsADialogWindowThatEscapeAndDoneClose)
             ASSERT_NE(done, nullptr);
             QMetaObject::invokeMethod(done, "clicked");
         }
-        activityViewWait(shell, [&] {
-            return std::none_of(QGuiApplication::topLevelWindows().begin(), QGuiApplication::topLevelWindows().end(),
-                [](QWindow* window) {
-                    return window->objectName() == QStringLiteral("screenshotPreview") && window->isVisible();
-                });
-        });
+        activityViewWait(shell, [] { return !activityViewPreviewShown(); });
         EXPECT_FALSE(thumbnails[static_cast<std::size_t>(c.thumbnail)]->property("enlarged").toBool());
     }
 }
@@ -440,12 +445,7 @@ TEST_F(ActivityOffscreenTest, TheReviewSheetShowsRealThumbnailsThatOpenThePrevie
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->property("status").toInt(), 1) << "decoded";
     QMetaObject::invokeMethod(thumbnails[0], "clicked");
-    activityViewWait(shell, [&] {
-        return std::any_of(
-            QGuiApplication::topLevelWindows().begin(), QGuiApplication::topLevelWindows().end(), [](QWindow* window) {
-                return window->objectName() == QStringLiteral("screenshotPreview") && window->isVisible();
-            });
-    });
+    activityViewWait(shell, [] { return activityViewPreviewShown(); });
     EXPECT_TRUE(thumbnails[0]->property("enlarged").toBool());
     EXPECT_TRUE(shell.delegate->dashboard()->hasPendingAnalysis()) << "the sheet stays under its preview";
 }
