@@ -1,8 +1,25 @@
 #include "Skeinwell/DashboardModelAccess.hpp"
 
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/GuideResearch/SetupFailureText.hpp"
 #include "SkeinwellRuntime/AppModel.hpp"
 
 namespace skeinwell {
+
+namespace {
+
+DashboardModelAccess::ResearchOutcome researchOutcomeOf(const SharedOutcome<ResearchedSetup>& done)
+{
+    try {
+        return {done.get(), {}};
+    } catch (const CancellationError&) {
+        return {};
+    } catch (...) {
+        return {std::nullopt, SetupResearch::failureText(std::current_exception())};
+    }
+}
+
+} // namespace
 
 DashboardModelAccess DashboardModelAccess::ofModel()
 {
@@ -14,7 +31,13 @@ DashboardModelAccess DashboardModelAccess::ofModel()
         // The removal reports its end to whoever waits on it; the dashboard
         // follows the model's state instead.
         [](AppModel& model) { model.clearHistory(); },
-        [](AppModel&, const Opportunity&, std::string, std::string, bool, ResearchReply) {},
+        [](AppModel& model, const Opportunity& item, std::string question, std::string answer, bool forceRefresh,
+            ResearchReply reply) {
+            model.researchSetup(item, question, answer, forceRefresh)
+                .then(model.mainExecutor(), [reply = std::move(reply)](SharedOutcome<ResearchedSetup> done) {
+                    reply(researchOutcomeOf(done));
+                });
+        },
         [](AppModel& model, const Opportunity& item, std::string question, std::string answer) {
             model.retrySetupGuide(item, question, answer);
         },

@@ -53,9 +53,8 @@ struct DashboardModelAccess {
     std::function<void(AppModel&)> resumeAutomaticReview;
 
     // What the model offers today: its holds on automatic review, a manual
-    // review, deleting history, retrying a guide, whether a preparation is
-    // waited for, feedback and resuming automatic review; a preparation asked
-    // for here never replies.
+    // review, deleting history, preparing and retrying a guide, whether a
+    // preparation is waited for, feedback and resuming automatic review.
     static DashboardModelAccess ofModel();
 };
 

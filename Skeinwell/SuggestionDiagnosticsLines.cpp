@@ -40,10 +40,15 @@ void SuggestionDiagnosticsModel::setModel(QObject* model)
 
 QVariantList SuggestionDiagnosticsModel::stages() const
 {
-    QVariantList out;
     if (!m_model || !m_model->state().result || !m_model->state().result->diagnostics)
-        return out;
-    for (const AnalysisDiagnostic& diagnostic : *m_model->state().result->diagnostics) {
+        return {};
+    return stagesOf(*m_model->state().result->diagnostics);
+}
+
+QVariantList SuggestionDiagnosticsModel::stagesOf(const std::vector<AnalysisDiagnostic>& diagnostics)
+{
+    QVariantList out;
+    for (const AnalysisDiagnostic& diagnostic : diagnostics) {
         const SuggestionDiagnosticsLines lines = SuggestionDiagnosticsLines::of(diagnostic);
         QStringList proposals;
         for (const std::string& proposal : lines.proposals)

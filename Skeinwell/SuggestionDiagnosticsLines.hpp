@@ -44,6 +44,8 @@ public:
     explicit SuggestionDiagnosticsModel(QObject* parent = nullptr);
 
     QVariantList stages() const;
+    // The same maps for any diagnostics, such as those a workspace shows.
+    static QVariantList stagesOf(const std::vector<AnalysisDiagnostic>& diagnostics);
 
 Q_SIGNALS:
     void changed();

@@ -2,8 +2,14 @@
 
 #include <unordered_set>
 
+#include <QLocale>
+#include <QTimeZone>
+
+#include "Skeinwell/SuggestionDiagnosticsLines.hpp"
 #include "Skeinwell/Workspace/GuideVariants.hpp"
+#include "Skeinwell/Workspace/ResearchedSetupPresenter.hpp"
 #include "Skeinwell/Workspace/SkeletonDate.hpp"
+#include "Skeinwell/Workspace/WorkflowWorkspacePresenter.hpp"
 #include "Skeinwell/WorkspaceActions.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellCore/Review/MakeTaggingGuide.hpp"
@@ -26,6 +32,22 @@ QVariantList detailsRelations(const std::vector<SetupDetailsPresenter::Relation>
         list.append(QVariantMap{
             {"title", QString::fromStdString(relation.title)}, {"body", QString::fromStdString(relation.body)}});
     return list;
+}
+
+// The open states of one workspace's setup details, kept as a child of the
+// workspace so they live exactly as long as it does.
+class SetupOpenStates final : public QObject {
+public:
+    using QObject::QObject;
+    std::set<std::string> paths;
+};
+
+SetupOpenStates* setupOpenStatesOf(QObject* workspace)
+{
+    for (QObject* child : workspace->children())
+        if (auto* states = dynamic_cast<SetupOpenStates*>(child))
+            return states;
+    return new SetupOpenStates(workspace);
 }
 
 } // namespace
@@ -157,7 +179,38 @@ std::vector<SetupDetailsPresenter::EvidenceRow> SetupDetailsPresenter::evidenceR
 void SetupDetailsPresenter::setInputs(Inputs inputs)
 {
     m_inputs = std::move(inputs);
+    updateGuide();
     Q_EMIT changed();
+}
+
+void SetupDetailsPresenter::setResearch(Research research)
+{
+    m_research = std::move(research);
+    updateGuide();
+}
+
+void SetupDetailsPresenter::prepareGuide(ResearchedSetupPresenter* guide)
+{
+    m_guide = guide;
+    updateGuide();
+    if (guide)
+        guide->appear();
+}
+
+void SetupDetailsPresenter::updateGuide()
+{
+    if (!m_guide)
+        return;
+    m_guide->setDemo(m_inputs.isDemo);
+    m_guide->setResearch(m_research.research);
+    m_guide->setCancelResearch(m_research.cancel);
+    m_guide->setInputs({m_inputs.item, m_inputs.memory, m_inputs.businessMemory, m_inputs.modelName,
+        m_inputs.accountScope, m_inputs.setupCandidate, m_inputs.localeID, m_inputs.timeZoneID});
+}
+
+QVariantList SetupDetailsPresenter::diagnosticsList() const
+{
+    return SuggestionDiagnosticsModel::stagesOf(m_inputs.diagnostics);
 }
 
 void SetupDetailsPresenter::setClarifyActions(std::function<void()> returnToColumn, std::function<void()> clarify)
@@ -166,19 +219,60 @@ void SetupDetailsPresenter::setClarifyActions(std::function<void()> returnToColu
     m_clarify = std::move(clarify);
 }
 
-void SetupDetailsPresenter::connectWorkspace(QObject* workspace, WorkspaceActions* actions)
+void SetupDetailsPresenter::setWorkspace(WorkflowWorkspacePresenter* workspace)
 {
-    QPointer<QObject> weakWorkspace(workspace);
-    QPointer<WorkspaceActions> weakActions(actions);
-    setClarifyActions(
-        [weakWorkspace] {
-            if (weakWorkspace)
-                weakWorkspace->setProperty("showingWhy", false);
-        },
-        [weakActions] {
-            if (weakActions)
-                weakActions->clarify();
-        });
+    if (workspace == m_workspace)
+        return;
+    disconnect(m_inputConnection);
+    disconnect(m_timesConnection);
+    m_workspace = workspace;
+    if (workspace) {
+        m_inputConnection = connect(
+            workspace, &WorkflowWorkspacePresenter::inputChanged, this, &SetupDetailsPresenter::readWorkspace);
+        m_timesConnection = connect(
+            workspace, &WorkflowWorkspacePresenter::timesChanged, this, &SetupDetailsPresenter::readWorkspace);
+        QPointer<WorkflowWorkspacePresenter> weak(workspace);
+        setClarifyActions(
+            [weak] {
+                if (weak)
+                    weak->setShowingWhy(false);
+            },
+            [weak] {
+                if (weak && weak->operations().clarify)
+                    weak->operations().clarify();
+            });
+        readWorkspace();
+    }
+    ++m_openRevision;
+    Q_EMIT openChanged();
+}
+
+void SetupDetailsPresenter::readWorkspace()
+{
+    if (!m_workspace)
+        return;
+    const WorkflowWorkspaceInput& input = m_workspace->input();
+    Inputs next;
+    next.item = input.item;
+    next.entries = input.entries;
+    next.isDemo = input.isDemo;
+    next.diagnostics = input.diagnostics;
+    next.hasTime = m_workspace->manualSeconds().has_value() || m_workspace->automatedSeconds().has_value();
+    next.memory = input.memory;
+    next.businessMemory = input.businessMemory;
+    next.modelName = input.modelName;
+    next.accountScope = input.accountScope;
+    next.setupCandidate = input.setupCandidate;
+    next.localeID = QLocale().name().toStdString();
+    next.timeZoneID = QTimeZone::systemTimeZoneId().toStdString();
+    const WorkflowWorkspaceOperations& operations = m_workspace->operations();
+    m_research = {operations.researchSetup, operations.cancelResearch};
+    setInputs(std::move(next));
+}
+
+std::set<std::string>& SetupDetailsPresenter::openPaths() const
+{
+    return m_workspace ? setupOpenStatesOf(m_workspace.data())->paths : m_open;
 }
 
 void SetupDetailsPresenter::clarify()
@@ -191,11 +285,12 @@ void SetupDetailsPresenter::clarify()
         m_clarify();
 }
 
-bool SetupDetailsPresenter::isOpen(const QString& path) const { return m_open.contains(path.toStdString()); }
+bool SetupDetailsPresenter::isOpen(const QString& path) const { return openPaths().contains(path.toStdString()); }
 
 void SetupDetailsPresenter::setOpen(const QString& path, bool open)
 {
-    const bool changedState = open ? m_open.insert(path.toStdString()).second : m_open.erase(path.toStdString()) > 0;
+    std::set<std::string>& paths = openPaths();
+    const bool changedState = open ? paths.insert(path.toStdString()).second : paths.erase(path.toStdString()) > 0;
     if (!changedState)
         return;
     ++m_openRevision;
@@ -205,7 +300,8 @@ void SetupDetailsPresenter::setOpen(const QString& path, bool open)
 QVariantList SetupDetailsPresenter::evidence() const
 {
     QVariantList list;
-    for (const EvidenceRow& row : evidenceRows(m_inputs.item, m_inputs.entries, m_inputs.localeID, m_inputs.timeZoneID))
+    for (const EvidenceRow& row :
+        evidenceRows(m_inputs.item, *m_inputs.entries, m_inputs.localeID, m_inputs.timeZoneID))
         list.append(QVariantMap{{"heading", QString::fromStdString(row.heading)},
             {"title", QString::fromStdString(row.title)}, {"text", QString::fromStdString(row.text)}});
     return list;

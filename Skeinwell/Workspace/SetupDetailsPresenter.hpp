@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,11 +16,16 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include "Skeinwell/DashboardModelAccess.hpp"
+#include "SkeinwellCore/BusinessKnowledge/BusinessMemory.hpp"
 #include "SkeinwellCore/Observation/SharedActivity.hpp"
+#include "SkeinwellCore/Review/AnalysisResult.hpp"
 #include "SkeinwellCore/Review/Opportunity.hpp"
 
 namespace skeinwell {
 
+class ResearchedSetupPresenter;
+class WorkflowWorkspacePresenter;
 class WorkspaceActions;
 
 // What the expanded automation shows under the workflow: a clarification
@@ -51,8 +58,15 @@ class SetupDetailsPresenter : public QObject {
     Q_PROPERTY(QString evidenceTitle READ evidenceTitleText NOTIFY changed)
     Q_PROPERTY(bool showsTime READ showsTime NOTIFY changed)
     Q_PROPERTY(bool showsTechnicalDetails READ showsTechnicalDetails NOTIFY changed)
+    // The stages of the suggestion's diagnostics, as the diagnostics view reads them.
+    Q_PROPERTY(QVariantList diagnostics READ diagnosticsList NOTIFY changed)
     // Raised whenever an open state changes, for bindings on isOpen().
     Q_PROPERTY(int openRevision READ openRevision NOTIFY openChanged)
+    Q_MOC_INCLUDE("Skeinwell/Workspace/ResearchedSetupPresenter.hpp")
+    // The workspace whose inputs this follows through every rebuild, and
+    // which keeps the open states.
+    Q_PROPERTY(skeinwell::WorkflowWorkspacePresenter* workspace READ workspace WRITE setWorkspace NOTIFY changed)
+    Q_MOC_INCLUDE("Skeinwell/Workspace/WorkflowWorkspacePresenter.hpp")
 
 public:
     enum class Case { clarification, tagging, researched };
@@ -87,14 +101,28 @@ public:
 
     struct Inputs {
         Opportunity item;
-        // The saved observations, in their saved order.
-        std::vector<SharedActivity> entries;
+        // The saved observations, in their saved order, shared and never changed.
+        std::shared_ptr<const std::vector<SharedActivity>> entries
+            = std::make_shared<const std::vector<SharedActivity>>();
         bool isDemo = false;
-        bool hasDiagnostics = false;
+        std::vector<AnalysisDiagnostic> diagnostics;
         // The manual or the automated time has a value.
         bool hasTime = false;
+        // What the researched guide reads.
+        std::string memory;
+        std::optional<BusinessMemory> businessMemory;
+        std::string modelName;
+        std::string accountScope;
+        std::optional<Opportunity> setupCandidate;
         std::string localeID = "en_US";
         std::string timeZoneID = "UTC";
+    };
+    // The workflow's research, handed on to its researched guide.
+    struct Research {
+        std::function<void(std::string question, std::string answer, bool forceRefresh, std::stop_token stop,
+            std::function<void(DashboardModelAccess::ResearchOutcome)> reply)>
+            research;
+        std::function<void()> cancel;
     };
 
     static constexpr std::string_view tallySetupPage = "https://tally.so/help/make";
@@ -127,14 +155,23 @@ public:
     Case setupCase() const { return caseOf(m_inputs.item); }
     bool isDemo() const { return m_inputs.isDemo; }
     bool showsTime() const { return m_inputs.hasTime; }
-    bool showsTechnicalDetails() const { return !m_inputs.isDemo && m_inputs.hasDiagnostics; }
+    bool showsTechnicalDetails() const { return !m_inputs.isDemo && !m_inputs.diagnostics.empty(); }
+    void setResearch(Research research);
 
     // What "Clarify this session" does: return the automated panel to its
     // column, then ask for the review of the workflow's observations.
     void setClarifyActions(std::function<void()> returnToColumn, std::function<void()> clarify);
-    // The workspace whose "showingWhy" clarifying clears, and its actions.
-    Q_INVOKABLE void connectWorkspace(QObject* workspace, skeinwell::WorkspaceActions* actions);
+    WorkflowWorkspacePresenter* workspace() const { return m_workspace.data(); }
+    // Reads the workspace's inputs now and after each of its rebuilds; its
+    // research becomes the guide's, clarifying clears its "showingWhy",
+    // and the open states live as long as it does.
+    void setWorkspace(WorkflowWorkspacePresenter* workspace);
     Q_INVOKABLE void clarify();
+
+    // Gives a researched guide the workflow's inputs and research (none in
+    // the demonstration), keeps it up to date through rebuilds, then lets it
+    // appear.
+    Q_INVOKABLE void prepareGuide(skeinwell::ResearchedSetupPresenter* guide);
 
     Q_INVOKABLE bool isOpen(const QString& path) const;
     Q_INVOKABLE void setOpen(const QString& path, bool open);
@@ -163,12 +200,22 @@ private:
     QString caveatText() const { return QString::fromStdString(m_inputs.item.caveat); }
     QString evidenceTitleText() const { return QString::fromStdString(evidenceTitle(m_inputs.item)); }
     int openRevision() const { return m_openRevision; }
+    QVariantList diagnosticsList() const;
+    void updateGuide();
 
     Inputs m_inputs;
-    std::set<std::string> m_open;
+    void readWorkspace();
+    std::set<std::string>& openPaths() const;
+
+    QPointer<WorkflowWorkspacePresenter> m_workspace;
+    QMetaObject::Connection m_inputConnection;
+    QMetaObject::Connection m_timesConnection;
+    mutable std::set<std::string> m_open;
     int m_openRevision = 0;
     std::function<void()> m_returnToColumn;
     std::function<void()> m_clarify;
+    Research m_research;
+    QPointer<ResearchedSetupPresenter> m_guide;
 };
 
 } // namespace skeinwell

@@ -3,7 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "Skeinwell/Workspace/ResearchedSetupPresenter.hpp"
 #include "Skeinwell/Workspace/SetupDetailsPresenter.hpp"
+#include "Skeinwell/Workspace/WorkflowWorkspacePresenter.hpp"
+#include "SkeinwellCore/Concurrency/ManualExecutor.hpp"
+#include "SkeinwellCore/Concurrency/WorkerPool.hpp"
 #include "SkeinwellCore/Review/MakeTaggingGuide.hpp"
 #include "tests/Support/ObservationFixtures.hpp"
 #include "tests/Support/SuggestionFixtures.hpp"
@@ -157,7 +161,13 @@ TEST(SetupDetailsPresenterTest, TimeAndTechnicalDetailsSections)
     };
     for (const auto& c : cases) {
         SetupDetailsPresenter details;
-        details.setInputs({tallyTagging({"Make"}), {}, c.isDemo, c.hasDiagnostics, c.hasTime});
+        SetupDetailsPresenter::Inputs inputs;
+        inputs.item = tallyTagging({"Make"});
+        inputs.isDemo = c.isDemo;
+        if (c.hasDiagnostics)
+            inputs.diagnostics.emplace_back();
+        inputs.hasTime = c.hasTime;
+        details.setInputs(std::move(inputs));
         EXPECT_EQ(details.showsTime(), c.time);
         EXPECT_EQ(details.showsTechnicalDetails(), c.technical);
     }
@@ -184,9 +194,108 @@ TEST(SetupDetailsPresenterTest, ClarifyReturnsToTheColumnFirstAndNeverInTheDemo)
     details.clarify();
     EXPECT_EQ(calls, (std::vector<std::string>{"column", "clarify"}));
     calls.clear();
-    details.setInputs({tallyTagging({"Make"}), {}, true, false, false});
+    SetupDetailsPresenter::Inputs demo;
+    demo.item = tallyTagging({"Make"});
+    demo.isDemo = true;
+    details.setInputs(std::move(demo));
     details.clarify();
     EXPECT_TRUE(calls.empty());
+}
+
+TEST(SetupDetailsPresenterTest, TheGuideGetsTheWorkflowAndResearchButNotInTheDemo)
+{
+    for (const bool demo : {false, true}) {
+        int researched = 0;
+        SetupDetailsPresenter details;
+        details.setResearch({[&researched](std::string, std::string, bool, std::stop_token,
+                                 std::function<void(DashboardModelAccess::ResearchOutcome)>) { ++researched; },
+            [] {}});
+        SetupDetailsPresenter::Inputs inputs;
+        inputs.item = tallyTagging({"Make"});
+        inputs.modelName = "gpt-5";
+        inputs.isDemo = demo;
+        details.setInputs(std::move(inputs));
+        ResearchedSetupPresenter guide;
+        details.prepareGuide(&guide);
+        EXPECT_EQ(guide.inputs().item.id, "w");
+        EXPECT_EQ(guide.inputs().modelName, "gpt-5");
+        EXPECT_EQ(researched, demo ? 0 : 1) << "appearing without a guide researches, except in the demo";
+        EXPECT_EQ(guide.canResearch(), false) << (demo ? "no research in the demo" : "research runs");
+
+        // A rebuild reaches the guide without starting research again.
+        SetupDetailsPresenter::Inputs rebuilt = details.inputs();
+        rebuilt.item.title = "Renamed";
+        details.setInputs(std::move(rebuilt));
+        EXPECT_EQ(guide.inputs().item.title, "Renamed");
+        EXPECT_EQ(researched, demo ? 0 : 1);
+    }
+}
+
+// The workspace of one suggestion, with the operations the test watches.
+struct DetailsOnWorkspace {
+    DetailsOnWorkspace()
+    {
+        WorkflowWorkspaceInput input;
+        input.item = tallyTagging({"Make"});
+        input.modelName = "gpt-5";
+        workspace = std::make_unique<WorkflowWorkspacePresenter>(
+            WorkflowWorkspacePresenter::Environment{executor, workers}, std::move(input));
+        WorkflowWorkspaceOperations operations;
+        operations.clarify = [this] { calls.push_back(workspace->showingWhy() ? "clarify shown" : "clarify hidden"); };
+        workspace->setOperations(operations);
+    }
+
+    ManualClock clock;
+    ManualExecutor executor{clock};
+    WorkerPool workers{1};
+    std::vector<std::string> calls;
+    std::unique_ptr<WorkflowWorkspacePresenter> workspace;
+};
+
+TEST(SetupDetailsPresenterTest, OpenStatesLiveAsLongAsTheWorkspace)
+{
+    DetailsOnWorkspace on;
+    {
+        SetupDetailsPresenter details;
+        details.setWorkspace(on.workspace.get());
+        details.setOpen("notes", true);
+        details.setOpen("notes/fields", true);
+    }
+    // The expanded automation left and shown again: a new presenter.
+    SetupDetailsPresenter again;
+    again.setWorkspace(on.workspace.get());
+    EXPECT_TRUE(again.isOpen("notes"));
+    EXPECT_TRUE(again.isOpen("notes/fields"));
+    EXPECT_EQ(again.inputs().item.id, "w");
+    EXPECT_EQ(again.inputs().modelName, "gpt-5");
+
+    DetailsOnWorkspace other;
+    SetupDetailsPresenter elsewhere;
+    elsewhere.setWorkspace(other.workspace.get());
+    EXPECT_FALSE(elsewhere.isOpen("notes")) << "another workspace starts closed";
+}
+
+TEST(SetupDetailsPresenterTest, ClarifyingHidesTheWhyBeforeTheReviewOpens)
+{
+    DetailsOnWorkspace on;
+    on.workspace->setShowingWhy(true);
+    SetupDetailsPresenter details;
+    details.setWorkspace(on.workspace.get());
+    details.clarify();
+    EXPECT_EQ(on.calls, std::vector<std::string>{"clarify hidden"});
+}
+
+TEST(SetupDetailsPresenterTest, ARebuildOfTheWorkspaceReachesTheDetails)
+{
+    DetailsOnWorkspace on;
+    SetupDetailsPresenter details;
+    details.setWorkspace(on.workspace.get());
+    WorkflowWorkspaceInput rebuilt = on.workspace->input();
+    rebuilt.item.title = "Renamed";
+    rebuilt.isDemo = true;
+    on.workspace->setInput(std::move(rebuilt));
+    EXPECT_EQ(details.inputs().item.title, "Renamed");
+    EXPECT_TRUE(details.isDemo());
 }
 
 } // namespace
