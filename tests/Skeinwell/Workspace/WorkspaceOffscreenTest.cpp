@@ -300,8 +300,12 @@ TEST_F(WorkspaceOffscreenTest, TabFollowsTheVisualOrderAndNamesTheButtons)
 
     presenter->buildWorkflow();
     settle();
+    // The built-in guide's steps, its start and "More info" stand between
+    // the header and the feedback row.
     EXPECT_EQ(tabOrder(), (std::vector<std::string>{"Expand Manual", "Back to comparison", "Collapse Automated",
-                              "Useful", "Not useful"}));
+                              "Step 1. Tally: Watch New Responses", "Step 2. Mailchimp: Get a Subscriber",
+                              "Step 3. Mailchimp: Add/Remove Member Tags", "Start setup", "More info", "Useful",
+                              "Not useful"}));
     QQuickItem* useful = view->nextItemInFocusChain(true);
     while (accessibleName(useful) != QStringLiteral("Useful"))
         useful = useful->nextItemInFocusChain(true);

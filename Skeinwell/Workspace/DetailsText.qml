@@ -1,0 +1,9 @@
+import QtQuick
+import Skeinwell
+
+// A paragraph of the setup details: 12 pixels, secondary ink, wrapping.
+Text {
+    font: Theme.font(12)
+    color: Theme.secondaryInk
+    wrapMode: Text.Wrap
+}
