@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "Skeinwell/Workspace/GuideVariants.hpp"
 #include "Skeinwell/Workspace/SkeletonDate.hpp"
 #include "Skeinwell/WorkspaceActions.hpp"
@@ -225,6 +227,8 @@ void ResearchedSetupPresenter::setCurrentTest(CurrentTest test)
     recompute();
 }
 
+WorkspaceActions* ResearchedSetupPresenter::actions() const { return m_actions.data(); }
+
 void ResearchedSetupPresenter::setActions(WorkspaceActions* actions)
 {
     m_actions = actions;
@@ -399,12 +403,26 @@ QString ResearchedSetupPresenter::brief() const
 
 void ResearchedSetupPresenter::recompute()
 {
+    std::vector<FreshnessAnswer> answered;
     const CurrentTest freshness
-        = m_currentTest ? m_currentTest : [this](const ResearchedSetup& guide, const Opportunity& workflow) {
+        = m_currentTest ? m_currentTest : [this, &answered](const ResearchedSetup& guide, const Opportunity& workflow) {
               const BusinessMemory* business = m_inputs.businessMemory ? &*m_inputs.businessMemory : nullptr;
-              return isCurrent(guide, workflow, m_inputs.memory, m_inputs.modelName, m_inputs.accountScope, business);
+              std::string key
+                  = nlohmann::json::array({guide.toJson(), workflow.toJson(), m_inputs.memory, m_inputs.modelName,
+                                              m_inputs.accountScope, business ? business->toJson() : nlohmann::json()})
+                        .dump();
+              for (const FreshnessAnswer& known : m_freshness)
+                  if (known.key == key) {
+                      answered.push_back(known);
+                      return known.current;
+                  }
+              const bool current
+                  = isCurrent(guide, workflow, m_inputs.memory, m_inputs.modelName, m_inputs.accountScope, business);
+              answered.push_back({std::move(key), current});
+              return current;
           };
     m_guide = chooseGuide(m_loaded, m_inputs.item, m_inputs.setupCandidate, m_preferSavedGuide, freshness);
+    m_freshness = std::move(answered);
     if (m_guide && m_guide->ready()) {
         m_sections = setupSections(*m_guide);
         m_nodes = setupNodes(*m_guide);

@@ -167,7 +167,7 @@ public:
     // For tests: stands in for guide freshness.
     void setCurrentTest(CurrentTest test);
 
-    WorkspaceActions* actions() const { return m_actions.data(); }
+    WorkspaceActions* actions() const;
     void setActions(WorkspaceActions* actions);
     bool isDemo() const { return m_isDemo; }
     void setDemo(bool demo);
@@ -259,6 +259,14 @@ private:
     std::optional<std::string> m_error;
     bool m_attemptedResearch = false;
     bool m_preferSavedGuide = false;
+
+    // Freshness answers of the last choice, by everything freshness reads:
+    // a rebuild that changed none of it (a capture) asks nothing again.
+    struct FreshnessAnswer {
+        std::string key;
+        bool current = false;
+    };
+    std::vector<FreshnessAnswer> m_freshness;
 
     std::optional<ResearchedSetup> m_guide;
     std::vector<ResearchedSetup::SetupSection> m_sections;

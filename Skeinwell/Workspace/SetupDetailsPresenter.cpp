@@ -219,6 +219,8 @@ void SetupDetailsPresenter::setClarifyActions(std::function<void()> returnToColu
     m_clarify = std::move(clarify);
 }
 
+WorkflowWorkspacePresenter* SetupDetailsPresenter::workspace() const { return m_workspace.data(); }
+
 void SetupDetailsPresenter::setWorkspace(WorkflowWorkspacePresenter* workspace)
 {
     if (workspace == m_workspace)

@@ -161,7 +161,7 @@ public:
     // What "Clarify this session" does: return the automated panel to its
     // column, then ask for the review of the workflow's observations.
     void setClarifyActions(std::function<void()> returnToColumn, std::function<void()> clarify);
-    WorkflowWorkspacePresenter* workspace() const { return m_workspace.data(); }
+    WorkflowWorkspacePresenter* workspace() const;
     // Reads the workspace's inputs now and after each of its rebuilds; its
     // research becomes the guide's, clarifying clears its "showingWhy",
     // and the open states live as long as it does.
