@@ -5,7 +5,12 @@
 #include "Skeinwell/DashboardState.hpp"
 #include "Skeinwell/Workspace/ResearchedSetupPresenter.hpp"
 #include "Skeinwell/WorkspaceActions.hpp"
+#include "SkeinwellCore/GuideResearch/SetupResearchInput.hpp"
+#include "SkeinwellCore/TaskMemory/WorkflowRequirementsBuilder.hpp"
+#include "tests/Support/FakeResponsesTransport.hpp"
 #include "tests/Support/GuideModelFixtures.hpp"
+#include "tests/Support/ResearchAnswers.hpp"
+#include "tests/Support/ResearchPipelineFixtures.hpp"
 
 namespace skeinwell {
 namespace {
@@ -70,6 +75,82 @@ TEST(ResearchedSetupModelTest, CancelStopsTheModelsJobWithoutAMessage)
     on.harness.platform.pumpUntil([&] { return !on.harness.model->setupResearchInProgress(); });
     EXPECT_EQ(on.view.error(), std::nullopt);
     EXPECT_EQ(on.view.area(), ResearchedSetupPresenter::Area::none);
+}
+
+// The model's own guide research over recorded Responses replies: the
+// user's key in the keyring, the model's HTTPS client answered in-process.
+TEST(ResearchedSetupModelTest, RecordedRepliesReachTheViewThroughTheModelsOwnResearch)
+{
+    using Script = std::function<void(fixtures::FakeResponsesTransport&, const AppModel&, const Opportunity&)>;
+    const auto routeOnly = [](std::string body) {
+        return Script([body](fixtures::FakeResponsesTransport& transport, const AppModel&, const Opportunity&) {
+            transport.reply("setup_route", 200, body);
+        });
+    };
+    const struct {
+        const char* name;
+        Script script;
+        ResearchedSetupPresenter::Area area;
+        bool failed;
+        std::optional<std::string> checkCode;
+    } cases[] = {
+        {"valid",
+            [](fixtures::FakeResponsesTransport& transport, const AppModel& model, const Opportunity& item) {
+                const WorkflowRequirements requirements
+                    = buildWorkflowRequirements(item, "", model.setupAccountScope());
+                const std::set<std::string> pages = SetupResearch::cataloguePages(
+                    SetupResearch::workflowResearchText(item, "", model.setupAccountScope(), nullptr, requirements));
+                transport.reply("setup_route", 200, fixtures::researchReply(fixtures::buildableRouteAnswer));
+                transport.reply("setup_blueprint", 200,
+                    fixtures::guideReply(fixtures::plannedGuideAnswer(
+                        requirements, SetupBlueprint::sourceTable({pages.begin(), pages.end()}))));
+            },
+            ResearchedSetupPresenter::Area::ready, false, std::nullopt},
+        {"a route refused by its checks", routeOnly(fixtures::researchReply(fixtures::cardlessRouteAnswer)),
+            ResearchedSetupPresenter::Area::none, true, "route-missing-recommendation."},
+        {"malformed", routeOnly(fixtures::researchReply("{\"platform\": ")), ResearchedSetupPresenter::Area::none, true,
+            "route-json."},
+        {"against the schema", routeOnly(fixtures::researchReply(fixtures::sourcelessModuleAnswer)),
+            ResearchedSetupPresenter::Area::none, true, "route-json."},
+        {"cut short", routeOnly(fixtures::ResponsesScript::incompleteReply("max_output_tokens", "{\"platform\"")),
+            ResearchedSetupPresenter::Area::none, true, std::nullopt},
+        {"refused", routeOnly(fixtures::ResponsesScript::refusalReply()), ResearchedSetupPresenter::Area::none, true,
+            "empty-answer."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::AppModelPlatform platform;
+        const auto transport = std::make_shared<fixtures::FakeResponsesTransport>();
+        platform.network = transport;
+        platform.keyring->items["openai-api-key"] = "sk-test";
+        const auto store = platform.openStore();
+        const auto model = platform.model(store);
+        const Opportunity item = fixtures::paymentSuggestion();
+        SavedState state;
+        fixtures::addRememberedSuggestion(state, item, platform.clock.now());
+        model->setState(std::move(state));
+        c.script(*transport, *model, item);
+
+        DashboardState dashboard{*model, DashboardModelAccess::ofModel()};
+        WorkspaceActions actions(dashboard, item);
+        ResearchedSetupPresenter view;
+        view.setActions(&actions);
+        ResearchedSetupPresenter::Inputs inputs;
+        inputs.item = item;
+        inputs.modelName = model->modelName();
+        inputs.accountScope = model->setupAccountScope();
+        view.setInputs(std::move(inputs));
+        view.appear();
+        platform.pumpUntil([&view] { return !view.running(); });
+
+        EXPECT_EQ(view.area(), c.area);
+        EXPECT_EQ(view.error().has_value(), c.failed) << view.error().value_or("");
+        if (view.error()) {
+            EXPECT_FALSE(view.error()->empty());
+            EXPECT_EQ(ResearchedSetupPresenter::splitError(*view.error()).second, c.checkCode) << *view.error();
+            EXPECT_TRUE(view.showsTryAgain());
+        }
+    }
 }
 
 } // namespace
