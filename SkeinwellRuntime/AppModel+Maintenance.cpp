@@ -1,6 +1,7 @@
 #include "SkeinwellRuntime/AppModel.hpp"
 
 #include <algorithm>
+#include <mutex>
 #include <set>
 
 #include "SkeinwellCore/BusinessKnowledge/BusinessMemory.hpp"
@@ -8,9 +9,8 @@
 #include "SkeinwellCore/Concurrency/WorkerPool.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
-#include "SkeinwellCore/Observation/ObservationControl.hpp"
-#include "SkeinwellCore/Privacy/Privacy.hpp"
 #include "SkeinwellCore/Screenshots/AutomaticScreenshotPolicy.hpp"
+#include "SkeinwellStorage/ExclusionVerdicts.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
 
 namespace skeinwell {
@@ -23,15 +23,12 @@ constexpr double setupAttemptLifetime = 604'800;
 // The automatic frames worth keeping of the observations `state` retains
 // that the user's terms do not exclude. No frames: the policy is not asked.
 std::vector<AnalysisImage> maintainedAutomaticImages(
-    const SavedState& state, const std::vector<AnalysisImage>& images, std::string_view exclusions, Date now)
+    const SavedState& state, const std::vector<AnalysisImage>& images, ExclusionVerdicts& verdicts, Date now)
 {
     if (images.empty())
         return {};
-    const Privacy::ExclusionMatcher matcher(exclusions);
     SavedState::Observations kept = state.retainedActivities();
-    std::erase_if(kept, [&](const SharedActivity& entry) {
-        return matcher.excludes(entry->app, entry->bundleID, ObservationContext::exclusionSubject(*entry));
-    });
+    std::erase_if(kept, [&](const SharedActivity& entry) { return verdicts.excludes(entry); });
     // The policy only asks whether a frame's own observation is pending.
     AutomaticScreenshotPolicy::IDSet framed;
     for (const AnalysisImage& image : images)
@@ -90,11 +87,25 @@ struct AppModel::MaintenanceSnapshot {
     std::stop_token stop;
 };
 
+struct AppModel::MaintenanceVerdicts {
+    std::mutex lock;
+    ExclusionVerdicts verdicts;
+};
+
 AppModel::PreparedMaintenance AppModel::prepareMaintenance(SavedState state,
     const std::vector<AnalysisImage>& screenshots, const std::vector<AnalysisImage>& automaticImages,
     std::string_view exclusions, Date now)
 {
-    state.reconcilePendingActivities(exclusions, now);
+    ExclusionVerdicts fresh;
+    fresh.judgeUnder(exclusions, {});
+    return prepareMaintenance(std::move(state), screenshots, automaticImages, fresh, now);
+}
+
+AppModel::PreparedMaintenance AppModel::prepareMaintenance(SavedState state,
+    const std::vector<AnalysisImage>& screenshots, const std::vector<AnalysisImage>& automaticImages,
+    ExclusionVerdicts& verdicts, Date now)
+{
+    state.reconcilePendingActivities(verdicts, now);
     if (state.taskMemory) {
         state.taskMemory->prune(now);
         if (state.result) {
@@ -118,23 +129,27 @@ AppModel::PreparedMaintenance AppModel::prepareMaintenance(SavedState state,
     if (state.backgroundReviewCheckpoint)
         state.backgroundReviewCheckpoint->prune(firstRetained);
     if (state.automaticObservationIDs)
-        std::erase_if(*state.automaticObservationIDs, [&](const std::string& id) { return !firstRetained.contains(id); });
+        std::erase_if(
+            *state.automaticObservationIDs, [&](const std::string& id) { return !firstRetained.contains(id); });
     if (state.setupAttempts)
-        std::erase_if(*state.setupAttempts, [&](const auto& attempt) { return !(attempt.second > now - setupAttemptLifetime); });
+        std::erase_if(
+            *state.setupAttempts, [&](const auto& attempt) { return !(attempt.second > now - setupAttemptLifetime); });
     if (state.setupFailures) {
         std::unordered_set<std::string> suggestionIDs;
         if (state.result)
             for (const Opportunity& suggestion : state.result->opportunities)
                 suggestionIDs.insert(suggestion.id);
-        std::erase_if(*state.setupFailures, [&](const auto& failure) { return !suggestionIDs.contains(failure.first); });
+        std::erase_if(
+            *state.setupFailures, [&](const auto& failure) { return !suggestionIDs.contains(failure.first); });
     }
-    state.removeExcludedPending(exclusions);
+    state.removeExcludedPending(verdicts);
 
     PreparedMaintenance prepared;
     prepared.retainedIDs = state.retainedObservationIDs();
     prepared.screenshots = imagesOfRetained(screenshots, prepared.retainedIDs);
-    prepared.automaticImages = maintainedAutomaticImages(state, automaticImages, exclusions, now);
+    prepared.automaticImages = maintainedAutomaticImages(state, automaticImages, verdicts, now);
     prepared.state = std::move(state);
+    verdicts.forgetUnasked();
     return prepared;
 }
 
@@ -167,13 +182,16 @@ void AppModel::maintain(Date now)
     // The worker takes the snapshot's state (the guards need the rest) and
     // hands its result over behind a pointer, so the GUI thread copies
     // nothing large.
-    auto prepare = m_platform.workers.submit([snapshot](std::stop_token) {
+    if (!m_maintenanceVerdicts)
+        m_maintenanceVerdicts = std::make_shared<MaintenanceVerdicts>();
+    auto prepare = m_platform.workers.submit([snapshot, memory = m_maintenanceVerdicts](std::stop_token) {
+        const std::lock_guard hold(memory->lock);
+        memory->verdicts.judgeUnder(snapshot->exclusions, snapshot->scopeIdentity);
         return std::make_shared<PreparedMaintenance>(prepareMaintenance(std::move(snapshot->state),
-            snapshot->screenshots, snapshot->automaticImages, snapshot->exclusions, snapshot->now));
+            snapshot->screenshots, snapshot->automaticImages, memory->verdicts, snapshot->now));
     });
     prepare.outcome().then(m_platform.main,
-        [this, token = m_liveness.token(), snapshot](
-            SharedOutcome<std::shared_ptr<PreparedMaintenance>> outcome) {
+        [this, token = m_liveness.token(), snapshot](SharedOutcome<std::shared_ptr<PreparedMaintenance>> outcome) {
             if (!token.isAlive())
                 return;
             if (snapshot->stop.stop_requested()) {
@@ -193,8 +211,8 @@ void AppModel::maintain(Date now)
             // Both prunes list and read whole folders, and the ledger's
             // folder lock may be held by a review: never on the GUI thread.
             // Their failures do not stop the pass.
-            auto retained = std::make_shared<std::set<std::string>>(
-                prepared->retainedIDs.begin(), prepared->retainedIDs.end());
+            auto retained
+                = std::make_shared<std::set<std::string>>(prepared->retainedIDs.begin(), prepared->retainedIDs.end());
             auto prune = m_platform.workers.submit([snapshot, retained](std::stop_token) {
                 try {
                     snapshot->store->analysisCache().prune();
@@ -205,16 +223,15 @@ void AppModel::maintain(Date now)
                 } catch (const std::exception&) {
                 }
             });
-            prune.outcome().then(m_platform.main,
-                [this, token, snapshot, prepared](SharedOutcome<void>) {
-                    if (!token.isAlive())
-                        return;
-                    if (snapshot->stop.stop_requested() || !maintenanceStillApplies(*snapshot)) {
-                        m_maintenanceTask.reset();
-                        return;
-                    }
-                    applyMaintenance(*snapshot, std::move(*prepared));
-                });
+            prune.outcome().then(m_platform.main, [this, token, snapshot, prepared](SharedOutcome<void>) {
+                if (!token.isAlive())
+                    return;
+                if (snapshot->stop.stop_requested() || !maintenanceStillApplies(*snapshot)) {
+                    m_maintenanceTask.reset();
+                    return;
+                }
+                applyMaintenance(*snapshot, std::move(*prepared));
+            });
         });
 }
 
@@ -275,12 +292,14 @@ void AppModel::pruneScreenshots()
     setState(std::move(state));
     const std::unordered_set<std::string> retained = m_state.retainedObservationIDs();
     std::vector<AnalysisImage> attached = imagesOfRetained(m_screenshots, retained);
+    ExclusionVerdicts verdicts;
+    verdicts.judgeUnder(m_exclusions, {});
     std::vector<AnalysisImage> frames
-        = maintainedAutomaticImages(m_state, m_automaticImages, m_exclusions, m_platform.clock.now());
+        = maintainedAutomaticImages(m_state, m_automaticImages, verdicts, m_platform.clock.now());
     try {
         if (m_backgroundBatch
-            && !m_backgroundBatch->isPermitted(Text::trimmed(m_modelName), setupAccountScope(),
-                automaticIDSet(m_state), m_exclusions, m_includeScreenshotsAutomatically)) {
+            && !m_backgroundBatch->isPermitted(Text::trimmed(m_modelName), setupAccountScope(), automaticIDSet(m_state),
+                m_exclusions, m_includeScreenshotsAutomatically)) {
             if (m_store)
                 m_store->saveBackgroundReviewBatch(std::nullopt);
             m_backgroundBatch.reset();

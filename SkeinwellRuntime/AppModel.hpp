@@ -45,6 +45,7 @@ class AutomaticReviewRejection;
 class CaptureService;
 class Clock;
 class Desktop;
+class ExclusionVerdicts;
 class FrontApplicationMonitor;
 class HttpTransport;
 class ImageImport;
@@ -495,6 +496,10 @@ public:
     // AnalysisError.
     static PreparedMaintenance prepareMaintenance(SavedState state, const std::vector<AnalysisImage>& screenshots,
         const std::vector<AnalysisImage>& automaticImages, std::string_view exclusions, Date now);
+    // The same under the verdicts' terms, judging only the observations the
+    // verdicts of earlier passes do not cover; the result is the same.
+    static PreparedMaintenance prepareMaintenance(SavedState state, const std::vector<AnalysisImage>& screenshots,
+        const std::vector<AnalysisImage>& automaticImages, ExclusionVerdicts& verdicts, Date now);
     void maintain(Date now);
     bool hasMaintenanceTask() const { return m_maintenanceTask.has_value(); }
 
@@ -696,6 +701,9 @@ private:
 
     // Maintenance.
     struct MaintenanceSnapshot;
+    // What the passes' exclusion terms decided so far; created by the
+    // first pass, used by one pass at a time on a worker.
+    struct MaintenanceVerdicts;
     void pruneScreenshots();
     void installMaintenanceTimer();
     bool maintenanceStillApplies(const MaintenanceSnapshot& snapshot) const;
@@ -858,6 +866,7 @@ private:
     std::optional<TimerHandle> m_timer;
     std::optional<TimerHandle> m_maintenanceTimer;
     std::optional<ModelTask> m_maintenanceTask;
+    std::shared_ptr<MaintenanceVerdicts> m_maintenanceVerdicts;
     std::uint64_t m_stateRevision = 0;
     std::uint64_t m_imageRevision = 0;
     std::optional<ModelTask> m_captureTask;

@@ -23,6 +23,7 @@
 
 namespace skeinwell {
 
+class ExclusionVerdicts;
 class JsonReader;
 
 namespace Privacy {
@@ -114,12 +115,16 @@ struct SavedState {
     // exclusion terms (one a line), then prunes the history. Throws the
     // queue's AnalysisError before or after and then changes nothing.
     void reconcilePendingActivities(std::string_view exclusions, Date now);
+    // The same under the verdicts' terms, judging only the entries they
+    // have not judged yet.
+    void reconcilePendingActivities(ExclusionVerdicts& verdicts, Date now);
     // Removes one observation everywhere and scrubs every reference to it;
     // an id no list holds changes nothing.
     void removeActivity(const std::string& id);
     // Drops the queue entries that the user's terms now exclude, and their
     // evidence from business facts; the history keeps them.
     void removeExcludedPending(std::string_view terms);
+    void removeExcludedPending(ExclusionVerdicts& verdicts);
     // Empties the queue (empty lists, not absent ones) and forgets the
     // checkpoint and what the last automatic review covered.
     void clearAutomaticReviewQueue();
@@ -132,7 +137,10 @@ struct SavedState {
     void refreshWorkflowTiming(bool recompute);
 
 private:
+    friend class ExclusionVerdicts;
     static bool excludedFromReview(const Activity& activity, const Privacy::ExclusionMatcher& matcher);
+    void reconcileQueue(const std::function<bool(const SharedActivity&)>& excluded, Date now);
+    void removeExcludedEntries(const std::function<bool(const SharedActivity&)>& excludes);
 };
 
 } // namespace skeinwell

@@ -11,6 +11,7 @@
 #include "SkeinwellCore/Review/WorkflowTiming.hpp"
 #include "SkeinwellCore/TaskMemory/ObservationReferences.hpp"
 #include "SkeinwellCore/TaskMemory/WorkflowTimingRestore.hpp"
+#include "SkeinwellStorage/ExclusionVerdicts.hpp"
 #include "SkeinwellStorage/SavedState.hpp"
 
 namespace skeinwell {
@@ -172,9 +173,19 @@ void SavedState::markAutomaticallyReviewed(std::span<const SharedActivity> revie
 
 void SavedState::reconcilePendingActivities(std::string_view exclusions, Date now)
 {
+    const Privacy::ExclusionMatcher matcher(exclusions);
+    reconcileQueue([&](const SharedActivity& entry) { return excludedFromReview(*entry, matcher); }, now);
+}
+
+void SavedState::reconcilePendingActivities(ExclusionVerdicts& verdicts, Date now)
+{
+    reconcileQueue([&](const SharedActivity& entry) { return verdicts.excludedFromReview(entry); }, now);
+}
+
+void SavedState::reconcileQueue(const std::function<bool(const SharedActivity&)>& excluded, Date now)
+{
     SavedState copy = *this;
     PendingActivityHistory::validate(listOrEmpty(copy.pendingActivities));
-    const Privacy::ExclusionMatcher matcher(exclusions);
     const std::unordered_set<std::string> queued = idSet(copy.automaticObservationIDs);
 
     // A state written before checkpoints existed seeds one from the last
@@ -192,7 +203,7 @@ void SavedState::reconcilePendingActivities(std::string_view exclusions, Date no
     const std::optional<BackgroundReviewCheckpoint>& checkpoint = copy.backgroundReviewCheckpoint;
     const auto isReviewed = [&](const SharedActivity& entry) { return checkpoint && checkpoint->isReviewed(entry); };
     const auto admissible
-        = [&](const SharedActivity& entry) { return queued.contains(entry.id()) && !excludedFromReview(*entry, matcher); };
+        = [&](const SharedActivity& entry) { return queued.contains(entry.id()) && !excluded(entry); };
 
     if (copy.pendingActivities) {
         copy.pendingActivities = keptEntries(
@@ -222,9 +233,19 @@ void SavedState::reconcilePendingActivities(std::string_view exclusions, Date no
 void SavedState::removeExcludedPending(std::string_view terms)
 {
     const Privacy::ExclusionMatcher matcher(terms);
+    removeExcludedEntries([&](const SharedActivity& entry) { return excludedFromReview(*entry, matcher); });
+}
+
+void SavedState::removeExcludedPending(ExclusionVerdicts& verdicts)
+{
+    removeExcludedEntries([&](const SharedActivity& entry) { return verdicts.excludedFromReview(entry); });
+}
+
+void SavedState::removeExcludedEntries(const std::function<bool(const SharedActivity&)>& excludes)
+{
     std::unordered_set<std::string> excluded;
     for (const SharedActivity& entry : retainedActivities())
-        if (excludedFromReview(*entry, matcher))
+        if (excludes(entry))
             excluded.insert(entry.id());
     if (businessMemory)
         businessMemory = businessMemory->removingEvidenceIDs(std::set<std::string>(excluded.begin(), excluded.end()));

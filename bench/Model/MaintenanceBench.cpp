@@ -9,6 +9,7 @@
 #include "bench/Model/ModelBenchData.hpp"
 #include "bench/StorageBenchData.hpp"
 #include "bench/SuggestionBenchData.hpp"
+#include "SkeinwellStorage/ExclusionVerdicts.hpp"
 #include "tests/Support/AppModelFixtures.hpp"
 
 namespace {
@@ -61,6 +62,24 @@ void BM_PrepareMaintenance(benchmark::State& state)
             AppModel::prepareMaintenance(full, attached, frames, "payroll\nbank", maintainedTime()));
 }
 BENCHMARK(BM_PrepareMaintenance)->Unit(benchmark::kMillisecond);
+
+// The steady pass of a running model: the same queue under the same terms as
+// the pass before, whose verdicts are remembered; only the rest of the
+// pruning is left.
+void BM_PrepareMaintenanceSteady(benchmark::State& state)
+{
+    const SavedState& full = maintainedState();
+    const std::vector<AnalysisImage>& frames = benchmarks::fullFrameList();
+    const std::vector<AnalysisImage> attached{fixtures::attachedImage("attached", full.activities.back().id())};
+    ExclusionVerdicts verdicts;
+    verdicts.judgeUnder("payroll\nbank", "scope");
+    AppModel::prepareMaintenance(full, attached, frames, verdicts, maintainedTime());
+    for (auto _ : state) {
+        verdicts.judgeUnder("payroll\nbank", "scope");
+        benchmark::DoNotOptimize(AppModel::prepareMaintenance(full, attached, frames, verdicts, maintainedTime()));
+    }
+}
+BENCHMARK(BM_PrepareMaintenanceSteady)->Unit(benchmark::kMillisecond);
 
 // What an applied pass costs the GUI thread on the full scope: the snapshot
 // when it starts, the guards when the prepared result arrives, then the

@@ -9,6 +9,7 @@
 
 #include "SkeinwellCore/BusinessKnowledge/BusinessMemory.hpp"
 #include "SkeinwellCore/Review/BackgroundReviewBatch.hpp"
+#include "SkeinwellStorage/ExclusionVerdicts.hpp"
 #include "tests/SkeinwellStorage/LocalStoreFixtures.hpp"
 #include "tests/Support/AppModelFixtures.hpp"
 #include "tests/Support/BusinessFixtures.hpp"
@@ -306,6 +307,112 @@ TEST(AppModelMaintenancePreparation, TaskMemoryFiltersTheResultAndWithoutAResult
         EXPECT_EQ(suggestionIDs(prepared.result), item.suggestions);
         EXPECT_EQ(prepared.setupFailures, item.failures);
     }
+}
+
+// A state whose queue holds `queued` (each also in the history), all of
+// them offered to automatic review.
+SavedState stateQueueing(const std::vector<Activity>& queued)
+{
+    SavedState state;
+    state.activities = sharedActivities(queued);
+    state.pendingActivities = state.activities;
+    state.automaticObservationIDs = std::vector<std::string>();
+    for (const Activity& entry : queued)
+        state.automaticObservationIDs->push_back(entry.id);
+    return state;
+}
+
+std::vector<std::string> queuedIDs(const SavedState& state)
+{
+    std::vector<std::string> ids;
+    if (state.pendingActivities)
+        for (const SharedActivity& entry : *state.pendingActivities)
+            ids.push_back(entry.id());
+    return ids;
+}
+
+// Verdicts carried from pass to pass, as the running model carries them,
+// give what a pass judging everything afresh gives: after the terms change,
+// for an entry queued since, and for a new revision of a judged entry.
+TEST(AppModelMaintenancePreparation, RememberedVerdictsGiveTheResultOfAFreshPass)
+{
+    const Date now = fixtures::screenshotEpoch + 1000;
+    const Activity order = fixtures::screenshotObservation("order", 900);
+    const Activity payroll = fixtures::screenshotObservation("payroll", 910, 0, "Payroll run - Shop admin");
+    const Activity laterPayroll = fixtures::screenshotObservation("later", 930, 0, "Payroll export - Shop admin");
+    const Activity revisedOrder
+        = fixtures::screenshotObservation("order", 900, 50, "Order 1042 - Payroll - Shop admin");
+    const SavedState firstQueue = stateQueueing({order, payroll});
+    SavedState withLater = firstQueue;
+    withLater.activities.push_back(SharedActivity(laterPayroll));
+    withLater.pendingActivities->push_back(withLater.activities.back());
+    withLater.automaticObservationIDs->push_back("later");
+    SavedState revised = firstQueue;
+    revised.activities[0] = SharedActivity(revisedOrder);
+    revised.pendingActivities->at(0) = revised.activities[0];
+
+    struct Pass {
+        const char* name;
+        const SavedState& state;
+        std::string terms;
+        std::string scope;
+        std::vector<std::string> queued;
+    };
+    // Each pass starts from the given state, which shares its entries with
+    // the passes before, as the model's published state does.
+    const std::vector<Pass> passes{
+        {"no terms", firstQueue, "", "scope", {"order", "payroll"}},
+        {"the same again", firstQueue, "", "scope", {"order", "payroll"}},
+        {"new terms", firstQueue, "payroll", "scope", {"order"}},
+        {"an entry queued since", withLater, "payroll", "scope", {"order"}},
+        {"a new revision of a kept entry", revised, "payroll", "scope", {}},
+        {"terms dropped again", withLater, "", "scope", {"order", "payroll", "later"}},
+        {"another scope", firstQueue, "payroll", "other scope", {"order"}},
+    };
+    const std::vector<AnalysisImage> frames{fixtures::automaticFrame("f-order", "order", 900),
+        fixtures::automaticFrame("f-payroll", "payroll", 910), fixtures::automaticFrame("f-later", "later", 930)};
+    ExclusionVerdicts verdicts;
+    for (const Pass& pass : passes) {
+        SCOPED_TRACE(pass.name);
+        verdicts.judgeUnder(pass.terms, pass.scope);
+        const AppModel::PreparedMaintenance remembered
+            = AppModel::prepareMaintenance(pass.state, {}, frames, verdicts, now);
+        const AppModel::PreparedMaintenance fresh
+            = AppModel::prepareMaintenance(pass.state, {}, frames, pass.terms, now);
+
+        EXPECT_EQ(queuedIDs(remembered.state), pass.queued);
+        EXPECT_EQ(remembered.state.encoded(), fresh.state.encoded());
+        EXPECT_EQ(remembered.retainedIDs, fresh.retainedIDs);
+        EXPECT_EQ(idsOfImages(remembered.automaticImages), idsOfImages(fresh.automaticImages));
+    }
+}
+
+// The model's own passes: one under new terms re-judges an entry an earlier
+// pass let through, and an entry queued after a pass is judged by the next.
+TEST_F(AppModelMaintenanceTest, APassUnderNewTermsRemovesWhatEarlierPassesKept)
+{
+    const Activity payroll = fixtures::screenshotObservation("payroll", 910, 0, "Payroll run - Shop admin");
+    const SavedState queued = stateQueueing({fixtures::screenshotObservation("kept", 900), payroll});
+    model->setState(queued);
+    model->maintain(now());
+    finishPass();
+    ASSERT_EQ(queuedIDs(model->state()), (std::vector<std::string>{"kept", "payroll"}));
+
+    model->setExclusions("payroll");
+    model->setState(queued);
+    model->maintain(now());
+    finishPass();
+    EXPECT_EQ(queuedIDs(model->state()), std::vector<std::string>{"kept"}) << "judged again under the new terms";
+
+    SavedState withLater = model->state();
+    withLater.activities.push_back(
+        SharedActivity(fixtures::screenshotObservation("later", 930, 0, "Payroll export - Shop admin")));
+    withLater.pendingActivities->push_back(withLater.activities.back());
+    withLater.automaticObservationIDs->push_back("later");
+    model->setState(withLater);
+    model->maintain(now());
+    finishPass();
+    EXPECT_EQ(queuedIDs(model->state()), std::vector<std::string>{"kept"}) << "an entry queued since is judged";
 }
 
 } // namespace

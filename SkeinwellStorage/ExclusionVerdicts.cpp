@@ -1,0 +1,55 @@
+#include "SkeinwellStorage/ExclusionVerdicts.hpp"
+
+#include "SkeinwellCore/Observation/ObservationControl.hpp"
+#include "SkeinwellStorage/SavedState.hpp"
+
+namespace skeinwell {
+
+void ExclusionVerdicts::judgeUnder(std::string_view terms, std::string_view scope)
+{
+    if (m_matcher && terms == m_terms && scope == m_scope)
+        return;
+    m_terms = terms;
+    m_scope = scope;
+    m_matcher.reset();
+    m_verdicts.clear();
+}
+
+const Privacy::ExclusionMatcher& ExclusionVerdicts::matcher()
+{
+    if (!m_matcher)
+        m_matcher.emplace(m_terms);
+    return *m_matcher;
+}
+
+ExclusionVerdicts::Verdict& ExclusionVerdicts::verdictOf(const SharedActivity& entry)
+{
+    Verdict& verdict = m_verdicts.try_emplace(&*entry, Verdict{entry}).first->second;
+    verdict.asked = true;
+    return verdict;
+}
+
+bool ExclusionVerdicts::excludedFromReview(const SharedActivity& entry)
+{
+    Verdict& verdict = verdictOf(entry);
+    if (!verdict.review)
+        verdict.review = SavedState::excludedFromReview(*entry, matcher());
+    return *verdict.review;
+}
+
+bool ExclusionVerdicts::excludes(const SharedActivity& entry)
+{
+    Verdict& verdict = verdictOf(entry);
+    if (!verdict.terms)
+        verdict.terms = matcher().excludes(entry->app, entry->bundleID, ObservationContext::exclusionSubject(*entry));
+    return *verdict.terms;
+}
+
+void ExclusionVerdicts::forgetUnasked()
+{
+    std::erase_if(m_verdicts, [](const auto& item) { return !item.second.asked; });
+    for (auto& item : m_verdicts)
+        item.second.asked = false;
+}
+
+} // namespace skeinwell
