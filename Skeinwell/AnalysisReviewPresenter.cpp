@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Skeinwell/LocalMidnight.hpp"
+#include "SkeinwellCore/Observation/EvidencePolicy.hpp"
 #include "SkeinwellCore/Screenshots/AutomaticScreenshotPolicy.hpp"
 
 namespace skeinwell {
@@ -20,7 +21,7 @@ AnalysisReviewPresenter::Range AnalysisReviewPresenter::defaultRange(
 
 AnalysisReviewPresenter::AnalysisReviewPresenter(
     AnalysisInput input, std::vector<AnalysisImage> images, Date now, std::string timeZoneID)
-    : m_input(std::move(input)), m_images(std::move(images)), m_range(defaultRange(m_input, now, timeZoneID))
+    : m_range(defaultRange(input, now, timeZoneID)), m_lines(std::move(input.entries)), m_images(std::move(images))
 {
     rebuild();
 }
@@ -83,37 +84,49 @@ std::string AnalysisReviewPresenter::countLine() const
 
 std::optional<Date> AnalysisReviewPresenter::linkedTime(const AnalysisImage& image) const
 {
-    const auto entry = std::ranges::find(m_planEntries, image.observationID, &Activity::id);
+    const auto entry = std::ranges::find_if(
+        m_planEntries, [&](const Activity* planned) { return planned->id == image.observationID; });
     if (entry == m_planEntries.end())
         return std::nullopt;
-    return entry->timestamp;
+    return (*entry)->timestamp;
 }
 
 bool AnalysisReviewPresenter::canSend() const { return m_workCount >= 2 && m_range.start <= m_range.end; }
 
 void AnalysisReviewPresenter::rebuild()
 {
-    std::vector<Activity> inRange;
-    for (const Activity& entry : m_input.entries)
-        if (m_range.start <= entry.timestamp && entry.timestamp <= m_range.end)
-            inRange.push_back(entry);
-    m_plan = AnalysisPlan(std::move(inRange), characterBudget, m_clarification);
-    m_planEntries = m_plan.entries();
-    // Each observation's role is worked out from its text: counted once per
-    // range, not at every look.
-    m_workCount = m_plan.workCount();
+    const auto [first, last] = m_lines.within(m_range.start, m_range.end);
+    m_plan = AnalysisPlan(m_lines, first, last, characterBudget, m_clarification);
+    // The plan's entries and work count, from the roles worked out once: the
+    // plan's own accessors would work each role out from its text again.
+    m_planEntries.clear();
+    m_workCount = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        const std::string_view role = m_lines.lines[i].role;
+        if (role != EvidencePolicy::excluded)
+            m_planEntries.push_back(&m_lines.ordered[i]);
+        if (role == EvidencePolicy::work)
+            ++m_workCount;
+    }
 
     std::vector<AnalysisImage> linked;
+    AutomaticScreenshotPolicy::IDSet linkedObservations;
     for (const AnalysisImage& image : m_images)
-        if (std::ranges::any_of(m_planEntries, [&](const Activity& entry) { return entry.id == image.observationID; }))
+        if (std::ranges::any_of(
+                m_planEntries, [&](const Activity* entry) { return entry->id == image.observationID; })) {
             linked.push_back(image);
+            linkedObservations.insert(image.observationID);
+        }
 
     m_offered.clear();
     for (const AnalysisImage& image : linked)
         if (image.origin != AnalysisImage::Origin::automatic)
             m_offered.push_back(image);
-    std::vector<AnalysisImage> automatic = AutomaticScreenshotPolicy::select(linked, m_planEntries, std::nullopt,
-        static_cast<std::int64_t>(automaticOffered), AutomaticScreenshotPolicy::IDSet{});
+    // The policy looks up only the screenshots' own observations, so only
+    // those are checked for eligibility; an excluded observation is never
+    // eligible, so the plan's whole selection serves as its entries.
+    std::vector<AnalysisImage> automatic = AutomaticScreenshotPolicy::select(linked, m_plan.selected,
+        linkedObservations, static_cast<std::int64_t>(automaticOffered), AutomaticScreenshotPolicy::IDSet{});
     std::ranges::move(automatic, std::back_inserter(m_offered));
 }
 

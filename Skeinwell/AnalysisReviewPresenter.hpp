@@ -15,7 +15,8 @@ namespace skeinwell {
 // The review sheet's rules: the default range, the plan of the observations
 // in the chosen range, which screenshots are offered and which of them are
 // chosen, and whether the review may be sent. Everything is rebuilt after
-// each change, so what is shown and what is sent never differ.
+// each change, so what is shown and what is sent never differ; the input
+// never changes, so each observation is redacted and written only once.
 class AnalysisReviewPresenter {
 public:
     static constexpr std::int64_t characterBudget = 24'000;
@@ -62,13 +63,15 @@ public:
 private:
     void rebuild();
 
-    AnalysisInput m_input;
-    std::vector<AnalysisImage> m_images;
     Range m_range;
+    // The input's observations redacted and written once: a new range only
+    // assembles the plan from them.
+    AnalysisPlanLines m_lines;
+    std::vector<AnalysisImage> m_images;
     std::string m_clarification;
     std::set<std::string, std::less<>> m_selected;
     AnalysisPlan m_plan;
-    std::vector<Activity> m_planEntries;
+    std::vector<const Activity*> m_planEntries; // the plan's entries(), held by m_lines
     std::size_t m_workCount = 0;
     std::vector<AnalysisImage> m_offered;
 };

@@ -45,16 +45,18 @@ std::int64_t singleCost(const Activity& activity)
 
 // One past the last observation of the batch that opens at `start`: the
 // opening observation always fits, even alone over budget; each following
-// one joins while the total stays within the budget.
+// one joins while the total stays within the budget. `costAfter(i)` is the
+// cost of kept[i] after kept[i - 1], `costAlone(i)` its cost opening a batch.
+template <typename CostAfter, typename CostAlone>
 std::size_t batchEnd(
-    const std::vector<Activity>& kept, const std::vector<std::int64_t>& costs, std::size_t start, std::int64_t budget)
+    std::size_t count, const CostAfter& costAfter, const CostAlone& costAlone, std::size_t start, std::int64_t budget)
 {
-    if (start + 1 == kept.size())
-        return kept.size();
-    std::int64_t total = singleCost(kept[start]);
+    if (start + 1 == count)
+        return count;
+    std::int64_t total = costAlone(start);
     std::size_t end = start + 1;
-    while (end < kept.size() && total + costs[end] <= budget)
-        total += costs[end++];
+    while (end < count && total + costAfter(end) <= budget)
+        total += costAfter(end++);
     return end;
 }
 
@@ -68,38 +70,49 @@ std::size_t nextStart(std::size_t start, std::size_t end)
 
 // The batch of kept[start, end), from lines written once for all batches:
 // overlapping observations are not redacted and encoded again.
-AnalysisInput batchOf(
-    const std::vector<Activity>& kept, const std::vector<std::string>& lines, std::size_t start, std::size_t end)
+template <typename EntryOf, typename LineOf>
+AnalysisInput batchOf(const EntryOf& entryOf, const LineOf& lineOf, std::size_t start, std::size_t end)
 {
     AnalysisInput batch;
-    batch.entries.assign(
-        kept.begin() + static_cast<std::ptrdiff_t>(start), kept.begin() + static_cast<std::ptrdiff_t>(end));
+    batch.entries.reserve(end - start);
     for (std::size_t i = start; i < end; ++i) {
+        batch.entries.push_back(entryOf(i));
         if (i > start)
             batch.text += '\n';
-        batch.text += lines[i];
+        batch.text += lineOf(i);
     }
     return batch;
 }
 
-std::vector<AnalysisInput> cutBatches(const std::vector<Activity>& kept, std::int64_t budget)
+// The batches of `count` kept observations, each given by its index.
+template <typename EntryOf, typename LineOf, typename CostAfter, typename CostAlone>
+std::vector<AnalysisInput> cutBatches(std::size_t count, const EntryOf& entryOf, const LineOf& lineOf,
+    const CostAfter& costAfter, const CostAlone& costAlone, std::int64_t budget)
 {
     std::vector<AnalysisInput> batches;
+    for (std::size_t start = 0; start < count;) {
+        const std::size_t end = batchEnd(count, costAfter, costAlone, start, budget);
+        batches.push_back(batchOf(entryOf, lineOf, start, end));
+        if (end == count)
+            break;
+        start = nextStart(start, end);
+    }
+    return batches;
+}
+
+std::vector<AnalysisInput> cutBatches(const std::vector<Activity>& kept, std::int64_t budget)
+{
     if (kept.empty())
-        return batches;
+        return {};
     const std::vector<std::int64_t> costs = lineCosts(ObservationCompression::text(kept));
     std::vector<std::string> lines;
     lines.reserve(kept.size());
     for (const Activity& activity : kept)
         lines.push_back(modelLine(activity));
-    for (std::size_t start = 0; start < kept.size();) {
-        const std::size_t end = batchEnd(kept, costs, start, budget);
-        batches.push_back(batchOf(kept, lines, start, end));
-        if (end == kept.size())
-            break;
-        start = nextStart(start, end);
-    }
-    return batches;
+    return cutBatches(
+        kept.size(), [&](std::size_t i) -> const Activity& { return kept[i]; },
+        [&](std::size_t i) -> const std::string& { return lines[i]; }, [&](std::size_t i) { return costs[i]; },
+        [&](std::size_t i) { return singleCost(kept[i]); }, budget);
 }
 
 } // namespace
@@ -145,6 +158,58 @@ AnalysisPlan::AnalysisPlan(
       clarification(Privacy::redact(Text::graphemePrefix(userClarification, maximumClarificationCharacters))),
       batches(cutBatches(entries(), maximumCharacters))
 {
+}
+
+AnalysisPlan::AnalysisPlan(const AnalysisPlanLines& planLines, std::size_t first, std::size_t last,
+    std::int64_t maximumCharacters, std::string_view userClarification)
+    : selected(planLines.ordered.begin() + static_cast<std::ptrdiff_t>(first),
+        planLines.ordered.begin() + static_cast<std::ptrdiff_t>(last)),
+      clarification(Privacy::redact(Text::graphemePrefix(userClarification, maximumClarificationCharacters)))
+{
+    std::vector<std::size_t> kept;
+    for (std::size_t i = first; i < last; ++i)
+        if (planLines.lines[i].role != EvidencePolicy::excluded)
+            kept.push_back(i);
+    // Within the whole list each kept observation follows the one kept before
+    // it, as it does within any consecutive part of it; the first of the part
+    // only ever opens a batch.
+    const auto lineOf = [&](std::size_t i) -> const AnalysisPlanLines::Line& { return planLines.lines[kept[i]]; };
+    batches = cutBatches(
+        kept.size(), [&](std::size_t i) -> const Activity& { return planLines.ordered[kept[i]]; },
+        [&](std::size_t i) -> const std::string& { return lineOf(i).text; },
+        [&](std::size_t i) { return lineOf(i).costAfterPrevious; }, [&](std::size_t i) { return lineOf(i).costAlone; },
+        maximumCharacters);
+}
+
+AnalysisPlanLines::AnalysisPlanLines(std::vector<Activity> entries) : ordered(inTimeOrder(std::move(entries)))
+{
+    lines.resize(ordered.size());
+    std::vector<Activity> kept;
+    std::vector<std::size_t> keptAt;
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        Line& line = lines[i];
+        line.role = EvidencePolicy::role(ordered[i]);
+        if (line.role == EvidencePolicy::excluded)
+            continue;
+        line.text = modelLine(ordered[i]);
+        line.costAlone = singleCost(ordered[i]);
+        kept.push_back(ordered[i]);
+        keptAt.push_back(i);
+    }
+    if (kept.empty())
+        return;
+    const std::vector<std::int64_t> costs = lineCosts(ObservationCompression::text(kept));
+    for (std::size_t k = 0; k < keptAt.size(); ++k)
+        lines[keptAt[k]].costAfterPrevious = costs[k];
+}
+
+std::pair<std::size_t, std::size_t> AnalysisPlanLines::within(Date start, Date end) const
+{
+    const auto first = std::ranges::find_if(ordered, [&](const Activity& entry) { return start <= entry.timestamp; });
+    const auto last
+        = std::find_if(first, ordered.end(), [&](const Activity& entry) { return !(entry.timestamp <= end); });
+    const auto index = [&](auto at) { return static_cast<std::size_t>(at - ordered.begin()); };
+    return {index(first), index(last)};
 }
 
 std::vector<Activity> AnalysisPlan::entries() const

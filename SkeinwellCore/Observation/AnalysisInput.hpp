@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -36,6 +37,8 @@ struct AnalysisInput {
     static nlohmann::json record(const Activity& activity, std::string redactedText);
 };
 
+struct AnalysisPlanLines;
+
 // The observations of one review, cut into overlapping batches whose compact
 // observation text fits a byte budget, with the user's clarification.
 struct AnalysisPlan {
@@ -50,6 +53,10 @@ struct AnalysisPlan {
     // observation text, not in characters. An observation too large for the
     // budget on its own still gets a batch of its own.
     AnalysisPlan(std::vector<Activity> entries, std::int64_t maximumCharacters, std::string_view clarification);
+    // The same plan as one built from `lines.ordered[first, last)`, from
+    // lines written once: only the batches are assembled again.
+    AnalysisPlan(const AnalysisPlanLines& lines, std::size_t first, std::size_t last, std::int64_t maximumCharacters,
+        std::string_view clarification);
 
     bool operator==(const AnalysisPlan&) const = default;
 
@@ -60,6 +67,31 @@ struct AnalysisPlan {
     // The batches as shown to the user: "BATCH 1", a line feed and the first
     // batch's text, then a blank line before the next batch.
     std::string text() const;
+};
+
+// What a plan works out for each observation (role, redacted model line,
+// cost within a batch), done once for a list from which several plans of
+// consecutive observations are built, as when a review's range is changed.
+// Every value comes from the observations alone (redaction uses no key), so
+// lines made from other observations are never reused: make new lines when
+// the list changes.
+struct AnalysisPlanLines {
+    struct Line {
+        std::string_view role;
+        std::string text; // the model line; empty for an excluded observation
+        std::int64_t costAlone = 0; // opening a batch
+        std::int64_t costAfterPrevious = 0; // after the previous kept observation of `ordered`
+    };
+
+    std::vector<Activity> ordered; // time order, as a plan sorts them
+    std::vector<Line> lines; // one per entry of `ordered`
+
+    explicit AnalysisPlanLines(std::vector<Activity> entries);
+
+    // The consecutive entries of `ordered` from `start` to `end`, both
+    // included, as [first, last): every entry inside the range is in it, as
+    // `ordered` is in time order. Empty when `end` is before `start`.
+    std::pair<std::size_t, std::size_t> within(Date start, Date end) const;
 };
 
 } // namespace skeinwell

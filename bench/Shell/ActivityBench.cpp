@@ -159,8 +159,8 @@ void BM_ReviewSheetTyping(benchmark::State& state)
 }
 BENCHMARK(BM_ReviewSheetTyping)->Unit(benchmark::kMicrosecond);
 
-// A changed start of the range: the plan is built again (every observation
-// of the range redacted and cut into batches) with its text and the
+// A changed start of the range: the plan is assembled again from the lines
+// written when the sheet opened and cut into batches, with its text and the
 // offered screenshots.
 void BM_ReviewSheetRangeChange(benchmark::State& state)
 {

@@ -123,6 +123,52 @@ TEST(AnalysisReviewPresenterTest, ClarificationGoesToThePlanAsTyped)
     EXPECT_EQ(review.plan(), AnalysisPlan({both[1]}, AnalysisReviewPresenter::characterBudget, typed));
 }
 
+// The plan after each change of the range is the plan a new review of the
+// same observations would build; a changed observation gives a new review
+// whose plan holds its new text, never the old one's lines.
+TEST(AnalysisReviewPresenterTest, RangeChangesGiveTheSamePlanAsAFreshOne)
+{
+    std::vector<Activity> day;
+    for (int minute = 0; minute < 6; ++minute)
+        day.push_back(reviewWork("w" + std::to_string(minute), "2026-12-14T09:0" + std::to_string(minute) + ":00Z",
+            minute % 3 == 0 ? "Invoices" : "Ledger"));
+    day.push_back(
+        fixtures::storedObservation("vault", "2026-12-14T09:02:30Z", "Bitwarden", "bitwarden", "Vault", "Logins"));
+    const auto freshPlan
+        = [](const std::vector<Activity>& entries, Date start, Date end, std::string_view clarification) {
+              std::vector<Activity> inRange;
+              for (const Activity& entry : entries)
+                  if (start <= entry.timestamp && entry.timestamp <= end)
+                      inRange.push_back(entry);
+              return AnalysisPlan(std::move(inRange), AnalysisReviewPresenter::characterBudget, clarification);
+          };
+
+    AnalysisReviewPresenter review(AnalysisInput(day), {}, reviewNow, "UTC");
+    review.setClarification("Monthly close");
+    const std::vector<std::pair<std::string, std::string>> ranges = {
+        {"2026-12-14T09:01:00Z", "2026-12-14T09:05:00Z"},
+        {"2026-12-14T09:02:00Z", "2026-12-14T09:03:00Z"},
+        {"2026-12-14T09:04:00Z", "2026-12-14T09:01:00Z"},
+        {"2026-12-14T08:00:00Z", "2026-12-14T10:00:00Z"},
+    };
+    for (const auto& [start, end] : ranges) {
+        review.setStart(*Date::fromISO8601(start));
+        review.setEnd(*Date::fromISO8601(end));
+        EXPECT_EQ(review.plan(), freshPlan(day, review.start(), review.end(), "Monthly close"))
+            << start << " to " << end;
+    }
+
+    std::vector<Activity> changed = day;
+    changed[2].text = "Invoice 88 sent to owner@example.com";
+    AnalysisReviewPresenter again(AnalysisInput(changed), {}, reviewNow, "UTC");
+    again.setStart(review.start());
+    again.setEnd(review.end());
+    again.setClarification("Monthly close");
+    EXPECT_EQ(again.plan(), freshPlan(changed, again.start(), again.end(), "Monthly close"));
+    EXPECT_NE(again.plan(), review.plan());
+    EXPECT_NE(again.plan().text().find("[EMAIL]"), std::string::npos);
+}
+
 // Five observations of one day, each with an attached screenshot.
 class AnalysisReviewScreenshotsTest : public ::testing::Test {
 protected:

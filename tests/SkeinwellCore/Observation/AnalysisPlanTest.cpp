@@ -194,6 +194,68 @@ TEST(AnalysisPlanTest, LeavesExcludedObservationsOutOfEveryBatch)
     EXPECT_EQ(ids(mixed.batches[0].entries), (std::vector<std::string>{"work", "assistant"}));
 }
 
+// Repeats of one window (written as differences against each other), an
+// excluded observation between two of them, equal times given out of order,
+// and screens long enough that a small budget cuts several batches.
+std::vector<Activity> planLinesDay()
+{
+    const std::string screen = "Order 10 open\nCustomer Ada\n" + std::string(200, 'w');
+    return {
+        storedObservation("repeat-2", timeAt(2), "Calc", "calc", "Sheet", screen + "\nPaid"),
+        storedObservation("repeat-1", timeAt(1), "Calc", "calc", "Sheet", screen),
+        storedObservation("vault", timeAt(1, 30), "Bitwarden", "bitwarden", "Vault", "Logins"),
+        storedObservation("mail", timeAt(3), "Mail", "mail", "Inbox", "Mail from owner@example.com"),
+        storedObservation("same-time", timeAt(3), "Calc", "calc", "Sheet", screen),
+        storedObservation("repeat-0", timeAt(0), "Calc", "calc", "Sheet", screen),
+        storedObservation("token", timeAt(4), "Shell", "shell", "Terminal", "api_key=abcdef0123456789abcdef"),
+        storedObservation("unreadable", timeAt(5), "Calc", "calc", "Sheet", ""),
+        storedObservation("last", timeAt(6), "Calc", "calc", "Sheet", screen + "\nShipped"),
+    };
+}
+
+TEST(AnalysisPlanTest, PlansFromLinesWrittenOnceEqualFreshPlansOfEveryConsecutivePart)
+{
+    const AnalysisPlanLines lines(planLinesDay());
+    ASSERT_EQ(ids(lines.ordered), ids(AnalysisPlan(planLinesDay(), 24'000, "").selected));
+    for (const std::int64_t budget : {std::int64_t{1}, std::int64_t{700}, std::int64_t{24'000}}) {
+        for (std::size_t first = 0; first <= lines.ordered.size(); ++first) {
+            for (std::size_t last = first; last <= lines.ordered.size(); ++last) {
+                const std::vector<Activity> part(lines.ordered.begin() + static_cast<std::ptrdiff_t>(first),
+                    lines.ordered.begin() + static_cast<std::ptrdiff_t>(last));
+                EXPECT_EQ(AnalysisPlan(lines, first, last, budget, "For owner@example.com"),
+                    AnalysisPlan(part, budget, "For owner@example.com"))
+                    << "budget " << budget << ", entries [" << first << ", " << last << ")";
+            }
+        }
+    }
+    // The small budgets really cut batches that open inside a window's repeats.
+    EXPECT_GT(AnalysisPlan(lines, 0, lines.ordered.size(), 700, "").batches.size(), 2u);
+}
+
+TEST(AnalysisPlanTest, LinesFindTheConsecutiveEntriesOfARange)
+{
+    const AnalysisPlanLines lines(planLinesDay());
+    struct Case {
+        std::string start;
+        std::string end;
+        std::vector<std::string> ids;
+    };
+    const std::vector<Case> cases = {
+        {timeAt(0), timeAt(6), ids(lines.ordered)},
+        {timeAt(1), timeAt(3), {"repeat-1", "vault", "repeat-2", "mail", "same-time"}},
+        {timeAt(1, 1), timeAt(2, 59), {"vault", "repeat-2"}},
+        {timeAt(6, 1), timeAt(9), {}},
+        {timeAt(3), timeAt(2), {}},
+    };
+    for (const Case& c : cases) {
+        const auto [first, last] = lines.within(*Date::fromISO8601(c.start), *Date::fromISO8601(c.end));
+        EXPECT_EQ(ids({lines.ordered.begin() + static_cast<std::ptrdiff_t>(first),
+                      lines.ordered.begin() + static_cast<std::ptrdiff_t>(last)}),
+            c.ids)
+            << c.start << " to " << c.end;
+    }
+}
+
 TEST(AnalysisPlanTest, TextNumbersEachBatch)
 {
     const std::vector<Activity> given = equalWindows(2);
