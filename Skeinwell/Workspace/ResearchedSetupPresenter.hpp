@@ -19,6 +19,7 @@
 
 #include "Skeinwell/DashboardModelAccess.hpp"
 #include "Skeinwell/Workspace/GuideLink.hpp"
+#include "Skeinwell/Workspace/GuideReadingContext.hpp"
 #include "SkeinwellCore/BusinessKnowledge/BusinessMemory.hpp"
 #include "SkeinwellCore/Guides/SetupSection.hpp"
 #include "SkeinwellCore/Review/MakeTaggingGuide.hpp"
@@ -80,15 +81,8 @@ public:
     // Whether a stored guide is current for a workflow with the view's inputs.
     using CurrentTest = std::function<bool(const ResearchedSetup& guide, const Opportunity& workflow)>;
 
-    struct Inputs {
+    struct Inputs : GuideReadingContext {
         Opportunity item;
-        std::string memory;
-        std::optional<BusinessMemory> businessMemory;
-        std::string modelName;
-        std::string accountScope;
-        std::optional<Opportunity> setupCandidate;
-        std::string localeID = "en_US";
-        std::string timeZoneID = "UTC";
     };
 
     enum class Area { ready, question, blocked, none };

@@ -204,8 +204,7 @@ void SetupDetailsPresenter::updateGuide()
     m_guide->setDemo(m_inputs.isDemo);
     m_guide->setResearch(m_research.research);
     m_guide->setCancelResearch(m_research.cancel);
-    m_guide->setInputs({m_inputs.item, m_inputs.memory, m_inputs.businessMemory, m_inputs.modelName,
-        m_inputs.accountScope, m_inputs.setupCandidate, m_inputs.localeID, m_inputs.timeZoneID});
+    m_guide->setInputs({static_cast<const GuideReadingContext&>(m_inputs), m_inputs.item});
 }
 
 QVariantList SetupDetailsPresenter::diagnosticsList() const

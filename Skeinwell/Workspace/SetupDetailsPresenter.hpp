@@ -17,6 +17,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "Skeinwell/DashboardModelAccess.hpp"
+#include "Skeinwell/Workspace/GuideReadingContext.hpp"
 #include "SkeinwellCore/BusinessKnowledge/BusinessMemory.hpp"
 #include "SkeinwellCore/Observation/SharedActivity.hpp"
 #include "SkeinwellCore/Review/AnalysisResult.hpp"
@@ -99,7 +100,9 @@ public:
         bool operator==(const EvidenceRow&) const = default;
     };
 
-    struct Inputs {
+    // The context part is what the researched guide reads (and the evidence
+    // rows' dates).
+    struct Inputs : GuideReadingContext {
         Opportunity item;
         // The saved observations, in their saved order, shared and never changed.
         std::shared_ptr<const std::vector<SharedActivity>> entries
@@ -108,14 +111,6 @@ public:
         std::vector<AnalysisDiagnostic> diagnostics;
         // The manual or the automated time has a value.
         bool hasTime = false;
-        // What the researched guide reads.
-        std::string memory;
-        std::optional<BusinessMemory> businessMemory;
-        std::string modelName;
-        std::string accountScope;
-        std::optional<Opportunity> setupCandidate;
-        std::string localeID = "en_US";
-        std::string timeZoneID = "UTC";
     };
     // The workflow's research, handed on to its researched guide.
     struct Research {

@@ -75,7 +75,7 @@ void BM_GuideViewQuestionRecompute(benchmark::State& state)
 
     ResearchedSetupPresenter view;
     for (auto _ : state) {
-        view.setInputs({item, memory.notes, memory, guideBenchModel, "scope", candidate});
+        view.setInputs({{memory.notes, memory, guideBenchModel, "scope", candidate}, item});
         if (view.area() != ResearchedSetupPresenter::Area::question)
             state.SkipWithError("the question is not current");
     }
@@ -89,7 +89,7 @@ void BM_GuideViewReadyRecompute(benchmark::State& state)
     item.researchedSetup = guideBenchReadyGuide(12, 30);
     ResearchedSetupPresenter view;
     for (auto _ : state) {
-        view.setInputs({item, "", std::nullopt, guideBenchModel, "scope", std::nullopt});
+        view.setInputs({{"", std::nullopt, guideBenchModel, "scope", std::nullopt}, item});
         benchmark::DoNotOptimize(view.mapNodes());
     }
 }
@@ -126,7 +126,7 @@ void BM_GuideViewFirstFrame(benchmark::State& state)
     ResearchedSetupPresenter view;
     Opportunity item = fixtures::plainSuggestion("w", "Enquiries to the tracker");
     item.researchedSetup = guideBenchReadyGuide(12, 30);
-    view.setInputs({item, "", std::nullopt, guideBenchModel, "scope", std::nullopt});
+    view.setInputs({{"", std::nullopt, guideBenchModel, "scope", std::nullopt}, item});
     guideBenchFrames(state,
         "required property ResearchedSetupPresenter presenter\n"
         "ResearchedSetupView { x: 20; y: 20; width: 1100; guide: presenter }",
