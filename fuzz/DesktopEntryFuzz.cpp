@@ -1,7 +1,7 @@
 // A desktop entry's text as the installed-applications index reads it:
 // never fails, and an entry it keeps has valid UTF-8 fields and its id.
 #include "SkeinwellCore/Foundation/Text.hpp"
-#include "SkeinwellRuntime/DesktopEntryIndex.hpp"
+#include "SkeinwellRuntime/Desktop/DesktopEntryIndex.hpp"
 #include "fuzz/FuzzSupport.hpp"
 
 using namespace skeinwell;

@@ -3,7 +3,7 @@
 // every copied pixel is opaque.
 #include <array>
 
-#include "SkeinwellRuntime/XcbWindowGrabber.hpp"
+#include "SkeinwellRuntime/Desktop/XcbWindowGrabber.hpp"
 #include "fuzz/FuzzSupport.hpp"
 
 using namespace skeinwell;

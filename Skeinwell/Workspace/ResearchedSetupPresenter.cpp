@@ -7,7 +7,7 @@
 
 #include "Skeinwell/Workspace/GuideVariants.hpp"
 #include "Skeinwell/Workspace/SkeletonDate.hpp"
-#include "Skeinwell/WorkspaceActions.hpp"
+#include "Skeinwell/Dashboard/WorkspaceActions.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellCore/GuideResearch/GuideFreshness.hpp"
 #include "SkeinwellCore/GuideResearch/SetupBrief.hpp"

@@ -17,7 +17,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include "Skeinwell/DashboardModelAccess.hpp"
+#include "Skeinwell/Dashboard/DashboardModelAccess.hpp"
 #include "Skeinwell/Workspace/GuideLink.hpp"
 #include "Skeinwell/Workspace/GuideReadingContext.hpp"
 #include "SkeinwellCore/BusinessKnowledge/BusinessMemory.hpp"
@@ -40,7 +40,7 @@ class ResearchedSetupPresenter : public QObject {
     // The workspace's actions; research is offered only with them and
     // outside the demonstration.
     Q_PROPERTY(skeinwell::WorkspaceActions* actions READ actions WRITE setActions NOTIFY changed)
-    Q_MOC_INCLUDE("Skeinwell/WorkspaceActions.hpp")
+    Q_MOC_INCLUDE("Skeinwell/Dashboard/WorkspaceActions.hpp")
     Q_PROPERTY(bool isDemo READ isDemo WRITE setDemo NOTIFY changed)
     // "ready", "question", "blocked" or "none".
     Q_PROPERTY(QString area READ areaText NOTIFY changed)

@@ -5,12 +5,12 @@
 #include <QLocale>
 #include <QTimeZone>
 
-#include "Skeinwell/SuggestionDiagnosticsLines.hpp"
+#include "Skeinwell/Panels/SuggestionDiagnosticsLines.hpp"
 #include "Skeinwell/Workspace/GuideVariants.hpp"
 #include "Skeinwell/Workspace/ResearchedSetupPresenter.hpp"
 #include "Skeinwell/Workspace/SkeletonDate.hpp"
 #include "Skeinwell/Workspace/WorkflowWorkspacePresenter.hpp"
-#include "Skeinwell/WorkspaceActions.hpp"
+#include "Skeinwell/Dashboard/WorkspaceActions.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellCore/Review/MakeTaggingGuide.hpp"
 

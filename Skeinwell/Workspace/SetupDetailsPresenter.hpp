@@ -16,7 +16,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include "Skeinwell/DashboardModelAccess.hpp"
+#include "Skeinwell/Dashboard/DashboardModelAccess.hpp"
 #include "Skeinwell/Workspace/GuideReadingContext.hpp"
 #include "SkeinwellCore/BusinessKnowledge/BusinessMemory.hpp"
 #include "SkeinwellCore/Observation/SharedActivity.hpp"

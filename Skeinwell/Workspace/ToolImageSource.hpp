@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Skeinwell/Workspace/ToolImage.hpp"
-#include "SkeinwellRuntime/DesktopEntryIndex.hpp"
+#include "SkeinwellRuntime/Desktop/DesktopEntryIndex.hpp"
 
 namespace skeinwell {
 

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include "Skeinwell/WorkspaceActions.hpp"
+#include "Skeinwell/Dashboard/WorkspaceActions.hpp"
 #include "SkeinwellCore/Concurrency/MainExecutor.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellCore/Review/MakeTaggingGuide.hpp"

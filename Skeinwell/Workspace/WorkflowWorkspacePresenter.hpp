@@ -14,8 +14,8 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include "Skeinwell/DashboardModelAccess.hpp"
-#include "Skeinwell/WorkspaceActions.hpp"
+#include "Skeinwell/Dashboard/DashboardModelAccess.hpp"
+#include "Skeinwell/Dashboard/WorkspaceActions.hpp"
 #include "SkeinwellCore/BusinessKnowledge/BusinessMemory.hpp"
 #include "SkeinwellCore/Concurrency/Liveness.hpp"
 #include "SkeinwellCore/Concurrency/WorkerPool.hpp"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "SkeinwellRuntime/TesseractTextRecognizer.hpp"
+#include "SkeinwellRuntime/Recognition/TesseractTextRecognizer.hpp"
 #include "tests/Support/RenderedText.hpp"
 
 // Text recognition of a 1280 × 800 window full of 16 px text: the engine

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "SkeinwellRuntime/XcbDesktop.hpp"
+#include "SkeinwellRuntime/Desktop/XcbDesktop.hpp"
 #include "tests/Support/XcbTestDisplay.hpp"
 
 // Run inside scripts/test-session: each benchmark makes its own windows on

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "SkeinwellCore/Screenshots/AutomaticScreenshotPolicy.hpp"
-#include "SkeinwellRuntime/QSettingsStore.hpp"
+#include "SkeinwellRuntime/Session/QSettingsStore.hpp"
 #include "bench/Model/ModelBenchData.hpp"
 #include "bench/StorageBenchData.hpp"
 #include "tests/Support/AppModelFixtures.hpp"

@@ -9,7 +9,7 @@
 #include "SkeinwellCore/Analysis/AnalysisRequest.hpp"
 #include "SkeinwellCore/Analysis/AnalysisRequestSession.hpp"
 #include "SkeinwellCore/Concurrency/Clock.hpp"
-#include "SkeinwellRuntime/CurlHttpTransport.hpp"
+#include "SkeinwellRuntime/Network/CurlHttpTransport.hpp"
 #include "bench/EvidenceReportBenchData.hpp"
 #include "tests/Support/LoopbackResponsesServer.hpp"
 #include "tests/Support/LoopbackServers.hpp"

@@ -7,9 +7,9 @@
 #include <QImage>
 #include <QQuickWindow>
 
-#include "Skeinwell/ActivityListModel.hpp"
-#include "Skeinwell/AnalysisReviewPresenter.hpp"
-#include "Skeinwell/DashboardState.hpp"
+#include "Skeinwell/Panels/ActivityListModel.hpp"
+#include "Skeinwell/Panels/AnalysisReviewPresenter.hpp"
+#include "Skeinwell/Dashboard/DashboardState.hpp"
 #include "bench/RealisticObservations.hpp"
 #include "tests/Support/ScreenshotFixtures.hpp"
 #include "tests/Support/ShellFixtures.hpp"

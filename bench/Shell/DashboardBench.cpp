@@ -9,9 +9,9 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
-#include "Skeinwell/DashboardState.hpp"
-#include "Skeinwell/ShellEngine.hpp"
-#include "Skeinwell/SidebarPresenter.hpp"
+#include "Skeinwell/Dashboard/DashboardState.hpp"
+#include "Skeinwell/App/ShellEngine.hpp"
+#include "Skeinwell/Dashboard/SidebarPresenter.hpp"
 #include "bench/RealisticObservations.hpp"
 #include "tests/Support/ScreenshotFixtures.hpp"
 #include "tests/Support/ShellFixtures.hpp"

@@ -9,7 +9,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-#include "Skeinwell/ShellEngine.hpp"
+#include "Skeinwell/App/ShellEngine.hpp"
 #include "Skeinwell/Workspace/ResearchedSetupPresenter.hpp"
 #include "Skeinwell/Workspace/SetupDetailsPresenter.hpp"
 #include "SkeinwellCore/Guides/SetupFingerprint.hpp"

@@ -6,7 +6,7 @@
 
 #include "Skeinwell/Workspace/ToolImageSource.hpp"
 #include "Skeinwell/Workspace/WorkflowIconCache.hpp"
-#include "SkeinwellRuntime/DesktopEntryIndex.hpp"
+#include "SkeinwellRuntime/Desktop/DesktopEntryIndex.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-#include "Skeinwell/ShellEngine.hpp"
+#include "Skeinwell/App/ShellEngine.hpp"
 #include "Skeinwell/Workspace/WorkflowWorkspacePresenter.hpp"
 #include "SkeinwellCore/Concurrency/ManualExecutor.hpp"
 #include "SkeinwellCore/Concurrency/WorkerPool.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "SkeinwellRuntime/CaptureDiagnostics.hpp"
+#include "SkeinwellRuntime/Capture/CaptureDiagnostics.hpp"
 
 namespace skeinwell::fixtures {
 

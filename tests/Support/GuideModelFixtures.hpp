@@ -16,7 +16,7 @@
 #include "SkeinwellCore/Requirements/OfficialDocumentationSources.hpp"
 #include "SkeinwellCore/Requirements/WorkflowRequirementsFingerprint.hpp"
 #include "SkeinwellCore/TaskMemory/WorkflowRequirementsBuilder.hpp"
-#include "SkeinwellRuntime/SetupPipeline.hpp"
+#include "SkeinwellRuntime/Model/SetupPipeline.hpp"
 #include "tests/Support/AppModelFixtures.hpp"
 #include "tests/Support/FakeResponsesTransport.hpp"
 #include "tests/Support/SuggestionFixtures.hpp"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "SkeinwellCore/Foundation/Errors.hpp"
-#include "SkeinwellRuntime/Keyring.hpp"
+#include "SkeinwellRuntime/Secrets/Keyring.hpp"
 
 namespace skeinwell::fixtures {
 

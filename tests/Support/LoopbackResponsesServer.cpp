@@ -6,7 +6,7 @@
 #include <httplib.h>
 
 #include "SkeinwellCore/Analysis/AnalysisRequest.hpp"
-#include "SkeinwellRuntime/CurlHttpTransport.hpp"
+#include "SkeinwellRuntime/Network/CurlHttpTransport.hpp"
 
 namespace skeinwell::fixtures {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "SkeinwellRuntime/ClickSource.hpp"
+#include "SkeinwellRuntime/Desktop/ClickSource.hpp"
 
 namespace skeinwell::fixtures {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SkeinwellCore/Concurrency/Clock.hpp"
-#include "SkeinwellRuntime/ControlReader.hpp"
+#include "SkeinwellRuntime/Accessibility/ControlReader.hpp"
 
 namespace skeinwell::fixtures {
 

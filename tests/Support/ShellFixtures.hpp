@@ -18,9 +18,9 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-#include "Skeinwell/AppDelegate.hpp"
-#include "Skeinwell/DashboardState.hpp"
-#include "Skeinwell/ShellEngine.hpp"
+#include "Skeinwell/App/AppDelegate.hpp"
+#include "Skeinwell/Dashboard/DashboardState.hpp"
+#include "Skeinwell/App/ShellEngine.hpp"
 #include "tests/Support/AppModelFixtures.hpp"
 
 namespace skeinwell::fixtures {

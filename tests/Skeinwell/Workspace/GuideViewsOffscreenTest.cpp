@@ -13,7 +13,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
-#include "Skeinwell/ShellEngine.hpp"
+#include "Skeinwell/App/ShellEngine.hpp"
 #include "Skeinwell/Workspace/ResearchedSetupPresenter.hpp"
 #include "Skeinwell/Workspace/SetupDetailsPresenter.hpp"
 #include "Skeinwell/Workspace/WorkflowWorkspacePresenter.hpp"

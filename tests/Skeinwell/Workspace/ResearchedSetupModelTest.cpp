@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "Skeinwell/DashboardState.hpp"
+#include "Skeinwell/Dashboard/DashboardState.hpp"
 #include "Skeinwell/Workspace/ResearchedSetupPresenter.hpp"
-#include "Skeinwell/WorkspaceActions.hpp"
+#include "Skeinwell/Dashboard/WorkspaceActions.hpp"
 #include "SkeinwellCore/GuideResearch/SetupResearchInput.hpp"
 #include "SkeinwellCore/TaskMemory/WorkflowRequirementsBuilder.hpp"
 #include "tests/Support/FakeResponsesTransport.hpp"

@@ -12,7 +12,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-#include "Skeinwell/ShellEngine.hpp"
+#include "Skeinwell/App/ShellEngine.hpp"
 #include "Skeinwell/Workspace/ToolIcons.hpp"
 #include "tests/Support/ShellFixtures.hpp"
 

@@ -14,8 +14,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
-#include "Skeinwell/DashboardState.hpp"
-#include "Skeinwell/ShellEngine.hpp"
+#include "Skeinwell/Dashboard/DashboardState.hpp"
+#include "Skeinwell/App/ShellEngine.hpp"
 #include "Skeinwell/Workspace/WorkflowWorkspacePresenter.hpp"
 #include "SkeinwellCore/Concurrency/ManualExecutor.hpp"
 #include "SkeinwellCore/Concurrency/WorkerPool.hpp"

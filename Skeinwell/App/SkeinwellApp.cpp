@@ -1,0 +1,204 @@
+#include "Skeinwell/App/SkeinwellApp.hpp"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <memory>
+
+#include <pthread.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <QSystemTrayIcon>
+
+#include "Skeinwell/App/AppDelegate.hpp"
+#include "Skeinwell/App/QtImageImport.hpp"
+#include "Skeinwell/App/ShellEngine.hpp"
+#include "Skeinwell/Workspace/ToolIcons.hpp"
+#include "SkeinwellCore/BundleInfo.hpp"
+#include "SkeinwellCore/Concurrency/WorkerPool.hpp"
+#include "SkeinwellCore/Review/ToolVisual.hpp"
+#include "SkeinwellRuntime/Desktop/DesktopEntryIndex.hpp"
+#include "SkeinwellRuntime/Model/DesktopPlatform.hpp"
+#include "SkeinwellRuntime/Session/InstanceActivation.hpp"
+
+namespace skeinwell::SkeinwellApp {
+
+namespace {
+
+// A relaunched copy waits this long for the one it replaces to exit.
+constexpr double relaunchWaitSeconds = 15;
+constexpr auto workerShutdownGrace = std::chrono::seconds(5);
+
+sigset_t tavrinTerminationSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    return signals;
+}
+
+// The text recognition engine reads its thread limit when its library
+// loads, before main runs, so a start without it runs again with it set.
+void reexecuteWithThreadLimit(char** argv)
+{
+    if (std::getenv("OMP_THREAD_LIMIT") != nullptr)
+        return;
+    setenv("OMP_THREAD_LIMIT", "1", 1);
+    execv("/proc/self/exe", argv);
+    // Without a way to run again the engine uses its default; still start.
+}
+
+// The tool images installed beside the program (share/tavrin/BrandIcons
+// next to its bin folder; the build folder links the same place to the
+// sources). None when it is missing: tools are then drawn from icons and
+// symbols.
+std::optional<std::filesystem::path> installedBrandIconsFolder()
+{
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return std::nullopt;
+    const std::filesystem::path folder = program.parent_path().parent_path() / "share" / "tavrin" / "BrandIcons";
+    if (!std::filesystem::is_directory(folder, error))
+        return std::nullopt;
+    return folder;
+}
+
+void useToolIconSources()
+{
+    const std::optional<std::filesystem::path> brandFolder = installedBrandIconsFolder();
+    if (brandFolder)
+        BrandCatalog::useFolder(*brandFolder);
+    ToolIconStore::configure(brandFolder, DesktopEntryIndex::standardFolders());
+}
+
+bool hasEnvironmentValue(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+} // namespace
+
+StartupServices StartupServices::production()
+{
+    return StartupServices{
+        [] { return AppInstanceLease::productionDirectory(); },
+        [](const std::filesystem::path& directory, double waitingUpTo, std::optional<std::int32_t> predecessor) {
+            return AppInstanceLease::acquire(directory, waitingUpTo, predecessor);
+        },
+        [](const std::string& message) { SkeinwellApp::showStartupError(message); },
+        [](const std::filesystem::path& directory) { requestInstanceActivation(directory); },
+    };
+}
+
+std::optional<HeldLease> takeLease(const std::vector<std::string>& arguments, const StartupServices& services)
+{
+    std::optional<std::int32_t> predecessor;
+    std::filesystem::path directory;
+    try {
+        predecessor = AppInstanceLease::predecessor(arguments);
+        directory = services.leaseDirectory();
+        if (auto lease = services.acquire(directory, predecessor ? relaunchWaitSeconds : 0, predecessor))
+            return HeldLease{std::move(*lease), directory};
+    } catch (const std::exception& failure) {
+        services.showStartupError(failure.what());
+        return std::nullopt;
+    }
+    if (predecessor)
+        services.showStartupError(AppInstanceLease::stillClosingMessage);
+    else
+        services.activateRunningCopy(directory);
+    return std::nullopt;
+}
+
+void showStartupError(const std::string& message)
+{
+    QMessageBox alert;
+    alert.setPalette(ShellEngine::widgetPalette());
+    alert.setWindowTitle(QStringLiteral("Tavrin"));
+    alert.setText(QString::fromUtf8(startupErrorTitle));
+    alert.setInformativeText(QString::fromStdString(message));
+    alert.setStandardButtons(QMessageBox::Ok);
+    alert.exec();
+}
+
+int main(int argc, char** argv)
+{
+    // Blocked before any thread exists, so every thread inherits the mask
+    // and the signals arrive only through the descriptor below.
+    const sigset_t terminationSignals = tavrinTerminationSignals();
+    pthread_sigmask(SIG_BLOCK, &terminationSignals, nullptr);
+    reexecuteWithThreadLimit(argv);
+
+    const std::vector<std::string> arguments(argv, argv + argc);
+    // X11 unless the caller chose a platform; Qt's X11 plugin aborts the
+    // process without a display, so that is said first.
+    const bool platformChosen = hasEnvironmentValue("QT_QPA_PLATFORM");
+    if (!platformChosen && !hasEnvironmentValue("DISPLAY")) {
+        std::cerr << noDisplayMessage << std::endl;
+        return 1;
+    }
+    std::vector<char*> qtArguments(argv, argv + argc);
+    static char platformOption[] = "-platform";
+    static char x11Platform[] = "xcb";
+    if (!platformChosen) {
+        qtArguments.push_back(platformOption);
+        qtArguments.push_back(x11Platform);
+    }
+    qtArguments.push_back(nullptr);
+    int qtArgumentCount = static_cast<int>(qtArguments.size()) - 1;
+
+    QApplication::setApplicationName(QString::fromLatin1(BundleInfo::identifier));
+    QApplication::setDesktopFileName(QString::fromLatin1(BundleInfo::identifier));
+    QApplication application(qtArgumentCount, qtArguments.data());
+    QApplication::setApplicationDisplayName(QStringLiteral("Tavrin"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    useToolIconSources();
+
+    const auto held = takeLease(arguments, StartupServices::production());
+    if (!held)
+        return 0;
+    InstanceActivationServer activation;
+    activation.listen(held->directory);
+
+    DesktopPlatform desktop({});
+    const QtImageImport imageImport;
+    AppModel::Platform platform = desktop.platform();
+    platform.imageImport = &imageImport;
+    AppDelegate delegate(AppDelegate::Environment{
+        platform,
+        nullptr,
+        AppModel::Options{},
+        DashboardModelAccess::ofModel(),
+        [] { return QSystemTrayIcon::isSystemTrayAvailable(); },
+        [] { AppInstanceLease::relaunch(); },
+        [] { QCoreApplication::quit(); },
+    });
+    QObject::connect(&activation, &InstanceActivationServer::activationRequested, &delegate, &AppDelegate::openWindow);
+
+    const int signals = signalfd(-1, &terminationSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+    QSocketNotifier terminationNotifier(signals, QSocketNotifier::Read);
+    QObject::connect(&terminationNotifier, &QSocketNotifier::activated, &delegate, [&] {
+        signalfd_siginfo received{};
+        while (read(signals, &received, sizeof received) == sizeof received) {
+        }
+        terminationNotifier.setEnabled(false);
+        delegate.quit();
+    });
+
+    delegate.applicationDidFinishLaunching();
+    application.exec();
+    platform.workers.shutdown(std::chrono::steady_clock::now() + workerShutdownGrace);
+    close(signals);
+    return 0;
+}
+
+} // namespace skeinwell::SkeinwellApp

@@ -1,0 +1,12 @@
+#include "Skeinwell/App/StatusItemPresenter.hpp"
+
+namespace skeinwell {
+
+std::string_view StatusItemPresenter::symbol(bool observing) { return observing ? "eye.circle.fill" : "link"; }
+
+std::string_view StatusItemPresenter::tooltip(bool observing)
+{
+    return observing ? "Tavrin — Active" : "Tavrin — Paused";
+}
+
+} // namespace skeinwell

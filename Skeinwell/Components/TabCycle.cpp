@@ -1,0 +1,106 @@
+#include "Skeinwell/Components/TabCycle.hpp"
+
+#include <QKeyEvent>
+#include <QQuickWindow>
+
+namespace skeinwell {
+
+namespace {
+
+bool tabCycleContains(const QQuickItem& scope, const QQuickItem* item)
+{
+    for (; item != nullptr; item = item->parentItem())
+        if (item == &scope)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TabCycle::TabCycle(QObject* parent) : QObject(parent) {}
+
+TabCycle::~TabCycle() { watchWindow(nullptr); }
+
+void TabCycle::setScope(QQuickItem* scope)
+{
+    if (m_scope == scope)
+        return;
+    disconnect(m_windowConnection);
+    m_scope = scope;
+    if (scope)
+        m_windowConnection = connect(scope, &QQuickItem::windowChanged, this, &TabCycle::watchWindow);
+    watchWindow(scope ? scope->window() : nullptr);
+    Q_EMIT scopeChanged();
+}
+
+void TabCycle::setHead(QQuickItem* head)
+{
+    if (m_head == head)
+        return;
+    m_head = head;
+    Q_EMIT headChanged();
+}
+
+void TabCycle::setEntry(QQuickItem* entry)
+{
+    if (m_entry == entry)
+        return;
+    m_entry = entry;
+    Q_EMIT entryChanged();
+}
+
+void TabCycle::watchWindow(QQuickWindow* window)
+{
+    if (m_window == window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window;
+    if (window)
+        window->installEventFilter(this);
+}
+
+QQuickItem* TabCycle::nextInside(const QQuickItem& scope, QQuickItem& from, bool forward)
+{
+    // The window's tab chain is a ring through all of its controls: walk it
+    // until it comes back into the scope, or round to where it started
+    // (`from` may be no stop of the ring itself, such as a focus scope).
+    QQuickItem* const first = from.nextItemInFocusChain(forward);
+    for (QQuickItem* item = first; item != nullptr && item != &from;) {
+        if (tabCycleContains(scope, item))
+            return item;
+        item = item->nextItemInFocusChain(forward);
+        if (item == first)
+            break;
+    }
+    return &from;
+}
+
+QQuickItem* TabCycle::target(QQuickItem& focused, bool forward) const
+{
+    if (forward && &focused == m_head && m_entry && m_entry->isVisible() && m_entry->isEnabled()
+        && tabCycleContains(*m_scope, m_entry))
+        return m_entry;
+    return nextInside(*m_scope, focused, forward);
+}
+
+bool TabCycle::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_window || event->type() != QEvent::KeyPress || !m_scope)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // Control-Tab and Alt-Tab belong to the control or the desktop.
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        return false;
+    const bool backward
+        = key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
+    if (!backward && key->key() != Qt::Key_Tab)
+        return false;
+    QQuickItem* focused = m_window->activeFocusItem();
+    if (!tabCycleContains(*m_scope, focused))
+        return false;
+    target(*focused, !backward)->forceActiveFocus(backward ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    return true;
+}
+
+} // namespace skeinwell

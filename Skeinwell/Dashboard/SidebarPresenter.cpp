@@ -1,0 +1,122 @@
+#include "Skeinwell/Dashboard/SidebarPresenter.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "Skeinwell/Components/LocalMidnight.hpp"
+#include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellCore/Review/WorkReviewPresentation.hpp"
+#include "SkeinwellRuntime/Model/AppModel.hpp"
+
+namespace skeinwell {
+
+namespace {
+
+QString sidebarText(const std::string& text) { return QString::fromStdString(text); }
+
+} // namespace
+
+SidebarPresenter::SidebarPresenter(
+    AppModel& model, DashboardModelAccess access, Environment environment, QObject* parent)
+    : QObject(parent), m_model(model), m_access(std::move(access)), m_environment(std::move(environment))
+{
+    for (const auto signal : {&AppModel::stateChanged, &AppModel::isDemoChanged, &AppModel::permissionGrantedChanged,
+             &AppModel::isCheckingPermissionChanged, &AppModel::isRemovingDataChanged,
+             &AppModel::automaticSuggestionsChanged, &AppModel::backgroundErrorChanged, &AppModel::isAnalyzingChanged,
+             &AppModel::aiIsReadyChanged})
+        connect(&m_model, signal, this, &SidebarPresenter::refresh);
+    connect(&m_model, &AppModel::isWatchingChanged, this, &SidebarPresenter::refresh);
+    refresh();
+}
+
+SidebarPresenter::~SidebarPresenter() { m_refreshTimer.cancel(); }
+
+bool SidebarPresenter::showsReviewStatus() const { return !m_model.isDemo(); }
+
+std::string SidebarPresenter::statusWord() const
+{
+    WorkReviewPresentation::ReviewState review;
+    review.isWatching = m_model.isWatching();
+    return std::string(WorkReviewPresentation::message(review));
+}
+
+bool SidebarPresenter::showsCheckAccess() const { return !m_model.permissionGranted(); }
+
+bool SidebarPresenter::showsSignIn() const { return m_model.usesIncludedAI() && !m_model.aiIsReady(); }
+
+bool SidebarPresenter::showsAnalysisDetails() const
+{
+    const auto& result = m_model.state().result;
+    return result && result->opportunities.empty() && result->diagnostics && !result->diagnostics->empty();
+}
+
+bool SidebarPresenter::showsExamplePreview() const { return m_model.isDemo(); }
+
+bool SidebarPresenter::showsAccountButton() const { return m_model.usesIncludedAI(); }
+
+std::string SidebarPresenter::observationLabel() const
+{
+    if (m_model.isCheckingPermission())
+        return "Checking screen access…";
+    return m_model.isWatching() ? "Pause observing" : "Start observing";
+}
+
+bool SidebarPresenter::observationEnabled() const
+{
+    return !m_model.isDemo() && !m_model.isRemovingData() && !m_model.isCheckingPermission();
+}
+
+std::string SidebarPresenter::observationTooltip() const
+{
+    return m_model.automaticSuggestions() ? "AI reviews new observations while you work. Change this in Settings."
+                                          : "Observes locally. Automatic review is off in Settings.";
+}
+
+void SidebarPresenter::toggleObservation()
+{
+    if (m_model.isWatching())
+        m_model.pause(true);
+    else
+        m_model.start();
+}
+
+void SidebarPresenter::exitPreview() { m_model.setIsDemo(false); }
+
+void SidebarPresenter::refresh()
+{
+    const auto hold = m_access.automaticReviewHold(m_model);
+    WorkReviewPresentation::ReviewState review;
+    if (hold)
+        review.holdRetryAt = hold->retryAt;
+    review.needsAttention = m_model.automaticSuggestions()
+        && (m_model.backgroundError().has_value() || m_model.state().backgroundNeedsAttention.value_or(false));
+    review.isWatching = m_model.isWatching();
+    review.automaticEnabled = m_model.automaticSuggestions();
+    review.aiReady = m_model.aiIsReady();
+    m_attentionMessage = WorkReviewPresentation::attentionMessage(
+        review, m_environment.clock.now(), m_environment.timeZoneID, m_environment.localeID);
+    m_attentionTooltip = hold ? hold->message : std::string(defaultAttentionTooltip);
+    scheduleNextRefresh(review.holdRetryAt);
+    Q_EMIT changed();
+}
+
+void SidebarPresenter::scheduleNextRefresh(const std::optional<Date>& holdRetryAt)
+{
+    m_refreshTimer.cancel();
+    const Date now = m_environment.clock.now();
+    // The model itself says when the sign-in expires (aiIsReadyChanged).
+    std::optional<Date> next = localMidnight(now, m_environment.timeZoneID, 1);
+    if (holdRetryAt && *holdRetryAt > now && (!next || *holdRetryAt < *next))
+        next = holdRetryAt;
+    if (!next)
+        return;
+    m_refreshTimer = m_environment.main.postAfter(std::max(*next - now, 0.0), [this] { refresh(); });
+}
+
+QString SidebarPresenter::statusWordText() const { return sidebarText(statusWord()); }
+QString SidebarPresenter::attentionMessageText() const { return sidebarText(m_attentionMessage.value_or("")); }
+QString SidebarPresenter::attentionTooltipText() const { return sidebarText(m_attentionTooltip); }
+QString SidebarPresenter::observationLabelText() const { return sidebarText(observationLabel()); }
+QString SidebarPresenter::observationTooltipText() const { return sidebarText(observationTooltip()); }
+
+} // namespace skeinwell

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include "Skeinwell/Dashboard/DashboardModelAccess.hpp"
+#include "SkeinwellCore/Concurrency/MainExecutor.hpp"
+#include "SkeinwellCore/Foundation/Date.hpp"
+
+namespace skeinwell {
+
+class AppModel;
+class Clock;
+
+// What the dashboard's sidebar and its observation button show, derived
+// from the model: which children are present, the review status with its
+// attention message, and the observation button's label, state and tooltip.
+// The attention message also depends on the time: it is computed again at
+// midnight and when a hold's retry time passes.
+class SidebarPresenter final : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The shell makes one for each window")
+    Q_PROPERTY(bool showsReviewStatus READ showsReviewStatus NOTIFY changed)
+    Q_PROPERTY(QString statusWord READ statusWordText NOTIFY changed)
+    Q_PROPERTY(bool hasAttentionMessage READ hasAttentionMessage NOTIFY changed)
+    Q_PROPERTY(QString attentionMessage READ attentionMessageText NOTIFY changed)
+    Q_PROPERTY(QString attentionTooltip READ attentionTooltipText NOTIFY changed)
+    Q_PROPERTY(bool showsCheckAccess READ showsCheckAccess NOTIFY changed)
+    Q_PROPERTY(bool showsSignIn READ showsSignIn NOTIFY changed)
+    Q_PROPERTY(bool showsAnalysisDetails READ showsAnalysisDetails NOTIFY changed)
+    Q_PROPERTY(bool showsExamplePreview READ showsExamplePreview NOTIFY changed)
+    Q_PROPERTY(bool showsAccountButton READ showsAccountButton NOTIFY changed)
+    Q_PROPERTY(QString observationLabel READ observationLabelText NOTIFY changed)
+    Q_PROPERTY(bool observationEnabled READ observationEnabled NOTIFY changed)
+    Q_PROPERTY(QString observationTooltip READ observationTooltipText NOTIFY changed)
+
+public:
+    static constexpr const char* defaultAttentionTooltip
+        = "Open Settings to continue. Your saved observations are still available.";
+
+    // Where and when the sidebar is drawn: times are shown in `localeID`
+    // and the zone `timeZoneID`.
+    struct Environment {
+        MainExecutor& main;
+        const Clock& clock;
+        std::string localeID = "en_US";
+        std::string timeZoneID = "UTC";
+    };
+
+    SidebarPresenter(AppModel& model, DashboardModelAccess access, Environment environment, QObject* parent = nullptr);
+    ~SidebarPresenter() override;
+
+    // Where the window is drawn, for the panels that show times too.
+    const Environment& environment() const { return m_environment; }
+
+    bool showsReviewStatus() const;
+    std::string statusWord() const;
+    const std::optional<std::string>& attentionMessage() const { return m_attentionMessage; }
+    const std::string& attentionTooltip() const { return m_attentionTooltip; }
+    bool showsCheckAccess() const;
+    bool showsSignIn() const;
+    bool showsAnalysisDetails() const;
+    bool showsExamplePreview() const;
+    bool showsAccountButton() const;
+    std::string observationLabel() const;
+    bool observationEnabled() const;
+    std::string observationTooltip() const;
+
+    // The observation button's action: pause while observing, else start.
+    Q_INVOKABLE void toggleObservation();
+    // "Exit preview".
+    Q_INVOKABLE void exitPreview();
+
+    // Computes everything again and says so; the model's changes and the
+    // time-dependent moments call it.
+    void refresh();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    bool hasAttentionMessage() const { return m_attentionMessage.has_value(); }
+    QString statusWordText() const;
+    QString attentionMessageText() const;
+    QString attentionTooltipText() const;
+    QString observationLabelText() const;
+    QString observationTooltipText() const;
+    void scheduleNextRefresh(const std::optional<Date>& holdRetryAt);
+
+    AppModel& m_model;
+    DashboardModelAccess m_access;
+    Environment m_environment;
+    std::optional<std::string> m_attentionMessage;
+    std::string m_attentionTooltip{defaultAttentionTooltip};
+    TimerHandle m_refreshTimer;
+};
+
+} // namespace skeinwell

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QAbstractListModel>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include "Skeinwell/Dashboard/WorkspaceActions.hpp"
+#include "Skeinwell/Workspace/WorkflowWorkspacePresenter.hpp"
+#include "SkeinwellCore/Observation/AnalysisInput.hpp"
+#include "SkeinwellCore/Review/AnalysisResult.hpp"
+#include "SkeinwellCore/Review/Opportunity.hpp"
+
+namespace skeinwell {
+
+class DashboardState;
+struct SavedState;
+
+// The workflow list of the dashboard: one row per suggestion of the latest
+// result (id, title, selected), and which suggestion the workspace shows.
+// Rows are keyed by the suggestion's id: a new result with the same ids
+// changes rows in place, so the rows' items (focus, hover) survive.
+class WorkflowListPresenter final : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The shell makes one for each window")
+    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)
+    // The shown suggestion's id, "" while the example is shown; the
+    // workspace host builds a new workspace whenever it changes.
+    Q_PROPERTY(QString selectedID READ selectedIDText NOTIFY selectionChanged)
+
+public:
+    enum Role { idRole = Qt::UserRole + 1, titleRole, selectedRole };
+
+    struct Row {
+        std::string id;
+        std::string title;
+        bool selected = false;
+
+        bool operator==(const Row&) const = default;
+    };
+
+    explicit WorkflowListPresenter(DashboardState& dashboard, QObject* parent = nullptr);
+
+    // The first suggestion whose id is `selectedID`, else the first
+    // suggestion; none without suggestions. The chosen id itself is kept, so
+    // a later result that brings it back selects it again.
+    static const Opportunity* selectedWorkflow(
+        const std::optional<AnalysisResult>& result, const std::optional<std::string>& selectedID);
+    // The row's title: the recommendation card's when the suggestion's guide
+    // yields one, else the suggestion's own.
+    static std::string rowTitle(const Opportunity& item);
+    static std::vector<Row> rows(const std::optional<AnalysisResult>& result, const std::optional<std::string>& selectedID);
+    // The observations a clarification of `item` reviews again: those of the
+    // last review when it is known (even none), else the suggestion's
+    // evidence; in the saved order, and only those still kept.
+    static AnalysisInput clarifyInput(const SavedState& state, const Opportunity& item);
+
+    const std::vector<Row>& rows() const { return m_rows; }
+    std::optional<Opportunity> selectedWorkflow() const;
+    bool hasSelection() const { return m_selectedID.has_value(); }
+
+    // A row's action.
+    Q_INVOKABLE void select(const QString& id);
+    // The workspace's input for the shown suggestion; none while there is none.
+    std::optional<WorkflowWorkspaceInput> workspaceInput() const;
+    // The actions of a workspace built now for the shown suggestion, owned
+    // by (and gone with) `workspace`; none while the example is shown.
+    WorkspaceActions* makeWorkspaceActions(QObject* workspace);
+    // The presenter of a workspace built now for the shown suggestion, with
+    // its actions, owned by (and gone with) `workspace`; every later result
+    // for the same suggestion rebuilds its input. None while the example is
+    // shown.
+    Q_INVOKABLE skeinwell::WorkflowWorkspacePresenter* makeWorkspacePresenter(QObject* workspace);
+    // Computes everything again; the model's and the dashboard's changes call it.
+    void refresh();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+Q_SIGNALS:
+    void selectionChanged();
+    void workspaceChanged();
+
+private:
+    QString selectedIDText() const;
+
+    DashboardState& m_dashboard;
+    std::vector<Row> m_rows;
+    std::optional<std::string> m_selectedID;
+};
+
+} // namespace skeinwell

@@ -1,5 +1,0 @@
-// Tavrin's entry point.
-
-#include "Skeinwell/SkeinwellApp.hpp"
-
-int main(int argc, char** argv) { return skeinwell::SkeinwellApp::main(argc, argv); }

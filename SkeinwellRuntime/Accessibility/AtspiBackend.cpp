@@ -1,0 +1,627 @@
+#include "SkeinwellRuntime/Accessibility/AtspiBackend.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include <atspi/atspi.h>
+
+#include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellRuntime/Accessibility/AccessibilityTrust.hpp"
+
+namespace skeinwell {
+
+namespace {
+
+constexpr const char* focusEventName = "object:state-changed:focused";
+// libatspi's own error codes (its header keeps them private).
+constexpr int atspiApplicationGone = 0;
+
+// libatspi passes on the D-Bus error's text only, not its name. These are
+// the texts of the errors that mean the application or the bus cannot answer
+// at all: the name has no owner or the connection closed (ServiceUnknown,
+// Disconnected) and no reply in time (NoReply, Timeout, TimedOut).
+constexpr std::array<std::string_view, 7> providerFailureTexts = {
+    "was not provided by any .service files",
+    "Connection was disconnected",
+    "not connected",
+    "Did not receive a reply",
+    "appears to be hung",
+    "timed out",
+    "Timeout",
+};
+
+bool isProviderFailure(const GError* error)
+{
+    if (error->domain != g_quark_from_static_string("atspi_error"))
+        return false;
+    if (error->code == atspiApplicationGone)
+        return true;
+    const std::string_view message = error->message ? error->message : "";
+    return std::any_of(providerFailureTexts.begin(), providerFailureTexts.end(),
+        [&](std::string_view text) { return message.find(text) != std::string_view::npos; });
+}
+
+template <class T>
+AccessibilityAnswer<T> failedWith(GError* error)
+{
+    const bool provider = isProviderFailure(error);
+    g_error_free(error);
+    return provider ? AccessibilityAnswer<T>::providerFailure() : AccessibilityAnswer<T>::failure();
+}
+
+AtspiAccessible* accessibleOf(const AccessibleElement& element)
+{
+    return static_cast<AtspiAccessible*>(element.node.get());
+}
+
+// Takes over one reference.
+AccessibleElement adopted(AtspiAccessible* accessible)
+{
+    return AccessibleElement{std::shared_ptr<void>(accessible, [](void* object) { g_object_unref(object); })};
+}
+
+AtspiApplication* applicationOf(AtspiAccessible* accessible)
+{
+    return ATSPI_OBJECT(accessible)->app;
+}
+
+// libatspi forgets an application's connection once its bus name is gone.
+bool isGone(AtspiAccessible* accessible)
+{
+    AtspiApplication* application = applicationOf(accessible);
+    return !application || !application->bus;
+}
+
+std::string busNameOf(AtspiAccessible* accessible)
+{
+    AtspiApplication* application = applicationOf(accessible);
+    return application && application->bus_name ? application->bus_name : "";
+}
+
+// A state set, released with its scope; none when it could not be read.
+struct States {
+    AtspiStateSet* set = nullptr;
+    explicit States(AtspiAccessible* accessible) : set(atspi_accessible_get_state_set(accessible)) {}
+    ~States()
+    {
+        if (set)
+            g_object_unref(set);
+    }
+    States(const States&) = delete;
+    States& operator=(const States&) = delete;
+    bool has(AtspiStateType state) const { return set && atspi_state_set_contains(set, state); }
+};
+
+bool isTopLevel(AtspiRole role)
+{
+    return role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_WINDOW || role == ATSPI_ROLE_DIALOG;
+}
+
+// The first call of an operation is counted by the reader before the backend
+// is asked; every further one asks the budget.
+class CallCounter {
+public:
+    CallCounter(AccessibilityCallBudget& budget, AtspiAccessible* accessible) : m_budget(budget), m_element(accessible)
+    {
+    }
+    bool next(AtspiAccessible* target)
+    {
+        if (m_prepaid) {
+            m_prepaid = false;
+            return true;
+        }
+        return m_budget.spend(AccessibleElement{std::shared_ptr<void>(std::shared_ptr<void>(), target)});
+    }
+    bool next() { return next(m_element); }
+
+private:
+    AccessibilityCallBudget& m_budget;
+    AtspiAccessible* m_element;
+    bool m_prepaid = true;
+};
+
+AccessibilityAnswer<AtspiRole> roleOf(AtspiAccessible* accessible)
+{
+    GError* error = nullptr;
+    AtspiRole role = atspi_accessible_get_role(accessible, &error);
+    if (error)
+        return failedWith<AtspiRole>(error);
+    return {role};
+}
+
+AccessibilityAnswer<AccessibleValue> textAnswer(gchar* text, GError* error)
+{
+    if (error)
+        return failedWith<AccessibleValue>(error);
+    if (!text)
+        return {};
+    std::string repaired = Text::repairUtf8(text);
+    g_free(text);
+    return {AccessibleValue(std::move(repaired))};
+}
+
+AccessibilityAnswer<AccessibleValue> pointAnswer(AtspiAccessible* accessible, bool position)
+{
+    AtspiComponent* component = atspi_accessible_get_component_iface(accessible);
+    if (!component)
+        return {};
+    GError* error = nullptr;
+    AtspiPoint* point = position ? atspi_component_get_position(component, ATSPI_COORD_TYPE_SCREEN, &error)
+                                 : atspi_component_get_size(component, &error);
+    g_object_unref(component);
+    if (error)
+        return failedWith<AccessibleValue>(error);
+    if (!point)
+        return {};
+    AccessibleValue value = position ? AccessibleValue(ScreenPoint{double(point->x), double(point->y)})
+                                     : AccessibleValue(AccessibleSize{double(point->x), double(point->y)});
+    g_free(point);
+    return {value};
+}
+
+AccessibilityAnswer<AccessibleValue> stateAnswer(AtspiAccessible* accessible, AccessibleAttribute attribute)
+{
+    States states(accessible);
+    if (!states.set)
+        return {};
+    switch (attribute) {
+    case AccessibleAttribute::selected:
+        if (!states.has(ATSPI_STATE_SELECTABLE))
+            return {};
+        return {AccessibleValue(states.has(ATSPI_STATE_SELECTED))};
+    case AccessibleAttribute::enabled:
+        return {AccessibleValue(states.has(ATSPI_STATE_ENABLED))};
+    default: // value of a check box or radio button
+        // A partly checked box reports CHECKED beside INDETERMINATE.
+        return {AccessibleValue(std::int64_t{states.has(ATSPI_STATE_INDETERMINATE) ? 2
+                : states.has(ATSPI_STATE_CHECKED)                                  ? 1
+                                                                                    : 0})};
+    }
+}
+
+// One counted call, though a combo box or a text also needs its states.
+AccessibilityAnswer<AccessibleValue> rawRoleAnswer(AtspiAccessible* accessible, bool wantSubrole)
+{
+    auto role = roleOf(accessible);
+    if (!role.value)
+        return {std::nullopt, role.providerFailed};
+    bool editable = false;
+    bool multiLine = false;
+    if (*role.value == ATSPI_ROLE_COMBO_BOX || *role.value == ATSPI_ROLE_TEXT) {
+        States states(accessible);
+        editable = states.has(ATSPI_STATE_EDITABLE);
+        multiLine = states.has(ATSPI_STATE_MULTI_LINE);
+    }
+    AtspiRawRole raw = translatedAtspiRole(*role.value, editable, multiLine);
+    if (!wantSubrole)
+        return {AccessibleValue(std::move(raw.role))};
+    if (!raw.subrole)
+        return {};
+    return {AccessibleValue(std::move(*raw.subrole))};
+}
+
+// The nearest top-level ancestor, counted as the one attribute read it is.
+AccessibilityAnswer<AccessibleValue> windowAnswer(AtspiAccessible* accessible)
+{
+    AccessibleElement current = adopted(ATSPI_ACCESSIBLE(g_object_ref(accessible)));
+    for (;;) {
+        GError* error = nullptr;
+        AtspiAccessible* parent = atspi_accessible_get_parent(accessibleOf(current), &error);
+        if (error)
+            return failedWith<AccessibleValue>(error);
+        if (!parent)
+            return {};
+        current = adopted(parent);
+        auto role = roleOf(parent);
+        if (!role.value)
+            return {std::nullopt, role.providerFailed};
+        if (isTopLevel(*role.value))
+            return {AccessibleValue(current)};
+    }
+}
+
+} // namespace
+
+AtspiRawRole translatedAtspiRole(int atspiRole, bool editable, bool multiLine)
+{
+    switch (static_cast<AtspiRole>(atspiRole)) {
+    case ATSPI_ROLE_PUSH_BUTTON:
+        return {"AXButton", std::nullopt};
+    case ATSPI_ROLE_CHECK_BOX:
+    case ATSPI_ROLE_TOGGLE_BUTTON:
+        return {"AXCheckBox", std::nullopt};
+    case ATSPI_ROLE_RADIO_BUTTON:
+        return {"AXRadioButton", std::nullopt};
+    case ATSPI_ROLE_COMBO_BOX:
+        return {editable ? "AXComboBox" : "AXPopUpButton", std::nullopt};
+    case ATSPI_ROLE_MENU_ITEM:
+    case ATSPI_ROLE_CHECK_MENU_ITEM:
+    case ATSPI_ROLE_RADIO_MENU_ITEM:
+        return {"AXMenuItem", std::nullopt};
+    case ATSPI_ROLE_LIST_ITEM:
+    case ATSPI_ROLE_TABLE_ROW:
+    case ATSPI_ROLE_TREE_ITEM:
+        return {"AXRow", std::nullopt};
+    case ATSPI_ROLE_TABLE_CELL:
+        return {"AXCell", std::nullopt};
+    case ATSPI_ROLE_ENTRY:
+        return {"AXTextField", std::nullopt};
+    case ATSPI_ROLE_TEXT:
+        return {multiLine ? "AXTextArea" : "AXTextField", std::nullopt};
+    case ATSPI_ROLE_PASSWORD_TEXT:
+        return {"AXTextField", "AXSecureTextField"};
+    case ATSPI_ROLE_SLIDER:
+        return {"AXSlider", std::nullopt};
+    case ATSPI_ROLE_PAGE_TAB:
+        return {"AXTabButton", std::nullopt};
+    case ATSPI_ROLE_LINK:
+        return {"AXLink", std::nullopt};
+    case ATSPI_ROLE_DOCUMENT_WEB:
+        return {"AXWebArea", std::nullopt};
+    case ATSPI_ROLE_PANEL:
+    case ATSPI_ROLE_FILLER:
+    case ATSPI_ROLE_SECTION:
+    case ATSPI_ROLE_GROUPING:
+    case ATSPI_ROLE_FORM:
+        return {"AXGroup", std::nullopt};
+    case ATSPI_ROLE_SCROLL_PANE:
+    case ATSPI_ROLE_VIEWPORT:
+        return {"AXScrollArea", std::nullopt};
+    case ATSPI_ROLE_LIST:
+    case ATSPI_ROLE_LIST_BOX:
+        return {"AXList", std::nullopt};
+    case ATSPI_ROLE_TABLE:
+    case ATSPI_ROLE_TREE_TABLE:
+        return {"AXTable", std::nullopt};
+    case ATSPI_ROLE_TREE:
+        return {"AXOutline", std::nullopt};
+    case ATSPI_ROLE_SPLIT_PANE:
+        return {"AXSplitGroup", std::nullopt};
+    case ATSPI_ROLE_LAYERED_PANE:
+        return {"AXLayoutArea", std::nullopt};
+    case ATSPI_ROLE_FRAME:
+    case ATSPI_ROLE_WINDOW:
+    case ATSPI_ROLE_DIALOG:
+        return {"AXWindow", std::nullopt};
+    default:
+        return {"AXUnknown", std::nullopt};
+    }
+}
+
+AtspiBackend::AtspiBackend()
+{
+    atspi_init();
+    // Before any other call: libatspi dispatches on this thread's context.
+    atspi_set_main_context(g_main_context_get_thread_default());
+    // One read at a time, so the time-out of its calls can be process-wide.
+    atspi_set_timeout(80, -1);
+    m_listener = atspi_event_listener_new(&AtspiBackend::onFocusEvent, this, nullptr);
+    GError* error = nullptr;
+    if (!atspi_event_listener_register(m_listener, focusEventName, &error))
+        g_clear_error(&error);
+}
+
+AtspiBackend::~AtspiBackend()
+{
+    atspi_event_listener_deregister(m_listener, focusEventName, nullptr);
+    g_object_unref(m_listener);
+    m_lastFocused.clear();
+    m_applications.clear();
+    atspi_exit();
+}
+
+void AtspiBackend::onFocusEvent(AtspiEvent* event, void* data)
+{
+    auto* backend = static_cast<AtspiBackend*>(data);
+    if (event->source && event->detail1 == 1)
+        backend->m_lastFocused[busNameOf(event->source)] = adopted(ATSPI_ACCESSIBLE(g_object_ref(event->source)));
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+bool AtspiBackend::isTrusted()
+{
+    return AccessibilityTrust::isTrusted(false);
+}
+
+AccessibilityAnswer<AccessibleElement> AtspiBackend::applicationElement(std::int32_t pid)
+{
+    if (auto cached = m_applications.find(pid); cached != m_applications.end()) {
+        if (!isGone(accessibleOf(cached->second)))
+            return {cached->second};
+        m_applications.erase(cached);
+    }
+    AccessibleElement desktop = adopted(atspi_get_desktop(0));
+    atspi_accessible_set_cache_mask(accessibleOf(desktop), ATSPI_CACHE_NONE);
+    GError* error = nullptr;
+    const int count = atspi_accessible_get_child_count(accessibleOf(desktop), &error);
+    if (error)
+        return failedWith<AccessibleElement>(error);
+    for (int index = 0; index < count; ++index) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(accessibleOf(desktop), index, &error);
+        if (error) {
+            g_clear_error(&error);
+            continue;
+        }
+        if (!child)
+            continue;
+        AccessibleElement application = adopted(child);
+        const guint childPID = atspi_accessible_get_process_id(child, &error);
+        if (error) {
+            g_clear_error(&error);
+            continue;
+        }
+        if (static_cast<std::int32_t>(childPID) == pid) {
+            atspi_accessible_set_cache_mask(child, ATSPI_CACHE_NONE);
+            m_applications[pid] = application;
+            return {application};
+        }
+    }
+    return {};
+}
+
+bool AtspiBackend::setMessagingTimeout(const AccessibleElement&, float)
+{
+    return true;
+}
+
+std::optional<std::int32_t> AtspiBackend::processID(const AccessibleElement& element)
+{
+    const std::string busName = busNameOf(accessibleOf(element));
+    for (const auto& [pid, application] : m_applications)
+        if (busNameOf(accessibleOf(application)) == busName)
+            return pid;
+    GError* error = nullptr;
+    const guint pid = atspi_accessible_get_process_id(accessibleOf(element), &error);
+    if (error) {
+        g_error_free(error);
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(pid);
+}
+
+AccessibilityAnswer<AccessibleValue> AtspiBackend::copyAttribute(
+    const AccessibleElement& element, AccessibleAttribute attribute, AccessibilityCallBudget& budget)
+{
+    AtspiAccessible* accessible = accessibleOf(element);
+    if (isGone(accessible))
+        return AccessibilityAnswer<AccessibleValue>::providerFailure();
+    auto asValue = [](AccessibilityAnswer<AccessibleElement> answer) -> AccessibilityAnswer<AccessibleValue> {
+        if (!answer.value)
+            return {std::nullopt, answer.providerFailed};
+        return {AccessibleValue(std::move(*answer.value))};
+    };
+    GError* error = nullptr;
+    switch (attribute) {
+    case AccessibleAttribute::focusedWindow:
+        return asValue(activeWindow(accessible));
+    case AccessibleAttribute::focusedElement:
+        return asValue(focusedElement(accessible, budget));
+    case AccessibleAttribute::title: {
+        gchar* name = atspi_accessible_get_name(accessible, &error);
+        return textAnswer(name, error);
+    }
+    case AccessibleAttribute::description: {
+        gchar* description = atspi_accessible_get_description(accessible, &error);
+        return textAnswer(description, error);
+    }
+    case AccessibleAttribute::role:
+        return rawRoleAnswer(accessible, false);
+    case AccessibleAttribute::subrole:
+        return rawRoleAnswer(accessible, true);
+    case AccessibleAttribute::position:
+        return pointAnswer(accessible, true);
+    case AccessibleAttribute::size:
+        return pointAnswer(accessible, false);
+    case AccessibleAttribute::parent: {
+        AtspiAccessible* parent = atspi_accessible_get_parent(accessible, &error);
+        if (error)
+            return failedWith<AccessibleValue>(error);
+        if (!parent)
+            return {};
+        return {AccessibleValue(adopted(parent))};
+    }
+    case AccessibleAttribute::window:
+        return windowAnswer(accessible);
+    case AccessibleAttribute::selected:
+    case AccessibleAttribute::enabled:
+    case AccessibleAttribute::value:
+        return stateAnswer(accessible, attribute);
+    }
+    return {};
+}
+
+// One step, however many windows the application has.
+AccessibilityAnswer<AccessibleElement> AtspiBackend::activeWindow(AtspiAccessible* application)
+{
+    GError* error = nullptr;
+    const int count = atspi_accessible_get_child_count(application, &error);
+    if (error)
+        return failedWith<AccessibleElement>(error);
+    for (int index = 0; index < count; ++index) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(application, index, &error);
+        if (error)
+            return failedWith<AccessibleElement>(error);
+        if (!child)
+            continue;
+        AccessibleElement window = adopted(child);
+        auto role = roleOf(child);
+        if (!role.value)
+            return {std::nullopt, role.providerFailed};
+        if (!isTopLevel(*role.value))
+            continue;
+        if (States(child).has(ATSPI_STATE_ACTIVE))
+            return {window};
+    }
+    return {};
+}
+
+AccessibilityAnswer<AccessibleElement> AtspiBackend::focusedElement(
+    AtspiAccessible* application, AccessibilityCallBudget& budget)
+{
+    if (auto last = m_lastFocused.find(busNameOf(application)); last != m_lastFocused.end()) {
+        // One state read confirms the element still has the focus.
+        if (States(accessibleOf(last->second)).has(ATSPI_STATE_FOCUSED))
+            return {last->second};
+        if (!budget.spend(AccessibleElement{std::shared_ptr<void>(std::shared_ptr<void>(), application)}))
+            return {};
+    }
+    // No focus event yet (the application had the focus before we listened):
+    // walk the active window's shown elements depth first.
+    auto window = activeWindow(application);
+    if (!window.value)
+        return window;
+    CallCounter counter(budget, application);
+    counter.next(); // the window lookup paid for itself
+    std::vector<AccessibleElement> pending{*window.value};
+    while (!pending.empty()) {
+        AccessibleElement current = std::move(pending.back());
+        pending.pop_back();
+        AtspiAccessible* node = accessibleOf(current);
+        if (!counter.next(node))
+            return {};
+        States states(node);
+        if (states.has(ATSPI_STATE_FOCUSED)) {
+            // Found once, confirmed by one state read from now on.
+            m_lastFocused[busNameOf(application)] = current;
+            return {current};
+        }
+        if (!states.has(ATSPI_STATE_SHOWING) || !counter.next(node))
+            continue;
+        GError* error = nullptr;
+        const int count = atspi_accessible_get_child_count(node, &error);
+        if (error)
+            return failedWith<AccessibleElement>(error);
+        std::vector<AccessibleElement> children;
+        for (int index = 0; index < count; ++index) {
+            if (!counter.next(node))
+                return {};
+            AtspiAccessible* child = atspi_accessible_get_child_at_index(node, index, &error);
+            if (error)
+                return failedWith<AccessibleElement>(error);
+            if (child)
+                children.push_back(adopted(child));
+        }
+        // Depth first in document order.
+        pending.insert(pending.end(), std::make_move_iterator(children.rbegin()),
+            std::make_move_iterator(children.rend()));
+    }
+    return {};
+}
+
+// One counted call for the whole range, as the reader's operation is one.
+AccessibilityAnswer<std::vector<AccessibleElement>> AtspiBackend::selectedChildren(
+    const AccessibleElement& element, std::size_t maximum, AccessibilityCallBudget&)
+{
+    using Answer = AccessibilityAnswer<std::vector<AccessibleElement>>;
+    AtspiAccessible* accessible = accessibleOf(element);
+    if (isGone(accessible))
+        return Answer::providerFailure();
+    AtspiSelection* selection = atspi_accessible_get_selection_iface(accessible);
+    if (!selection)
+        return selectedRows(accessible, maximum);
+    std::shared_ptr<void> release(selection, [](void* object) { g_object_unref(object); });
+    GError* error = nullptr;
+    const int count = atspi_selection_get_n_selected_children(selection, &error);
+    if (error)
+        return failedWith<std::vector<AccessibleElement>>(error);
+    std::vector<AccessibleElement> children;
+    for (int index = 0; index < count && children.size() < maximum; ++index) {
+        AtspiAccessible* child = atspi_selection_get_selected_child(selection, index, &error);
+        if (error)
+            return failedWith<std::vector<AccessibleElement>>(error);
+        if (child)
+            children.push_back(adopted(child));
+    }
+    return {std::move(children)};
+}
+
+// Lists and tables of toolkits without the Selection interface (Qt before
+// 6.5) tell their selection through the Table interface: the selected rows,
+// each as the element of its first column.
+AccessibilityAnswer<std::vector<AccessibleElement>> AtspiBackend::selectedRows(
+    AtspiAccessible* accessible, std::size_t maximum)
+{
+    AtspiTable* table = atspi_accessible_get_table_iface(accessible);
+    if (!table)
+        return {};
+    std::shared_ptr<void> release(table, [](void* object) { g_object_unref(object); });
+    GError* error = nullptr;
+    GArray* rows = atspi_table_get_selected_rows(table, &error);
+    if (error)
+        return failedWith<std::vector<AccessibleElement>>(error);
+    std::shared_ptr<GArray> releaseRows(rows, [](GArray* array) {
+        if (array)
+            g_array_free(array, TRUE);
+    });
+    std::vector<AccessibleElement> children;
+    for (guint index = 0; rows && index < rows->len && children.size() < maximum; ++index) {
+        AtspiAccessible* cell = atspi_table_get_accessible_at(table, g_array_index(rows, gint, index), 0, &error);
+        if (error)
+            return failedWith<std::vector<AccessibleElement>>(error);
+        if (cell)
+            children.push_back(adopted(cell));
+    }
+    return {std::move(children)};
+}
+
+AccessibilityAnswer<AccessibleElement> AtspiBackend::elementAtPoint(
+    const AccessibleElement& application, float x, float y, AccessibilityCallBudget& budget)
+{
+    AtspiAccessible* accessible = accessibleOf(application);
+    if (isGone(accessible))
+        return AccessibilityAnswer<AccessibleElement>::providerFailure();
+    auto window = activeWindow(accessible);
+    if (!window.value)
+        return window;
+    const ScreenPoint point{x, y};
+    CallCounter counter(budget, accessible);
+    counter.next(); // the window lookup paid for itself
+    AccessibleElement current = *window.value;
+    bool insideWindow = false;
+    // The top level answers itself for any point: only a window that holds
+    // the point is asked, then each answer again until nothing deeper comes.
+    while (counter.next(accessibleOf(current))) {
+        AtspiComponent* component = atspi_accessible_get_component_iface(accessibleOf(current));
+        if (!component)
+            break;
+        GError* error = nullptr;
+        if (!insideWindow) {
+            AtspiRect* extents = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
+            g_object_unref(component);
+            if (error)
+                return failedWith<AccessibleElement>(error);
+            const ScreenRect frame{double(extents->x), double(extents->y), double(extents->width),
+                double(extents->height)};
+            g_free(extents);
+            if (!frame.contains(point))
+                return {};
+            insideWindow = true;
+            continue;
+        }
+        AtspiAccessible* child = atspi_component_get_accessible_at_point(
+            component, static_cast<gint>(x), static_cast<gint>(y), ATSPI_COORD_TYPE_SCREEN, &error);
+        g_object_unref(component);
+        if (error)
+            return failedWith<AccessibleElement>(error);
+        if (!child)
+            return {current};
+        AccessibleElement next = adopted(child);
+        if (sameElement(next, current))
+            return {current};
+        current = std::move(next);
+    }
+    return {};
+}
+
+bool AtspiBackend::sameElement(const AccessibleElement& first, const AccessibleElement& second)
+{
+    AtspiAccessible* a = accessibleOf(first);
+    AtspiAccessible* b = accessibleOf(second);
+    const char* pathA = ATSPI_OBJECT(a)->path;
+    const char* pathB = ATSPI_OBJECT(b)->path;
+    return busNameOf(a) == busNameOf(b) && pathA && pathB && std::strcmp(pathA, pathB) == 0;
+}
+
+} // namespace skeinwell

@@ -1,0 +1,321 @@
+#include "SkeinwellRuntime/Model/AppModel.hpp"
+
+#include "SkeinwellCore/Analysis/AIServiceAuthentication.hpp"
+#include "SkeinwellCore/Analysis/AISharingScope.hpp"
+#include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellCore/Concurrency/WorkerPool.hpp"
+#include "SkeinwellCore/Files/SettingsStore.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Screenshots/AutomaticScreenshotPolicy.hpp"
+#include "SkeinwellRuntime/Secrets/Keyring.hpp"
+#include "SkeinwellStorage/LocalStore.hpp"
+
+namespace skeinwell {
+
+namespace {
+
+// Runs `call(stop)` on a thread of its own, since it waits on the network,
+// and hands its outcome to `then` on the GUI thread while the model lives.
+// The call stops when the model goes or the application quits.
+template <class Call, class Then>
+void runAccountCall(
+    WorkerPool& workers, MainExecutor& main, Liveness::Token alive, std::stop_token modelStop, Call call, Then then)
+{
+    auto task = workers.startDetached([call = std::move(call), modelStop](std::stop_token own) {
+        std::stop_source stop;
+        const std::stop_callback fromModel(modelStop, [&stop] { stop.request_stop(); });
+        const std::stop_callback fromTask(own, [&stop] { stop.request_stop(); });
+        return call(stop.get_token());
+    });
+    task.outcome().then(main, [alive, then = std::move(then)](auto outcome) mutable {
+        if (alive.isAlive())
+            then(std::move(outcome));
+    });
+}
+
+} // namespace
+
+AIServiceAuthentication AppModel::signinClient() const
+{
+    return AIServiceAuthentication(*m_aiService, ServiceNetwork::platform(m_platform.network));
+}
+
+void AppModel::requestSigninCode()
+{
+    if (!m_allowExternalWork || !m_aiService || m_signinBusy)
+        return;
+    const std::uint64_t generation = m_signinGeneration;
+    const std::string email = Text::lowercased(Text::trimmed(m_signinEmail));
+    setSigninBusy(true);
+    setSigninError(std::nullopt);
+    runAccountCall(
+        m_platform.workers, m_platform.main, m_liveness.token(), m_accountStop.get_token(),
+        [signin = signinClient(), email](std::stop_token stop) { return signin.start(email, stop); },
+        [this, generation, email](SharedOutcome<SigninChallenge> outcome) {
+            if (generation == m_signinGeneration) {
+                try {
+                    const SigninChallenge challenge = outcome.get();
+                    setSigninEmail(email);
+                    setSigninChallenge(challenge.challenge);
+                    setSigninCode("");
+                    setSigninResendAt(m_platform.clock.now() + static_cast<double>(challenge.resendAfter));
+                } catch (const CancellationError&) {
+                    // The application is quitting.
+                } catch (const std::exception& failure) {
+                    setSigninError(std::string(failure.what()));
+                }
+            }
+            setSigninBusy(false);
+        });
+}
+
+void AppModel::changeSigninEmail()
+{
+    if (m_signinBusy)
+        return;
+    ++m_signinGeneration;
+    setSigninChallenge(std::nullopt);
+    setSigninCode("");
+    setSigninError(std::nullopt);
+}
+
+void AppModel::finishSignin()
+{
+    if (!m_allowExternalWork || !m_aiService || !m_signinChallenge || m_signinBusy)
+        return;
+    const std::uint64_t generation = m_signinGeneration;
+    setSigninBusy(true);
+    setSigninError(std::nullopt);
+    runAccountCall(
+        m_platform.workers, m_platform.main, m_liveness.token(), m_accountStop.get_token(),
+        [signin = signinClient(), challenge = *m_signinChallenge, code = m_signinCode, now = m_platform.clock.now()](
+            std::stop_token stop) { return signin.verify(challenge, code, now, stop); },
+        [this, generation](SharedOutcome<SigninSession> outcome) {
+            std::optional<SigninSession> session;
+            try {
+                session = outcome.get();
+            } catch (const CancellationError&) {
+                // The application is quitting.
+            } catch (const std::exception& failure) {
+                if (generation == m_signinGeneration)
+                    setSigninError(std::string(failure.what()));
+            }
+            if (!session || generation != m_signinGeneration)
+                return setSigninBusy(false);
+            acceptSigninSession(generation, std::move(*session));
+        });
+}
+
+// The session is written down as not yet established until the token is in
+// the keyring and the account's history is open, so a failure on the way
+// leaves no half sign-in behind.
+void AppModel::acceptSigninSession(std::uint64_t generation, SigninSession session)
+{
+    const std::string email = m_signinEmail;
+    ++m_aiSessionGeneration;
+    const bool accountChanged = Text::lowercased(m_signedInEmail) != Text::lowercased(email) || !m_store;
+    const std::string account = m_aiService->credentialAccount();
+    setSignedIn(false);
+    setSigninExpiresAt(Date::distantPast);
+    setSignedInEmail(email);
+    m_platform.settings.writeString(account + ".email", email);
+    m_platform.settings.remove(account + ".expires");
+
+    try {
+        m_platform.keyring->write(session.token, account);
+    } catch (const std::exception&) {
+        setSigninChallenge(std::nullopt);
+        setSigninCode("");
+        // The service forgets a token that nobody can use.
+        runAccountCall(
+            m_platform.workers, m_platform.main, m_liveness.token(), m_accountStop.get_token(),
+            [signin = signinClient(), token = session.token](std::stop_token stop) { signin.logout(token, stop); },
+            [this, generation](SharedOutcome<void>) {
+                if (generation == m_signinGeneration)
+                    setSigninError(std::string(keyringSigninFailedMessage));
+                setSigninBusy(false);
+            });
+        return;
+    }
+    if (!accountChanged)
+        return establishSigninSession(session);
+    switchHistory(email).then(
+        m_platform.main, [this, alive = m_liveness.token(), generation, session](SharedOutcome<void> outcome) {
+            if (!alive.isAlive())
+                return;
+            try {
+                outcome.get();
+            } catch (const std::exception& failure) {
+                if (generation == m_signinGeneration)
+                    setSigninError(std::string(failure.what()));
+                return setSigninBusy(false);
+            }
+            establishSigninSession(session);
+        });
+}
+
+void AppModel::establishSigninSession(const SigninSession& session)
+{
+    const std::string account = m_aiService->credentialAccount();
+    setSignedInEmail(m_signinEmail);
+    setSigninExpiresAt(session.expiresAt);
+    setSignedIn(true);
+    m_platform.settings.writeString(account + ".email", m_signedInEmail);
+    m_platform.settings.writeDouble(account + ".expires", session.expiresAt.unixSeconds());
+    setSigninChallenge(std::nullopt);
+    setSigninCode("");
+
+    // The new account's history says itself whether automatic review still
+    // needs attention.
+    clearBackgroundNotice();
+    resetBackgroundRecovery(false);
+    setStatus(std::string(signedInStatus));
+    scheduleBackgroundAnalysis();
+    setSigninBusy(false);
+}
+
+// The token leaves the keyring before anything else happens and the service
+// hears of it last, so a slow or failed logout never keeps anyone signed in.
+void AppModel::signOut()
+{
+    if (!m_allowExternalWork || !m_aiService || m_signinBusy)
+        return;
+    setSigninBusy(true);
+    setSigninError(std::nullopt);
+    const std::string account = m_aiService->credentialAccount();
+    std::optional<std::string> token;
+    try {
+        token = m_platform.keyring->read(account, true);
+        m_platform.keyring->remove(account);
+    } catch (const std::exception& failure) {
+        setSigninError(std::string(failure.what()));
+        return setSigninBusy(false);
+    }
+
+    ++m_signinGeneration;
+    ++m_aiSessionGeneration;
+    setSignedIn(false);
+    setSignedInEmail("");
+    setSigninCode("");
+    setSigninChallenge(std::nullopt);
+    setSigninExpiresAt(Date::distantPast);
+    m_platform.settings.remove(account + ".email");
+    m_platform.settings.remove(account + ".expires");
+
+    switchHistory(std::nullopt)
+        .then(m_platform.main, [this, alive = m_liveness.token(), token](SharedOutcome<void> outcome) {
+            if (!alive.isAlive())
+                return;
+            try {
+                outcome.get();
+            } catch (const std::exception& failure) {
+                setSigninError(std::string(failure.what()));
+                return setSigninBusy(false);
+            }
+            setStatus(std::string(signedOutStatus));
+            if (!token || token->empty())
+                return setSigninBusy(false);
+            runAccountCall(
+                m_platform.workers, m_platform.main, m_liveness.token(), m_accountStop.get_token(),
+                [signin = signinClient(), token = *token](std::stop_token stop) { signin.logout(token, stop); },
+                [this](SharedOutcome<void>) { setSigninBusy(false); });
+        });
+}
+
+SharedOutcome<void> AppModel::switchHistory(const std::optional<std::string>& email)
+{
+    if (!m_allowExternalWork)
+        return SharedOutcome<void>::failed(
+            std::make_exception_ptr(AnalysisError(std::string(accountSwitchDisabledMessage))));
+    const bool resume = m_isWatching;
+    pause(false);
+    SharedOutcome<void> done;
+    // No write of the old history may land once the new one is open: the
+    // cloud work ends first, then the capture in flight.
+    stopCloudWork().then(
+        m_platform.main, [this, alive = m_liveness.token(), email, resume, done](SharedOutcome<void>) mutable {
+            if (!alive.isAlive())
+                return void(done.fail(std::make_exception_ptr(CancellationError())));
+            whenCaptureEnds(
+                [this, email, resume, done]() mutable { done.completeWith([&] { openHistoryScope(email, resume); }); });
+        });
+    return done;
+}
+
+// The capture task ends on the GUI thread, so a waiter registered there
+// never misses it; one registered while none runs goes at once.
+void AppModel::whenCaptureEnds(Closure then)
+{
+    if (m_captureTask)
+        m_captureEndWaiters.push_back(std::move(then));
+    else
+        then();
+}
+
+void AppModel::dropHistoryScope()
+{
+    m_store.reset();
+    Q_EMIT storeChanged();
+    setState(SavedState());
+    setScreenshots({});
+    setAutomaticImages({});
+    m_backgroundBatch.reset();
+}
+
+void AppModel::openHistoryScope(const std::optional<std::string>& email, bool resume)
+{
+    dropHistoryScope();
+    try {
+        const std::optional<std::string> serviceURL
+            = m_aiService ? std::optional<std::string>(m_aiService->baseURL()) : m_serviceURL;
+        const std::shared_ptr<LocalStore> store = LocalStore::open(serviceURL, email, m_platform.storageRoot,
+            std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &m_platform.clock));
+        LoadedScope loaded = store->loadAndImages();
+        std::vector<AnalysisImage> automatic = store->loadAutomaticImages();
+        SavedState& state = loaded.state;
+        const std::unordered_set<std::string> kept = state.retainedObservationIDs();
+        std::erase_if(
+            loaded.attachedImages, [&](const AnalysisImage& image) { return !kept.contains(image.observationID); });
+
+        // Consent to automatic review was given for one service.
+        const std::string sharingScope = AISharingScope::identity(serviceURL);
+        if (state.automaticSharingScope != sharingScope)
+            state.clearAutomaticReviewQueue();
+        state.automaticSharingScope = sharingScope;
+        store->save(state);
+
+        std::vector<AnalysisImage> keptAutomatic;
+        if (m_includeScreenshotsAutomatically) {
+            AutomaticScreenshotPolicy::IDSet pending;
+            if (state.pendingActivities)
+                for (const SharedActivity& entry : *state.pendingActivities)
+                    pending.insert(entry.id());
+            keptAutomatic = AutomaticScreenshotPolicy::prune(
+                automatic, state.retainedActivities(), m_platform.clock.now(), pending);
+        }
+        store->saveAutomaticImages(keptAutomatic);
+
+        m_store = store;
+        Q_EMIT storeChanged();
+        setState(std::move(loaded.state));
+        setScreenshots(std::move(loaded.attachedImages));
+        setAutomaticImages(std::move(keptAutomatic));
+        m_backgroundBatch = m_store->loadBackgroundReviewBatch();
+        restoreTaskPublication(m_store->scopeIdentity());
+        m_store->save(m_state);
+    } catch (...) {
+        // Nothing of a history that did not open stays published.
+        dropHistoryScope();
+        throw;
+    }
+
+    m_automaticFailure = m_state.backgroundNeedsAttention.value_or(false);
+    setBackgroundError(m_automaticFailure ? std::optional<std::string>(
+                           m_state.backgroundFailureMessage.value_or(std::string(automaticReviewAttention)))
+                                          : std::nullopt);
+    if (resume)
+        beginWatching();
+}
+
+} // namespace skeinwell

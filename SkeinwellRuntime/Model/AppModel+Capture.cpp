@@ -1,0 +1,266 @@
+#include "SkeinwellRuntime/Model/AppModel.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Observation/ObservationControl.hpp"
+#include "SkeinwellCore/Privacy/Privacy.hpp"
+#include "SkeinwellCore/Screenshots/AutomaticScreenshotPolicy.hpp"
+#include "SkeinwellRuntime/Capture/CaptureService.hpp"
+#include "SkeinwellStorage/LocalStore.hpp"
+
+namespace skeinwell {
+
+namespace {
+
+constexpr std::string_view watchingSkipPrefix = "Watching locally · ";
+
+// Seconds as "%.2f" would write them, whatever the process locale.
+std::string captureSeconds(double seconds)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, 2);
+    return std::string(buffer, result.ptr);
+}
+
+// The time of day in the short style of `localeID`, in `timeZoneID`.
+std::string shortCaptureTime(Date time, const std::string& localeID, const std::string& timeZoneID)
+{
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icu::Locale(localeID.c_str())));
+    if (!format)
+        return time.iso8601();
+    format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZoneID)));
+    icu::UnicodeString text;
+    format->format(time.unixSeconds() * 1000.0, text);
+    std::string utf8;
+    return text.toUTF8String(utf8);
+}
+
+bool sameOptional(const auto& a, const auto& b) { return a == b; }
+
+} // namespace
+
+std::vector<ObservationInteraction> AppModel::clickCues(
+    const std::vector<PendingClick>& clicks, std::int32_t pid, Date timestamp)
+{
+    std::vector<ObservationInteraction> cues;
+    for (const PendingClick& click : clicks)
+        if (click.pid == pid && click.at <= timestamp && timestamp - click.at <= pendingClickLifetime)
+            cues.push_back({std::string(ObservationInteraction::mouseClick), click.at});
+    return cues;
+}
+
+void AppModel::dropRecordedClicks(std::vector<PendingClick>& clicks, std::int32_t pid, Date timestamp)
+{
+    std::erase_if(clicks, [&](const PendingClick& click) { return click.pid == pid && click.at <= timestamp; });
+}
+
+void AppModel::runCaptureTask(CaptureTicket ticket)
+{
+    if (!m_store) {
+        pause(false);
+        setError(std::string(historyUnavailableError));
+        endCapture();
+        return;
+    }
+    ticket.store = m_store;
+    const Privacy::EmailScopeKey key = ticket.store->redactionScopeKey();
+    CaptureRequest request{ticket.exclusions, std::vector<std::uint8_t>(key.begin(), key.end()),
+        m_includeScreenshotsAutomatically && m_automaticSuggestions, ticket.pointer};
+    const auto pass = m_platform.capture.capture(std::move(request), ticket.stop);
+    pass.then(m_platform.main,
+        [this, token = m_liveness.token(), ticket](SharedOutcome<std::optional<CapturedObservation>> outcome) {
+            if (!token.isAlive())
+                return;
+            std::optional<CapturedObservation> captured;
+            try {
+                captured = outcome.get();
+            } catch (...) {
+                failCapture(ticket, std::current_exception());
+                return;
+            }
+            recordCapture(ticket, std::move(captured));
+        });
+}
+
+void AppModel::recordCapture(const CaptureTicket& ticket, std::optional<CapturedObservation> captured)
+{
+    if (ticket.stop.stop_requested() || !m_isWatching || m_isRemovingData || ticket.generation != m_generation
+        || m_store != ticket.store)
+        return endCapture();
+
+    const CaptureDiagnostics& diagnostics = m_platform.capture.diagnostics();
+    const auto excluded = [&](const Activity& activity) {
+        return Privacy::excluded(
+            activity.app, activity.bundleID, ObservationContext::exclusionSubject(activity), m_exclusions);
+    };
+    if (!captured || excluded(captured->activity)) {
+        setStatus(std::string(watchingSkipPrefix) + diagnostics.lastSkipReason);
+        setCaptureTiming(
+            "Last capture check: " + diagnostics.lastSkipReason + " " + diagnostics.controlHealth.summary());
+        return endCapture();
+    }
+
+    Activity activity = std::move(captured->activity);
+    const std::vector<ObservationInteraction> cues
+        = clickCues(m_pendingClicks, captured->foregroundPID, activity.timestamp);
+    const std::vector<ObservationControl> controls = activity.controls.value_or(std::vector<ObservationControl>{});
+    activity.attachObservationContext(controls, cues, ticket.store->redactionScopeKey());
+    if (activity.hasReadableText())
+        ++m_sessionCaptureCount;
+
+    const Date now = m_platform.clock.now();
+    const double processing = now - m_lastCaptureAttempt;
+    std::optional<double> gap;
+    if (m_lastSuccessfulCapture)
+        gap = activity.timestamp - *m_lastSuccessfulCapture;
+    m_lastSuccessfulCapture = activity.timestamp;
+    std::string timing = "This observation session: " + std::to_string(m_sessionCaptureCount)
+        + " readable samples. Last processing: " + captureSeconds(processing) + "s.";
+    if (gap)
+        timing
+            += " Gap between last two samples: " + captureSeconds(*gap) + "s (includes idle time and skipped windows).";
+    setCaptureTiming(timing + " " + diagnostics.controlHealth.summary());
+
+    SavedState state = m_state;
+    const bool automaticallyPermitted = m_automaticSuggestions && !(activity.timestamp < m_backgroundSessionStart);
+    const bool startNewVisit
+        = !state.activities.empty() && state.activities.back()->timestamp < m_backgroundSessionStart;
+    std::optional<Activity> recorded;
+    try {
+        recorded = state.recordObservation(activity, automaticallyPermitted, startNewVisit, now);
+    } catch (...) {
+        return failCapture(ticket, std::current_exception());
+    }
+    if (state.result && now - m_lastTimingRefresh >= timingRefreshInterval) {
+        state.refreshWorkflowTiming(true);
+        m_lastTimingRefresh = now;
+    }
+    std::optional<std::vector<AnalysisImage>> images;
+    if (m_isWatching && m_includeScreenshotsAutomatically && m_automaticSuggestions)
+        images = retainedAutomaticImages(*captured, *recorded, state, now);
+
+    const LocalStoreWrite write = ticket.store->enqueueCapture(state, images);
+    setState(std::move(state));
+    if (images)
+        setAutomaticImages(std::move(*images));
+    dropRecordedClicks(m_pendingClicks, captured->foregroundPID, activity.timestamp);
+
+    write.then(m_platform.main,
+        [this, token = m_liveness.token(), ticket, app = activity.app, timestamp = activity.timestamp](
+            SharedOutcome<void> outcome) {
+            if (!token.isAlive())
+                return;
+            try {
+                outcome.get();
+            } catch (...) {
+                return failCapture(ticket, std::current_exception());
+            }
+            finishCaptureWrite(ticket, app, timestamp);
+        });
+}
+
+std::optional<std::vector<AnalysisImage>> AppModel::retainedAutomaticImages(
+    const CapturedObservation& captured, const Activity& recorded, const SavedState& state, Date now) const
+{
+    std::vector<AnalysisImage> candidates;
+    if (captured.image) {
+        AnalysisImage image = *captured.image;
+        image.observationID = recorded.id;
+        candidates.push_back(std::move(image));
+    }
+    std::optional<SavedState::Observations> retained;
+    for (const AnalysisImage& context : captured.contextImages) {
+        const auto stored = std::ranges::find_if(m_automaticImages, [&](const AnalysisImage& frame) {
+            return sameOptional(frame.visualFingerprint, context.visualFingerprint)
+                && sameOptional(frame.capturedAt, context.capturedAt);
+        });
+        if (stored != m_automaticImages.end()) {
+            candidates.push_back(*stored);
+            continue;
+        }
+        if (!context.capturedAt)
+            continue;
+        if (!retained)
+            retained = state.retainedActivities();
+        const auto entry = std::ranges::find_if(*retained, [&](const SharedActivity& candidate) {
+            return sameOptional(candidate->visualDigest, context.visualFingerprint)
+                && !(candidate->timestamp > *context.capturedAt) && !(candidate->lastSeen < *context.capturedAt);
+        });
+        if (entry == retained->end() || !state.automaticObservationIDs
+            || std::ranges::find(*state.automaticObservationIDs, (*entry)->id) == state.automaticObservationIDs->end())
+            continue;
+        AnalysisImage image = context;
+        image.observationID = (*entry)->id;
+        candidates.push_back(std::move(image));
+    }
+    if (candidates.empty())
+        return std::nullopt;
+
+    std::vector<AnalysisImage> offered = m_automaticImages;
+    offered.insert(
+        offered.end(), std::make_move_iterator(candidates.begin()), std::make_move_iterator(candidates.end()));
+    if (!retained)
+        retained = state.retainedActivities();
+    // Pruning asks only whether a frame's observation is pending.
+    AutomaticScreenshotPolicy::IDSet framed;
+    for (const AnalysisImage& frame : offered)
+        framed.insert(frame.observationID);
+    AutomaticScreenshotPolicy::IDSet pending;
+    if (state.pendingActivities)
+        for (const SharedActivity& entry : *state.pendingActivities)
+            if (framed.contains(entry->id))
+                pending.insert(entry->id);
+    std::vector<AnalysisImage> kept = AutomaticScreenshotPolicy::prune(offered, *retained, now, pending);
+    if (!AutomaticScreenshotPolicy::retainedFramesChanged(m_automaticImages, kept))
+        return std::nullopt;
+    return kept;
+}
+
+void AppModel::finishCaptureWrite(const CaptureTicket& ticket, const std::string& app, Date timestamp)
+{
+    if (!ticket.stop.stop_requested() && m_isWatching && !m_isRemovingData && ticket.generation == m_generation
+        && m_store == ticket.store)
+        setStatus(
+            "Last observed: " + app + " at " + shortCaptureTime(timestamp, m_platform.localeID, m_platform.timeZoneID));
+    endCapture();
+}
+
+void AppModel::failCapture(const CaptureTicket& ticket, std::exception_ptr failure)
+{
+    if (ticket.store && ticket.store == m_store && !m_store->isWritable()) {
+        pause(false);
+        setError(std::string(saveFailedPrefix) + errorDescription(failure));
+    } else if (ticket.stop.stop_requested()) {
+        // A cancelled capture reports nothing.
+    } else if (ticket.generation == m_generation) {
+        setStatus(std::string(captureAttentionStatus));
+        setError(errorDescription(failure));
+        pause(false);
+        const std::optional<CaptureAccessError> access = errorAs<CaptureAccessError>(failure);
+        if (access && access->declined()) {
+            setPermissionGranted(false);
+            setPermissionDetail(std::string(accessDeclinedDuringCaptureDetail));
+        }
+    }
+    endCapture();
+}
+
+void AppModel::endCapture()
+{
+    m_captureTask.reset();
+    for (Closure& waiter : std::exchange(m_captureEndWaiters, {}))
+        waiter();
+    scheduleInteractionCapture();
+}
+
+} // namespace skeinwell

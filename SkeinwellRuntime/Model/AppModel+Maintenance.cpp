@@ -1,0 +1,322 @@
+#include "SkeinwellRuntime/Model/AppModel.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+#include "SkeinwellCore/BusinessKnowledge/BusinessMemory.hpp"
+#include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellCore/Concurrency/WorkerPool.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Screenshots/AutomaticScreenshotPolicy.hpp"
+#include "SkeinwellStorage/ExclusionVerdicts.hpp"
+#include "SkeinwellStorage/LocalStore.hpp"
+
+namespace skeinwell {
+
+namespace {
+
+// How long a queued guide attempt is remembered.
+constexpr double setupAttemptLifetime = 604'800;
+
+// The automatic frames worth keeping of the observations `state` retains
+// that the user's terms do not exclude. No frames: the policy is not asked.
+std::vector<AnalysisImage> maintainedAutomaticImages(
+    const SavedState& state, const std::vector<AnalysisImage>& images, ExclusionVerdicts& verdicts, Date now)
+{
+    if (images.empty())
+        return {};
+    SavedState::Observations kept = state.retainedActivities();
+    std::erase_if(kept, [&](const SharedActivity& entry) { return verdicts.excludes(entry); });
+    // The policy only asks whether a frame's own observation is pending.
+    AutomaticScreenshotPolicy::IDSet framed;
+    for (const AnalysisImage& image : images)
+        framed.insert(image.observationID);
+    AutomaticScreenshotPolicy::IDSet pending;
+    if (state.pendingActivities)
+        for (const SharedActivity& entry : *state.pendingActivities)
+            if (framed.contains(entry.id()))
+                pending.insert(entry.id());
+    return AutomaticScreenshotPolicy::prune(images, kept, now, pending);
+}
+
+std::vector<AnalysisImage> imagesOfRetained(
+    const std::vector<AnalysisImage>& images, const std::unordered_set<std::string>& retained)
+{
+    std::vector<AnalysisImage> kept;
+    for (const AnalysisImage& image : images)
+        if (retained.contains(image.observationID))
+            kept.push_back(image);
+    return kept;
+}
+
+std::vector<std::string> frameIDs(const std::vector<AnalysisImage>& images)
+{
+    std::vector<std::string> ids;
+    ids.reserve(images.size());
+    for (const AnalysisImage& image : images)
+        ids.push_back(image.id);
+    return ids;
+}
+
+std::unordered_set<std::string> automaticIDSet(const SavedState& state)
+{
+    if (!state.automaticObservationIDs)
+        return {};
+    return {state.automaticObservationIDs->begin(), state.automaticObservationIDs->end()};
+}
+
+} // namespace
+
+// What a pass read when it started; it applies only while all of it still
+// holds.
+struct AppModel::MaintenanceSnapshot {
+    SavedState state;
+    std::vector<AnalysisImage> screenshots;
+    std::vector<AnalysisImage> automaticImages;
+    std::uint64_t stateRevision = 0;
+    std::uint64_t imageRevision = 0;
+    std::uint64_t generation = 0;
+    std::shared_ptr<LocalStore> store;
+    std::string scopeIdentity;
+    std::string exclusions;
+    std::string modelName;
+    bool includeScreenshots = true;
+    Date now;
+    std::stop_token stop;
+};
+
+struct AppModel::MaintenanceVerdicts {
+    std::mutex lock;
+    ExclusionVerdicts verdicts;
+};
+
+AppModel::PreparedMaintenance AppModel::prepareMaintenance(SavedState state,
+    const std::vector<AnalysisImage>& screenshots, const std::vector<AnalysisImage>& automaticImages,
+    std::string_view exclusions, Date now)
+{
+    ExclusionVerdicts fresh;
+    fresh.judgeUnder(exclusions, {});
+    return prepareMaintenance(std::move(state), screenshots, automaticImages, fresh, now);
+}
+
+AppModel::PreparedMaintenance AppModel::prepareMaintenance(SavedState state,
+    const std::vector<AnalysisImage>& screenshots, const std::vector<AnalysisImage>& automaticImages,
+    ExclusionVerdicts& verdicts, Date now)
+{
+    state.reconcilePendingActivities(verdicts, now);
+    if (state.taskMemory) {
+        state.taskMemory->prune(now);
+        if (state.result) {
+            std::unordered_set<std::string> taskIDs;
+            for (const TaskMemory::Record& record : state.taskMemory->records)
+                taskIDs.insert(record.id);
+            std::erase_if(state.result->opportunities,
+                [&](const Opportunity& suggestion) { return !taskIDs.contains(suggestion.id); });
+        }
+    }
+    const std::unordered_set<std::string> firstRetained = state.retainedObservationIDs();
+    if (state.businessMemory) {
+        std::set<std::string> lost;
+        if (state.businessMemory->facts)
+            for (const BusinessFact& fact : *state.businessMemory->facts)
+                for (const std::string& id : fact.evidenceIDs)
+                    if (!firstRetained.contains(id))
+                        lost.insert(id);
+        state.businessMemory = state.businessMemory->removingEvidenceIDs(lost);
+    }
+    if (state.backgroundReviewCheckpoint)
+        state.backgroundReviewCheckpoint->prune(firstRetained);
+    if (state.automaticObservationIDs)
+        std::erase_if(
+            *state.automaticObservationIDs, [&](const std::string& id) { return !firstRetained.contains(id); });
+    if (state.setupAttempts)
+        std::erase_if(
+            *state.setupAttempts, [&](const auto& attempt) { return !(attempt.second > now - setupAttemptLifetime); });
+    if (state.setupFailures) {
+        std::unordered_set<std::string> suggestionIDs;
+        if (state.result)
+            for (const Opportunity& suggestion : state.result->opportunities)
+                suggestionIDs.insert(suggestion.id);
+        std::erase_if(
+            *state.setupFailures, [&](const auto& failure) { return !suggestionIDs.contains(failure.first); });
+    }
+    state.removeExcludedPending(verdicts);
+
+    PreparedMaintenance prepared;
+    prepared.retainedIDs = state.retainedObservationIDs();
+    prepared.screenshots = imagesOfRetained(screenshots, prepared.retainedIDs);
+    prepared.automaticImages = maintainedAutomaticImages(state, automaticImages, verdicts, now);
+    prepared.state = std::move(state);
+    verdicts.forgetUnasked();
+    return prepared;
+}
+
+void AppModel::installMaintenanceTimer()
+{
+    m_maintenanceTimer = m_platform.main.postEvery(maintenanceInterval, [this] { maintain(m_platform.clock.now()); });
+}
+
+void AppModel::maintain(Date now)
+{
+    if (m_maintenanceTask || m_isRemovingData || !m_store)
+        return;
+    auto snapshot = std::make_shared<MaintenanceSnapshot>();
+    snapshot->state = m_state;
+    snapshot->screenshots = m_screenshots;
+    snapshot->automaticImages = m_automaticImages;
+    snapshot->stateRevision = m_stateRevision;
+    snapshot->imageRevision = m_imageRevision;
+    snapshot->generation = m_generation;
+    snapshot->store = m_store;
+    snapshot->scopeIdentity = m_store->scopeIdentity();
+    snapshot->exclusions = m_exclusions;
+    snapshot->modelName = m_modelName;
+    snapshot->includeScreenshots = m_includeScreenshotsAutomatically;
+    snapshot->now = now;
+    ModelTask task;
+    snapshot->stop = task.stop.get_token();
+    m_maintenanceTask = std::move(task);
+
+    // The worker takes the snapshot's state (the guards need the rest) and
+    // hands its result over behind a pointer, so the GUI thread copies
+    // nothing large.
+    if (!m_maintenanceVerdicts)
+        m_maintenanceVerdicts = std::make_shared<MaintenanceVerdicts>();
+    auto prepare = m_platform.workers.submit([snapshot, memory = m_maintenanceVerdicts](std::stop_token) {
+        const std::lock_guard hold(memory->lock);
+        memory->verdicts.judgeUnder(snapshot->exclusions, snapshot->scopeIdentity);
+        return std::make_shared<PreparedMaintenance>(prepareMaintenance(std::move(snapshot->state),
+            snapshot->screenshots, snapshot->automaticImages, memory->verdicts, snapshot->now));
+    });
+    prepare.outcome().then(m_platform.main,
+        [this, token = m_liveness.token(), snapshot](SharedOutcome<std::shared_ptr<PreparedMaintenance>> outcome) {
+            if (!token.isAlive())
+                return;
+            if (snapshot->stop.stop_requested()) {
+                m_maintenanceTask.reset();
+                return;
+            }
+            std::shared_ptr<PreparedMaintenance> prepared;
+            try {
+                prepared = outcome.get();
+            } catch (...) {
+                return failMaintenance(*snapshot, std::current_exception());
+            }
+            if (!maintenanceStillApplies(*snapshot)) {
+                m_maintenanceTask.reset();
+                return;
+            }
+            // Both prunes list and read whole folders, and the ledger's
+            // folder lock may be held by a review: never on the GUI thread.
+            // Their failures do not stop the pass.
+            auto retained
+                = std::make_shared<std::set<std::string>>(prepared->retainedIDs.begin(), prepared->retainedIDs.end());
+            auto prune = m_platform.workers.submit([snapshot, retained](std::stop_token) {
+                try {
+                    snapshot->store->analysisCache().prune();
+                } catch (const std::exception&) {
+                }
+                try {
+                    snapshot->store->evidenceLedger().prune(*retained, snapshot->now);
+                } catch (const std::exception&) {
+                }
+            });
+            prune.outcome().then(m_platform.main, [this, token, snapshot, prepared](SharedOutcome<void>) {
+                if (!token.isAlive())
+                    return;
+                if (snapshot->stop.stop_requested() || !maintenanceStillApplies(*snapshot)) {
+                    m_maintenanceTask.reset();
+                    return;
+                }
+                applyMaintenance(*snapshot, std::move(*prepared));
+            });
+        });
+}
+
+bool AppModel::maintenanceStillApplies(const MaintenanceSnapshot& snapshot) const
+{
+    return m_stateRevision == snapshot.stateRevision && m_imageRevision == snapshot.imageRevision
+        && m_generation == snapshot.generation && m_store && m_store == snapshot.store
+        && m_store->scopeIdentity() == snapshot.scopeIdentity && !m_isRemovingData
+        && m_exclusions == snapshot.exclusions && m_modelName == snapshot.modelName
+        && m_includeScreenshotsAutomatically == snapshot.includeScreenshots;
+}
+
+void AppModel::applyMaintenance(const MaintenanceSnapshot& snapshot, PreparedMaintenance prepared)
+{
+    const bool screenshotsChanged = prepared.screenshots.size() != snapshot.screenshots.size();
+    const bool framesChanged
+        = AutomaticScreenshotPolicy::retainedFramesChanged(snapshot.automaticImages, prepared.automaticImages);
+    try {
+        if (m_backgroundBatch
+            && !m_backgroundBatch->isPermitted(Text::trimmed(snapshot.modelName), snapshot.scopeIdentity,
+                automaticIDSet(prepared.state), snapshot.exclusions, snapshot.includeScreenshots)) {
+            m_store->saveBackgroundReviewBatch(std::nullopt);
+            m_backgroundBatch.reset();
+        }
+        if (screenshotsChanged)
+            m_store->saveImages(prepared.screenshots);
+        if (framesChanged)
+            m_store->saveAutomaticImages(prepared.automaticImages);
+        m_store->save(prepared.state);
+    } catch (...) {
+        return failMaintenance(snapshot, std::current_exception());
+    }
+    setState(std::move(prepared.state));
+    if (screenshotsChanged)
+        setScreenshots(std::move(prepared.screenshots));
+    if (framesChanged)
+        setAutomaticImages(std::move(prepared.automaticImages));
+    m_maintenanceTask.reset();
+    scheduleBackgroundAnalysis();
+}
+
+void AppModel::failMaintenance(const MaintenanceSnapshot& snapshot, std::exception_ptr failure)
+{
+    m_maintenanceTask.reset();
+    if (errorAs<CancellationError>(failure))
+        return;
+    if (m_stateRevision != snapshot.stateRevision || m_imageRevision != snapshot.imageRevision
+        || m_generation != snapshot.generation || m_store != snapshot.store || m_isRemovingData)
+        return;
+    pause(false);
+    setError(errorDescription(failure));
+}
+
+void AppModel::pruneScreenshots()
+{
+    SavedState state = m_state;
+    state.removeExcludedPending(m_exclusions);
+    setState(std::move(state));
+    const std::unordered_set<std::string> retained = m_state.retainedObservationIDs();
+    std::vector<AnalysisImage> attached = imagesOfRetained(m_screenshots, retained);
+    ExclusionVerdicts verdicts;
+    verdicts.judgeUnder(m_exclusions, {});
+    std::vector<AnalysisImage> frames
+        = maintainedAutomaticImages(m_state, m_automaticImages, verdicts, m_platform.clock.now());
+    try {
+        if (m_backgroundBatch
+            && !m_backgroundBatch->isPermitted(Text::trimmed(m_modelName), setupAccountScope(), automaticIDSet(m_state),
+                m_exclusions, m_includeScreenshotsAutomatically)) {
+            if (m_store)
+                m_store->saveBackgroundReviewBatch(std::nullopt);
+            m_backgroundBatch.reset();
+        }
+        if (attached.size() != m_screenshots.size()) {
+            if (m_store)
+                m_store->saveImages(attached);
+            setScreenshots(std::move(attached));
+        }
+        if (frameIDs(frames) != frameIDs(m_automaticImages)) {
+            if (m_store)
+                m_store->saveAutomaticImages(frames);
+            setAutomaticImages(std::move(frames));
+        }
+    } catch (const std::exception& failure) {
+        setError(failure.what());
+    }
+}
+
+} // namespace skeinwell

@@ -1,0 +1,365 @@
+#include "SkeinwellRuntime/Model/AppModel.hpp"
+
+#include <algorithm>
+
+#include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellCore/Concurrency/WorkerPool.hpp"
+#include "SkeinwellCore/Files/SettingsStore.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Observation/ObservationControlCapturePolicy.hpp"
+#include "SkeinwellCore/Observation/ObservationPolicy.hpp"
+#include "SkeinwellCore/Privacy/Privacy.hpp"
+#include "SkeinwellRuntime/Capture/CaptureService.hpp"
+#include "SkeinwellRuntime/Desktop/Desktop.hpp"
+#include "SkeinwellRuntime/Capture/WorkInteractionMonitor.hpp"
+
+namespace skeinwell {
+
+namespace {
+
+// What a failed access check tells the user: the error's own text, and the
+// domain and code that name its cause ("unknown", 0 for an error that is
+// not the desktop's).
+std::string accessCheckFailureDetail(const std::exception_ptr& failure)
+{
+    std::string description = "unknown error";
+    std::string domain = "unknown";
+    int code = 0;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CaptureAccessError& access) {
+        description = access.what();
+        domain = access.domain();
+        code = access.code();
+    } catch (const std::exception& other) {
+        description = other.what();
+    } catch (...) {
+    }
+    return "Could not verify access: " + description + " (" + domain + ", " + std::to_string(code)
+        + "). Try Check access again.";
+}
+
+} // namespace
+
+bool AppModel::mayObserve() const { return m_isWatching && m_awake && !m_isRemovingData; }
+
+void AppModel::start()
+{
+    if (m_isRemovingData || m_isWatching)
+        return;
+    ObservationPolicy::recordStart(m_platform.settings);
+    m_shouldRecheckOnActivation = true;
+    checkPermission(true);
+}
+
+void AppModel::startOnLaunch()
+{
+    if (!ObservationPolicy::shouldStartOnLaunch(m_platform.settings))
+        return;
+    if (!m_store || m_isRemovingData || m_isWatching || m_isDemo)
+        return;
+    m_shouldRecheckOnActivation = true;
+    checkPermission(true);
+}
+
+void AppModel::pause(bool userInitiated)
+{
+    ObservationPolicy::recordPause(userInitiated, m_platform.settings);
+    stopBackgroundWork();
+    setIsWatching(false);
+    if (m_timer) {
+        m_timer->cancel();
+        m_timer.reset();
+    }
+    invalidateCapture();
+    setStatus(std::string(pausedStatus));
+}
+
+void AppModel::checkPermission(bool startAfterCheck)
+{
+    if (!m_allowExternalWork || m_isCheckingPermission)
+        return;
+    setIsCheckingPermission(true);
+    const std::uint64_t generation = m_generation;
+    // The check talks to the display server, so it runs off the GUI thread.
+    auto check
+        = m_platform.workers.submit([&capture = m_platform.capture](std::stop_token) { capture.verifyAccess(); });
+    check.outcome().then(
+        m_platform.main, [this, token = m_liveness.token(), generation, startAfterCheck](SharedOutcome<void> outcome) {
+            if (!token.isAlive())
+                return;
+            std::exception_ptr failure;
+            try {
+                outcome.get();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            finishPermissionCheck(generation, startAfterCheck, failure);
+        });
+}
+
+void AppModel::finishPermissionCheck(std::uint64_t generation, bool startAfterCheck, std::exception_ptr failure)
+{
+    if (!failure) {
+        setPermissionGranted(true);
+        setPermissionDetail(std::string(accessVerifiedDetail));
+        if (startAfterCheck && generation == m_generation)
+            beginWatching();
+    } else {
+        const std::optional<CaptureAccessError> access = errorAs<CaptureAccessError>(failure);
+        if (access && access->declined()) {
+            setPermissionGranted(false);
+            setPermissionDetail(std::string(accessDeniedDetail));
+        } else {
+            setPermissionDetail(accessCheckFailureDetail(failure));
+        }
+        if (startAfterCheck)
+            setSelectedTab("Settings");
+    }
+    setIsCheckingPermission(false);
+}
+
+void AppModel::requestPermission()
+{
+    m_shouldRecheckOnActivation = true;
+    checkPermission(!m_isWatching && ObservationPolicy::shouldStartOnLaunch(m_platform.settings));
+}
+
+void AppModel::openPermissionSettings()
+{
+    if (!m_allowExternalWork)
+        return;
+    m_shouldRecheckOnActivation = true;
+    m_platform.capture.openPermissionSettings();
+}
+
+void AppModel::enableControlAccess()
+{
+    if (!m_allowExternalWork)
+        return;
+    m_platform.isAccessibilityTrusted(true);
+    setControlPermissionGranted(m_platform.isAccessibilityTrusted(false));
+    m_shouldRecheckOnActivation = true;
+    if (!m_controlPermissionGranted)
+        m_platform.openAccessibilitySettings();
+}
+
+void AppModel::checkControlAccess()
+{
+    if (m_allowExternalWork)
+        setControlPermissionGranted(m_platform.isAccessibilityTrusted(false));
+}
+
+void AppModel::applicationBecameActive()
+{
+    if (!m_allowExternalWork)
+        return;
+    setControlPermissionGranted(m_platform.isAccessibilityTrusted(false));
+    if (!m_shouldRecheckOnActivation)
+        return;
+    m_shouldRecheckOnActivation = false;
+    checkPermission(!m_isWatching && ObservationPolicy::shouldStartOnLaunch(m_platform.settings));
+}
+
+void AppModel::otherApplicationActivated()
+{
+    m_pendingClicks.clear();
+    m_pendingControlPointer.reset();
+    scheduleActivationCapture();
+}
+
+void AppModel::sessionWentAway()
+{
+    m_awake = false;
+    invalidateCapture();
+}
+
+void AppModel::sessionCameBack()
+{
+    m_awake = true;
+    m_lastCaptureAttempt = Date::distantPast;
+    startInteractionMonitoring();
+    scheduleBackgroundAnalysis();
+}
+
+void AppModel::beginWatching()
+{
+    if (!m_allowExternalWork)
+        return;
+    if (!m_store) {
+        setError(std::string(storageUnavailableError));
+        return;
+    }
+    setIsDemo(false);
+    setIsWatching(true);
+    m_backgroundSessionStart = m_platform.clock.now();
+    m_lastPreparationAttempt = Date::distantPast;
+    m_lastAutomaticReview = Date::distantPast;
+    m_automaticFailure = m_state.backgroundNeedsAttention.value_or(false);
+    setBackgroundError(m_automaticFailure ? std::optional<std::string>(
+                           m_state.backgroundFailureMessage.value_or(std::string(automaticReviewAttention)))
+                                          : std::nullopt);
+    m_lastCaptureAttempt = Date::distantPast;
+    m_lastSuccessfulCapture.reset();
+    m_sessionCaptureCount = 0;
+    m_platform.capture.diagnostics().controlHealth = {};
+    m_platform.capture.diagnostics().lastControlDiagnostic.clear();
+    setCaptureTiming(std::string(waitingCaptureTiming));
+    setStatus(std::string(waitingStatus));
+    scheduleTimer();
+    startInteractionMonitoring();
+    scheduleActivationCapture();
+    scheduleBackgroundAnalysis();
+}
+
+void AppModel::scheduleTimer()
+{
+    if (!m_allowExternalWork)
+        return;
+    if (m_timer)
+        m_timer->cancel();
+    m_timer = m_platform.main.postEvery(captureTimerInterval, [this, token = m_liveness.token()] {
+        if (token.isAlive())
+            capture();
+    });
+}
+
+void AppModel::invalidateCapture()
+{
+    ++m_generation;
+    for (auto* task : {&m_activationTask, &m_interactionCaptureTask}) {
+        if (*task)
+            (*task)->cancel();
+        task->reset();
+    }
+    m_platform.clicks.stop();
+    m_pendingClicks.clear();
+    m_pendingControlPointer.reset();
+    // The handle stays until the task itself ends.
+    if (m_captureTask)
+        m_captureTask->cancel();
+    m_platform.capture.resetCache();
+    startInteractionMonitoring();
+}
+
+void AppModel::startInteractionMonitoring()
+{
+    if (!m_allowExternalWork || !mayObserve())
+        return;
+    m_platform.clicks.start(
+        [this, token = m_liveness.token()](std::int32_t pid, Date at, std::optional<RecentControlPointer> pointer) {
+            if (token.isAlive())
+                handleClick(pid, at, std::move(pointer));
+        });
+}
+
+void AppModel::handleClick(std::int32_t pid, Date at, std::optional<RecentControlPointer> pointer)
+{
+    if (!mayObserve())
+        return;
+    const std::optional<FrontApplication> front = m_platform.desktop.frontApplication();
+    if (!front || front->processID != pid)
+        return;
+    if (Privacy::excluded(front->name.value_or(""), front->bundleID.value_or(""), "", m_exclusions))
+        return;
+    std::erase_if(m_pendingClicks, [&](const PendingClick& click) { return at - click.at > pendingClickLifetime; });
+    m_pendingClicks.push_back({pid, at});
+    m_pendingControlPointer = std::move(pointer);
+    if (m_pendingClicks.size() > pendingClickLimit)
+        m_pendingClicks.erase(m_pendingClicks.begin(),
+            m_pendingClicks.begin() + static_cast<std::ptrdiff_t>(m_pendingClicks.size() - pendingClickLimit));
+    scheduleInteractionCapture();
+}
+
+std::optional<std::int32_t> AppModel::frontProcessID()
+{
+    const std::optional<FrontApplication> front = m_platform.desktop.frontApplication();
+    return front ? std::optional(front->processID) : std::nullopt;
+}
+
+void AppModel::dropStaleClicks(Date now, std::optional<std::int32_t> frontPID)
+{
+    std::erase_if(m_pendingClicks, [&](const PendingClick& click) { return now - click.at > pendingClickLifetime; });
+    if (m_pendingControlPointer
+        && (m_pendingControlPointer->pid != frontPID || now > m_pendingControlPointer->at + pointerLifetime))
+        m_pendingControlPointer.reset();
+}
+
+void AppModel::scheduleInteractionCapture()
+{
+    if (!m_allowExternalWork)
+        return;
+    const Date now = m_platform.clock.now();
+    const std::optional<std::int32_t> front = frontProcessID();
+    dropStaleClicks(now, front);
+    if (!mayObserve() || m_interactionCaptureTask)
+        return;
+    std::optional<Date> latest;
+    for (const PendingClick& click : m_pendingClicks)
+        if (click.pid == front && (!latest || click.at > *latest))
+            latest = click.at;
+    if (m_pendingControlPointer && (!latest || m_pendingControlPointer->at > *latest))
+        latest = m_pendingControlPointer->at;
+    if (!latest)
+        return;
+    const Date target = std::max(*latest + clickCaptureDelay, m_lastCaptureAttempt + clickCaptureDelay);
+    const double delay = std::max(target - now, shortestClickCaptureDelay);
+
+    ModelTask task;
+    task.timer = m_platform.main.postAfter(
+        delay, [this, token = m_liveness.token(), generation = m_generation, stop = task.stop.get_token()] {
+            if (!token.isAlive() || stop.stop_requested() || generation != m_generation)
+                return;
+            m_interactionCaptureTask.reset();
+            capture();
+        });
+    m_interactionCaptureTask = std::move(task);
+}
+
+void AppModel::scheduleActivationCapture()
+{
+    if (!m_allowExternalWork || !m_isWatching)
+        return;
+    if (m_activationTask)
+        m_activationTask->cancel();
+    ModelTask task;
+    task.timer = m_platform.main.postAfter(
+        activationCaptureDelay, [this, token = m_liveness.token(), stop = task.stop.get_token()] {
+            if (token.isAlive() && !stop.stop_requested())
+                capture();
+        });
+    m_activationTask = std::move(task);
+}
+
+void AppModel::capture()
+{
+    if (!m_allowExternalWork)
+        return;
+    const Date now = m_platform.clock.now();
+    const std::optional<std::int32_t> front = frontProcessID();
+    dropStaleClicks(now, front);
+    const bool clicked
+        = std::ranges::any_of(m_pendingClicks, [&](const PendingClick& click) { return click.pid == front; })
+        || (m_pendingControlPointer && m_pendingControlPointer->pid == front);
+    if (!mayObserve() || m_captureTask)
+        return;
+    const double idle = m_platform.desktop.secondsSinceLastInput();
+    if (!ObservationPolicy::shouldCapture(idle, now - m_lastCaptureAttempt, clicked))
+        return;
+
+    m_lastCaptureAttempt = m_platform.clock.now();
+    CaptureTicket ticket;
+    ticket.generation = m_generation;
+    ticket.exclusions = m_exclusions;
+    if (m_pendingControlPointer && m_pendingControlPointer->pid == front
+        && ObservationControlCapturePolicy::isSettledPointer(m_pendingControlPointer->at, now)) {
+        ticket.pointer = std::move(m_pendingControlPointer);
+        m_pendingControlPointer.reset();
+    }
+    ModelTask task;
+    ticket.stop = task.stop.get_token();
+    m_captureTask = std::move(task);
+    runCaptureTask(std::move(ticket));
+}
+
+} // namespace skeinwell

@@ -1,0 +1,480 @@
+#include "SkeinwellRuntime/Model/AppModel.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_set>
+
+#include "SkeinwellCore/Analysis/AnalysisVersion.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Observation/EvidencePolicy.hpp"
+#include "SkeinwellCore/Observation/AnalysisInput.hpp"
+#include "SkeinwellCore/Privacy/Privacy.hpp"
+#include "SkeinwellCore/Review/AIServiceFailure.hpp"
+#include "SkeinwellCore/Review/AutomaticReviewWindow.hpp"
+#include "SkeinwellCore/Review/BackgroundAnalysisPolicy.hpp"
+#include "SkeinwellCore/Review/BackgroundFailureDiagnostic.hpp"
+#include "SkeinwellCore/Review/BackgroundRecoveryPolicy.hpp"
+#include "SkeinwellCore/Screenshots/AutomaticScreenshotPolicy.hpp"
+#include "SkeinwellStorage/LocalStore.hpp"
+
+namespace skeinwell {
+
+namespace {
+
+// The hold code a retry is saved under: the service's own failure code, so
+// the scheduler can tell a passing condition from an allowance; any other
+// failure is a connection to try again.
+std::string retryHoldCode(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AIServiceFailure& failure) {
+        return failure.code();
+    } catch (...) {
+        return "connection_retry";
+    }
+}
+
+constexpr std::string_view savedReviewNeedsPartsMessage
+    = "Your saved review needs to continue in smaller parts. Resume automatic review in Settings.";
+// The most characters of every review plan cut for automatic review.
+constexpr std::int64_t reviewPlanCharacters = 24'000;
+
+// Holds that pass by themselves: once one has run out, an oversized saved
+// batch may be cut down without asking the user.
+bool isTransientHoldCode(std::string_view code)
+{
+    return code == "service_busy" || code == "rate_limit_exceeded" || code == "request_in_progress"
+        || code == "connection_unavailable" || code == "connection_retry";
+}
+
+// The task context a new batch carries. Redacted first, so no cut splits a
+// secret before redaction sees it; then what a review sends at most, and
+// what a batch may hold, cut on a character boundary. An unbounded context
+// would fail every new batch for good.
+std::string reviewBatchTaskContext(std::string_view context)
+{
+    static constexpr std::size_t sentCharacters = 6'000;
+    std::string text = Text::graphemePrefix(Privacy::redact(context), sentCharacters);
+    if (text.size() > BackgroundReviewBatch::maximumTaskContextBytes) {
+        std::size_t end = BackgroundReviewBatch::maximumTaskContextBytes;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        text.resize(end);
+    }
+    return text;
+}
+
+// An allowance is the service's to renew, never ours to skip.
+bool holdsReviewAllowance(const std::optional<BackgroundReviewHold>& hold)
+{
+    return hold
+        && (hold->reason == BackgroundReviewHold::Reason::dailyAllowance
+            || hold->reason == BackgroundReviewHold::Reason::monthlyAllowance);
+}
+
+} // namespace
+
+void AppModel::cancelAnalysis()
+{
+    ++m_analysisGeneration;
+    if (m_analysisTask)
+        m_analysisTask->cancel();
+    m_analysisTask.reset();
+    setIsAnalyzing(false);
+    m_automaticReviewRunning = false;
+    setStatus(std::string(analysisCancelledStatus));
+}
+
+void AppModel::stopBackgroundWork()
+{
+    ++m_backgroundGeneration;
+    if (m_backgroundTask)
+        m_backgroundTask->cancel();
+    m_backgroundTask.reset();
+    if (m_automaticGuideQueue) {
+        cancelSetupResearch();
+        m_automaticGuideQueue = false;
+    }
+    if (m_automaticReviewRunning) {
+        ++m_analysisGeneration;
+        if (m_analysisTask)
+            m_analysisTask->cancel();
+        m_analysisTask.reset();
+        setIsAnalyzing(false);
+        m_automaticReviewRunning = false;
+    }
+    setBackgroundStatus("");
+}
+
+void AppModel::scheduleBackgroundAnalysis()
+{
+    if ((!m_allowExternalWork && !m_isolatedAnalysisRuntime) || !m_automaticSuggestions || !m_isWatching
+        || !aiIsReady())
+        return;
+    if (m_state.backgroundNeedsAttention.value_or(false)) {
+        m_automaticFailure = true;
+        return;
+    }
+    const Date now = automaticWorkNow();
+    bool holdExpired = false;
+    if (m_state.backgroundRetryAt) {
+        if (now < *m_state.backgroundRetryAt)
+            return;
+        SavedState state = m_state;
+        if (BackgroundAnalysisPolicy::shouldResetDailyFailureCount(
+                *state.backgroundRetryAt, state.backgroundHoldCode, state.backgroundFailureMessage, now)) {
+            state.backgroundFailureCount = 0;
+            holdExpired = true;
+        } else {
+            holdExpired = isTransientHoldCode(state.backgroundHoldCode.value_or(""));
+        }
+        state.backgroundRetryAt.reset();
+        state.backgroundHoldCode.reset();
+        state.backgroundFailureMessage.reset();
+        setState(std::move(state));
+        clearBackgroundNotice();
+        persist();
+    }
+    // Looked at again: a failed save above pauses observation.
+    if (!m_automaticSuggestions || !m_isWatching || m_isDemo || m_isAnalyzing || m_isRemovingData || m_setupWaiters > 0
+        || m_automaticFailure || !aiIsReady() || !m_store)
+        return;
+    // Starting the automatic guide queue while it runs would cancel it and
+    // start it again on every tick, so it never got past its first guide.
+    const auto startAutomaticGuides = [this] {
+        if (!(m_automaticGuideQueue && m_guideQueueTask))
+            queueBuildGuides(true);
+    };
+    try {
+        if (m_backgroundBatch) {
+            if (!savedBatchIsPermitted(*m_backgroundBatch))
+                removeSavedReviewBatch();
+            const std::optional<BackgroundReviewCheckpoint>& checkpoint = m_state.backgroundReviewCheckpoint;
+            if (m_backgroundBatch
+                && (m_backgroundBatch->entries.empty()
+                    || (checkpoint && std::ranges::all_of(m_backgroundBatch->entries, [&](const Activity& entry) {
+                           return checkpoint->isReviewed(entry);
+                       }))))
+                removeSavedReviewBatch();
+            clearDeferredReviewBatchIfNeeded();
+            if (m_backgroundBatch && !m_backgroundBatch->windowVersion
+                && AutomaticReviewWindow::requiresPartition(m_backgroundBatch->entries,
+                    AutomaticReviewWindow::maximumBytes, AutomaticReviewWindow::maximumNewObservations)) {
+                if (!holdExpired) {
+                    SavedState state = m_state;
+                    state.backgroundNeedsAttention = true;
+                    state.backgroundFailureMessage = std::string(savedReviewNeedsPartsMessage);
+                    setState(std::move(state));
+                    m_automaticFailure = true;
+                    setBackgroundError(std::string(savedReviewNeedsPartsMessage));
+                    persist();
+                    return;
+                }
+                partitionSavedReview();
+            }
+            // A saved batch is resumed without the pause between windows.
+            if (m_backgroundBatch)
+                return sendSavedReviewBatch();
+        }
+
+        const Date lastAttempt = m_state.backgroundLastReviewAttemptAt.value_or(Date::distantPast);
+        if (now.seconds - lastAttempt.seconds < BackgroundAnalysisPolicy::preparationInterval) {
+            if (m_state.pendingActivities && m_state.pendingActivities->empty())
+                startAutomaticGuides();
+            return;
+        }
+        const std::unordered_set<std::string> permitted = automaticPermittedIDs();
+        const SavedState::Observations queued = m_state.automaticReviewActivities();
+        const std::string model = Text::trimmed(m_modelName);
+        const std::string scope = m_store->scopeIdentity();
+        const std::optional<Privacy::ExclusionMatcher> userTerms
+            = m_exclusions.empty() ? std::nullopt : std::optional(Privacy::ExclusionMatcher(m_exclusions));
+        const Privacy::ExclusionMatcher& matcher = userTerms ? *userTerms : Privacy::defaultExclusions();
+        // Whether an observation is kept out of review (its evidence role or
+        // the terms) is asked again only when it changed since the last tick
+        // or the terms did.
+        if (m_reviewExclusionMemo.terms != m_exclusions)
+            m_reviewExclusionMemo = {m_exclusions, {}};
+        ReviewExclusionMemo::Answers answers;
+        std::vector<Activity> context;
+        std::vector<const SharedActivity*> contextEntries;
+        // The closed permitted observations of the queue, in its order.
+        const Date earliest{std::numeric_limits<double>::lowest()};
+        for (const SharedActivity& shared : queued) {
+            if (!permitted.contains(shared.id()) || !BackgroundAnalysisPolicy::closedVisit(*shared, earliest, now))
+                continue;
+            const Activity& entry = *shared;
+            const auto known = m_reviewExclusionMemo.answers.find(entry.id);
+            const bool keptOut = known != m_reviewExclusionMemo.answers.end() && known->second.first == shared
+                ? known->second.second
+                : EvidencePolicy::role(entry) == EvidencePolicy::excluded
+                    || matcher.excludes(entry.app, entry.bundleID,
+                        entry.title + '\n' + entry.text + '\n' + ObservationContext::exclusionText(entry));
+            answers.insert_or_assign(entry.id, std::pair(shared, keptOut));
+            if (!keptOut) {
+                context.push_back(entry);
+                contextEntries.push_back(&shared);
+            }
+        }
+        m_reviewExclusionMemo.answers = std::move(answers);
+        const BackgroundReviewCheckpoint noCheckpoint;
+        const BackgroundReviewCheckpoint& checkpoint
+            = m_state.backgroundReviewCheckpoint ? *m_state.backgroundReviewCheckpoint : noCheckpoint;
+        std::vector<Activity> pending;
+        for (std::size_t index = 0; index < context.size(); ++index)
+            // The stored bytes are what the revision digests: nothing is
+            // encoded again.
+            if (!checkpoint.isReviewed(*contextEntries[index])
+                && !checkpoint.isDeferred(context[index], model, scope, AnalysisAPI::analysisVersion))
+                pending.push_back(context[index]);
+        if (pending.empty()) {
+            startAutomaticGuides();
+            return;
+        }
+        std::optional<AutomaticReviewWindow::Window> window
+            = AutomaticReviewWindow::firstAnalyzableWindow(pending, context, AutomaticReviewWindow::maximumBytes,
+                AutomaticReviewWindow::maximumNewObservations, now, m_state.backgroundLastReviewedTimestamp);
+        if (!window) {
+            startAutomaticGuides();
+            return;
+        }
+        if (!BackgroundAnalysisPolicy::shouldBegin(window->entries, lastAttempt, now)
+            || AnalysisPlan(window->entries, reviewPlanCharacters, "").workCount() < 2)
+            return;
+        BackgroundReviewBatch batch;
+        batch.version = BackgroundReviewBatch::currentVersion;
+        batch.windowVersion = BackgroundReviewBatch::currentWindowVersion;
+        batch.newObservationIDs
+            = std::vector<std::string>(window->newObservationIDs.begin(), window->newObservationIDs.end());
+        batch.model = model;
+        batch.scopeIdentity = scope;
+        batch.createdAt = now;
+        if (m_includeScreenshotsAutomatically)
+            batch.images = AutomaticScreenshotPolicy::select(m_automaticImages, window->entries,
+                AutomaticScreenshotPolicy::IDSet(permitted.begin(), permitted.end()),
+                BackgroundReviewBatch::maximumImages,
+                AutomaticScreenshotPolicy::IDSet(window->newObservationIDs.begin(), window->newObservationIDs.end()));
+        if (m_state.taskMemory)
+            batch.taskContext = reviewBatchTaskContext(m_state.taskMemory->context(window->entries));
+        batch.entries = std::move(window->entries);
+        batch.validate();
+        m_store->saveBackgroundReviewBatch(batch);
+        m_backgroundBatch = std::move(batch);
+        SavedState state = m_state;
+        state.backgroundLastReviewAttemptAt = now;
+        m_store->save(state);
+        setState(std::move(state));
+    } catch (...) {
+        return handleBackgroundFailure(std::current_exception(), "review");
+    }
+    // A new window goes from the saved batch, exactly as a resumed one.
+    sendSavedReviewBatch();
+}
+
+void AppModel::sendSavedReviewBatch()
+{
+    const BackgroundReviewBatch batch = *m_backgroundBatch;
+    AnalysisPlan plan(batch.entries, reviewPlanCharacters, "");
+    // The run refuses such a batch, and while a batch is saved no new window
+    // is cut: kept, it would stop automatic review for good.
+    if (plan.workCount() < 2) {
+        try {
+            removeSavedReviewBatch();
+        } catch (...) {
+            handleBackgroundFailure(std::current_exception(), "review");
+        }
+        return;
+    }
+    analyze(plan, batch.images, true, batch.taskContext);
+}
+
+std::optional<BackgroundReviewHold> AppModel::reviewHold() const
+{
+    if (m_isDemo)
+        return std::nullopt;
+    return BackgroundReviewHold::notice(m_state.backgroundRetryAt, m_state.backgroundHoldCode,
+        m_state.backgroundFailureMessage, automaticWorkNow(), m_platform.timeZoneID, m_platform.localeID);
+}
+
+void AppModel::handleBackgroundFailure(const std::exception_ptr& error, std::string_view stage)
+{
+    const std::int64_t failures = m_state.backgroundFailureCount.value_or(0) + 1;
+    const BackgroundRecoveryDecision decision
+        = BackgroundRecoveryPolicy::decision(error, failures, automaticWorkNow());
+    if (decision.kind == BackgroundRecoveryDecision::Kind::cancelled)
+        return;
+    SavedState state = m_state;
+    state.backgroundFailureDiagnostic = BackgroundFailureDiagnostic(error, stage);
+    state.backgroundFailureCount = failures;
+    if (decision.kind == BackgroundRecoveryDecision::Kind::attention) {
+        state.backgroundRetryAt.reset();
+        state.backgroundHoldCode.reset();
+        state.backgroundNeedsAttention = true;
+        state.backgroundFailureMessage = decision.message;
+        setState(std::move(state));
+        m_automaticFailure = true;
+        setBackgroundError(decision.message);
+        setBackgroundStatus(std::string(automaticSuggestionsPausedStatus));
+    } else {
+        state.backgroundRetryAt = decision.retryAt;
+        state.backgroundNeedsAttention = false;
+        state.backgroundHoldCode = retryHoldCode(error);
+        state.backgroundFailureMessage.reset();
+        setState(std::move(state));
+        m_automaticFailure = false;
+        setBackgroundError(std::nullopt);
+        const std::optional<BackgroundReviewHold> hold = reviewHold();
+        setBackgroundStatus(hold ? hold->message : std::string(automaticReviewWaitingStatus));
+    }
+    persist();
+}
+
+void AppModel::resetBackgroundRecovery(bool allowAttentionReset)
+{
+    if (holdsReviewAllowance(reviewHold()))
+        return;
+    if (!allowAttentionReset) {
+        if (m_state.backgroundNeedsAttention.value_or(false)) {
+            m_automaticFailure = true;
+            setBackgroundError(m_state.backgroundFailureMessage.value_or(std::string(automaticReviewAttention)));
+            return;
+        }
+        if (m_state.backgroundRetryAt)
+            return;
+    }
+    // Callers save the state.
+    SavedState state = m_state;
+    state.backgroundFailureCount = 0;
+    state.backgroundRetryAt.reset();
+    state.backgroundNeedsAttention = false;
+    state.backgroundFailureMessage.reset();
+    state.backgroundHoldCode.reset();
+    state.backgroundFailureDiagnostic.reset();
+    setState(std::move(state));
+    clearBackgroundNotice();
+}
+
+void AppModel::clearBackgroundNotice()
+{
+    m_automaticFailure = false;
+    setBackgroundError(std::nullopt);
+    setBackgroundStatus("");
+}
+
+std::optional<BackgroundReviewHold> AppModel::automaticReviewHold() const
+{
+    if (!m_automaticSuggestions)
+        return std::nullopt;
+    return reviewHold();
+}
+
+bool AppModel::canResumeAutomaticReview() const { return aiIsReady() && !m_isAnalyzing && m_setupWaiters < 1; }
+
+void AppModel::resumeAutomaticReview()
+{
+    if (!canResumeAutomaticReview() || holdsReviewAllowance(reviewHold()))
+        return;
+    try {
+        partitionSavedReview();
+    } catch (...) {
+        handleBackgroundFailure(std::current_exception(), "review");
+        return;
+    }
+    resetBackgroundRecovery(true);
+    persist();
+    scheduleBackgroundAnalysis();
+}
+
+std::unordered_set<std::string> AppModel::automaticPermittedIDs() const
+{
+    const std::vector<std::string>& ids
+        = m_state.automaticObservationIDs ? *m_state.automaticObservationIDs : std::vector<std::string>();
+    return {ids.begin(), ids.end()};
+}
+
+bool AppModel::savedBatchIsPermitted(const BackgroundReviewBatch& batch) const
+{
+    return batch.isPermitted(Text::trimmed(m_modelName), m_store->scopeIdentity(), automaticPermittedIDs(),
+        m_exclusions, m_includeScreenshotsAutomatically);
+}
+
+void AppModel::removeSavedReviewBatch()
+{
+    m_store->saveBackgroundReviewBatch(std::nullopt);
+    m_backgroundBatch.reset();
+}
+
+bool AppModel::clearDeferredReviewBatchIfNeeded()
+{
+    if (!m_store || !m_backgroundBatch
+        || m_backgroundBatch->windowVersion != BackgroundReviewBatch::currentWindowVersion
+        || !m_state.backgroundReviewCheckpoint)
+        return false;
+    const BackgroundReviewBatch& batch = *m_backgroundBatch;
+    if (!savedBatchIsPermitted(batch))
+        return false;
+    batch.validate();
+    const std::vector<std::string> newIDs = batch.newObservationIDs.value_or(std::vector<std::string>());
+    const std::unordered_set<std::string> fresh(newIDs.begin(), newIDs.end());
+    bool anyNew = false;
+    for (const Activity& entry : batch.entries) {
+        if (!fresh.contains(entry.id))
+            continue;
+        anyNew = true;
+        // Deferred for the model the batch was cut for: a batch whose model
+        // no longer matches was refused above.
+        if (!m_state.backgroundReviewCheckpoint->isDeferred(
+                entry, batch.model, m_store->scopeIdentity(), AnalysisAPI::analysisVersion))
+            return false;
+    }
+    if (!anyNew)
+        return false;
+    removeSavedReviewBatch();
+    return true;
+}
+
+void AppModel::partitionSavedReview()
+{
+    if (!m_store || !m_backgroundBatch || m_backgroundBatch->windowVersion
+        || !AutomaticReviewWindow::requiresPartition(m_backgroundBatch->entries, AutomaticReviewWindow::maximumBytes,
+            AutomaticReviewWindow::maximumNewObservations))
+        return;
+    const BackgroundReviewBatch& old = *m_backgroundBatch;
+    if (!savedBatchIsPermitted(old)) {
+        removeSavedReviewBatch();
+        return;
+    }
+    std::vector<Activity> pending;
+    for (const Activity& entry : old.entries)
+        if (!m_state.backgroundReviewCheckpoint || !m_state.backgroundReviewCheckpoint->isReviewed(entry))
+            pending.push_back(entry);
+    std::optional<AutomaticReviewWindow::Window> window
+        = AutomaticReviewWindow::firstAnalyzableWindow(pending, old.entries, AutomaticReviewWindow::maximumBytes,
+            AutomaticReviewWindow::maximumNewObservations, std::nullopt, std::nullopt);
+    if (!window) {
+        removeSavedReviewBatch();
+        return;
+    }
+    BackgroundReviewBatch batch;
+    batch.version = BackgroundReviewBatch::currentVersion;
+    batch.windowVersion = BackgroundReviewBatch::currentWindowVersion;
+    // The window's set is already in ascending byte order.
+    batch.newObservationIDs
+        = std::vector<std::string>(window->newObservationIDs.begin(), window->newObservationIDs.end());
+    batch.model = old.model;
+    batch.scopeIdentity = old.scopeIdentity;
+    batch.createdAt = old.createdAt;
+    batch.taskContext = old.taskContext;
+    std::unordered_set<std::string> kept;
+    for (const Activity& entry : window->entries)
+        kept.insert(entry.id);
+    std::ranges::copy_if(old.images, std::back_inserter(batch.images),
+        [&kept](const AnalysisImage& image) { return kept.contains(image.observationID); });
+    batch.entries = std::move(window->entries);
+    batch.validate();
+    m_store->saveBackgroundReviewBatch(batch);
+    m_backgroundBatch = std::move(batch);
+}
+
+} // namespace skeinwell

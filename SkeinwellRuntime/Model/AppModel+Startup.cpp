@@ -1,0 +1,187 @@
+#include "SkeinwellRuntime/Model/AppModel.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+
+#include "SkeinwellCore/Analysis/AISharingScope.hpp"
+#include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/GuideResearch/GuideFreshness.hpp"
+#include "SkeinwellCore/Screenshots/AutomaticScreenshotPolicy.hpp"
+#include "SkeinwellRuntime/Desktop/Desktop.hpp"
+#include "SkeinwellStorage/LocalStore.hpp"
+
+namespace skeinwell {
+
+namespace {
+
+// The screenshots whose observation the state still keeps, in their order.
+std::vector<AnalysisImage> attachedImagesStillKept(std::vector<AnalysisImage> images, const SavedState& state)
+{
+    const std::unordered_set<std::string> kept = state.retainedObservationIDs();
+    std::erase_if(images, [&](const AnalysisImage& image) { return !kept.contains(image.observationID); });
+    return images;
+}
+
+// An older state has no review checkpoint: what its last review covered
+// (the analysed observations not seen again since) counts as reviewed.
+BackgroundReviewCheckpoint seededCheckpoint(const SavedState& state)
+{
+    BackgroundReviewCheckpoint checkpoint;
+    if (!state.lastAnalyzed)
+        return checkpoint;
+    const std::vector<std::string> none;
+    const std::vector<std::string>& analyzed = state.analyzedIDs ? *state.analyzedIDs : none;
+    const std::set<std::string> analyzedIDs(analyzed.begin(), analyzed.end());
+    std::vector<Activity> reviewed;
+    for (const SharedActivity& entry : state.activities)
+        if (analyzedIDs.contains(entry.id()) && entry->lastSeen <= *state.lastAnalyzed)
+            reviewed.push_back(*entry);
+    checkpoint.markReviewed(reviewed);
+    return checkpoint;
+}
+
+std::set<std::string> retainedIDSet(const SavedState& state)
+{
+    const std::unordered_set<std::string> ids = state.retainedObservationIDs();
+    return {ids.begin(), ids.end()};
+}
+
+} // namespace
+
+void AppModel::loadHistoryScope(std::shared_ptr<LocalStore> injectedStore)
+{
+    try {
+        std::shared_ptr<LocalStore> store = std::move(injectedStore);
+        if (!store) {
+            if (!m_allowExternalWork)
+                throw AnalysisError(std::string(isolatedStoreRequired));
+            std::optional<std::string> email;
+            if (!m_signedInEmail.empty())
+                email = m_signedInEmail;
+            store = LocalStore::open(m_serviceURL, email, m_platform.storageRoot,
+                std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &m_platform.clock));
+        }
+        LoadedScope loaded = store->loadAndImages();
+        std::vector<AnalysisImage> automatic = store->loadAutomaticImages();
+        std::vector<AnalysisImage> attached = attachedImagesStillKept(std::move(loaded.attachedImages), loaded.state);
+        setState(std::move(loaded.state));
+
+        // Consent to automatic review was given for one service: a queue
+        // gathered under another, or before any was configured, goes.
+        const std::string sharingScope = AISharingScope::identity(m_serviceURL);
+        SavedState shared = m_state;
+        if (shared.automaticSharingScope ? *shared.automaticSharingScope != sharingScope : m_serviceURL.has_value())
+            shared.clearAutomaticReviewQueue();
+        shared.automaticSharingScope = sharingScope;
+        setState(std::move(shared));
+
+        restoreTaskPublication(store->scopeIdentity());
+
+        if (!m_state.backgroundReviewCheckpoint) {
+            SavedState seeded = m_state;
+            seeded.backgroundReviewCheckpoint = seededCheckpoint(seeded);
+            setState(std::move(seeded));
+        }
+
+        store->saveImages(attached);
+        std::vector<AnalysisImage> keptAutomatic;
+        if (m_includeScreenshotsAutomatically) {
+            AutomaticScreenshotPolicy::IDSet pending;
+            if (m_state.pendingActivities)
+                for (const SharedActivity& entry : *m_state.pendingActivities)
+                    pending.insert(entry.id());
+            keptAutomatic = AutomaticScreenshotPolicy::prune(
+                automatic, m_state.retainedActivities(), m_platform.clock.now(), pending);
+        }
+        store->saveAutomaticImages(keptAutomatic);
+        store->save(m_state);
+        setScreenshots(std::move(attached));
+        setAutomaticImages(std::move(keptAutomatic));
+        m_store = std::move(store);
+        Q_EMIT storeChanged();
+        m_backgroundBatch = m_store->loadBackgroundReviewBatch();
+        m_automaticFailure = m_state.backgroundNeedsAttention.value_or(false);
+        setBackgroundError(m_automaticFailure ? std::optional<std::string>(
+                               m_state.backgroundFailureMessage.value_or(std::string(automaticReviewAttention)))
+                                              : std::nullopt);
+    } catch (const std::exception& failure) {
+        setError(std::string(loadFailedPrefix) + failure.what());
+    }
+}
+
+void AppModel::restoreTaskPublication(const std::string& accountScope)
+{
+    SavedState state = m_state;
+    state.refreshWorkflowTiming(true);
+    if (!state.result) {
+        setState(std::move(state));
+        return;
+    }
+    TaskMemory memory = state.taskMemory.value_or(TaskMemory());
+    const std::set<std::string> retaining = retainedIDSet(state);
+    if (!memory.hasSeededHistory) {
+        // Only the first reconciliation copies the stored suggestions in.
+        AnalysisResult seed;
+        seed.summary = state.result->summary;
+        memory.reconcile(seed, &*state.result, retaining, m_platform.clock.now());
+    }
+    memory.bindLegacyGuides(state.businessMemory ? state.businessMemory->notes : std::string(), accountScope);
+    const std::map<std::string, std::string> aliases = memory.consolidate(retaining, m_platform.clock.now());
+    if (state.businessMemory)
+        state.businessMemory = state.businessMemory->remappingWorkflowIDs(aliases);
+
+    const std::string notes = state.businessMemory ? state.businessMemory->notes : std::string();
+    const BusinessMemory* business = state.businessMemory ? &*state.businessMemory : nullptr;
+    std::vector<std::string> changed;
+    for (const TaskMemory::Record& record : memory.records) {
+        const std::optional<ResearchedSetup>& guide = record.current.researchedSetup;
+        if (guide && guide->ready() && !matchesRequirements(*guide, record.current, notes, accountScope, business))
+            changed.push_back(record.id);
+    }
+    for (const std::string& id : changed)
+        memory.holdForChangedRequirements(id);
+
+    std::vector<Opportunity> published;
+    published.reserve(memory.records.size());
+    for (const TaskMemory::Record& record : memory.records)
+        published.push_back(record.current);
+    state.taskMemory = std::move(memory);
+    state.result->opportunities = std::move(published);
+    state.refreshWorkflowTiming(true);
+    setState(std::move(state));
+}
+
+void AppModel::installRuntimeObservers()
+{
+    m_activationObserver = m_platform.desktop.monitorFrontApplication(
+        m_platform.main, [this, token = m_liveness.token()](const FrontApplication& application) {
+            if (!token.isAlive())
+                return;
+            otherApplicationActivated();
+            if (application.processID == static_cast<std::int32_t>(getpid()))
+                applicationBecameActive();
+        });
+    if (m_platform.monitorSession)
+        m_sessionObserver
+            = m_platform.monitorSession(m_platform.main, [this, token = m_liveness.token()](SessionChange change) {
+                  if (!token.isAlive())
+                      return;
+                  if (leavesSession(change))
+                      sessionWentAway();
+                  else
+                      sessionCameBack();
+              });
+}
+
+void AppModel::stopRuntimeObservers()
+{
+    if (m_activationObserver)
+        m_activationObserver->stop();
+    if (m_sessionObserver)
+        m_sessionObserver->stop();
+}
+
+} // namespace skeinwell

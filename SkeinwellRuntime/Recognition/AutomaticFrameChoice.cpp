@@ -1,0 +1,67 @@
+#include "SkeinwellRuntime/Recognition/AutomaticFrameChoice.hpp"
+
+#include <algorithm>
+
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Foundation/Random.hpp"
+#include "SkeinwellCore/Observation/Activity.hpp"
+
+namespace skeinwell {
+
+void CaptureFrameMemory::remember(AutomaticScreenshotPolicy::CaptureState state, AnalysisImage frame)
+{
+    const std::string surface = state.surfaceID;
+    visualStates.insert_or_assign(surface, std::move(state));
+    previousFrames.insert_or_assign(surface, std::make_shared<const AnalysisImage>(std::move(frame)));
+    if (visualStates.size() <= maximumSurfaces)
+        return;
+    std::vector<AutomaticScreenshotPolicy::CaptureState> states;
+    for (auto& [id, kept] : visualStates)
+        states.push_back(std::move(kept));
+    std::stable_sort(states.begin(), states.end(),
+        [](const auto& a, const auto& b) { return a.capturedAt > b.capturedAt; });
+    states.resize(maximumSurfaces);
+    visualStates.clear();
+    for (auto& kept : states)
+        visualStates.emplace(kept.surfaceID, std::move(kept));
+    std::erase_if(previousFrames, [this](const auto& entry) { return !visualStates.contains(entry.first); });
+}
+
+AutomaticFrame chooseAutomaticFrame(Activity& entry, std::span<const ScreenshotSanitizer::Line> lines,
+    const RasterImage& screenshot, Date capturedAt, CaptureFrameMemory& memory, std::stop_token stop,
+    const FramePreparer& prepare)
+{
+    if (!AutomaticScreenshotPolicy::requiresVisualEvidence(entry) || ScreenshotSanitizer::isSensitiveScreen(lines))
+        return {};
+    const bool includeFieldRegions
+        = entry.lowConfidenceFieldOCR.value_or(false) || entry.textWasTruncated.value_or(false);
+    const auto frame = prepare(screenshot, lines, includeFieldRegions);
+    if (!frame)
+        return {};
+    if (stop.stop_requested())
+        throw CancellationError();
+
+    const std::string surface = AutomaticScreenshotPolicy::surfaceID(entry);
+    std::optional<AutomaticScreenshotPolicy::CaptureState> previous;
+    if (const auto found = memory.visualStates.find(surface); found != memory.visualStates.end())
+        previous = found->second;
+    const auto decision = AutomaticScreenshotPolicy::decision(
+        entry, frame->fingerprint, frame->controlFingerprint, previous, capturedAt);
+    if (!decision)
+        return {};
+
+    entry.visualDigest = frame->controlFingerprint ? *frame->controlFingerprint : frame->fingerprint;
+    AutomaticFrame chosen;
+    if (decision->reason.find("selection") != std::string::npos) {
+        if (const auto earlier = memory.previousFrames.find(surface); earlier != memory.previousFrames.end())
+            chosen.contextImages.push_back(*earlier->second);
+    }
+    chosen.image = AnalysisImage(Random::uuidUpper(), entry.id, frame->jpeg, AnalysisImage::Origin::automatic,
+        capturedAt, frame->fingerprint, decision->reason, decision->score, true,
+        AnalysisImage::automaticSanitizationVersion);
+    memory.remember({surface, frame->fingerprint, frame->controlFingerprint, capturedAt, entry.textEvidenceFingerprint()},
+        *chosen.image);
+    return chosen;
+}
+
+} // namespace skeinwell

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+
+#include "SkeinwellCore/Concurrency/SerialQueue.hpp"
+#include "SkeinwellRuntime/Recognition/TextRecognizer.hpp"
+
+namespace skeinwell {
+
+// Text recognition with Tesseract: one engine for the life of the object,
+// loaded once (loading takes about 0.2 s) and used only from its own
+// low-priority thread. English, LSTM engine only, no dictionary correction,
+// no second pass over inverted text, automatic page segmentation, results
+// by text line.
+//
+// The engine's OpenMP pool reads OMP_THREAD_LIMIT when the program starts;
+// the program and its tests run with OMP_THREAD_LIMIT=1, which is as fast as
+// more threads on screen text and leaves the other cores to the user.
+class TesseractTextRecognizer final : public TextRecognizer {
+public:
+    // Niceness of the recognition thread.
+    static constexpr int niceness = 10;
+
+    TesseractTextRecognizer();
+    ~TesseractTextRecognizer() override;
+    TesseractTextRecognizer(const TesseractTextRecognizer&) = delete;
+    TesseractTextRecognizer& operator=(const TesseractTextRecognizer&) = delete;
+
+    std::vector<ScreenshotSanitizer::Line> recognize(const RasterImage& image, std::stop_token stop) override;
+
+    // The OpenMP thread limit seen on the recognition thread, so start-up
+    // can tell whether the engine would spread over every core.
+    int engineThreadLimit();
+
+private:
+    struct Engine;
+    // Declared before the queue: the queue's thread, the engine's only user,
+    // is joined before the engine goes.
+    std::unique_ptr<Engine> m_engine;
+    SerialQueue m_queue;
+};
+
+// A line box as the engine gives it (whole pixels, origin at the upper
+// left, right and bottom exclusive) normalised to an image of `width` ×
+// `height` pixels with the origin at the lower left.
+ScreenshotSanitizer::NormalizedRect normalizedLineBounds(int left, int top, int right, int bottom, int width, int height);
+
+} // namespace skeinwell

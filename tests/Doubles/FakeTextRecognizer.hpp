@@ -1,0 +1,34 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <mutex>
+
+#include "SkeinwellRuntime/Recognition/TextRecognizer.hpp"
+
+namespace skeinwell {
+
+// A recogniser that tests script: it answers the lines set beforehand and
+// counts its calls. Safe to share between the test's thread and a worker.
+class FakeTextRecognizer final : public TextRecognizer {
+public:
+    void setLines(std::vector<ScreenshotSanitizer::Line> lines);
+    // Thrown by every recognition while set.
+    void setError(std::exception_ptr error);
+    // Runs inside each recognition before it answers, to change the desktop
+    // or cancel the pass while the text is being read.
+    void setHook(std::function<void()> hook);
+
+    int callCount() const;
+
+    std::vector<ScreenshotSanitizer::Line> recognize(const RasterImage& image, std::stop_token stop) override;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<ScreenshotSanitizer::Line> m_lines;
+    std::exception_ptr m_error;
+    std::function<void()> m_hook;
+    int m_callCount = 0;
+};
+
+} // namespace skeinwell

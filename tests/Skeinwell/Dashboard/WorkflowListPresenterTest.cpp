@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "Skeinwell/Dashboard/DashboardState.hpp"
+#include "Skeinwell/Dashboard/WorkflowListPresenter.hpp"
+#include "Skeinwell/Dashboard/WorkspaceActions.hpp"
+#include "tests/Support/AppModelFixtures.hpp"
+#include "tests/Support/ObservationFixtures.hpp"
+#include "tests/Support/SuggestionFixtures.hpp"
+
+namespace skeinwell {
+namespace {
+
+std::vector<std::string> workflowRowIDs(const WorkflowListPresenter& list)
+{
+    std::vector<std::string> ids;
+    for (const auto& row : list.rows())
+        ids.push_back(row.id + (row.selected ? "*" : ""));
+    return ids;
+}
+
+// The list of one window over a model on fakes; results are published
+// through the model's state as a review does.
+class WorkflowListPresenterTest : public ::testing::Test {
+protected:
+    void publish(std::optional<std::vector<std::string>> ids)
+    {
+        SavedState state = model->state();
+        if (!ids) {
+            state.result.reset();
+        } else {
+            AnalysisResult result;
+            for (const std::string& id : *ids)
+                result.opportunities.push_back(fixtures::plainSuggestion(id, "Suggestion " + id));
+            state.result = std::move(result);
+        }
+        model->setState(std::move(state));
+    }
+
+    fixtures::AppModelPlatform platform;
+    std::unique_ptr<AppModel> model = platform.model(platform.openStore());
+    DashboardState dashboard{*model, DashboardModelAccess::ofModel()};
+    WorkflowListPresenter list{dashboard};
+};
+
+TEST_F(WorkflowListPresenterTest, TheChosenSuggestionIsShownWhileAResultHoldsIt)
+{
+    using Ids = std::vector<std::string>;
+    EXPECT_TRUE(list.rows().empty());
+    EXPECT_FALSE(list.hasSelection());
+    EXPECT_FALSE(list.selectedWorkflow());
+
+    const struct {
+        const char* step;
+        std::optional<Ids> published; // none: keep the result
+        std::optional<std::string> chosen; // none: no click
+        Ids rows;
+    } steps[] = {
+        {"three suggestions, nothing chosen", Ids{"A", "B", "C"}, std::nullopt, {"A*", "B", "C"}},
+        {"the third chosen", std::nullopt, "C", {"A", "B", "C*"}},
+        {"a result without it", Ids{"A", "B"}, std::nullopt, {"A*", "B"}},
+        {"a later result with it again", Ids{"D", "C"}, std::nullopt, {"D", "C*"}},
+        {"no result", std::optional<Ids>(Ids{}), std::nullopt, {}},
+    };
+    for (const auto& step : steps) {
+        if (step.published)
+            publish(step.published);
+        if (step.chosen)
+            list.select(QString::fromStdString(*step.chosen));
+        EXPECT_EQ(workflowRowIDs(list), step.rows) << step.step;
+        const auto selected = list.selectedWorkflow();
+        EXPECT_EQ(list.hasSelection(), selected.has_value()) << step.step;
+        for (const auto& row : list.rows()) {
+            if (row.selected) {
+                EXPECT_EQ(selected->id, row.id) << step.step;
+            }
+        }
+    }
+    // The rule never rewrites the choice.
+    EXPECT_EQ(dashboard.selectedWorkflowID(), std::optional<std::string>("C"));
+    publish(std::nullopt);
+    EXPECT_FALSE(list.hasSelection());
+}
+
+TEST_F(WorkflowListPresenterTest, ANewResultWithTheSameIDsUpdatesRowsInPlace)
+{
+    publish(std::vector<std::string>{"A", "B"});
+    int resets = 0;
+    std::vector<int> changedRows;
+    QObject::connect(&list, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    QObject::connect(&list, &QAbstractItemModel::dataChanged,
+        [&changedRows](const QModelIndex& first, const QModelIndex&) { changedRows.push_back(first.row()); });
+
+    SavedState state = model->state();
+    state.result->opportunities[1].title = "Renamed";
+    model->setState(std::move(state));
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(changedRows, std::vector<int>{1});
+    EXPECT_EQ(list.data(list.index(1), WorkflowListPresenter::titleRole).toString(), QStringLiteral("Renamed"));
+
+    list.select(QStringLiteral("B"));
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(changedRows, (std::vector<int>{1, 0, 1}));
+
+    publish(std::vector<std::string>{"B", "A"});
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(workflowRowIDs(list), (std::vector<std::string>{"B*", "A"}));
+}
+
+TEST_F(WorkflowListPresenterTest, TheWorkspaceIsHandedTheRecordsAndRebuiltForItsOwnSuggestionOnly)
+{
+    EXPECT_FALSE(list.workspaceInput());
+    QObject workspace;
+    EXPECT_EQ(list.makeWorkspacePresenter(&workspace), nullptr);
+
+    SavedState state = model->state();
+    for (const char* id : {"o1", "o2"})
+        state.activities.emplace_back(
+            fixtures::storedObservation(id, "2026-03-02T09:00:00Z", "Mail", "org.mail", "Inbox", "text"));
+    AnalysisResult result;
+    result.opportunities = {fixtures::plainSuggestion("A", "First", {"o1"}), fixtures::plainSuggestion("B", "Second")};
+    AnalysisDiagnostic diagnostic;
+    diagnostic.stage = "Saved observations";
+    result.diagnostics = std::vector<AnalysisDiagnostic>{diagnostic};
+    state.result = result;
+    BusinessMemory memory;
+    memory.notes = "We sell sailing lessons.";
+    state.businessMemory = memory;
+    model->setState(std::move(state));
+
+    const std::optional<WorkflowWorkspaceInput> input = list.workspaceInput();
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->item.id, "A");
+    ASSERT_EQ(input->entries->size(), 2U);
+    EXPECT_EQ((*input->entries)[1].id(), "o2");
+    ASSERT_EQ(input->diagnostics.size(), 1U);
+    EXPECT_EQ(input->diagnostics[0].stage, "Saved observations");
+    EXPECT_EQ(input->memory, "We sell sailing lessons.");
+    ASSERT_TRUE(input->businessMemory);
+    EXPECT_EQ(input->businessMemory->notes, "We sell sailing lessons.");
+    EXPECT_EQ(input->timingRevision, model->presentationRevision());
+    EXPECT_FALSE(input->setupCandidate) << "no task memory";
+
+    WorkflowWorkspacePresenter* presenter = list.makeWorkspacePresenter(&workspace);
+    ASSERT_NE(presenter, nullptr);
+    EXPECT_EQ(presenter->parent(), &workspace);
+    ASSERT_NE(presenter->actions(), nullptr);
+    SavedState renamed = model->state();
+    renamed.result->opportunities[0].title = "Renamed";
+    model->setState(std::move(renamed));
+    EXPECT_EQ(presenter->shortTitle(), "Renamed");
+    EXPECT_EQ(presenter->input().timingRevision, model->presentationRevision());
+    // Another suggestion chosen: the workspace about to go keeps its own.
+    list.select(QStringLiteral("B"));
+    EXPECT_EQ(presenter->input().item.id, "A");
+    EXPECT_EQ(presenter->shortTitle(), "Renamed");
+}
+
+TEST(WorkflowClarifyTest, ReviewsTheLastReviewedObservationsElseTheEvidence)
+{
+    SavedState state;
+    for (const char* id : {"o1", "o2", "o3"})
+        state.activities.emplace_back(
+            fixtures::storedObservation(id, "2026-03-02T09:00:00Z", "Mail", "org.mail", "Inbox", "text"));
+    const Opportunity item = fixtures::plainSuggestion("S", "Suggestion", {"o3", "gone", "o1"});
+    const struct {
+        const char* name;
+        std::optional<std::vector<std::string>> analyzedIDs;
+        std::vector<std::string> entries;
+    } cases[] = {
+        {"analysed ids absent: the evidence, in saved order", std::nullopt, {"o1", "o3"}},
+        {"analysed ids present but empty", std::vector<std::string>{}, {}},
+        {"analysed ids naming one no longer kept", std::vector<std::string>{"o2", "removed"}, {"o2"}},
+    };
+    for (const auto& entry : cases) {
+        state.analyzedIDs = entry.analyzedIDs;
+        std::vector<std::string> ids;
+        for (const Activity& activity : WorkflowListPresenter::clarifyInput(state, item).entries)
+            ids.push_back(activity.id);
+        EXPECT_EQ(ids, entry.entries) << entry.name;
+    }
+}
+
+} // namespace
+} // namespace skeinwell
+
+namespace skeinwell {
+namespace {
+
+// A workspace's actions over a model whose guide research only records the
+// pending replies, for the test to deliver.
+class WorkspaceActionsTest : public ::testing::Test {
+protected:
+    DashboardModelAccess pendingResearch()
+    {
+        DashboardModelAccess access = DashboardModelAccess::ofModel();
+        access.researchSetup = [this](AppModel&, const Opportunity& item, std::string question, std::string answer,
+                                   bool force, DashboardModelAccess::ResearchReply reply) {
+            asked.push_back(item.title + "|" + question + "|" + answer + (force ? "|fresh" : ""));
+            replies.push_back(std::move(reply));
+        };
+        access.setFeedback = [this](AppModel&, const std::string& id, const std::string& value) {
+            feedback.push_back(id + "=" + value);
+        };
+        return access;
+    }
+
+    std::vector<std::string> asked;
+    std::vector<DashboardModelAccess::ResearchReply> replies;
+    std::vector<std::string> feedback;
+    fixtures::AppModelPlatform platform;
+    std::unique_ptr<AppModel> model = platform.model(platform.openStore());
+    DashboardState dashboard{*model, pendingResearch()};
+};
+
+TEST_F(WorkspaceActionsTest, AnOutcomeReachesOnlyALiveUnstoppedCaller)
+{
+    std::vector<std::string> received;
+    const auto receive = [&received](std::string tag) {
+        return [&received, tag](DashboardModelAccess::ResearchOutcome outcome) {
+            received.push_back(tag + ":" + (outcome.guide ? "guide" : outcome.failure));
+        };
+    };
+    QObject workspace;
+    auto* actions = new WorkspaceActions(dashboard, fixtures::plainSuggestion("A", "As built"), &workspace);
+    std::stop_source stopped;
+    actions->researchSetup("Q", " a ", true, {}, receive("live"));
+    actions->researchSetup("", "", false, stopped.get_token(), receive("stopped"));
+    actions->researchSetup("", "", false, {}, receive("replaced"));
+    ASSERT_EQ(asked, (std::vector<std::string>{"As built|Q| a |fresh", "As built||", "As built||"}));
+
+    replies[0](DashboardModelAccess::ResearchOutcome{std::nullopt, "  The service refused.\n"});
+    stopped.request_stop();
+    replies[1](DashboardModelAccess::ResearchOutcome{fixtures::readyGuide(), ""});
+    delete actions; // the workspace was replaced
+    replies[2](DashboardModelAccess::ResearchOutcome{fixtures::readyGuide(), ""});
+    EXPECT_EQ(received, std::vector<std::string>{"live:  The service refused.\n"});
+}
+
+TEST_F(WorkspaceActionsTest, FeedbackAndClarifyUseTheSuggestionAsBuilt)
+{
+    SavedState state = model->state();
+    state.activities.emplace_back(
+        fixtures::storedObservation("o1", "2026-03-02T09:00:00Z", "Mail", "org.mail", "Inbox", "text"));
+    AnalysisResult result;
+    result.opportunities.push_back(fixtures::plainSuggestion("A", "First", {"o1"}));
+    state.result = result;
+    model->setState(std::move(state));
+
+    WorkflowListPresenter list(dashboard);
+    QObject workspace;
+    WorkspaceActions* actions = list.makeWorkspaceActions(&workspace);
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->parent(), &workspace);
+
+    // A newer result without the suggestion does not change what was built.
+    SavedState newer = model->state();
+    newer.result->opportunities = {fixtures::plainSuggestion("B", "Second")};
+    model->setState(std::move(newer));
+    actions->feedback(QStringLiteral("useful"));
+    EXPECT_EQ(feedback, std::vector<std::string>{"A=useful"});
+    actions->clarify();
+    ASSERT_TRUE(dashboard.pendingAnalysis());
+    ASSERT_EQ(dashboard.pendingAnalysis()->entries.size(), 1U);
+    EXPECT_EQ(dashboard.pendingAnalysis()->entries[0].id, "o1");
+}
+
+} // namespace
+} // namespace skeinwell

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellRuntime/Accessibility/AccessibilityTrust.hpp"
+#include "SkeinwellRuntime/Accessibility/ControlReader.hpp"
+#include "SkeinwellRuntime/Desktop/XcbDesktop.hpp"
+#include "tests/Support/AccessibleFormProcess.hpp"
+#include "tests/Support/SessionControlReader.hpp"
+#include "tests/Support/XcbTestDisplay.hpp"
+
+namespace skeinwell {
+namespace {
+
+using Reason = ObservationControlCaptureReason;
+
+using fixtures::AccessibleFormProcess;
+
+class ControlReaderX11Test : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // Switched on before the form starts, as a user granting access would.
+        trustedAtStart = AccessibilityTrust::isTrusted(true);
+        form = new AccessibleFormProcess();
+        clock = &fixtures::sessionReaderClock();
+        reader = &fixtures::sessionControlReader();
+    }
+    static void TearDownTestSuite()
+    {
+        delete form;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(trustedAtStart);
+        ASSERT_EQ(form->ready(), "ready " + std::to_string(form->pid()));
+        // The form's window is listed and in front.
+        XcbDesktop desktop;
+        ASSERT_TRUE(fixtures::waitUntil([&] {
+            auto front = desktop.frontApplication();
+            if (!front || front->processID != form->pid())
+                return false;
+            for (const DesktopWindow& window : desktop.windowList())
+                if (window.ownerPID == form->pid() && window.title) {
+                    formWindow = window;
+                    return true;
+                }
+            return false;
+        }));
+        form->send("title Order form");
+        form->send("name edit Customer name");
+        form->send("check 0");
+        form->send("select");
+    }
+
+    AccessibilitySnapshot::Request request() const
+    {
+        AccessibilitySnapshot::Request request;
+        request.pid = form->pid();
+        request.expectedWindowTitle = "Order form";
+        request.expectedWindowFrame = formWindow.frame;
+        request.expectedWindowID = formWindow.windowNumber;
+        request.capturedAt = clock->now();
+        return request;
+    }
+
+    // Reads until the answer is no longer "focus unavailable": the form
+    // registers with the accessibility bus a moment after it shows.
+    AccessibilitySnapshot::Result read(const AccessibilitySnapshot::Request& request)
+    {
+        AccessibilitySnapshot::Result result;
+        fixtures::waitUntil([&] {
+            result = reader->checkedSnapshot(request).outcome().wait();
+            return result.reason != Reason::focusedUnavailable;
+        });
+        return result;
+    }
+
+    static bool trustedAtStart;
+    static AccessibleFormProcess* form;
+    static ManualClock* clock;
+    static ControlReader* reader;
+    DesktopWindow formWindow;
+};
+
+bool ControlReaderX11Test::trustedAtStart = false;
+AccessibleFormProcess* ControlReaderX11Test::form = nullptr;
+ManualClock* ControlReaderX11Test::clock = nullptr;
+ControlReader* ControlReaderX11Test::reader = nullptr;
+
+std::vector<std::string> describedControls(const AccessibilitySnapshot::Result& result)
+{
+    std::vector<std::string> described;
+    for (const ObservationControl& control : result.controls)
+        described.push_back(
+            control.role + ":" + control.label.value_or("-") + (control.value ? "=" + *control.value : ""));
+    return described;
+}
+
+struct FormCase {
+    std::string name;
+    std::vector<std::string> commands;
+    std::function<void(AccessibilitySnapshot::Request&)> adjust;
+    Reason reason;
+    std::vector<std::string> controls;
+    bool excluded = false;
+};
+
+TEST_F(ControlReaderX11Test, readsTheFormsControlsAsTheRulesExpect)
+{
+    auto none = [](AccessibilitySnapshot::Request&) {};
+    const std::vector<FormCase> cases = {
+        {"focusedLineEdit", {"focus edit"}, none, Reason::focusedContext, {"textField:Customer name"}},
+        {"passwordField", {"focus password"}, none, Reason::unsafeFocus, {}},
+        {"partlyCheckedBox", {"check 2", "focus check"}, none, Reason::focusedContext,
+            {"checkbox:Send invoice=mixed"}},
+        {"twoSelectedItemsBesideTheList", {"select 0 2", "focus list"}, none, Reason::focusedContext,
+            {"row:Alpha", "row:Gamma"}},
+        {"exclusionInALabel", {"name edit Payroll entry", "focus edit"},
+            [](AccessibilitySnapshot::Request& request) { request.exclusions = "payroll"; }, Reason::excluded, {},
+            true},
+        {"wrongExpectedTitle", {"focus edit"},
+            [](AccessibilitySnapshot::Request& request) { request.expectedWindowTitle = "Invoice form"; },
+            Reason::windowMismatch, {}},
+        {"frameThreePixelsOff", {"focus edit"},
+            [](AccessibilitySnapshot::Request& request) { request.expectedWindowFrame.y += 3; },
+            Reason::windowMismatch, {}},
+    };
+    for (const FormCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        for (const std::string& command : c.commands)
+            ASSERT_EQ(form->send(command), "ok");
+        auto request = this->request();
+        c.adjust(request);
+        const auto result = read(request);
+        EXPECT_EQ(result.reason, c.reason) << rawValue(result.reason);
+        EXPECT_EQ(describedControls(result), c.controls);
+        EXPECT_EQ(result.excluded, c.excluded);
+        for (const ObservationControl& control : result.controls)
+            EXPECT_EQ(control.observedAt, clock->now());
+    }
+}
+
+TEST_F(ControlReaderX11Test, controlUnderARecentClickBehindANeutralFocus)
+{
+    ASSERT_EQ(form->send("focus panel"), "ok");
+    const ScreenRect button = form->where("button");
+    for (const auto& [age, reason, controls] : std::vector<std::tuple<double, Reason, std::vector<std::string>>>{
+             {1.0, Reason::nearbyContext, {"button:Submit order"}},
+             {2.0, Reason::noRecentPointer, {}},
+         }) {
+        SCOPED_TRACE(age);
+        auto request = this->request();
+        request.recentPointer = RecentControlPointer{form->pid(), formWindow.windowNumber, formWindow.frame,
+            clock->now() - age, ScreenPoint{button.x + button.width / 2, button.y + button.height / 2}};
+        const auto result = read(request);
+        EXPECT_EQ(result.reason, reason) << rawValue(result.reason);
+        EXPECT_EQ(describedControls(result), controls);
+    }
+}
+
+} // namespace
+} // namespace skeinwell

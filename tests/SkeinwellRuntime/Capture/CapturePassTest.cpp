@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellRuntime/Capture/CapturePass.hpp"
+#include "SkeinwellRuntime/Capture/CaptureRules.hpp"
+#include "tests/Doubles/FakeDesktop.hpp"
+#include "tests/Doubles/FakeTextRecognizer.hpp"
+#include "tests/Support/ScreenshotFixtures.hpp"
+
+using namespace skeinwell;
+
+namespace {
+
+constexpr std::int32_t passAppPID = 4242;
+constexpr std::int32_t passOwnPID = 7;
+constexpr std::uint32_t passWindow = 31;
+
+} // namespace
+
+// One work window of one application on a scripted desktop, a scripted
+// recogniser and a control reader that answers at once.
+struct CapturePassRig {
+    CapturePassRig()
+    {
+        desktop.setFrontApplication(FrontApplication{passAppPID, "Shop", "org.example.shop"});
+        setWindow(800, 600, "Orders");
+        desktop.setWindowImage(passWindow, fixtures::filled(800, 600, {250, 250, 250, 255}));
+        recognizer.setLines({{"Order 1042 for the Berlin customer", {0.1, 0.8, 0.5, 0.04}, 0.93f}});
+    }
+
+    void setWindow(double width, double height, std::optional<std::string> title)
+    {
+        desktop.setWindows({DesktopWindow{.windowNumber = passWindow, .ownerPID = passAppPID,
+            .layer = DesktopWindow::normalLayer, .frame = {0, 0, width, height}, .title = std::move(title)}});
+    }
+
+    CapturePassOutcome pass(std::stop_token stop = {})
+    {
+        CapturePassServices services{desktop, recognizer,
+            [this](AccessibilitySnapshot::Request read) {
+                ++controlReads;
+                lastRead = read;
+                SharedOutcome<AccessibilitySnapshot::Result> done;
+                done.complete(controls);
+                return TaskHandle<AccessibilitySnapshot::Result>(std::stop_source(), done);
+            },
+            clock, passOwnPID};
+        auto outcome = runCapturePass(request, memory, services, stop);
+        if (outcome.memory)
+            memory = *outcome.memory;
+        return outcome;
+    }
+
+    FakeDesktop desktop;
+    FakeTextRecognizer recognizer;
+    ManualClock clock;
+    CaptureRequest request;
+    CaptureMemory memory;
+    AccessibilitySnapshot::Result controls{{}, false, ObservationControlCaptureReason::focusedUnavailable};
+    int controlReads = 0;
+    std::optional<AccessibilitySnapshot::Request> lastRead;
+};
+
+class CapturePassTest : public ::testing::Test, public CapturePassRig {};
+
+TEST_F(CapturePassTest, UnchangedPixelsReuseTheObservationUntilTheTextIsExcluded)
+{
+    const auto first = pass();
+    ASSERT_TRUE(first.observation) << first.skipReason.value_or("");
+    const Activity& seen = first.observation->activity;
+    EXPECT_EQ(seen.text, "Order 1042 for the Berlin customer");
+    EXPECT_EQ(seen.title, "Orders");
+    EXPECT_EQ(seen.timestamp, clock.now());
+    EXPECT_EQ(first.observation->foregroundPID, passAppPID);
+    EXPECT_EQ(first.controlRead->exactPixels, false);
+    EXPECT_EQ(recognizer.callCount(), 1);
+    ASSERT_TRUE(lastRead);
+    EXPECT_EQ(lastRead->expectedWindowID, passWindow);
+
+    clock.advance(5);
+    const auto second = pass();
+    ASSERT_TRUE(second.observation) << second.skipReason.value_or("");
+    EXPECT_EQ(recognizer.callCount(), 1) << "nothing is recognised again";
+    const Activity& reused = second.observation->activity;
+    EXPECT_NE(reused.id, seen.id);
+    EXPECT_EQ(reused.text, seen.text);
+    EXPECT_EQ(reused.timestamp, clock.now());
+    EXPECT_EQ(reused.lastSeen, clock.now());
+    EXPECT_EQ(reused.samples, 1);
+    EXPECT_FALSE(second.observation->image);
+    EXPECT_EQ(second.controlRead->exactPixels, true);
+    EXPECT_EQ(controlReads, 2);
+
+    request.exclusions = "Berlin";
+    EXPECT_EQ(pass().skipReason, "The reused window changed or is excluded");
+
+    request.exclusions.clear();
+    memory = {};
+    pass();
+    EXPECT_EQ(recognizer.callCount(), 2) << "a forgotten memory recognises again";
+}
+
+TEST_F(CapturePassTest, EachSkipComesWithItsText)
+{
+    struct Case {
+        const char* label;
+        std::function<void(CapturePassRig&)> arrange;
+        std::string_view expected;
+    };
+    const std::vector<Case> cases = {
+        {"no front application", [](CapturePassRig& t) { t.desktop.setFrontApplication(std::nullopt); },
+            CaptureRules::noForegroundWorkApp},
+        {"this application in front",
+            [](CapturePassRig& t) { t.desktop.setFrontApplication(FrontApplication{passOwnPID, "Shop", "x"}); },
+            CaptureRules::noForegroundWorkApp},
+        {"an excluded application", [](CapturePassRig& t) { t.request.exclusions = "org.example.shop"; },
+            CaptureRules::appExcluded},
+        {"idle 120 s", [](CapturePassRig& t) { t.desktop.setSecondsSinceLastInput(120); },
+            CaptureRules::noRecentActivity},
+        {"a window 160 wide", [](CapturePassRig& t) { t.setWindow(160, 600, "Orders"); },
+            CaptureRules::noEligibleWorkWindow},
+        {"an excluded title", [](CapturePassRig& t) { t.request.exclusions = "Orders"; },
+            CaptureRules::windowExcluded},
+        {"an untitled window excluded by its name", [](CapturePassRig& t) {
+             t.setWindow(800, 600, std::nullopt);
+             t.request.exclusions = "Untitled window";
+         },
+            CaptureRules::windowExcluded},
+        {"the window gone at the grab", [](CapturePassRig& t) { t.desktop.removeWindowImage(passWindow); },
+            CaptureRules::foregroundWindowChanged},
+        {"renamed during the grab", [](CapturePassRig& t) {
+             t.desktop.setGrabHook([&t](std::uint32_t) { t.setWindow(800, 600, "Other"); });
+         },
+            CaptureRules::windowChangedOrExcluded},
+        {"the control read finds an excluded context",
+            [](CapturePassRig& t) { t.controls.excluded = true; }, CaptureRules::observedWindowChangedOrExcluded},
+        {"no text, no control, no screenshots wanted", [](CapturePassRig& t) { t.recognizer.setLines({}); },
+            CaptureRules::noReadableTextOrControls},
+        {"an excluded word on screen", [](CapturePassRig& t) { t.request.exclusions = "Berlin"; },
+            CaptureRules::visibleWorkExcluded},
+        {"another window in front after recognition", [](CapturePassRig& t) {
+             t.recognizer.setHook([&t] { t.setWindow(800, 600, "Other"); });
+         },
+            CaptureRules::observedWindowChangedOrExcluded},
+    };
+    for (const auto& c : cases) {
+        CapturePassRig fresh;
+        c.arrange(fresh);
+        const auto outcome = fresh.pass();
+        EXPECT_FALSE(outcome.observation) << c.label;
+        EXPECT_EQ(outcome.skipReason, std::string(c.expected)) << c.label;
+        EXPECT_FALSE(outcome.error) << c.label;
+    }
+
+    desktop.setSecondsSinceLastInput(119.9);
+    EXPECT_TRUE(pass().observation) << "119.9 s idle still captures";
+}
+
+TEST_F(CapturePassTest, EmptyTextBecomesTheNoticeOnlyWhenScreenshotsAreWanted)
+{
+    recognizer.setLines({});
+    request.includeAutomaticImage = true;
+    const auto empty = pass();
+    ASSERT_TRUE(empty.observation);
+    EXPECT_EQ(empty.observation->activity.text, Activity::unreadableTextNotice);
+    ASSERT_TRUE(empty.emptyDiagnostic);
+    EXPECT_EQ(*empty.emptyDiagnostic,
+        "Empty OCR: pixels=800x600, window=800x600, sampledRange=0, controls=0, AX="
+            + std::string(rawValue(ObservationControlCaptureReason::focusedUnavailable)));
+
+    recognizer.setLines({{"  ", {0.1, 0.8, 0.5, 0.04}, 0.5f}, {" ", {0.1, 0.7, 0.5, 0.04}, 0.5f}});
+    memory = {};
+    const auto blanks = pass();
+    ASSERT_TRUE(blanks.observation);
+    EXPECT_EQ(blanks.observation->activity.text, "  \n ");
+    EXPECT_FALSE(blanks.emptyDiagnostic);
+}
+
+TEST_F(CapturePassTest, ErrorsAndStopsEndThePassWithoutMemory)
+{
+    recognizer.setError(std::make_exception_ptr(TextRecognitionError("failed")));
+    const auto failed = pass();
+    EXPECT_TRUE(errorAs<TextRecognitionError>(failed.error));
+    EXPECT_FALSE(failed.memory);
+    EXPECT_EQ(controlReads, 1);
+    EXPECT_FALSE(failed.controlRead) << "a read whose result is not used is not counted";
+
+    recognizer.setError(nullptr);
+    std::stop_source stop;
+    recognizer.setHook([&stop] { stop.request_stop(); });
+    const auto stopped = pass(stop.get_token());
+    EXPECT_TRUE(errorAs<CancellationError>(stopped.error));
+    EXPECT_FALSE(memory.previousActivity);
+}
+
+TEST_F(CapturePassTest, WideWindowsAreScaledTo1800Pixels)
+{
+    setWindow(2235, 400, "Orders");
+    desktop.setWindowImage(passWindow, fixtures::filled(2235, 400, {250, 250, 250, 255}));
+    const auto outcome = pass();
+    ASSERT_TRUE(outcome.observation);
+    ASSERT_TRUE(memory.previousImageKey);
+    EXPECT_NE(memory.previousImageKey->find("|1799x322|"), std::string::npos) << *memory.previousImageKey;
+}

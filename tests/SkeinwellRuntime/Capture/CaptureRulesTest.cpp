@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "SkeinwellCore/Foundation/Digest.hpp"
+#include "SkeinwellCore/Observation/Activity.hpp"
+#include "SkeinwellRuntime/Capture/CaptureRules.hpp"
+#include "SkeinwellRuntime/Desktop/Desktop.hpp"
+#include "tests/Support/ScreenshotFixtures.hpp"
+
+using namespace skeinwell;
+
+namespace {
+
+ScreenshotSanitizer::Line captureRulesLine(std::string text, std::optional<float> confidence = 0.95f)
+{
+    return {std::move(text), {0.1, 0.5, 0.5, 0.05}, confidence};
+}
+
+} // namespace
+
+TEST(CaptureRulesTest, OnlyOrdinaryWindowsOfTheProcessLargerThan160By100AreWorkWindows)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* label;
+        DesktopWindow window;
+        bool expected;
+    };
+    const auto window = [](std::optional<std::int32_t> pid, int layer, double width, double height) {
+        return DesktopWindow{.windowNumber = 7, .ownerPID = pid, .layer = layer, .frame = {0, 0, width, height}, .title = std::nullopt};
+    };
+    const std::vector<Case> cases = {
+        {"161 x 101", window(42, DesktopWindow::normalLayer, 161, 101), true},
+        {"exactly 160 wide", window(42, DesktopWindow::normalLayer, 160, 500), false},
+        {"exactly 100 high", window(42, DesktopWindow::normalLayer, 500, 100), false},
+        {"unreadable width", window(42, DesktopWindow::normalLayer, nan, 500), false},
+        {"another process", window(43, DesktopWindow::normalLayer, 800, 600), false},
+        {"no process", window(std::nullopt, DesktopWindow::normalLayer, 800, 600), false},
+        {"a dock", window(42, DesktopWindow::otherLayer, 800, 600), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CaptureRules::isWorkWindow(c.window, 42), c.expected) << c.label;
+}
+
+TEST(CaptureRulesTest, ScreenshotsAreAtMost1800PixelsWideAndNeverEnlarged)
+{
+    struct Case {
+        double width;
+        double height;
+        CaptureRules::PixelSize expected;
+    };
+    const std::vector<Case> cases = {
+        {161, 101, {161, 101}},
+        {1129, 700, {1129, 700}},
+        {1800, 900, {1800, 900}},
+        {1801, 1000, {1800, 999}},
+        // 1800 / 2235 * 2235 falls just below 1800.
+        {2235, 400, {1799, 322}},
+        {3600, 2400, {1800, 1200}},
+        // The scale follows the width alone: a tall window stays tall.
+        {1000, 4000, {1000, 4000}},
+        {900.7, 500.9, {900, 500}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CaptureRules::screenshotSize({0, 0, c.width, c.height}), c.expected) << c.width << " x " << c.height;
+}
+
+TEST(CaptureRulesTest, TheImageKeyJoinsWindowAndPixelDigestAndNeedsPixels)
+{
+    auto image = fixtures::filled(3, 2, {10, 20, 30, 255});
+    const auto key = CaptureRules::imageKey(42, 7, "Untitled window", image);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(*key, "42|7|Untitled window|3x2|" + sha256Hex(image.pixels()));
+    image.fill({2, 1, 1, 1}, {10, 20, 31, 255});
+    EXPECT_NE(CaptureRules::imageKey(42, 7, "Untitled window", image), key) << "one changed byte gives another key";
+    EXPECT_FALSE(CaptureRules::imageKey(42, 7, "Title", RasterImage()));
+}
+
+TEST(CaptureRulesTest, TheEmptyTextDiagnosticSamplesAbout256BytesOfThePixels)
+{
+    EXPECT_EQ(CaptureRules::emptyTextDiagnostic(fixtures::filled(400, 300, {200, 200, 200, 255}),
+                  {10, 20, 400.9, 300.2}, 0, "Accessibility unavailable"),
+        "Empty OCR: pixels=400x300, window=400x300, sampledRange=0, controls=0, AX=Accessibility unavailable");
+
+    // 16 pixels, 64 bytes: the step is one pixel, so every first byte (red)
+    // is visited and nothing else.
+    auto image = fixtures::filled(16, 1, {100, 0, 255, 255});
+    image.fill({5, 0, 1, 1}, {40, 0, 255, 255});
+    image.fill({9, 0, 1, 1}, {160, 0, 255, 255});
+    EXPECT_EQ(CaptureRules::sampledRange(image.pixels(), 4), 120);
+    // A large image is sampled with a step of whole pixels: 1000 × 100 ×
+    // 4 bytes gives a step of 1560, so the red of pixel 390 is read, not
+    // its neighbour.
+    auto large = fixtures::filled(1000, 100, {50, 50, 50, 255});
+    large.fill({390, 0, 1, 1}, {250, 50, 50, 255});
+    large.fill({391, 0, 1, 1}, {0, 50, 50, 255});
+    EXPECT_EQ(CaptureRules::sampledRange(large.pixels(), 4), 200);
+    EXPECT_EQ(CaptureRules::sampledRange({}, 4), -255);
+}
+
+TEST(CaptureRulesTest, ConfidenceIsTheUpperMedianOfTheFiniteValues)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        std::vector<std::optional<float>> confidences;
+        std::optional<float> expected;
+    };
+    const std::vector<Case> cases = {
+        {{0.2f, 0.9f, 0.5f, 0.7f}, 0.7f},
+        {{0.4f}, 0.4f},
+        {{}, std::nullopt},
+        {{nan, 0.3f, 0.8f}, 0.8f},
+        {{nan, inf, std::nullopt}, std::nullopt},
+        {{0.6f, std::nullopt, 0.1f, 0.9f}, 0.6f},
+    };
+    for (const auto& c : cases) {
+        std::vector<ScreenshotSanitizer::Line> lines;
+        for (const auto& confidence : c.confidences)
+            lines.push_back(captureRulesLine("text", confidence));
+        EXPECT_EQ(CaptureRules::ocrConfidence(lines), c.expected) << ::testing::PrintToString(c.confidences);
+    }
+}
+
+TEST(CaptureRulesTest, VisualEvidenceIsNeededForUnsureFieldsAmbiguousSelectionsOrTruncatedFields)
+{
+    const std::string longText(3600, 'a');
+    struct Case {
+        const char* label;
+        std::vector<ScreenshotSanitizer::Line> lines;
+        std::string text; // the observation's text before truncation
+        bool lowConfidence;
+        bool needed;
+    };
+    const std::vector<Case> cases = {
+        {"a field read with low confidence", {captureRulesLine("Amount: 120", 0.4f)}, "Amount: 120", true, true},
+        {"a selection control without its state", {captureRulesLine("Shipping checkbox")}, "Shipping checkbox", false,
+            true},
+        {"a truncated text with a field line", {captureRulesLine("Amount: 120")}, longText + "\nAmount: 120", false,
+            true},
+        {"the same field line untruncated", {captureRulesLine("Amount: 120")}, "Amount: 120", false, false},
+        {"a truncated text without fields", {captureRulesLine("plain words")}, longText, false, false},
+    };
+    for (const auto& c : cases) {
+        Activity entry("ID", fixtures::screenshotEpoch, "App", "org.example.app", "Window", c.text);
+        CaptureRules::setRecognitionFlags(entry, c.lines, c.text, nullptr);
+        EXPECT_EQ(entry.lowConfidenceFieldOCR, c.lowConfidence) << c.label;
+        EXPECT_EQ(entry.visualEvidenceNeeded, c.needed) << c.label;
+    }
+}
+
+TEST(CaptureRulesTest, TheVisualDigestCarriesOverOnlyWhileWindowAndTextStayTheSame)
+{
+    Activity previous("A", fixtures::screenshotEpoch, "App", "org.example.app", "Window", "Order 1042");
+    previous.visualDigest = "digest-of-the-last-frame";
+    const std::vector<ScreenshotSanitizer::Line> lines = {captureRulesLine("Order 1042")};
+
+    Activity same("B", fixtures::screenshotEpoch + 5, "Other name", "org.example.app", "Window", "Order 1042");
+    CaptureRules::setRecognitionFlags(same, lines, "Order 1042", &previous);
+    EXPECT_EQ(same.visualDigest, "digest-of-the-last-frame") << "the application name is not compared";
+
+    for (const auto& [bundleID, title, text] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"org.example.other", "Window", "Order 1042"},
+             {"org.example.app", "Other window", "Order 1042"},
+             {"org.example.app", "Window", "Order 1043"},
+         }) {
+        Activity changed("C", fixtures::screenshotEpoch + 5, "App", bundleID, title, text);
+        CaptureRules::setRecognitionFlags(changed, lines, text, &previous);
+        EXPECT_FALSE(changed.visualDigest) << bundleID << " / " << title << " / " << text;
+    }
+}

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellRuntime/Desktop/XcbDesktop.hpp"
+#include "tests/Support/XcbTestDisplay.hpp"
+
+extern char** environ;
+
+using namespace skeinwell;
+using skeinwell::fixtures::TestWindowSpec;
+using skeinwell::fixtures::XcbTestDisplay;
+
+namespace {
+
+class XcbDesktopTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        for (const xcb_window_t window : created)
+            display.destroyWindow(window);
+    }
+
+    xcb_window_t make(TestWindowSpec spec)
+    {
+        const xcb_window_t window = display.createWindow(spec);
+        created.push_back(window);
+        return window;
+    }
+
+    std::optional<DesktopWindow> listed(xcb_window_t window)
+    {
+        const auto windows = desktop.windowList();
+        const auto found = std::find_if(
+            windows.begin(), windows.end(), [&](const DesktopWindow& entry) { return entry.windowNumber == window; });
+        if (found == windows.end())
+            return std::nullopt;
+        return *found;
+    }
+
+    // Where each window stands in the list; -1 when absent.
+    std::vector<int> positions(std::initializer_list<xcb_window_t> windows)
+    {
+        const auto list = desktop.windowList();
+        std::vector<int> result;
+        for (const xcb_window_t window : windows) {
+            const auto found = std::find_if(
+                list.begin(), list.end(), [&](const DesktopWindow& entry) { return entry.windowNumber == window; });
+            result.push_back(found == list.end() ? -1 : int(found - list.begin()));
+        }
+        return result;
+    }
+
+    // Every pixel equals the test pattern, shifted by `shiftX` columns whose
+    // place is black.
+    static void expectPattern(const RasterImage& image, int width, int height, int blackColumns = 0, int blackRows = 0)
+    {
+        ASSERT_EQ(image.width(), width);
+        ASSERT_EQ(image.height(), height);
+        int wrong = 0;
+        for (int y = 0; y < height && wrong < 5; ++y) {
+            for (int x = 0; x < width && wrong < 5; ++x) {
+                const Rgba expected = x < blackColumns || y < blackRows ? Rgba {0, 0, 0, 255}
+                                                                        : fixtures::testPattern(x, y);
+                if (image.pixel(x, y) != expected) {
+                    ++wrong;
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") differs";
+                }
+            }
+        }
+    }
+
+    XcbTestDisplay display;
+    XcbDesktop desktop;
+    std::vector<xcb_window_t> created;
+};
+
+TEST_F(XcbDesktopTest, FrontApplicationIsTheActiveWindowsProcessAndItsOwnProperties)
+{
+    struct Case {
+        const char* label;
+        TestWindowSpec spec;
+        std::optional<std::string> name;
+        std::optional<std::string> bundleID;
+    };
+    using namespace std::string_literals;
+    const std::vector<Case> cases = {
+        {"class only", {.wmClass = "editor\0Editor\0"s}, "Editor", "Editor"},
+        {"no class", {}, std::nullopt, std::nullopt},
+        {"empty class falls back to the instance for the name only", {.wmClass = "editor\0\0"s}, "editor",
+            std::nullopt},
+        {"GTK application id", {.wmClass = "files\0Files\0"s, .gtkApplicationID = "org.example.Files"}, "Files",
+            "org.example.Files"},
+        {"KDE desktop file", {.wmClass = "mail\0Mail\0"s, .kdeDesktopFile = "org.example.mail"}, "Mail",
+            "org.example.mail"},
+        {"GTK id before KDE desktop file",
+            {.wmClass = "x\0Both\0"s, .gtkApplicationID = "org.example.Gtk", .kdeDesktopFile = "org.example.kde"},
+            "Both", "org.example.Gtk"},
+        // The server knows which process made the window; a client's claim
+        // cannot override it.
+        {"_NET_WM_PID of another process", {.wmClass = "liar\0Liar\0"s, .netWmPid = 1}, "Liar", "Liar"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const xcb_window_t window = make(c.spec);
+        ASSERT_TRUE(display.activate(window));
+        const auto front = desktop.frontApplication();
+        ASSERT_TRUE(front.has_value());
+        EXPECT_EQ(front->processID, getpid());
+        EXPECT_EQ(front->name, c.name);
+        EXPECT_EQ(front->bundleID, c.bundleID);
+        // Read the same way each time.
+        EXPECT_EQ(desktop.frontApplication(), front);
+    }
+}
+
+TEST_F(XcbDesktopTest, ListIsFrontToBackWithOnlyOrdinaryWindowsOnTheNormalLayer)
+{
+    const xcb_window_t first = make({.wmClass = std::string("a\0A\0", 4)});
+    const xcb_window_t second = make({.wmClass = std::string("b\0B\0", 4)});
+    ASSERT_TRUE(display.activate(first));
+    EXPECT_TRUE(fixtures::waitUntil([&] {
+        const auto at = positions({first, second});
+        return at[0] >= 0 && at[1] > at[0];
+    }));
+    ASSERT_TRUE(display.activate(second));
+    EXPECT_TRUE(fixtures::waitUntil([&] {
+        const auto at = positions({first, second});
+        return at[1] >= 0 && at[0] > at[1];
+    }));
+    EXPECT_EQ(listed(second)->layer, DesktopWindow::normalLayer);
+    EXPECT_EQ(listed(second)->ownerPID, getpid());
+
+    const xcb_window_t dialog = make({.windowType = "_NET_WM_WINDOW_TYPE_DIALOG"});
+    ASSERT_TRUE(listed(dialog).has_value());
+    EXPECT_EQ(listed(dialog)->layer, DesktopWindow::normalLayer);
+
+    const xcb_window_t iconified = make({});
+    ASSERT_TRUE(display.iconify(iconified));
+    const xcb_window_t elsewhere = make({.desktop = 1});
+    const xcb_window_t dock = make({.width = 400, .height = 30, .windowType = "_NET_WM_WINDOW_TYPE_DOCK"});
+    const xcb_window_t popup = make({.overrideRedirect = true, .x = 100, .y = 100});
+    const auto windows = desktop.windowList();
+    for (const xcb_window_t absent : {iconified, elsewhere, dock, popup}) {
+        EXPECT_FALSE(std::any_of(windows.begin(), windows.end(), [&](const DesktopWindow& entry) {
+            return entry.windowNumber == absent && entry.layer == DesktopWindow::normalLayer;
+        })) << absent;
+    }
+    EXPECT_FALSE(listed(iconified).has_value());
+    EXPECT_FALSE(listed(elsewhere).has_value());
+    EXPECT_FALSE(listed(popup).has_value());
+}
+
+TEST_F(XcbDesktopTest, FrameIsTheClientAreaNotTheDecoratedFrame)
+{
+    const xcb_window_t window = make({.width = 333, .height = 222});
+    const auto entry = listed(window);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->frame, display.clientArea(window));
+    EXPECT_EQ(entry->frame.width, 333);
+    EXPECT_EQ(entry->frame.height, 222);
+    // openbox draws a title bar above the client.
+    EXPECT_GT(entry->frame.y, 0);
+}
+
+TEST_F(XcbDesktopTest, TitlesAreValidUtf8WhateverTheWindowWrote)
+{
+    struct Case {
+        const char* label;
+        TestWindowSpec spec;
+        std::optional<std::string> title;
+    };
+    const std::vector<Case> cases = {
+        {"UTF-8 name first", {.netWmName = "Caf\xC3\xA9 \xE2\x80\x94 notes", .wmName = "legacy"},
+            "Caf\xC3\xA9 \xE2\x80\x94 notes"},
+        {"Latin-1 WM_NAME", {.wmName = "Caf\xE9 cr\xE8me"}, "Caf\xC3\xA9 cr\xC3\xA8me"},
+        {"invalid UTF-8", {.netWmName = "bad \xFF\xFE byte"}, Text::repairUtf8("bad \xFF\xFE byte")},
+        {"no title", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto entry = listed(make(c.spec));
+        ASSERT_TRUE(entry.has_value());
+        EXPECT_EQ(entry->title, c.title);
+        if (entry->title) {
+            EXPECT_TRUE(Text::isValidUtf8(*entry->title));
+        }
+    }
+}
+
+TEST_F(XcbDesktopTest, GrabReadsTheWindowsPixelsAndAGoneWindowIsNoError)
+{
+    const xcb_window_t window = make({.width = 256, .height = 200});
+    ASSERT_TRUE(display.activate(window));
+    const auto image = desktop.grabWindow(window);
+    ASSERT_TRUE(image.has_value());
+    expectPattern(*image, 256, 200);
+    const auto again = desktop.grabWindow(window);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(std::equal(image->pixels().begin(), image->pixels().end(), again->pixels().begin(),
+        again->pixels().end()));
+
+    // Through the plain request the pixels are the same.
+    XcbDesktop plain(std::nullopt, XcbWindowGrabber::Method::plainImage);
+    const auto plainImage = plain.grabWindow(window);
+    ASSERT_TRUE(plainImage.has_value());
+    EXPECT_TRUE(std::equal(image->pixels().begin(), image->pixels().end(), plainImage->pixels().begin(),
+        plainImage->pixels().end()));
+
+    ASSERT_TRUE(listed(window).has_value());
+    display.destroyWindow(window);
+    created.clear();
+    EXPECT_EQ(desktop.grabWindow(window), std::nullopt);
+    EXPECT_EQ(desktop.grabWindow(0x7FFFFF), std::nullopt);
+}
+
+TEST_F(XcbDesktopTest, PixelsOutsideTheScreenAreOpaqueBlack)
+{
+    const xcb_window_t window = make({.width = 200, .height = 120, .overrideRedirect = true, .x = -40, .y = -30});
+    const auto image = desktop.grabWindow(window);
+    ASSERT_TRUE(image.has_value());
+    ASSERT_EQ(image->width(), 200);
+    EXPECT_EQ(image->pixel(0, 0), (Rgba {0, 0, 0, 255}));
+    EXPECT_EQ(image->pixel(39, 100), (Rgba {0, 0, 0, 255}));
+    EXPECT_EQ(image->pixel(100, 29), (Rgba {0, 0, 0, 255}));
+    EXPECT_EQ(image->pixel(40, 30), fixtures::testPattern(40, 30));
+    EXPECT_EQ(image->pixel(199, 119), fixtures::testPattern(199, 119));
+}
+
+TEST_F(XcbDesktopTest, RedirectedWindowIsReadWithoutWhatLiesOverIt)
+{
+    const xcb_window_t window = make({.width = 256, .height = 180});
+    ASSERT_TRUE(display.activate(window));
+    const ScreenRect area = display.clientArea(window);
+    // Without a compositor the covered part of the window is not its own
+    // (this server answers black there; others show the cover).
+    make({.width = 60, .height = 50, .overrideRedirect = true,
+        .x = int(area.x) + 20, .y = int(area.y) + 30, .pattern = false, .colour = 0xFF00FF});
+    {
+        const auto covered = desktop.grabWindow(window);
+        ASSERT_TRUE(covered.has_value());
+        EXPECT_NE(covered->pixel(30, 40), fixtures::testPattern(30, 40));
+    }
+
+    xcb_connection_t* compositor = XcbTestDisplay::redirectTopLevels();
+    const auto image = desktop.grabWindow(window);
+    xcb_disconnect(compositor);
+    ASSERT_TRUE(image.has_value());
+    expectPattern(*image, 256, 180);
+}
+
+TEST_F(XcbDesktopTest, IdleTimeDropsAfterInput)
+{
+    ASSERT_TRUE(fixtures::waitUntil([&] { return desktop.secondsSinceLastInput() >= 1.2; }));
+    char program[] = "xdotool";
+    char command[] = "mousemove_relative";
+    char one[] = "1";
+    char* arguments[] = {program, command, one, one, nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawnp(&child, program, nullptr, nullptr, arguments, environ), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const double idle = desktop.secondsSinceLastInput();
+    EXPECT_GE(idle, 0.0);
+    EXPECT_LT(idle, 1.0);
+}
+
+TEST(XcbDesktopAccessTest, WaylandIsDeclinedBeforeAnyConnectionAndAMissingServerIsNot)
+{
+    const DesktopEnvironment session = DesktopEnvironment::ofThisProcess();
+    ASSERT_TRUE(session.display.has_value());
+    const std::string noServer = ":32123";
+    struct Case {
+        const char* label;
+        DesktopEnvironment environment;
+        std::optional<bool> declined; // none: access granted
+    };
+    const std::vector<Case> cases = {
+        {"session type", {"wayland", std::nullopt, noServer}, true},
+        {"Wayland display under an X11 session type", {"x11", "wayland-0", noServer}, true},
+        {"XWayland display still declined", {"wayland", std::nullopt, session.display}, true},
+        {"no server", {"x11", std::nullopt, noServer}, false},
+        {"empty Wayland display is not Wayland", {"x11", "", session.display}, std::nullopt},
+        {"this session", session, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        try {
+            XcbDesktop::verifyAccess(c.environment);
+            EXPECT_FALSE(c.declined.has_value());
+        } catch (const CaptureAccessError& error) {
+            ASSERT_TRUE(c.declined.has_value()) << error.what();
+            EXPECT_EQ(error.declined(), *c.declined);
+            EXPECT_EQ(error.domain(), "X11");
+            if (!error.declined()) {
+                EXPECT_EQ(error.code(), XCB_CONN_ERROR);
+            }
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Observation/ObservationPolicy.hpp"
+#include "SkeinwellRuntime/Capture/CaptureRules.hpp"
+#include "tests/Support/AppModelFixtures.hpp"
+
+using namespace skeinwell;
+
+namespace {
+
+const std::string recordingControlSummary
+    = "App controls: 0/1 useful snapshots (0 near a recent click); 0 unchanged frames.";
+
+// One watching model over the fake platform; `capture()` lets the timer
+// start the next capture and waits until it and its write have ended.
+class AppModelCaptureTest : public ::testing::Test {
+protected:
+    void watch(std::shared_ptr<LocalStore> store)
+    {
+        this->store = store;
+        model = platform.model(std::move(store));
+        platform.startWatching(*model);
+    }
+    void captureOnce() { platform.advance(*model, 1.0); }
+
+    fixtures::AppModelPlatform platform;
+    std::shared_ptr<LocalStore> store;
+    std::unique_ptr<AppModel> model;
+};
+
+TEST_F(AppModelCaptureTest, WhatOneCaptureRecordsAndShows)
+{
+    struct Case {
+        const char* name;
+        std::function<void(fixtures::AppModelPlatform&, AppModel&)> arrange;
+        std::size_t recorded;
+        std::string status;
+        std::string timing;
+    };
+    const std::string skipped = std::string(CaptureRules::noForegroundWorkApp);
+    const std::vector<Case> cases{
+        {"a readable window", [](fixtures::AppModelPlatform&, AppModel&) {}, 1, "Last observed: Ledger at 6:13\u202FAM",
+            "This observation session: 1 readable samples. Last processing: 0.00s. " + recordingControlSummary},
+        {"a skipped pass",
+            [](fixtures::AppModelPlatform& platform, AppModel&) { platform.desktop.setFrontApplication(std::nullopt); },
+            0, "Watching locally · " + skipped,
+            "Last capture check: " + skipped
+                + " App controls: 0/0 useful snapshots (0 near a recent click); 0 "
+                  "unchanged frames."},
+        {"a control the pass let through names an excluded term",
+            [](fixtures::AppModelPlatform& platform, AppModel& model) {
+                model.setExclusions("payroll");
+                platform.setControls({ObservationControl{"popup", "Payroll run", "March", {}, {}, {}}});
+            },
+            0, "Watching locally · " + std::string(CaptureRules::waitingForWorkWindow),
+            "Last capture check: " + std::string(CaptureRules::waitingForWorkWindow)
+                + " App controls: 1/1 useful "
+                  "snapshots (0 near a recent "
+                  "click); 0 unchanged frames."},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        fixtures::AppModelPlatform fresh;
+        const auto observing = fresh.model(fresh.openStore());
+        item.arrange(fresh, *observing);
+        fresh.startWatching(*observing);
+        const std::uint64_t revision = observing->stateRevision();
+        fresh.advance(*observing, 0.5);
+
+        EXPECT_EQ(observing->state().activities.size(), item.recorded);
+        EXPECT_EQ(observing->stateRevision(), revision + item.recorded);
+        EXPECT_EQ(observing->status(), item.status);
+        EXPECT_EQ(observing->captureTiming(), item.timing);
+        EXPECT_TRUE(observing->isWatching());
+        EXPECT_FALSE(observing->error());
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AppModelCaptureTest, TimingTellsTheGapAndEveryWriteReachesTheScope)
+{
+    platform.desktop.setSecondsSinceLastInput(10);
+    watch(platform.openStore());
+    platform.advance(*model, 0.5);
+    EXPECT_EQ(model->captureTiming().find("Gap"), std::string::npos) << "the first capture has no gap";
+    platform.advance(*model, 1.0);
+    EXPECT_EQ(model->captureTiming(),
+        "This observation session: 2 readable samples. Last processing: 0.00s. Gap between last two samples: 1.00s "
+        "(includes idle time and skipped windows). App controls: 0/2 useful snapshots (0 near a recent click); 1 "
+        "unchanged frames.");
+    EXPECT_EQ(model->sessionCaptureCount(), 2);
+    ASSERT_EQ(model->state().activities.size(), 1u) << "the unchanged screen is merged";
+
+    const SavedState saved = store->load();
+    ASSERT_EQ(saved.activities.size(), 1u);
+    EXPECT_EQ(saved.activities.front()->id, model->state().activities.front()->id);
+    EXPECT_EQ(saved.activities.front()->lastSeen, model->state().activities.front()->lastSeen);
+}
+
+TEST_F(AppModelCaptureTest, AutomaticFramesAreKeptOnlyWhileScreenshotsAreIncluded)
+{
+    for (const bool included : {true, false}) {
+        SCOPED_TRACE(included ? "screenshots included" : "screenshots off");
+        fixtures::AppModelPlatform fresh;
+        fresh.settings.writeBool("automaticSuggestions.screenshots", included);
+        // A selection control whose state the text does not tell needs a frame.
+        fresh.recognizer.setLines({{"Shipping option checkbox for this order", {0.1, 0.8, 0.6, 0.05}, 0.9f}});
+        auto scope = fresh.openStore();
+        const auto observing = fresh.model(scope);
+        fresh.startWatching(*observing);
+        const std::uint64_t images = observing->imageRevision();
+        fresh.advance(*observing, 0.5);
+        ASSERT_EQ(observing->state().activities.size(), 1u);
+        if (included) {
+            ASSERT_EQ(observing->automaticImages().size(), 1u);
+            EXPECT_EQ(observing->automaticImages().front().observationID, observing->state().activities.front()->id);
+            EXPECT_EQ(observing->imageRevision(), images + 1);
+            EXPECT_EQ(scope->loadAutomaticImages(), observing->automaticImages());
+        } else {
+            EXPECT_TRUE(observing->automaticImages().empty());
+            EXPECT_EQ(observing->imageRevision(), images) << "no list was assigned";
+            EXPECT_TRUE(scope->loadAutomaticImages().empty());
+        }
+    }
+}
+
+TEST_F(AppModelCaptureTest, AFailedCaptureOrWritePausesWithItsMessage)
+{
+    struct Case {
+        const char* name;
+        bool writable;
+        std::optional<CaptureAccessError> grabError;
+        std::size_t published;
+        std::string error;
+        bool granted;
+        std::string detail;
+    };
+    const std::string verified = "X11 screen access verified for this running app.";
+    const std::vector<Case> cases{
+        {"a store that turned read-only", false, std::nullopt, 1,
+            "Could not save history. Observation paused: " + std::string(LocalStore::notLoadedFailure), true, verified},
+        {"screen access declined", true, CaptureAccessError("xcb", 0, true, "This is a Wayland session."), 0,
+            "This is a Wayland session.", false,
+            "This desktop declined screen access. Log in to an X11 desktop instead of Wayland, then restart Tavrin."},
+        {"another capture error", true, CaptureAccessError("xcb", 8, false, "The window could not be read."), 0,
+            "The window could not be read.", true, verified},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        fixtures::AppModelPlatform fresh;
+        auto scope = fresh.openStore();
+        const auto observing = fresh.model(scope);
+        scope->onStorageQueue([&] { scope->setWritable(item.writable); });
+        fresh.startWatching(*observing);
+        fresh.desktop.setGrabError(item.grabError);
+        fresh.advance(*observing, 0.5);
+
+        EXPECT_EQ(observing->state().activities.size(), item.published) << "published before the write";
+        EXPECT_FALSE(observing->isWatching());
+        EXPECT_FALSE(observing->hasCaptureTimer());
+        EXPECT_EQ(observing->error(), item.error);
+        EXPECT_EQ(observing->permissionGranted(), item.granted);
+        EXPECT_EQ(observing->permissionDetail(), item.detail);
+        EXPECT_TRUE(ObservationPolicy::shouldStartOnLaunch(fresh.settings)) << "not a pause of the user's";
+    }
+}
+
+TEST_F(AppModelCaptureTest, WorkOverTakenByAPauseOrANewGenerationEndsSilently)
+{
+    // A pause while the write waits on the storage queue.
+    watch(platform.openStore());
+    std::promise<void> release;
+    store->enqueueOnStorageQueue([done = release.get_future().share()] { done.wait(); });
+    platform.executor.advance(0.5);
+    platform.pumpUntil([&] { return model->state().activities.size() == 1; });
+    EXPECT_TRUE(model->hasCaptureTask()) << "the next capture waits for the write";
+    model->pause();
+    release.set_value();
+    platform.settle(*model);
+    EXPECT_EQ(model->status(), "Paused · nothing is being captured");
+    EXPECT_FALSE(model->error());
+
+    // New exclusions while the pass runs.
+    std::promise<void> grab;
+    std::promise<void> proceed;
+    bool first = true;
+    platform.desktop.setGrabHook([&, go = proceed.get_future().share()](std::uint32_t) {
+        if (std::exchange(first, false)) {
+            grab.set_value();
+            go.wait();
+        }
+    });
+    platform.startWatching(*model);
+    const std::uint64_t revision = model->stateRevision();
+    platform.executor.advance(0.5);
+    grab.get_future().wait();
+    model->setExclusions("invoices");
+    proceed.set_value();
+    platform.settle(*model);
+    EXPECT_EQ(model->stateRevision(), revision + 1) << "only the new terms' own pruning assigned the state";
+    EXPECT_EQ(model->state().activities.size(), 1u);
+    EXPECT_EQ(model->status(), "Analysis cancelled");
+    EXPECT_TRUE(model->isWatching());
+    EXPECT_FALSE(model->error());
+}
+
+} // namespace

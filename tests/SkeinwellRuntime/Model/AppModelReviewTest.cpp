@@ -1,0 +1,623 @@
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SkeinwellCore/Analysis/AnalysisVersion.hpp"
+#include "SkeinwellCore/Analysis/AutomaticWorkflowReview.hpp"
+#include "SkeinwellCore/Analysis/IsolatedAnalysisRuntime.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Review/AIServiceFailure.hpp"
+#include "SkeinwellCore/Review/BackgroundRecoveryPolicy.hpp"
+#include "SkeinwellRuntime/Model/AppModel.hpp"
+#include "tests/Support/AppModelFixtures.hpp"
+#include "tests/Support/DirectReviewFixtures.hpp"
+#include "tests/Support/FakeResponsesTransport.hpp"
+#include "tests/Support/ReviewFixtures.hpp"
+#include "tests/Support/ScreenshotFixtures.hpp"
+#include "tests/Support/SuggestionFixtures.hpp"
+
+namespace skeinwell {
+namespace {
+
+using fixtures::AppModelPlatform;
+using fixtures::reviewObservation;
+
+// The model on fakes with an isolated analysis runtime, so AI is ready, and
+// an open store; `observations` are saved as permitted for automatic review.
+class ReviewModelHarness {
+public:
+    ReviewModelHarness()
+    {
+        AppModel::Options options;
+        options.allowExternalWork = false;
+        options.isolatedAnalysisRuntime
+            = IsolatedAnalysisRuntime(std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &runtimeClock),
+                std::make_shared<fixtures::FakeResponsesTransport>(), false);
+        model = std::make_unique<AppModel>(platform.platform(), store, std::move(options));
+    }
+
+    void permit(const std::vector<Activity>& observations)
+    {
+        SavedState state = model->state();
+        state.automaticObservationIDs.emplace();
+        for (const Activity& observation : observations)
+            state.automaticObservationIDs->push_back(observation.id);
+        model->setState(std::move(state));
+    }
+    void setCheckpoint(BackgroundReviewCheckpoint checkpoint)
+    {
+        SavedState state = model->state();
+        state.backgroundReviewCheckpoint = std::move(checkpoint);
+        model->setState(std::move(state));
+    }
+    // Saves `batch` in the scope and hands it to the model, as start-up does.
+    void saveBatch(const BackgroundReviewBatch& batch)
+    {
+        store->saveBackgroundReviewBatch(batch);
+        model->setBackgroundBatch(batch);
+    }
+    std::optional<BackgroundReviewBatch> batchOnDisk() { return platform.openStore()->loadBackgroundReviewBatch(); }
+    std::string scope() const { return store->scopeIdentity(); }
+
+    AppModelPlatform platform;
+    ManualClock runtimeClock;
+    std::shared_ptr<LocalStore> store = platform.openStore();
+    std::unique_ptr<AppModel> model;
+};
+
+// `count` work observations 20 s apart, ids "obs-00", "obs-01", ...
+std::vector<Activity> reviewRun(int count)
+{
+    std::vector<Activity> run;
+    for (int index = 0; index < count; ++index) {
+        const std::string id = (index < 10 ? "obs-0" : "obs-") + std::to_string(index);
+        run.push_back(reviewObservation(id, index * 20.0, index * 20.0 + 15));
+    }
+    return run;
+}
+
+// A batch cut from a window: every entry but the first is new.
+BackgroundReviewBatch windowBatch(const std::vector<Activity>& entries, const std::string& scope)
+{
+    BackgroundReviewBatch batch("gpt-6.1-sol", scope, fixtures::reviewEpoch, entries, {}, "Invoices");
+    batch.windowVersion = BackgroundReviewBatch::currentWindowVersion;
+    batch.newObservationIDs.emplace();
+    for (std::size_t index = 1; index < entries.size(); ++index)
+        batch.newObservationIDs->push_back(entries[index].id);
+    return batch;
+}
+
+// What a failure of automatic work leaves behind: the saved recovery fields
+// and what the dashboard shows.
+struct RecoveryCase {
+    const char* name;
+    std::exception_ptr error;
+    std::int64_t earlierFailures;
+    // Seconds from now to the retry; none for the attention state.
+    std::optional<double> retryIn;
+    std::string holdCode;
+    std::string attentionMessage;
+};
+
+TEST(AppModelReviewTest, ABackgroundFailureBecomesAHoldOrTheAttentionState)
+{
+    const double untilMidnight = BackgroundRecoveryPolicy::nextUTCAllowanceReset(Date{800'000'000}).seconds
+        - 800'000'000;
+    const std::string generic(BackgroundRecoveryPolicy::genericMessage);
+    const std::vector<RecoveryCase> cases = {
+        {"a busy service: the longer of its retry-after and the first back-off",
+            std::make_exception_ptr(AIServiceFailure("service_busy", 503, 45, std::nullopt, "Busy.")), 0, 45.0,
+            "service_busy", ""},
+        {"the daily allowance: until the next UTC midnight",
+            std::make_exception_ptr(AIServiceFailure("daily_limit", 429, std::nullopt, std::nullopt, "Used up.")), 0,
+            untilMidnight, "daily_limit", ""},
+        {"no connection the first time: 30 s",
+            std::make_exception_ptr(NetworkError(NetworkError::Kind::cannotConnect, 7, "refused")), 0, 30.0,
+            "connection_retry", ""},
+        {"no connection the fifth time in a row: the user's attention",
+            std::make_exception_ptr(NetworkError(NetworkError::Kind::cannotConnect, 7, "refused")), 4, std::nullopt,
+            "", std::string(BackgroundRecoveryPolicy::reconnectMessage)},
+        {"a review that went wrong: the user's attention",
+            std::make_exception_ptr(AnalysisError("The review could not be read.")), 0, std::nullopt, "", generic},
+    };
+    for (const RecoveryCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        AppModelPlatform platform;
+        const std::shared_ptr<LocalStore> store = platform.openStore();
+        const std::unique_ptr<AppModel> model = platform.model(store);
+        SavedState earlier = model->state();
+        earlier.backgroundFailureCount = row.earlierFailures;
+        model->setState(std::move(earlier));
+
+        model->handleBackgroundFailure(row.error, "review");
+
+        const SavedState& state = model->state();
+        EXPECT_EQ(state.backgroundFailureCount, row.earlierFailures + 1);
+        ASSERT_TRUE(state.backgroundFailureDiagnostic);
+        EXPECT_EQ(state.backgroundFailureDiagnostic->stage, "review");
+        if (row.retryIn) {
+            ASSERT_TRUE(state.backgroundRetryAt);
+            EXPECT_EQ(state.backgroundRetryAt->seconds, 800'000'000 + *row.retryIn);
+            EXPECT_EQ(state.backgroundHoldCode, row.holdCode);
+            EXPECT_EQ(state.backgroundNeedsAttention, false);
+            EXPECT_FALSE(state.backgroundFailureMessage);
+            EXPECT_FALSE(model->automaticFailure());
+            EXPECT_FALSE(model->backgroundError());
+            // The dashboard shows when automatic review goes on.
+            const std::optional<BackgroundReviewHold> hold = model->reviewHold();
+            ASSERT_TRUE(hold);
+            EXPECT_EQ(model->backgroundStatus(), hold->message);
+        } else {
+            EXPECT_FALSE(state.backgroundRetryAt);
+            EXPECT_FALSE(state.backgroundHoldCode);
+            EXPECT_EQ(state.backgroundNeedsAttention, true);
+            EXPECT_EQ(state.backgroundFailureMessage, row.attentionMessage);
+            EXPECT_TRUE(model->automaticFailure());
+            EXPECT_EQ(model->backgroundError(), row.attentionMessage);
+            EXPECT_EQ(model->backgroundStatus(), "Automatic suggestions paused. Check Settings.");
+        }
+
+        // The decision is saved: the scope's document holds it.
+        const SavedState saved = platform.openStore()->load();
+        EXPECT_EQ(saved.backgroundFailureCount, state.backgroundFailureCount);
+        EXPECT_EQ(saved.backgroundRetryAt, state.backgroundRetryAt);
+        EXPECT_EQ(saved.backgroundHoldCode, state.backgroundHoldCode);
+        EXPECT_EQ(saved.backgroundNeedsAttention, state.backgroundNeedsAttention);
+    }
+}
+
+TEST(AppModelReviewTest, ACancelledFailureRecordsAndSavesNothing)
+{
+    AppModelPlatform platform;
+    const std::unique_ptr<AppModel> model = platform.model(platform.openStore());
+    const auto revision = model->stateRevision();
+    model->handleBackgroundFailure(std::make_exception_ptr(CancellationError()), "review");
+    EXPECT_EQ(model->stateRevision(), revision);
+    EXPECT_FALSE(model->state().backgroundFailureCount);
+    EXPECT_FALSE(model->state().backgroundFailureDiagnostic);
+    EXPECT_EQ(model->backgroundStatus(), "");
+}
+
+// A saved window batch goes only when each of its new observations is
+// deferred for the batch's own model; context entries do not count.
+struct DeferredBatchCase {
+    const char* name;
+    // Deferred: which entries, under which model; none: no checkpoint.
+    std::optional<std::vector<std::size_t>> deferred;
+    std::string deferredModel = "gpt-6.1-sol";
+    bool earlierFormat = false;
+    std::string modelNow = "gpt-6.1-sol";
+    bool cleared = false;
+};
+
+TEST(AppModelReviewTest, ASavedBatchWhoseNewObservationsAreAllDeferredIsDropped)
+{
+    const std::vector<DeferredBatchCase> cases = {
+        {"every new observation deferred", std::vector<std::size_t>{1, 2}, "gpt-6.1-sol", false, "gpt-6.1-sol", true},
+        {"the model name is compared trimmed", std::vector<std::size_t>{1, 2}, "gpt-6.1-sol", false, "  gpt-6.1-sol\n",
+            true},
+        {"one new observation still waits", std::vector<std::size_t>{1}, "gpt-6.1-sol"},
+        {"only the context entry deferred", std::vector<std::size_t>{0}, "gpt-6.1-sol"},
+        {"deferred for another model", std::vector<std::size_t>{1, 2}, "gpt-5-mini"},
+        {"no checkpoint saved", std::nullopt},
+        {"a batch of the earlier format", std::vector<std::size_t>{0, 1, 2}, "gpt-6.1-sol", true},
+        {"the model changed since the batch was cut", std::vector<std::size_t>{1, 2}, "gpt-6.1-sol", false,
+            "gpt-5-mini"},
+    };
+    for (const DeferredBatchCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        ReviewModelHarness h;
+        const std::vector<Activity> entries = reviewRun(3);
+        h.permit(entries);
+        h.model->setModelName(row.modelNow);
+        if (row.deferred) {
+            BackgroundReviewCheckpoint checkpoint;
+            std::vector<Activity> deferred;
+            for (std::size_t index : *row.deferred)
+                deferred.push_back(entries[index]);
+            checkpoint.markDeferred(deferred, row.deferredModel, h.scope(), AnalysisAPI::analysisVersion);
+            h.setCheckpoint(std::move(checkpoint));
+        }
+        BackgroundReviewBatch batch = windowBatch(entries, h.scope());
+        if (row.earlierFormat)
+            batch = BackgroundReviewBatch("gpt-6.1-sol", h.scope(), fixtures::reviewEpoch, entries, {}, "");
+        h.saveBatch(batch);
+
+        EXPECT_EQ(h.model->clearDeferredReviewBatchIfNeeded(), row.cleared);
+        EXPECT_EQ(h.model->backgroundBatch().has_value(), !row.cleared);
+        EXPECT_EQ(h.batchOnDisk().has_value(), !row.cleared);
+    }
+}
+
+TEST(AppModelReviewTest, ADeferredBatchThatFailsItsChecksIsAnErrorAndStays)
+{
+    ReviewModelHarness h;
+    const std::vector<Activity> entries = reviewRun(3);
+    h.permit(entries);
+    BackgroundReviewCheckpoint checkpoint;
+    checkpoint.markDeferred(entries, "gpt-6.1-sol", h.scope(), AnalysisAPI::analysisVersion);
+    h.setCheckpoint(std::move(checkpoint));
+    BackgroundReviewBatch batch = windowBatch(entries, h.scope());
+    h.saveBatch(batch);
+    // Damaged after it was read: the store would refuse to write it so.
+    batch.newObservationIDs->push_back("obs-missing");
+    h.model->setBackgroundBatch(batch);
+    EXPECT_THROW(h.model->clearDeferredReviewBatchIfNeeded(), AnalysisError);
+    EXPECT_TRUE(h.model->backgroundBatch());
+    EXPECT_TRUE(h.batchOnDisk());
+}
+
+// An oversized batch of the earlier format becomes its first window; what
+// was already reviewed is not sent again, and what may no longer be sent
+// goes.
+struct PartitionCase {
+    const char* name;
+    int observations;
+    bool earlierFormat;
+    std::size_t reviewedFirst;
+    std::string modelNow;
+    // The new ids of the batch afterwards: first and last; "" for none.
+    std::string firstNew;
+    std::string lastNew;
+    bool unchanged = false;
+};
+
+TEST(AppModelReviewTest, AnOversizedEarlierBatchIsCutToItsFirstWindow)
+{
+    const std::vector<PartitionCase> cases = {
+        {"70 observations: the first 60", 70, true, 0, "gpt-6.1-sol", "obs-00", "obs-59"},
+        {"the first 15 reviewed: they are context, not new", 70, true, 15, "gpt-6.1-sol", "obs-15", "obs-69"},
+        {"every observation reviewed: no window, the batch goes", 70, true, 70, "gpt-6.1-sol", "", ""},
+        {"the model changed: the batch goes", 70, true, 0, "gpt-5-mini", "", ""},
+        {"small enough for one request: unchanged", 12, true, 0, "gpt-6.1-sol", "", "", true},
+        {"already a window: unchanged", 70, false, 0, "gpt-6.1-sol", "", "", true},
+    };
+    for (const PartitionCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        ReviewModelHarness h;
+        const std::vector<Activity> entries = reviewRun(row.observations);
+        h.permit(entries);
+        h.model->setModelName(row.modelNow);
+        if (row.reviewedFirst > 0) {
+            BackgroundReviewCheckpoint checkpoint;
+            checkpoint.markReviewed(std::span(entries).first(row.reviewedFirst));
+            h.setCheckpoint(std::move(checkpoint));
+        }
+        // One frame of an observation inside the first window, one outside.
+        const std::vector<AnalysisImage> images
+            = {fixtures::automaticFrame("frame-a", "obs-20", 400), fixtures::automaticFrame("frame-b", "obs-66", 1320)};
+        BackgroundReviewBatch batch("gpt-6.1-sol", h.scope(), fixtures::reviewEpoch + 7, entries,
+            row.observations > 66 ? images : std::vector<AnalysisImage>(), "Invoices for Berlin");
+        if (!row.earlierFormat) {
+            batch.windowVersion = BackgroundReviewBatch::currentWindowVersion;
+            batch.newObservationIDs = std::vector<std::string>{"obs-00"};
+        }
+        h.store->saveBackgroundReviewBatch(row.earlierFormat ? batch : std::optional<BackgroundReviewBatch>());
+        h.model->setBackgroundBatch(batch);
+
+        h.model->partitionSavedReview();
+
+        if (row.unchanged) {
+            EXPECT_EQ(h.model->backgroundBatch(), batch);
+            continue;
+        }
+        if (row.firstNew.empty()) {
+            EXPECT_FALSE(h.model->backgroundBatch());
+            EXPECT_FALSE(h.batchOnDisk());
+            continue;
+        }
+        ASSERT_TRUE(h.model->backgroundBatch());
+        const BackgroundReviewBatch& cut = *h.model->backgroundBatch();
+        EXPECT_EQ(cut.windowVersion, 1);
+        ASSERT_TRUE(cut.newObservationIDs);
+        ASSERT_FALSE(cut.newObservationIDs->empty());
+        EXPECT_TRUE(std::ranges::is_sorted(*cut.newObservationIDs));
+        EXPECT_EQ(cut.newObservationIDs->front(), row.firstNew);
+        EXPECT_EQ(cut.newObservationIDs->back(), row.lastNew);
+        EXPECT_EQ(cut.model, "gpt-6.1-sol");
+        EXPECT_EQ(cut.createdAt, fixtures::reviewEpoch + 7);
+        EXPECT_EQ(cut.taskContext, "Invoices for Berlin");
+        std::vector<std::string> frames;
+        for (const AnalysisImage& image : cut.images)
+            frames.push_back(image.id);
+        const bool holdsLast = std::ranges::any_of(cut.entries, [](const Activity& e) { return e.id == "obs-66"; });
+        const std::vector<std::string> expectedFrames
+            = holdsLast ? std::vector<std::string>{"frame-a", "frame-b"} : std::vector<std::string>{"frame-a"};
+        EXPECT_EQ(frames, expectedFrames);
+        EXPECT_EQ(h.batchOnDisk(), cut);
+    }
+}
+
+// Resuming clears a failure at once; an allowance hold is the service's to
+// lift.
+TEST(AppModelReviewTest, ResumingClearsAFailureButNotAnAllowance)
+{
+    struct ResumeCase {
+        const char* name;
+        std::exception_ptr failure;
+        bool resumed;
+    };
+    const std::vector<ResumeCase> cases = {
+        {"the attention state", std::make_exception_ptr(AnalysisError("The review could not be read.")), true},
+        {"a connection retry", std::make_exception_ptr(NetworkError(NetworkError::Kind::cannotConnect, 7, "refused")),
+            true},
+        {"the daily allowance",
+            std::make_exception_ptr(AIServiceFailure("daily_limit", 429, std::nullopt, std::nullopt, "Used up.")),
+            false},
+    };
+    for (const ResumeCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        ReviewModelHarness h;
+        h.model->handleBackgroundFailure(row.failure, "review");
+        const SavedState before = h.model->state();
+        ASSERT_TRUE(h.model->canResumeAutomaticReview());
+
+        h.model->resumeAutomaticReview();
+
+        const SavedState saved = h.platform.openStore()->load();
+        if (!row.resumed) {
+            EXPECT_EQ(h.model->state().backgroundRetryAt, before.backgroundRetryAt);
+            EXPECT_EQ(saved.backgroundHoldCode, "daily_limit");
+            EXPECT_TRUE(h.model->automaticReviewHold());
+            continue;
+        }
+        EXPECT_EQ(saved.backgroundFailureCount, 0);
+        EXPECT_FALSE(saved.backgroundRetryAt);
+        EXPECT_FALSE(saved.backgroundHoldCode);
+        EXPECT_EQ(saved.backgroundNeedsAttention, false);
+        EXPECT_FALSE(saved.backgroundFailureMessage);
+        EXPECT_FALSE(saved.backgroundFailureDiagnostic);
+        EXPECT_FALSE(h.model->automaticFailure());
+        EXPECT_FALSE(h.model->backgroundError());
+        EXPECT_EQ(h.model->backgroundStatus(), "");
+        EXPECT_FALSE(h.model->automaticReviewHold());
+    }
+}
+
+TEST(AppModelReviewTest, TheDashboardShowsAHoldOnlyWhileAutomaticSuggestionsAreOn)
+{
+    ReviewModelHarness h;
+    h.model->handleBackgroundFailure(
+        std::make_exception_ptr(NetworkError(NetworkError::Kind::cannotConnect, 7, "refused")), "review");
+    ASSERT_TRUE(h.model->reviewHold());
+    EXPECT_EQ(h.model->automaticReviewHold(), h.model->reviewHold());
+    h.model->setAutomaticSuggestions(false);
+    EXPECT_FALSE(h.model->automaticReviewHold());
+    EXPECT_TRUE(h.model->reviewHold()) << "the hold itself stays saved";
+}
+
+// The model observing on fakes with its own key saved, so AI is ready, and
+// `count` closed, permitted work observations that ended 10 minutes ago.
+class SchedulingHarness {
+public:
+    explicit SchedulingHarness(int count)
+    {
+        platform.trusted = true;
+        platform.settings.writeBool("keyIsSaved", true);
+        platform.keyring->items["openai-api-key"] = "sk-test";
+        platform.network = transport;
+        model = platform.model(store);
+        SavedState state;
+        state.automaticObservationIDs.emplace();
+        state.pendingActivities.emplace();
+        for (int index = 0; index < count; ++index) {
+            const std::string id = "obs-" + std::to_string(index);
+            const double start = -1500 + index * 20.0;
+            state.pendingActivities->emplace_back(reviewObservation(id, start, start + 15));
+            state.automaticObservationIDs->push_back(id);
+        }
+        model->setState(std::move(state));
+    }
+    void watch()
+    {
+        platform.startWatching(*model);
+        ASSERT_TRUE(model->isWatching());
+        ASSERT_TRUE(model->aiIsReady());
+    }
+    Date now() const { return platform.clock.now(); }
+
+    AppModelPlatform platform;
+    std::shared_ptr<fixtures::FakeResponsesTransport> transport = std::make_shared<fixtures::FakeResponsesTransport>();
+    std::shared_ptr<LocalStore> store = platform.openStore();
+    std::unique_ptr<AppModel> model;
+};
+
+struct SchedulingCase {
+    const char* name;
+    int observations;
+    std::function<void(SchedulingHarness&)> before;
+    bool cut;
+    std::function<void(SchedulingHarness&)> check;
+};
+
+TEST(AppModelReviewTest, SchedulingCutsAndSavesAWindowOnlyWhenOneIsDue)
+{
+    const auto noCheck = [](SchedulingHarness&) {};
+    const auto withState = [](std::function<void(SavedState&)> change) {
+        return [change](SchedulingHarness& h) {
+            SavedState state = h.model->state();
+            change(state);
+            h.model->setState(std::move(state));
+        };
+    };
+    const std::vector<SchedulingCase> cases = {
+        {"three closed work observations", 3, noCheck, true,
+            [](SchedulingHarness& h) {
+                EXPECT_EQ(h.model->backgroundBatch()->newObservationIDs,
+                    (std::vector<std::string>{"obs-0", "obs-1", "obs-2"}));
+                EXPECT_EQ(h.model->state().backgroundLastReviewAttemptAt, h.now());
+                EXPECT_EQ(h.platform.openStore()->load().backgroundLastReviewAttemptAt, h.now());
+            }},
+        {"one work observation is not worth a review", 1, noCheck, false, noCheck},
+        {"automatic suggestions off", 3, [](SchedulingHarness& h) { h.model->setAutomaticSuggestions(false); }, false,
+            noCheck},
+        {"the last attempt 100 s ago", 3,
+            withState([](SavedState& state) { state.backgroundLastReviewAttemptAt = Date{800'000'000 - 100}; }), false,
+            noCheck},
+        {"a hold that still runs", 3, withState([](SavedState& state) {
+             state.backgroundRetryAt = Date{800'000'000 + 30};
+             state.backgroundHoldCode = "connection_retry";
+         }),
+            false, [](SchedulingHarness& h) { EXPECT_EQ(h.model->state().backgroundHoldCode, "connection_retry"); }},
+        {"a hold that ran out is cleared and saved", 3, withState([](SavedState& state) {
+             state.backgroundRetryAt = Date{800'000'000 - 1};
+             state.backgroundHoldCode = "connection_retry";
+         }),
+            true,
+            [](SchedulingHarness& h) {
+                EXPECT_FALSE(h.model->state().backgroundRetryAt);
+                EXPECT_FALSE(h.platform.openStore()->load().backgroundHoldCode);
+            }},
+        {"the attention state", 3, withState([](SavedState& state) { state.backgroundNeedsAttention = true; }), false,
+            [](SchedulingHarness& h) { EXPECT_TRUE(h.model->automaticFailure()); }},
+        {"every observation deferred for this model", 3, withState([](SavedState& state) {
+             BackgroundReviewCheckpoint checkpoint;
+             std::vector<Activity> all;
+             for (const SharedActivity& entry : *state.pendingActivities)
+                 all.push_back(*entry);
+             checkpoint.markDeferred(
+                 all, "gpt-6.1-sol", LocalStore::identity(std::nullopt, std::nullopt), AnalysisAPI::analysisVersion);
+             state.backgroundReviewCheckpoint = std::move(checkpoint);
+         }),
+            false, noCheck},
+    };
+    for (const SchedulingCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        SchedulingHarness h(row.observations);
+        row.before(h);
+        h.watch();
+        h.model->scheduleBackgroundAnalysis();
+        EXPECT_EQ(h.model->backgroundBatch().has_value(), row.cut);
+        EXPECT_EQ(h.platform.openStore()->loadBackgroundReviewBatch().has_value(), row.cut);
+        if (row.cut) {
+            EXPECT_NO_THROW(h.model->backgroundBatch()->validate());
+        }
+        // A saved window is sent at once.
+        EXPECT_EQ(h.model->isAutomaticReviewRunning(), row.cut);
+        row.check(h);
+    }
+}
+
+// The run refuses a plan of fewer than two work observations, and no new
+// window is cut while a batch is saved: such a batch must go, or automatic
+// review would wait on it for good. Its observations stay in the queue.
+TEST(AppModelReviewTest, ASavedBatchTheRunWouldRefuseIsDroppedNotSent)
+{
+    SchedulingHarness h(3);
+    // One work observation and a chat beside it.
+    const Activity chat = reviewObservation("chat-1", -1400, -1390, fixtures::ObservedKind::context, "Assistant");
+    SavedState state = h.model->state();
+    state.pendingActivities->emplace_back(chat);
+    state.automaticObservationIDs->push_back(chat.id);
+    h.model->setState(std::move(state));
+    const std::vector<Activity> entries = {*h.model->state().pendingActivities->front(), chat};
+    ASSERT_EQ(AnalysisPlan(entries, 24'000, "").workCount(), 1u);
+    BackgroundReviewBatch batch("gpt-6.1-sol", h.store->scopeIdentity(), fixtures::reviewEpoch, entries, {}, "");
+    batch.windowVersion = BackgroundReviewBatch::currentWindowVersion;
+    batch.newObservationIDs = std::vector<std::string>{entries[0].id};
+    h.store->saveBackgroundReviewBatch(batch);
+    h.model->setBackgroundBatch(batch);
+
+    // Starting to watch looks for due work; the call that drops the batch
+    // ends there, and the next one cuts a new window.
+    h.watch();
+
+    EXPECT_FALSE(h.model->isAnalyzing());
+    EXPECT_FALSE(h.model->backgroundBatch());
+    EXPECT_FALSE(h.platform.openStore()->loadBackgroundReviewBatch());
+    EXPECT_EQ(h.model->state().pendingActivities->size(), 4u);
+    EXPECT_FALSE(h.model->state().backgroundFailureCount);
+    EXPECT_TRUE(h.transport->sent().empty());
+}
+
+TEST(AppModelReviewTest, AScheduledWindowIsReviewedAndLeavesTheQueue)
+{
+    SchedulingHarness h(3);
+    h.transport->reply(std::string(AutomaticWorkflowReview::responseName), 200,
+        fixtures::FakeResponsesTransport::completedReply(fixtures::directReviewAnswer));
+    h.watch();
+
+    h.model->scheduleBackgroundAnalysis();
+    h.platform.pumpUntil([&] { return !h.model->isAnalyzing() && !h.model->hasGuideQueueTask(); });
+
+    const SavedState saved = h.platform.openStore()->load();
+    ASSERT_TRUE(saved.result);
+    EXPECT_EQ(saved.result->opportunities.size(), 1u);
+    EXPECT_TRUE(saved.pendingActivities && saved.pendingActivities->empty());
+    EXPECT_FALSE(h.model->backgroundBatch());
+    EXPECT_FALSE(h.platform.openStore()->loadBackgroundReviewBatch());
+    EXPECT_EQ(h.model->status(), "1 suggestions to review");
+}
+
+// A remembered task whose line holds a key across the 6,000th character:
+// cut first, the key's head would go out unrecognised.
+TEST(AppModelReviewTest, ANewBatchCarriesItsTaskContextRedactedThenCut)
+{
+    SchedulingHarness h(3);
+    const std::string prefix = "Previously recognised task task-1: ";
+    std::string summary;
+    while (prefix.size() + summary.size() < 5'989)
+        summary += "work ";
+    summary.resize(5'989 - prefix.size(), ' ');
+    summary += " sk-proj4Fq9ZLw2mXcT7bN1rK8sVd0Y and more work after it";
+    Opportunity remembered = fixtures::plainSuggestion("task-1", "Log orders");
+    remembered.summary = summary;
+    remembered.tools = {"Firefox"};
+    SavedState state = h.model->state();
+    state.taskMemory.emplace();
+    state.taskMemory->records.push_back({.id = "task-1", .current = remembered, .lastSeen = h.now(), .revision = 1});
+    h.model->setState(std::move(state));
+
+    h.watch();
+
+    ASSERT_TRUE(h.model->backgroundBatch());
+    const std::string& context = h.model->backgroundBatch()->taskContext;
+    EXPECT_EQ(context.find("sk-proj"), std::string::npos) << context.substr(5'900);
+    EXPECT_NE(context.find("[KEY]"), std::string::npos);
+    EXPECT_LE(Text::graphemeCount(context), 6'000u);
+    EXPECT_EQ(context.rfind(prefix, 0), 0u);
+}
+
+TEST(AppModelReviewTest, AnOversizedEarlierBatchWaitsForTheUserUnlessAPassingHoldRanOut)
+{
+    for (const bool holdRanOut : {false, true}) {
+        SCOPED_TRACE(holdRanOut ? "a connection hold ran out" : "no hold");
+        SchedulingHarness h(70);
+        if (holdRanOut) {
+            SavedState state = h.model->state();
+            state.backgroundRetryAt = Date{800'000'000 - 1};
+            state.backgroundHoldCode = "connection_retry";
+            h.model->setState(std::move(state));
+        }
+        std::vector<Activity> entries;
+        for (const SharedActivity& entry : *h.model->state().pendingActivities)
+            entries.push_back(*entry);
+        const BackgroundReviewBatch old(
+            "gpt-6.1-sol", h.store->scopeIdentity(), fixtures::reviewEpoch, entries, {}, "");
+        h.store->saveBackgroundReviewBatch(old);
+        h.model->setBackgroundBatch(old);
+        h.watch();
+        h.model->scheduleBackgroundAnalysis();
+        if (holdRanOut) {
+            ASSERT_TRUE(h.model->backgroundBatch());
+            EXPECT_EQ(h.model->backgroundBatch()->windowVersion, 1);
+            EXPECT_FALSE(h.model->automaticFailure());
+        } else {
+            EXPECT_EQ(h.model->backgroundBatch(), old);
+            EXPECT_TRUE(h.model->automaticFailure());
+            const std::string message
+                = "Your saved review needs to continue in smaller parts. Resume automatic review in Settings.";
+            EXPECT_EQ(h.model->backgroundError(), message);
+            EXPECT_EQ(h.platform.openStore()->load().backgroundFailureMessage, message);
+        }
+    }
+}
+
+} // namespace
+} // namespace skeinwell

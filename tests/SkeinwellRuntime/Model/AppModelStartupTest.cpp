@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "SkeinwellCore/Analysis/AIServiceConfiguration.hpp"
+#include "SkeinwellCore/Analysis/AISharingScope.hpp"
+#include "SkeinwellCore/Requirements/WorkflowRequirementsFingerprint.hpp"
+#include "SkeinwellCore/TaskMemory/WorkflowRequirementsBuilder.hpp"
+#include "SkeinwellRuntime/Model/AppModel.hpp"
+#include "tests/Support/AppModelFixtures.hpp"
+#include "tests/Support/FileFixtures.hpp"
+#include "tests/Support/ScreenshotFixtures.hpp"
+#include "tests/Support/SuggestionFixtures.hpp"
+
+namespace skeinwell {
+namespace {
+
+constexpr std::string_view startupServiceURL = "https://ai.example.com";
+
+BundleInfo startupServiceBundle()
+{
+    BundleInfo bundle;
+    bundle.aiServiceURL = startupServiceURL;
+    bundle.aiServiceModel = "service-model";
+    bundle.aiServiceTokenPrefix = "tvn_";
+    return bundle;
+}
+
+// Where a saved scope is set up before the model starts, and what it is.
+struct StartupScope {
+    bool service = false;
+    std::optional<std::string> email;
+};
+
+// Writes `state` and `automatic` into the scope as a previous run left it.
+void writeScope(fixtures::AppModelPlatform& platform, const StartupScope& scope, const SavedState& state,
+    const std::vector<AnalysisImage>& automatic = {})
+{
+    const std::optional<std::string> url
+        = scope.service ? std::optional<std::string>(std::string(startupServiceURL)) : std::nullopt;
+    auto store = LocalStore::open(url, scope.email, platform.folder.path(),
+        std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &platform.clock));
+    store->load();
+    store->save(state);
+    store->saveAutomaticImages(automatic);
+}
+
+SavedState withQueuedObservation(std::optional<std::string> sharingScope)
+{
+    SavedState state;
+    state.recordObservation(fixtures::screenshotObservation("queued", -30, 20), true, false, fixtures::screenshotEpoch);
+    state.automaticSharingScope = std::move(sharingScope);
+    return state;
+}
+
+std::size_t queuedCount(const SavedState& state)
+{
+    return state.pendingActivities ? state.pendingActivities->size() : 0;
+}
+
+TEST(AppModelStartupTest, StartUpLoadsAndRepairsTheScope)
+{
+    const std::string serviceScope = AISharingScope::identity(std::string(startupServiceURL));
+    const std::string personalScope = AISharingScope::identity(std::nullopt);
+    struct Case {
+        const char* name;
+        StartupScope scope;
+        std::function<void(fixtures::AppModelPlatform&)> prepare;
+        std::function<void(fixtures::AppModelPlatform&, const AppModel&)> check;
+    };
+    const std::vector<Case> cases{
+        {"a fresh installation without a service", {}, [](fixtures::AppModelPlatform&) {},
+            [&](fixtures::AppModelPlatform& platform, const AppModel& model) {
+                EXPECT_TRUE(model.automaticSuggestions());
+                EXPECT_TRUE(model.includeScreenshotsAutomatically());
+                EXPECT_EQ(model.exclusions(), "");
+                EXPECT_EQ(platform.settings.readString("modelName"), "gpt-6.1-sol");
+                EXPECT_EQ(platform.settings.readBool("solTrialConfigured"), true);
+                EXPECT_EQ(model.status(), "Ready when you are");
+                ASSERT_TRUE(model.store());
+                EXPECT_EQ(model.store()->directory(), platform.folder.path());
+                EXPECT_TRUE(std::filesystem::exists(platform.folder.path() / "activity.json")) << "saved at once";
+                EXPECT_EQ(model.state().automaticSharingScope, personalScope);
+                EXPECT_TRUE(model.state().backgroundReviewCheckpoint);
+                EXPECT_FALSE(model.error());
+            }},
+        {"the remembered e-mail of an expired session chooses the scope", {true, "owner@example.com"},
+            [](fixtures::AppModelPlatform& platform) {
+                const std::string account
+                    = AIServiceConfiguration(startupServiceURL, "service-model", "tvn_").credentialAccount();
+                platform.settings.writeString(account + ".email", "owner@example.com");
+                platform.settings.writeDouble(account + ".expires", platform.clock.now().unixSeconds() - 60);
+            },
+            [](fixtures::AppModelPlatform&, const AppModel& model) {
+                EXPECT_FALSE(model.signedIn());
+                EXPECT_EQ(model.signedInEmail(), "owner@example.com");
+                ASSERT_TRUE(model.store());
+                EXPECT_EQ(model.store()->scopeIdentity(),
+                    LocalStore::identity(std::string(startupServiceURL), "owner@example.com"));
+                EXPECT_EQ(model.state().activities.size(), 1u) << "that account's history";
+            }},
+        {"a queue without a sharing scope and no service stays", {}, [](fixtures::AppModelPlatform&) {},
+            [&](fixtures::AppModelPlatform&, const AppModel& model) {
+                EXPECT_EQ(queuedCount(model.state()), 1u);
+                EXPECT_EQ(model.state().automaticSharingScope, personalScope);
+            }},
+        {"a queue without a sharing scope goes once a service is configured", {true},
+            [](fixtures::AppModelPlatform&) {},
+            [&](fixtures::AppModelPlatform&, const AppModel& model) {
+                EXPECT_EQ(queuedCount(model.state()), 0u);
+                EXPECT_EQ(model.state().activities.size(), 1u) << "the history stays";
+                EXPECT_EQ(model.state().automaticSharingScope, serviceScope);
+            }},
+        {"screenshots switched off drop every automatic screenshot", {},
+            [](fixtures::AppModelPlatform& platform) {
+                platform.settings.writeBool("automaticSuggestions.screenshots", false);
+            },
+            [](fixtures::AppModelPlatform&, const AppModel& model) {
+                EXPECT_TRUE(model.automaticImages().empty());
+                EXPECT_TRUE(model.store()->loadAutomaticImages().empty()) << "saved as an empty list";
+            }},
+        {"screenshots included keep the frame of a queued observation", {}, [](fixtures::AppModelPlatform&) {},
+            [](fixtures::AppModelPlatform&, const AppModel& model) {
+                ASSERT_EQ(model.automaticImages().size(), 1u);
+                EXPECT_EQ(model.store()->loadAutomaticImages(), model.automaticImages());
+                EXPECT_EQ(model.imageRevision(), 2u) << "attached and automatic screenshots assigned once each";
+            }},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        fixtures::AppModelPlatform platform;
+        const bool differing = std::string(item.name).find("without a sharing scope") == std::string::npos;
+        writeScope(platform, item.scope,
+            withQueuedObservation(differing
+                    ? std::optional<std::string>(item.scope.service ? serviceScope : personalScope)
+                    : std::nullopt),
+            {fixtures::automaticFrame("frame-1", "queued", -20)});
+        item.prepare(platform);
+        const auto model = platform.model(nullptr, item.scope.service ? startupServiceBundle() : BundleInfo{});
+        item.check(platform, *model);
+    }
+}
+
+TEST(AppModelStartupTest, ASharingScopeOtherThanTheCurrentOneLosesTheQueue)
+{
+    for (const bool service : {false, true}) {
+        SCOPED_TRACE(service ? "service" : "no service");
+        fixtures::AppModelPlatform platform;
+        writeScope(platform, {service}, withQueuedObservation("included-another-service"));
+        const auto model = platform.model(nullptr, service ? startupServiceBundle() : BundleInfo{});
+        EXPECT_EQ(queuedCount(model->state()), 0u);
+        EXPECT_EQ(model->state().automaticSharingScope,
+            AISharingScope::identity(
+                service ? std::optional<std::string>(std::string(startupServiceURL)) : std::nullopt));
+        EXPECT_EQ(model->store()->load().automaticSharingScope, model->state().automaticSharingScope)
+            << "and the repair is saved";
+    }
+}
+
+TEST(AppModelStartupTest, AStateWithoutACheckpointGetsOneFromItsLastReview)
+{
+    const Date lastAnalyzed = fixtures::screenshotEpoch - 100;
+    for (const bool analysed : {false, true}) {
+        SCOPED_TRACE(analysed ? "analysed before" : "never analysed");
+        fixtures::AppModelPlatform platform;
+        SavedState state;
+        state.activities = {SharedActivity(fixtures::screenshotObservation("covered", -400, 100, "Order 1")),
+            SharedActivity(fixtures::screenshotObservation("seen-again", -350, 300, "Order 2")),
+            SharedActivity(fixtures::screenshotObservation("not-analysed", -300, 10, "Order 3"))};
+        if (analysed) {
+            state.lastAnalyzed = lastAnalyzed;
+            state.analyzedIDs = std::vector<std::string>{"covered", "seen-again"};
+        }
+        writeScope(platform, {}, state);
+        const auto model = platform.model(nullptr);
+        ASSERT_TRUE(model->state().backgroundReviewCheckpoint);
+        const BackgroundReviewCheckpoint& checkpoint = *model->state().backgroundReviewCheckpoint;
+        std::vector<std::string> reviewed;
+        for (const SharedActivity& entry : model->state().activities)
+            if (checkpoint.isReviewed(entry))
+                reviewed.push_back(entry.id());
+        EXPECT_EQ(reviewed, analysed ? std::vector<std::string>{"covered"} : std::vector<std::string>{});
+        EXPECT_EQ(model->store()->load().backgroundReviewCheckpoint, checkpoint);
+    }
+}
+
+TEST(AppModelStartupTest, AReadyGuideWhoseRequirementsChangedIsHeldForANewOne)
+{
+    fixtures::AppModelPlatform platform;
+    const std::string scope(LocalStore::personalIdentity);
+    // Three tasks on different tools, so none merges with another.
+    const auto suggestion = [](std::string id, std::vector<std::string> tools) {
+        Opportunity made = fixtures::plainSuggestion(id, "Copy " + tools.front() + " rows", {});
+        made.tools = std::move(tools);
+        return made;
+    };
+    const auto sealedFor = [&](const Opportunity& item) {
+        ResearchedSetup guide = fixtures::readyGuide();
+        guide.requirements = buildWorkflowRequirements(item, "", scope);
+        guide.requirementsHash = fingerprint(*guide.requirements);
+        return guide;
+    };
+    Opportunity matching = suggestion("task-matching", {"Gmail", "Google Sheets"});
+    matching.researchedSetup = sealedFor(matching);
+    Opportunity changed = suggestion("task-changed", {"Stripe", "HubSpot"});
+    Opportunity before = changed;
+    before.tools = {"Stripe", "Pipedrive"};
+    changed.researchedSetup = sealedFor(before);
+    Opportunity asking = suggestion("task-asking", {"Shopify", "Xero"});
+    Opportunity askedBefore = asking;
+    askedBefore.tools = {"Shopify", "QuickBooks"};
+    asking.researchedSetup = sealedFor(askedBefore);
+    asking.researchedSetup->steps.clear();
+    asking.researchedSetup->question = "Which ledger account?";
+
+    SavedState state;
+    state.result = AnalysisResult{.summary = "Three tasks", .opportunities = {matching, changed, asking}};
+    TaskMemory memory;
+    for (const Opportunity& item : {matching, changed, asking})
+        memory.records.push_back({.id = item.id, .current = item, .lastSeen = platform.clock.now()});
+    memory.hasSeededHistory = true;
+    state.taskMemory = memory;
+    writeScope(platform, {}, state);
+
+    const auto model = platform.model(nullptr);
+    ASSERT_TRUE(model->state().taskMemory);
+    std::map<std::string, const TaskMemory::Record*> records;
+    for (const TaskMemory::Record& record : model->state().taskMemory->records)
+        records[record.id] = &record;
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_TRUE(records["task-matching"]->current.researchedSetup);
+    EXPECT_FALSE(records["task-changed"]->current.researchedSetup) << "held for a new guide";
+    EXPECT_TRUE(records["task-changed"]->isPublicationPending());
+    EXPECT_TRUE(records["task-asking"]->current.researchedSetup) << "a question is left alone";
+    ASSERT_TRUE(model->state().result);
+    std::vector<std::string> published;
+    for (const Opportunity& item : model->state().result->opportunities) {
+        published.push_back(item.id);
+        EXPECT_EQ(item.researchedSetup.has_value(), item.id != "task-changed") << item.id;
+    }
+    std::vector<std::string> recordOrder;
+    for (const TaskMemory::Record& record : model->state().taskMemory->records)
+        recordOrder.push_back(record.id);
+    EXPECT_EQ(published, recordOrder) << "the tasks' accepted versions, in memory order";
+    EXPECT_EQ(model->state().result->summary, "Three tasks");
+}
+
+TEST(AppModelStartupTest, ADamagedScopeIsReportedAndStartUpGoesOn)
+{
+    fixtures::AppModelPlatform platform;
+    platform.settings.writeBool("keyIsSaved", true);
+    writeScope(platform, {}, withQueuedObservation(std::nullopt));
+    fixtures::writeTextFile(platform.folder.path() / "activity.json", "{\"activities\": 7}");
+    const auto model = platform.model(nullptr);
+    ASSERT_TRUE(model->error());
+    EXPECT_TRUE(model->error()->starts_with("Could not load local history: ")) << *model->error();
+    EXPECT_FALSE(model->store()) << "nothing is saved over the damaged files";
+    EXPECT_TRUE(model->keyIsSaved());
+    EXPECT_TRUE(model->hasRuntimeObservers());
+    model->persist();
+    EXPECT_EQ(fixtures::readTextFile(platform.folder.path() / "activity.json"), "{\"activities\": 7}");
+}
+
+TEST(AppModelStartupTest, AScopeNeedingAttentionShowsItsMessage)
+{
+    struct Case {
+        std::optional<std::string> message;
+        std::string shown;
+    };
+    for (const Case& item : {Case{"The service refused the review.", "The service refused the review."},
+             Case{std::nullopt, "Automatic review needs attention. Check Settings to continue."}}) {
+        fixtures::AppModelPlatform platform;
+        SavedState state;
+        state.backgroundNeedsAttention = true;
+        state.backgroundFailureMessage = item.message;
+        writeScope(platform, {}, state);
+        const auto model = platform.model(nullptr);
+        EXPECT_TRUE(model->automaticFailure());
+        EXPECT_EQ(model->backgroundError(), item.shown);
+    }
+}
+
+TEST(AppModelStartupTest, AnIsolatedModelWithoutAStoreStartsEmpty)
+{
+    fixtures::AppModelPlatform platform;
+    AppModel model(platform.platform(startupServiceBundle()), nullptr, AppModel::Options{.allowExternalWork = false});
+    EXPECT_FALSE(model.store());
+    EXPECT_EQ(model.error(), "Could not load local history: Isolated runtime requires an explicit local store.");
+    EXPECT_TRUE(model.state().activities.empty());
+    EXPECT_FALSE(model.hasRuntimeObservers());
+    EXPECT_TRUE(fixtures::namesIn(platform.folder.path()).empty()) << "no scope was opened";
+}
+
+TEST(AppModelStartupTest, RuntimeObserversFollowTheSessionOnlyWhenInstalled)
+{
+    struct Case {
+        const char* name;
+        bool install;
+        bool allowExternalWork;
+    };
+    for (const Case& item :
+        {Case{"installed", true, true}, Case{"not asked for", false, true}, Case{"isolated", true, false}}) {
+        SCOPED_TRACE(item.name);
+        fixtures::AppModelPlatform platform;
+        const bool observed = item.install && item.allowExternalWork;
+        {
+            AppModel model(platform.platform(), platform.openStore(),
+                AppModel::Options{
+                    .allowExternalWork = item.allowExternalWork, .installRuntimeObservers = item.install});
+            EXPECT_EQ(platform.session.runningMonitors(), observed ? 1 : 0);
+            const std::vector<std::pair<SessionChange, bool>> changes{{SessionChange::willSleep, false},
+                {SessionChange::didWake, true}, {SessionChange::screensDidSleep, false},
+                {SessionChange::screensDidWake, true}, {SessionChange::sessionDidResignActive, false},
+                {SessionChange::sessionDidBecomeActive, true}};
+            for (const auto& [change, awake] : changes) {
+                platform.session.change(change);
+                platform.executor.runUntilIdle();
+                EXPECT_EQ(model.awake(), observed ? awake : true) << static_cast<int>(change);
+            }
+
+            // This application coming to the front refreshes the
+            // accessibility flag; another one does not.
+            platform.trusted = true;
+            platform.desktop.activate({platform.otherPID, "Other", "org.example.other"});
+            platform.executor.runUntilIdle();
+            EXPECT_FALSE(model.controlPermissionGranted());
+            platform.desktop.activate({static_cast<std::int32_t>(getpid()), "Tavrin", "com.skeinwell.Tavrin"});
+            platform.executor.runUntilIdle();
+            EXPECT_EQ(model.controlPermissionGranted(), observed);
+        }
+        EXPECT_EQ(platform.session.runningMonitors(), 0) << "the model stops what it started";
+        platform.session.change(SessionChange::willSleep);
+        platform.executor.runUntilIdle();
+    }
+}
+
+} // namespace
+} // namespace skeinwell

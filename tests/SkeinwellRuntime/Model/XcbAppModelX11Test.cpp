@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <QCoreApplication>
+
+#include <nlohmann/json.hpp>
+
+#include "SkeinwellRuntime/Accessibility/AccessibilityTrust.hpp"
+#include "SkeinwellRuntime/Model/AppModel.hpp"
+#include "SkeinwellRuntime/Model/DesktopPlatform.hpp"
+#include "SkeinwellRuntime/Desktop/XcbDesktop.hpp"
+#include "SkeinwellStorage/LocalStore.hpp"
+#include "tests/Support/AccessibleFormProcess.hpp"
+#include "tests/Support/RenderedText.hpp"
+#include "tests/Support/SessionControlReader.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
+#include "tests/Support/XcbTestDisplay.hpp"
+
+namespace skeinwell {
+namespace {
+
+// The texts of the observations the scope's state document holds, empty
+// while it has none.
+std::vector<std::string> storedObservationTexts(const std::filesystem::path& scope)
+{
+    std::ifstream file(scope / "activity.json");
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    const nlohmann::json document = nlohmann::json::parse(bytes.str(), nullptr, false);
+    std::vector<std::string> texts;
+    if (document.is_object() && document.contains("activities") && document["activities"].is_array())
+        for (const nlohmann::json& activity : document["activities"])
+            texts.push_back(activity.value("text", ""));
+    return texts;
+}
+
+TEST(AppModelX11Test, WatchingRecordsTheFrontWindowIntoTheScope)
+{
+    fixtures::ensureRenderingApplication();
+    AccessibilityTrust::isTrusted(true);
+    fixtures::AccessibleFormProcess form;
+    ASSERT_EQ(form.send("page 16"), "ok");
+    ASSERT_EQ(form.send("paragraph Invoice 4471 was approved for payment on Friday."), "ok");
+    XcbDesktop probe;
+    ASSERT_TRUE(fixtures::waitUntil([&] {
+        const auto front = probe.frontApplication();
+        return front && front->processID == form.pid();
+    }));
+
+    fixtures::TemporaryFolder folder("skeinwell-model-x11");
+    DesktopPlatform desktop(
+        {folder / "settings.conf", folder / "root", BundleInfo{}, [](AccessibilitySnapshot::Request request) {
+             return fixtures::sessionControlReader().checkedSnapshot(std::move(request));
+         }});
+    auto store = LocalStore::open(std::nullopt, std::nullopt, folder / "root", std::make_shared<SystemClock>());
+    store->load();
+    AppModel model(desktop.platform(), store);
+
+    model.start();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool recorded = false;
+    while (!recorded && std::chrono::steady_clock::now() < deadline) {
+        fixtures::nudgePointer();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+        for (const std::string& text : storedObservationTexts(store->directory()))
+            recorded = recorded || text.find("4471") != std::string::npos;
+    }
+    EXPECT_TRUE(recorded) << model.status() << " / " << model.captureTiming();
+    EXPECT_TRUE(model.isWatching());
+    EXPECT_FALSE(model.error()) << *model.error();
+    EXPECT_TRUE(model.permissionGranted());
+    model.pause();
+}
+
+} // namespace
+} // namespace skeinwell

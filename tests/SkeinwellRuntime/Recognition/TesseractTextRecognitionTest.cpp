@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellRuntime/Recognition/TesseractTextRecognizer.hpp"
+#include "tests/Support/RenderedText.hpp"
+
+using namespace skeinwell;
+
+namespace {
+
+std::string joinedLineTexts(const std::vector<ScreenshotSanitizer::Line>& lines)
+{
+    std::string text;
+    for (const auto& line : lines)
+        text += (text.empty() ? "" : "\n") + line.text;
+    return text;
+}
+
+} // namespace
+
+// One engine for the whole suite, as the application keeps one: loading it
+// again for every test would only measure loading. Released before the
+// engine's own caches go at exit.
+class TesseractTextRecognitionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_recognizer = std::make_unique<TesseractTextRecognizer>(); }
+    static void TearDownTestSuite() { s_recognizer.reset(); }
+    static TesseractTextRecognizer& sharedRecognizer() { return *s_recognizer; }
+
+private:
+    static inline std::unique_ptr<TesseractTextRecognizer> s_recognizer;
+};
+
+TEST_F(TesseractTextRecognitionTest, LinesComeAtTheirRowsWithTheOriginAtTheLowerLeft)
+{
+    const int width = 900, height = 600;
+    const auto rendered = fixtures::renderLinesAt({"Quarterly invoice summary for March", "Customer reference 58213",
+                                                      "Delivery expected next Tuesday morning"},
+        {40, 260, 520}, width, height);
+
+    const auto lines = sharedRecognizer().recognize(rendered.image, {});
+
+    ASSERT_EQ(lines.size(), 3u) << joinedLineTexts(lines);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto& drawn = rendered.lines[i];
+        const auto& line = lines[i];
+        SCOPED_TRACE(drawn.text);
+        EXPECT_GE(fixtures::wordAccuracy(drawn.text, line.text), 0.99) << line.text;
+        // The engine's box is the ink, a few pixels inside the font's box.
+        const double drawnBottom = 1 - double(drawn.box.y + drawn.box.height) / height;
+        const double drawnTop = 1 - double(drawn.box.y) / height;
+        EXPECT_GE(line.bounds.minY(), drawnBottom - 2.0 / height);
+        EXPECT_LE(line.bounds.maxY(), drawnTop + 2.0 / height);
+        EXPECT_GT(line.bounds.height, 0.5 * drawn.box.height / height);
+        EXPECT_NEAR(line.bounds.minX(), double(drawn.box.x) / width, 4.0 / width);
+        EXPECT_NEAR(line.bounds.width, double(drawn.box.width) / width, 8.0 / width);
+        ASSERT_TRUE(line.confidence.has_value());
+        EXPECT_GT(*line.confidence, 0.8f);
+        EXPECT_LE(*line.confidence, 1.0f);
+    }
+}
+
+TEST_F(TesseractTextRecognitionTest, AFullWindowOfTextIsReadAlmostWordForWord)
+{
+    const auto page = fixtures::renderPage(fixtures::officeParagraphs(), 1280, 800);
+    const std::string expected = fixtures::renderedText(page);
+
+    const auto lines = sharedRecognizer().recognize(page.image, {});
+
+    EXPECT_GE(fixtures::wordAccuracy(expected, joinedLineTexts(lines)), 0.95) << joinedLineTexts(lines);
+    for (const auto& line : lines)
+        EXPECT_EQ(line.text.find('\n'), std::string::npos) << "a line keeps no line feed: " << line.text;
+}
+
+TEST_F(TesseractTextRecognitionTest, AnImageWithoutTextGivesNoLines)
+{
+    auto blank = *RasterImage::make(400, 300);
+    blank.fill({0, 0, 400, 300}, {255, 255, 255, 255});
+    EXPECT_TRUE(sharedRecognizer().recognize(blank, {}).empty());
+    EXPECT_TRUE(sharedRecognizer().recognize(*RasterImage::make(1, 1), {}).empty());
+}
+
+TEST_F(TesseractTextRecognitionTest, AStopEndsRecognitionAndTheEngineReadsTheNextImage)
+{
+    const auto page = fixtures::renderPage(fixtures::officeParagraphs(), 1280, 800);
+    auto& recognizer = sharedRecognizer();
+
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_THROW(recognizer.recognize(page.image, stopped.get_token()), CancellationError);
+
+    // A stop during recognition reaches the engine through its cancel check.
+    std::stop_source stop;
+    auto running = std::async(std::launch::async, [&] { return recognizer.recognize(page.image, stop.get_token()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stop.request_stop();
+    EXPECT_THROW(running.get(), CancellationError);
+
+    const auto small = fixtures::renderLinesAt({"Still reading after a stop"}, {20}, 500, 80);
+    const auto lines = recognizer.recognize(small.image, {});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_GE(fixtures::wordAccuracy("Still reading after a stop", lines[0].text), 0.99) << lines[0].text;
+}
+
+TEST_F(TesseractTextRecognitionTest, TheEngineRunsOnOneThread)
+{
+    // CTest runs every binary that links the engine with OMP_THREAD_LIMIT=1.
+    EXPECT_EQ(sharedRecognizer().engineThreadLimit(), 1);
+}

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "SkeinwellCore/Concurrency/RunOnMain.hpp"
+#include "SkeinwellRuntime/Session/QtMainExecutor.hpp"
+
+using namespace skeinwell;
+
+namespace {
+
+class QtMainExecutorTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "SkeinwellRuntimeTests";
+        static char* argv[] = {name, nullptr};
+        application = new QCoreApplication(argc, argv);
+    }
+    static void TearDownTestSuite()
+    {
+        delete application;
+        application = nullptr;
+    }
+
+    // Runs the GUI thread's event loop until a closure quits it.
+    void runUntilQuit() { loop.exec(); }
+    void quitLater()
+    {
+        executor.post([this] { loop.quit(); });
+    }
+
+    static QCoreApplication* application;
+    QtMainExecutor executor;
+    QEventLoop loop;
+};
+
+QCoreApplication* QtMainExecutorTest::application = nullptr;
+
+TEST_F(QtMainExecutorTest, RunsClosuresFromOtherThreadsOnTheGuiThreadInPostingOrder)
+{
+    std::vector<int> order;
+    bool allOnGuiThread = true;
+    std::thread worker([&] {
+        EXPECT_FALSE(executor.isCurrent());
+        for (int i = 0; i < 50; ++i)
+            executor.post([&, i] {
+                allOnGuiThread = allOnGuiThread && executor.isCurrent();
+                order.push_back(i);
+            });
+        quitLater();
+    });
+    runUntilQuit();
+    worker.join();
+    ASSERT_EQ(order.size(), 50u);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
+    EXPECT_TRUE(allOnGuiThread);
+    EXPECT_TRUE(executor.isCurrent());
+}
+
+TEST_F(QtMainExecutorTest, AcceptsMoveOnlyClosures)
+{
+    auto value = std::make_unique<int>(7);
+    int seen = 0;
+    executor.post([&seen, value = std::move(value)] { seen = *value; });
+    quitLater();
+    runUntilQuit();
+    EXPECT_EQ(seen, 7);
+}
+
+TEST_F(QtMainExecutorTest, TimersArePreciseAndACancelledOneNeverFires)
+{
+    int cancelledRuns = 0;
+    int repeatingRuns = 0;
+    TimerHandle cancelled = executor.postAfter(0.001, [&] { ++cancelledRuns; });
+    TimerHandle repeating;
+    repeating = executor.postEvery(0.001, [&] {
+        if (++repeatingRuns == 3) {
+            repeating.cancel(); // a closure may cancel its own timer
+            executor.postAfter(0.01, [this] { loop.quit(); });
+        }
+    });
+    const auto timers = executor.context()->findChildren<QTimer*>();
+    ASSERT_EQ(timers.size(), 2);
+    for (QTimer* timer : timers)
+        EXPECT_EQ(timer->timerType(), Qt::PreciseTimer);
+    cancelled.cancel();
+    runUntilQuit();
+    EXPECT_EQ(cancelledRuns, 0);
+    EXPECT_EQ(repeatingRuns, 3);
+}
+
+TEST_F(QtMainExecutorTest, TimerRequestedFromAWorkerRunsOnTheGuiThread)
+{
+    bool onGuiThread = false;
+    std::thread worker([&] {
+        executor.postAfter(0.001, [&] {
+            onGuiThread = executor.isCurrent();
+            loop.quit();
+        });
+    });
+    runUntilQuit();
+    worker.join();
+    EXPECT_TRUE(onGuiThread);
+}
+
+TEST_F(QtMainExecutorTest, ClosuresPostedAfterShutdownAreDroppedUnrun)
+{
+    bool ran = false;
+    auto owned = std::make_shared<int>(1);
+    executor.post([&ran, owned] { ran = true; });
+    executor.shutdown();
+    executor.post([&ran, owned] { ran = true; });
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(owned.use_count(), 1); // both closures were destroyed
+}
+
+TEST_F(QtMainExecutorTest, RunOnMainHandsAWorkersCallToTheGuiThread)
+{
+    int answer = 0;
+    bool ranOnGuiThread = false;
+    std::thread worker([&] {
+        answer = runOnMain(executor, {}, [&] {
+            ranOnGuiThread = executor.isCurrent();
+            return 42;
+        });
+        quitLater();
+    });
+    runUntilQuit();
+    worker.join();
+    EXPECT_EQ(answer, 42);
+    EXPECT_TRUE(ranOnGuiThread);
+}
+
+} // namespace
