@@ -18,6 +18,12 @@ ai_service_names := TavrinAIServiceURL TavrinAIServiceModel TavrinAIServiceToken
 ai_service_option = $(if $(filter undefined,$(origin $(1))),-U$(1),'-D$(1)=$($(1))')
 AI_SERVICE_OPTIONS = $(foreach name,$(ai_service_names),$(call ai_service_option,$(name)))
 
+# build/run is configured again only when its options changed: the build
+# itself re-runs CMake when a CMakeLists.txt changes, so an unchanged second
+# `make run` goes straight to the program.
+RUN_OPTIONS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKEINWELL_BENCHMARKS=OFF $(AI_SERVICE_OPTIONS)
+RUN_OPTIONS_STAMP = $(BUILD_RUN)/.configure-options
+
 # Starts Tavrin in the current X session, with its desktop entry installed
 # for this user. Without a display nothing is installed or built. The text
 # recognition engine reads its thread limit when its library loads, so it is
@@ -28,7 +34,9 @@ run:
 		exit 1; \
 	fi
 	scripts/install-deps
-	cmake -S . -B $(BUILD_RUN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKEINWELL_BENCHMARKS=OFF $(AI_SERVICE_OPTIONS)
+	@if [ ! -f $(BUILD_RUN)/build.ninja ] || [ "$$(cat $(RUN_OPTIONS_STAMP) 2>/dev/null)" != "$(RUN_OPTIONS)" ]; then \
+		cmake -S . -B $(BUILD_RUN) -G Ninja $(RUN_OPTIONS) && printf '%s' "$(RUN_OPTIONS)" >$(RUN_OPTIONS_STAMP); \
+	fi
 	cmake --build $(BUILD_RUN) -j $(JOBS) --target tavrin
 	scripts/install-desktop-entry $(BUILD_RUN)/Skeinwell/tavrin
 	OMP_THREAD_LIMIT=1 $(BUILD_RUN)/Skeinwell/tavrin
