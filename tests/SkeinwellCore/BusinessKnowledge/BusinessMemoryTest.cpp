@@ -170,7 +170,8 @@ TEST(BusinessMemoryRecording, ObservedHintsStayTentativeForgottenAndBelowConfirm
     EXPECT_EQ(withRule.recording(elsewhere).facts->size(), 2u);
     // A replaced rule does not win any more.
     BusinessMemory replacedRule = withRule;
-    replacedRule.facts->front().status = Fact::Status::superseded;
+    // value(), not *: the optimiser cannot tell the list is there and warns.
+    replacedRule.facts.value().front().status = Fact::Status::superseded;
     EXPECT_EQ(replacedRule.recording(hint).facts->size(), 2u);
 }
 

@@ -210,7 +210,7 @@ TEST(OwnerAnswerBindings, BindingsFollowTheAnswerFactOrMarkTheChangeWithoutOne)
     // (a workflow answer under the owner-confirmation source) absorbs the new
     // answer, so there is no owner-confirmed answer fact to point to.
     BusinessMemory odd = full;
-    for (Fact& fact : *odd.facts)
+    for (Fact& fact : odd.facts.value())
         if (!fact.inputBinding) {
             fact.status = Fact::Status::superseded;
             fact.supersededByID = std::string(BusinessMemory::ownerNoteEdit);
