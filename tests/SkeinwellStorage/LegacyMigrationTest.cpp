@@ -67,8 +67,8 @@ TEST_F(LegacyMigrationTest, TheFirstSignedInAccountClaimsTheOlderLayout)
 TEST_F(LegacyMigrationTest, NoOneButASignedInAccountMigrates)
 {
     root.open(std::nullopt, std::string("owner@example.com"));
-    root.open(std::string(fixtures::serviceURL), std::nullopt);
-    root.open(std::string(fixtures::serviceURL), std::string(" \n"));
+    root.open(std::string(fixtures::storeServiceURL), std::nullopt);
+    root.open(std::string(fixtures::storeServiceURL), std::string(" \n"));
     EXPECT_FALSE(fs::exists(root.root() / "legacy-owner.json"));
     EXPECT_EQ(readTextFile(root.root() / "activity.json"), "legacy state");
     EXPECT_EQ(readTextFile(root.root() / "redaction-scope.key"), legacyKey);
@@ -123,7 +123,7 @@ TEST_F(LegacyMigrationTest, AnEmptyRootWritesNoRecord)
 
 TEST_F(LegacyMigrationTest, ARecordOfAnotherScopeOrVersionMovesNothing)
 {
-    const std::string owner = LocalStore::identity(fixtures::serviceURL, std::string("owner@example.com"));
+    const std::string owner = LocalStore::identity(fixtures::storeServiceURL, std::string("owner@example.com"));
     for (const std::string& record : {recordFor("account-other"), std::string(R"({"version":2,"scope":")") + owner + "\"}",
              std::string(R"({"scope":")") + owner + R"(","version":1,"extra":true})" + " "}) {
         SCOPED_TRACE(record);
@@ -158,7 +158,7 @@ TEST_F(LegacyMigrationTest, AnUnreadableRecordStopsTheOpeningAndMovesNothing)
 
 TEST_F(LegacyMigrationTest, ARecordThatAppearsWhileClaimingCountsOnlyWhenItNamesThisOwner)
 {
-    const std::string owner = LocalStore::identity(fixtures::serviceURL, std::string("owner@example.com"));
+    const std::string owner = LocalStore::identity(fixtures::storeServiceURL, std::string("owner@example.com"));
     for (const std::string& theirs : {recordFor(owner), recordFor("account-other"), std::string("{")}) {
         SCOPED_TRACE(theirs);
         fixtures::StoreRoot racing;

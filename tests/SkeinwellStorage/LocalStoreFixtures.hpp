@@ -18,7 +18,7 @@
 
 namespace skeinwell::fixtures {
 
-inline constexpr const char* serviceURL = "https://api.example.com";
+inline constexpr const char* storeServiceURL = "https://api.example.com";
 
 // The real calls, with hooks that run just before an open, a link, a rename
 // or an unlink and may fail it: a non-zero errno from the hook is the call's
@@ -98,7 +98,7 @@ public:
     ManualClock& clock() const { return *m_clock; }
     std::filesystem::path scopeOf(const std::optional<std::string>& email) const
     {
-        return m_root / "accounts" / LocalStore::identity(serviceURL, email);
+        return m_root / "accounts" / LocalStore::identity(storeServiceURL, email);
     }
 
     std::shared_ptr<LocalStore> open(const std::optional<std::string>& url, const std::optional<std::string>& email,
@@ -108,7 +108,7 @@ public:
     }
     std::shared_ptr<LocalStore> openAccount(const std::string& email, FileCalls* calls = nullptr) const
     {
-        return open(std::string(serviceURL), email, calls);
+        return open(std::string(storeServiceURL), email, calls);
     }
 
 private:

@@ -74,7 +74,7 @@ TEST(LocalStoreOpeningTest, AnAccountScopeIsAPrivateFolderUnderAccountsWithItsOw
     // Another account and the signed-out scope are separate, with keys of
     // their own.
     const auto other = root.openAccount("other@example.com");
-    const auto signedOut = root.open(std::string(fixtures::serviceURL), std::string("  "));
+    const auto signedOut = root.open(std::string(fixtures::storeServiceURL), std::string("  "));
     EXPECT_TRUE(signedOut->scopeIdentity().starts_with("signed-out-"));
     EXPECT_NE(other->directory(), scope);
     EXPECT_NE(fixtures::keyText(*other), fixtures::keyText(*store));
