@@ -144,10 +144,17 @@ TextSet visibleFieldTerms(const std::vector<const ToolRole*>& destinations)
 
 } // namespace
 
+std::string composedNormalized(std::string_view text)
+{
+    return Text::nfc(WorkflowRequirements::normalized(text));
+}
+
+std::string composedCompact(std::string_view text) { return Text::nfc(WorkflowRequirements::compact(text)); }
+
 std::set<std::string> words(std::string_view text)
 {
     TextSet kept;
-    for (std::string& piece : Text::splitNonAlphanumeric(Text::lowercased(text)))
+    for (std::string& piece : Text::splitNonAlphanumeric(Text::matchingForm(text)))
         if (hasThreeCharacters(piece) && !isListedWord(commonWords, piece))
             kept.insert(std::move(piece));
     return kept;
@@ -173,8 +180,13 @@ std::set<std::string> rules(const Opportunity& suggestion)
     TextSet texts;
     if (suggestion.workflow)
         for (const FieldRelationship& relationship : suggestion.workflow->fieldRelationships)
-            texts.insert(AutomaticSuggestions::fieldRule(relationship));
+            texts.insert(rule(relationship));
     return texts;
+}
+
+std::string rule(const FieldRelationship& relationship)
+{
+    return Text::nfc(AutomaticSuggestions::fieldRule(relationship));
 }
 
 std::set<std::string> roles(const Opportunity& suggestion)
@@ -186,7 +198,7 @@ std::set<std::string> roles(const Opportunity& suggestion)
     for (const ToolRole& role : *suggestion.workflow->toolRoles)
         if (role.role != "context" && !ManualWorkflowPresentation::isDialog(role.tool))
             texts.insert(
-                WorkflowRequirements::toolKey(spellings.canonical(role.tool)) + ':' + Text::lowercased(role.role));
+                WorkflowRequirements::toolKey(spellings.canonical(role.tool)) + ':' + Text::matchingForm(role.role));
     return texts;
 }
 
@@ -206,8 +218,8 @@ bool compatibleRules(const Opportunity& a, const Opportunity& b) { return compat
 
 bool similar(std::string_view x, std::string_view y)
 {
-    const std::string normalizedX = WorkflowRequirements::normalized(x);
-    if (!normalizedX.empty() && normalizedX == WorkflowRequirements::normalized(y))
+    const std::string normalizedX = composedNormalized(x);
+    if (!normalizedX.empty() && normalizedX == composedNormalized(y))
         return true;
     const TextSet wordsX = words(x);
     const TextSet wordsY = words(y);

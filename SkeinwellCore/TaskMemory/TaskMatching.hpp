@@ -6,11 +6,14 @@
 
 namespace skeinwell {
 
+struct FieldRelationship;
 struct Opportunity;
 
 // How task memory recognises one task in the different words of each review:
 // text compared with white-space runs collapsed, as word sets or through the
-// tool key, against fixed thresholds; never by fuzzy distance. Internal to
+// tool key, against fixed thresholds; never by fuzzy distance. Texts are
+// compared canonically composed: a review may spell an accent precomposed
+// once and decomposed the next time, and that is not a different task. Internal to
 // task memory (its public face is `TaskMemory::sameTask`); reconciliation and
 // consolidation reach the rules here. All pure.
 //
@@ -28,6 +31,11 @@ inline constexpr std::string_view genericTerms[]
         "tools", "existing", "field", "fields", "app", "apps", "editable", "new", "saved", "retain", "keep", "screen",
         "screens", "named", "content", "accurate", "correctly", "correct", "final", "visible"};
 
+// `WorkflowRequirements::normalized` and `compact`, canonically composed: the
+// forms in which these rules compare field names and values.
+std::string composedNormalized(std::string_view text);
+std::string composedCompact(std::string_view text);
+
 // The lower-cased runs of letters and numbers of at least three characters
 // that are not common words.
 std::set<std::string> words(std::string_view text);
@@ -37,6 +45,8 @@ std::set<std::string> words(std::string_view text);
 // keep theirs).
 std::set<std::string> terms(std::string_view text);
 
+// The field rule text of one relationship, composed.
+std::string rule(const FieldRelationship& relationship);
 // The field rule texts of the suggestion's relationships.
 std::set<std::string> rules(const Opportunity& suggestion);
 

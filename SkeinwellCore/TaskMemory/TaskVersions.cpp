@@ -5,7 +5,6 @@
 
 #include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellCore/Requirements/WorkflowRequirements.hpp"
-#include "SkeinwellCore/Review/AutomaticSuggestions.hpp"
 #include "SkeinwellCore/Review/ManualWorkflowPresentation.hpp"
 #include "SkeinwellCore/Review/Opportunity.hpp"
 #include "SkeinwellCore/TaskMemory/TaskMatching.hpp"
@@ -18,9 +17,32 @@ namespace {
 using R = WorkflowRequirements;
 using TextSet = std::set<std::string>;
 
+using TaskMatching::composedCompact;
+using TaskMatching::composedNormalized;
+
+bool isComposed(const FieldRelationship& relationship)
+{
+    for (const std::string* text : {&relationship.sourceField, &relationship.sourceValue,
+             &relationship.destinationField, &relationship.destinationValue})
+        if (Text::nfc(*text) != *text)
+            return false;
+    return true;
+}
+
+// The snapshot's mapping ids are digests of the relationships' texts as
+// written, and stored guides are bound to them, so they stay as they are;
+// for comparing two versions, the snapshot is built from composed
+// relationships instead, so an accent encoded another way is no new mapping.
 WorkflowRequirements snapshotOfSuggestion(const Opportunity& suggestion)
 {
-    return buildWorkflowRequirements(suggestion, "", "", nullptr);
+    if (!suggestion.workflow || std::ranges::all_of(suggestion.workflow->fieldRelationships, isComposed))
+        return buildWorkflowRequirements(suggestion, "", "", nullptr);
+    Opportunity composed = suggestion;
+    for (FieldRelationship& relationship : composed.workflow->fieldRelationships)
+        for (std::string* text : {&relationship.sourceField, &relationship.sourceValue,
+                 &relationship.destinationField, &relationship.destinationValue})
+            *text = Text::nfc(*text);
+    return buildWorkflowRequirements(composed, "", "", nullptr);
 }
 
 std::string resultSignature(const R::RequiredResult& result)
@@ -28,7 +50,7 @@ std::string resultSignature(const R::RequiredResult& result)
     std::vector<std::string> inputs;
     inputs.reserve(result.sourceInputs.size());
     for (const R::RequiredResult::SourceInput& input : result.sourceInputs)
-        inputs.push_back(R::toolKey(input.tool) + ':' + R::normalized(input.field));
+        inputs.push_back(R::toolKey(input.tool) + ':' + composedNormalized(input.field));
     std::sort(inputs.begin(), inputs.end());
 
     // Tags and fields are fully said by their field and value; the model's
@@ -37,7 +59,7 @@ std::string resultSignature(const R::RequiredResult& result)
     std::string signature = result.kind + '|' + R::toolKey(result.destinationTool) + '|' + R::normalized(result.field)
         + '|' + R::compact(result.value) + '|' + (saidByValue ? std::string() : R::normalized(result.requirement))
         + '|';
-    return signature + Text::joined(inputs, ",");
+    return Text::nfc(signature + Text::joined(inputs, ","));
 }
 
 // "tool key:field" of every visible field of the roles that did more than
@@ -53,7 +75,7 @@ TextSet fieldSignatures(const Opportunity& suggestion)
             continue;
         const std::string tool = R::toolKey(spellings.canonical(role.tool));
         for (const std::string& field : role.visibleFields)
-            signatures.insert(tool + ':' + R::normalized(field));
+            signatures.insert(tool + ':' + composedNormalized(field));
     }
     return signatures;
 }
@@ -86,19 +108,20 @@ const std::string& outcomeOf(const Opportunity& suggestion)
 // `relationship` to its value.
 bool resultsSetValue(const std::vector<WorkflowResult>& results, const FieldRelationship& relationship)
 {
-    const std::string field = R::normalized(relationship.destinationField);
-    const std::string value = R::compact(relationship.destinationValue);
+    const std::string field = composedNormalized(relationship.destinationField);
+    const std::string value = composedCompact(relationship.destinationValue);
     return std::any_of(results.begin(), results.end(), [&](const WorkflowResult& result) {
-        return R::normalized(result.field) == field && R::compact(result.value) == value;
+        return composedNormalized(result.field) == field && composedCompact(result.value) == value;
     });
 }
 
 bool mapsSameFields(const std::vector<FieldRelationship>& relationships, const FieldRelationship& relationship)
 {
-    const std::string source = R::normalized(relationship.sourceField);
-    const std::string destination = R::normalized(relationship.destinationField);
+    const std::string source = composedNormalized(relationship.sourceField);
+    const std::string destination = composedNormalized(relationship.destinationField);
     return std::any_of(relationships.begin(), relationships.end(), [&](const FieldRelationship& other) {
-        return R::normalized(other.sourceField) == source && R::normalized(other.destinationField) == destination;
+        return composedNormalized(other.sourceField) == source
+            && composedNormalized(other.destinationField) == destination;
     });
 }
 
@@ -111,7 +134,7 @@ std::set<std::string> results(const Opportunity& suggestion, const WorkflowRequi
         signatures.insert(resultSignature(result));
     if (suggestion.workflow && suggestion.workflow->unresolvedResults)
         for (const std::string& unresolved : *suggestion.workflow->unresolvedResults)
-            signatures.insert("unresolved:" + R::normalized(unresolved));
+            signatures.insert("unresolved:" + composedNormalized(unresolved));
     return signatures;
 }
 
@@ -158,7 +181,7 @@ void preserveEstablishedFacts(const Opportunity& existing, Opportunity& candidat
     for (const FieldRelationship& relationship : established.fieldRelationships) {
         if (group.requiredResults && !resultsSetValue(*group.requiredResults, relationship))
             continue;
-        if (candidateRules.contains(AutomaticSuggestions::fieldRule(relationship)))
+        if (candidateRules.contains(TaskMatching::rule(relationship)))
             continue;
         if (mapsSameFields(group.fieldRelationships, relationship))
             continue;

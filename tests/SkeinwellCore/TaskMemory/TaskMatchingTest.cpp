@@ -40,8 +40,9 @@ TEST(TaskMatchingTest, WordsAndTerms)
         {"Q4-2024 report", {"2024", "report"}, {"2024", "report"}},
         {"Manual WORKFLOW details, Information", {}, {}},
         // A combining accent belongs to its letter: one word, counted in
-        // characters, not bytes ("ne\u0301" is two characters).
-        {"cafe\xCC\x81 ne\xCC\x81", {"cafe\xCC\x81"}, {"cafe\xCC\x81"}},
+        // characters, not bytes ("ne\u0301" is two characters), and kept
+        // composed, so both encodings give the same word.
+        {"cafe\xCC\x81 ne\xCC\x81", {"caf\xC3\xA9"}, {"caf\xC3\xA9"}},
         {"Ärger über Straße", {"ärger", "über", "straße"}, {"ärger", "über", "straße"}},
         // Generic terms go first; then a final plural "s" goes from terms of
         // more than three characters, never from "ss".

@@ -48,6 +48,17 @@ Opportunity versionedTask()
 
 WorkflowResult& firstResult(Opportunity& suggestion) { return suggestion.workflow->requiredResults->front(); }
 
+// The deal's amount field under a French label, spelt as given, wherever a
+// version names it: its mapping, its required result, the visible fields and
+// the outcome.
+void nameAmountField(Opportunity& suggestion, const std::string& label)
+{
+    suggestion.workflow->fieldRelationships[0].destinationField = label;
+    firstResult(suggestion).field = label;
+    (*suggestion.workflow->toolRoles)[1].visibleFields[1] = label;
+    suggestion.workflow->outcome = "Each deal shows the invoice " + label;
+}
+
 TEST(TaskVersionsTest, ResultSignatures)
 {
     Opportunity suggestion = versionedTask();
@@ -154,6 +165,12 @@ TEST(TaskVersionsTest, HasNewInformation)
             },
             false},
         {"a candidate without a group", [](Opportunity&, Opportunity& c) { c.workflow.reset(); }, false},
+        {"the same texts with an accent encoded decomposed",
+            [](Opportunity& e, Opportunity& c) {
+                nameAmountField(e, "Montant d\xC3\xA9" "but");
+                nameAmountField(c, "Montant de\xCC\x81" "but");
+            },
+            false},
     };
     for (const auto& c : cases) {
         Opportunity existing = versionedTask();
