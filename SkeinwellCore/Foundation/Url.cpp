@@ -36,22 +36,6 @@ int hexValue(char c)
     return (c | 0x20) - 'a' + 10;
 }
 
-// Escapes decode to bytes; bytes that do not form UTF-8 become U+FFFD.
-std::string percentDecoded(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%') {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return Text::repairUtf8(out);
-}
-
 bool isPathChar(char c) { return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@' || c == '/'; }
 bool isQueryChar(char c) { return isPathChar(c) || c == '?'; }
 bool isUserInfoChar(char c) { return isUnreserved(c) || isSubDelim(c) || c == ':'; }
@@ -129,6 +113,21 @@ bool parseAuthority(std::string_view authority, Url& url)
 }
 
 } // namespace
+
+std::string percentDecoded(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && isHex(text[i + 1]) && isHex(text[i + 2])) {
+            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return Text::repairUtf8(out);
+}
 
 std::optional<Url> Url::parse(std::string_view text)
 {

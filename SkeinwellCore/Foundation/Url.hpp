@@ -42,4 +42,9 @@ struct Url {
     std::optional<std::string> formatted() const;
 };
 
+// Every complete "%HH" escape decoded to its byte; a "%" without two hex
+// digits after it stays as written. Bytes that do not form UTF-8 become
+// U+FFFD.
+std::string percentDecoded(std::string_view text);
+
 } // namespace skeinwell

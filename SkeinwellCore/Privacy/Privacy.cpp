@@ -6,7 +6,9 @@
 #include "SkeinwellCore/Foundation/Digest.hpp"
 #include "SkeinwellCore/Foundation/Regex.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Foundation/Url.hpp"
 #include "SkeinwellCore/Privacy/LiteralSearch.hpp"
+#include "SkeinwellCore/Privacy/PercentEncodedEmail.hpp"
 #include "SkeinwellCore/Privacy/RedactionScan.hpp"
 
 namespace skeinwell::Privacy {
@@ -55,6 +57,13 @@ std::string emailPseudonym(std::string_view address, EmailScopeKey key)
     return pseudonym;
 }
 
+std::string emailMask(std::string_view address, EmailScopeKey key)
+{
+    if (key.size() < minimumEmailKeyBytes)
+        return "[EMAIL]";
+    return emailPseudonym(address, key);
+}
+
 const RedactionScan::Span& spanOfFound(const RedactionScan::Span& span) { return span; }
 const RedactionScan::Span& spanOfFound(const RedactionScan::LabelledValue& found) { return found.whole; }
 
@@ -101,9 +110,12 @@ std::string redact(std::string_view raw, EmailScopeKey emailScopeKey)
     });
     text = replaceFound(text, privateKeyBlocks(text), fixed("[PRIVATE KEY]"));
     text = replaceFound(text, emailAddresses(text), [&text, emailScopeKey](const Span& found) {
-        if (emailScopeKey.size() < minimumEmailKeyBytes)
-            return std::string("[EMAIL]");
-        return emailPseudonym(std::string_view(text).substr(found.begin, found.end - found.begin), emailScopeKey);
+        return emailMask(std::string_view(text).substr(found.begin, found.end - found.begin), emailScopeKey);
+    });
+    // An address encoded in a web address is the same address: the same mask.
+    text = replaceFound(text, percentEncodedEmailAddresses(text), [&text, emailScopeKey](const Span& found) {
+        return emailMask(
+            percentDecoded(std::string_view(text).substr(found.begin, found.end - found.begin)), emailScopeKey);
     });
     return longNumberPattern().replaceAll(text, "[LONG NUMBER]");
 }

@@ -51,6 +51,7 @@ TEST(PrivacyTest, RedactsEachRuleInOrder)
         {"<Ann.Berg+crm@mail.example.co.uk>;bo@x.org", "<[EMAIL]>;[EMAIL]"},
         {"an m\xC3\xBCller@example.de,", "an m\xC3\xBC[EMAIL],"}, // the pattern's letters are ASCII
         {"a@b, @home, x@y.z", "a@b, @home, x@y.z"},
+        {"https://crm.example/m?to=ann%40example.com&cc=1", "https://crm.example/m?to=[EMAIL]&cc=1"},
         // Long numbers: 13 to 19 digits, grouped or not.
         {"card 4111 1111 1111 1111 ok", "card [LONG NUMBER] ok"},
         {"card 4111-1111-1111-1111", "card [LONG NUMBER]"},
@@ -110,6 +111,7 @@ TEST(PrivacyTest, KeyedEmailPseudonyms)
 
     EXPECT_EQ(Privacy::redact("ann@example.com", key), expected);
     EXPECT_EQ(Privacy::redact("To: ANN@Example.COM, cc ann@example.com", key), "To: " + expected + ", cc " + expected);
+    EXPECT_EQ(Privacy::redact("?to=Ann%40example.com", key), "?to=" + expected); // encoded in a web address
     EXPECT_NE(Privacy::redact("ann@example.com", otherKey), expected);
     EXPECT_EQ(Privacy::redact("ann@example.com", shortKey), "[EMAIL]");
     const std::string longerKeyResult = Privacy::redact("ann@example.com", keyOf(64));
