@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -99,10 +101,32 @@ const std::array<StateProperty, 30>& sortedProperties()
     return properties;
 }
 
+// Every rule that looks an observation up by its id finds only one entry, so
+// an id that occurs twice in one list is a damaged document, refused like
+// any other decoding failure rather than repaired by guessing which copy is
+// the right one. The same id in two different lists is normal: the queue
+// holds its own entries of saved observations.
+std::vector<Activity> withDistinctIDs(const JsonReader& reader, std::string_view key, std::vector<Activity> list)
+{
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (!seen.insert(list[i].id).second)
+            reader.fail(std::string(key) + '[' + std::to_string(i) + "].id",
+                "the observation id \"" + list[i].id + "\" occurs more than once");
+    return list;
+}
+
+Observations observations(const JsonReader& reader, std::string_view key)
+{
+    return sharedActivities(withDistinctIDs(reader, key, reader.objects(key, Activity::fromJson)));
+}
+
 std::optional<Observations> optionalObservations(const JsonReader& reader, std::string_view key)
 {
-    std::optional<std::vector<Activity>> read = reader.optionalObjects(key, Activity::fromJson);
-    return read ? std::optional(sharedActivities(std::move(*read))) : std::nullopt;
+    if (!reader.has(key))
+        return std::nullopt;
+    return observations(reader, key);
 }
 
 std::optional<std::map<std::string, Date>> optionalDateMap(const JsonReader& reader, std::string_view key)
@@ -224,7 +248,7 @@ SavedState SavedState::fromJson(const JsonReader& reader, Date now)
     const auto readTaskMemory = [now](const JsonReader& nested) { return TaskMemory::fromJson(nested, now); };
     const auto readResult = [now](const JsonReader& nested) { return AnalysisResult::fromJson(nested, now); };
     SavedState state;
-    state.activities = sharedActivities(reader.objects("activities", Activity::fromJson));
+    state.activities = observations(reader, "activities");
     state.pendingActivities = optionalObservations(reader, "pendingActivities");
     state.reviewedActivities = optionalObservations(reader, "reviewedActivities");
     state.businessMemory = reader.optionalObject("businessMemory", BusinessMemory::fromJson);

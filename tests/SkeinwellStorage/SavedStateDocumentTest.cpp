@@ -77,6 +77,17 @@ TEST(SavedStateDocument, RefusesTheWholeDocumentNamingTheFirstFailingProperty)
     };
     for (const auto& c : cases)
         fixtures::expectDecodingFailure(readState, c.text, c.keyPath);
+
+    // An observation id twice in one list is damage, not something to repair
+    // by picking a copy; the same id in the history and the queue is normal.
+    const std::string first = JsonWriter().write(fixtures::reviewObservation("obs-1", 0, 10).toJson());
+    const std::string second = JsonWriter().write(fixtures::reviewObservation("obs-2", 20, 30).toJson());
+    fixtures::expectDecodingFailure(readState,
+        R"({"activities":[)" + first + "],\"pendingActivities\":[" + first + ',' + second + ',' + first + "]}",
+        "pendingActivities[2].id");
+    EXPECT_EQ(readStateText(R"({"activities":[)" + first + "],\"pendingActivities\":[" + first + "]}")
+                  .pendingActivities->size(),
+        1u);
 }
 
 TEST(SavedStateDocument, NullReadsAsAbsentAndUnknownKeysAreIgnored)
