@@ -4,7 +4,6 @@
 #include <cmath>
 #include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -14,8 +13,7 @@
 #include "SkeinwellCore/Files/LocalFiles.hpp"
 #include "SkeinwellCore/Files/StorageRoot.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
-
-extern char** environ;
+#include "SkeinwellRuntime/Session/ProcessSpawn.hpp"
 
 namespace skeinwell {
 
@@ -210,16 +208,12 @@ pid_t AppInstanceLease::relaunch()
 {
     if (!leaseOwnProgram)
         throw Failure(Failure::Kind::invalidRelaunch);
-    std::vector<std::string> command = relaunchCommand(*leaseOwnProgram, getpid());
-    std::vector<char*> argv;
-    for (std::string& argument : command)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    // An argument vector, never a shell.
-    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    // An argument vector, never a shell; the new copy starts with a clean
+    // signal mask, not with the signals this one blocks for itself.
+    const std::optional<pid_t> child = ProcessSpawn::spawnProgram(relaunchCommand(*leaseOwnProgram, getpid()));
+    if (!child)
         throw Failure(Failure::Kind::invalidRelaunch);
-    return child;
+    return *child;
 }
 
 } // namespace skeinwell

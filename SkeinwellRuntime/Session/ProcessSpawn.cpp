@@ -47,9 +47,7 @@ private:
     bool m_valid = false;
 };
 
-} // namespace
-
-std::optional<pid_t> ProcessSpawn::spawn(const std::vector<std::string>& arguments)
+std::optional<pid_t> spawnWith(const std::vector<std::string>& arguments, bool searchPath)
 {
     if (arguments.empty())
         return std::nullopt;
@@ -62,9 +60,23 @@ std::optional<pid_t> ProcessSpawn::spawn(const std::vector<std::string>& argumen
     if (!attributes.prepare())
         return std::nullopt;
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, attributes.get(), argv.data(), environ) != 0)
+    const int failure = searchPath ? posix_spawnp(&pid, argv[0], nullptr, attributes.get(), argv.data(), environ)
+                                   : posix_spawn(&pid, argv[0], nullptr, attributes.get(), argv.data(), environ);
+    if (failure != 0)
         return std::nullopt;
     return pid;
+}
+
+} // namespace
+
+std::optional<pid_t> ProcessSpawn::spawn(const std::vector<std::string>& arguments)
+{
+    return spawnWith(arguments, true);
+}
+
+std::optional<pid_t> ProcessSpawn::spawnProgram(const std::vector<std::string>& arguments)
+{
+    return spawnWith(arguments, false);
 }
 
 bool ProcessSpawn::spawnDetached(const std::vector<std::string>& arguments)

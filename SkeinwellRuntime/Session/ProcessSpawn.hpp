@@ -18,6 +18,9 @@ namespace ProcessSpawn {
 // returns its process id; none when it cannot be started (a missing program
 // included). The caller reaps it.
 std::optional<pid_t> spawn(const std::vector<std::string>& arguments);
+// The same with the program at the path `arguments[0]` exactly, never
+// searched on PATH.
+std::optional<pid_t> spawnProgram(const std::vector<std::string>& arguments);
 
 // The same, and a detached thread waits for the child to end, so it never
 // lingers as a zombie. Returns whether it started.
