@@ -179,7 +179,8 @@ std::optional<std::vector<AnalysisImage>> AppModel::retainedAutomaticImages(
         candidates.push_back(std::move(image));
     }
     std::optional<SavedState::Observations> retained;
-    for (const AnalysisImage& context : captured.contextImages) {
+    for (const ContextImage& offered : captured.contextImages) {
+        const AnalysisImage& context = offered.image;
         const auto stored = std::ranges::find_if(m_automaticImages, [&](const AnalysisImage& frame) {
             return sameOptional(frame.visualFingerprint, context.visualFingerprint)
                 && sameOptional(frame.capturedAt, context.capturedAt);
@@ -193,8 +194,10 @@ std::optional<std::vector<AnalysisImage>> AppModel::retainedAutomaticImages(
         if (!retained)
             retained = state.retainedActivities();
         const auto entry = std::ranges::find_if(*retained, [&](const SharedActivity& candidate) {
-            return sameOptional(candidate->visualDigest, context.visualFingerprint)
-                && !(candidate->timestamp > *context.capturedAt) && !(candidate->lastSeen < *context.capturedAt);
+            // The digest the frame gave its observation, not the frame's own
+            // fingerprint: the two differ whenever the frame had controls.
+            return candidate->visualDigest == offered.observationDigest && !(candidate->timestamp > *context.capturedAt)
+                && !(candidate->lastSeen < *context.capturedAt);
         });
         if (entry == retained->end() || !state.automaticObservationIDs
             || std::ranges::find(*state.automaticObservationIDs, (*entry)->id) == state.automaticObservationIDs->end())

@@ -8,6 +8,17 @@
 
 namespace skeinwell {
 
+namespace {
+
+// The visual digest a frame gives its observation: the control fingerprint
+// goes first.
+std::string observationDigest(const std::string& fingerprint, const std::optional<std::string>& controlFingerprint)
+{
+    return controlFingerprint.value_or(fingerprint);
+}
+
+} // namespace
+
 void CaptureFrameMemory::remember(AutomaticScreenshotPolicy::CaptureState state, AnalysisImage frame)
 {
     const std::string surface = state.surfaceID;
@@ -50,11 +61,12 @@ AutomaticFrame chooseAutomaticFrame(Activity& entry, std::span<const ScreenshotS
     if (!decision)
         return {};
 
-    entry.visualDigest = frame->controlFingerprint ? *frame->controlFingerprint : frame->fingerprint;
+    entry.visualDigest = observationDigest(frame->fingerprint, frame->controlFingerprint);
     AutomaticFrame chosen;
-    if (decision->reason.find("selection") != std::string::npos) {
+    if (decision->reason.find("selection") != std::string::npos && previous) {
         if (const auto earlier = memory.previousFrames.find(surface); earlier != memory.previousFrames.end())
-            chosen.contextImages.push_back(*earlier->second);
+            chosen.contextImages.push_back({*earlier->second,
+                observationDigest(previous->visualFingerprint, previous->selectionStateFingerprint)});
     }
     chosen.image = AnalysisImage(Random::uuidUpper(), entry.id, frame->jpeg, AnalysisImage::Origin::automatic,
         capturedAt, frame->fingerprint, decision->reason, decision->score, true,

@@ -34,11 +34,22 @@ struct CaptureFrameMemory {
     bool empty() const { return visualStates.empty() && previousFrames.empty(); }
 };
 
+// An earlier frame of a surface offered beside a new one, with the visual
+// digest it gave its own observation: the frame's control fingerprint when
+// it had one, else its own fingerprint. Only that digest finds the
+// observation again; the frame's fingerprint is not always it.
+struct ContextImage {
+    AnalysisImage image;
+    std::string observationDigest;
+
+    bool operator==(const ContextImage&) const = default;
+};
+
 // The automatic screenshot chosen for a new observation, with at most one
 // earlier frame of the same surface beside it.
 struct AutomaticFrame {
     std::optional<AnalysisImage> image;
-    std::vector<AnalysisImage> contextImages;
+    std::vector<ContextImage> contextImages;
 };
 
 // The sanitiser, injectable so tests see whether it ran.

@@ -95,7 +95,11 @@ TEST(AutomaticFrameChoiceTest, AChangedSelectionBringsTheEarlierFrameOfItsSurfac
     ASSERT_TRUE(later.image);
     EXPECT_EQ(later.image->selectionReason, std::string(AutomaticScreenshotPolicy::selectionChangedReason));
     ASSERT_EQ(later.contextImages.size(), 1u);
-    EXPECT_EQ(later.contextImages[0], *earlier.image);
+    EXPECT_EQ(later.contextImages[0].image, *earlier.image);
+    // What finds the earlier observation again is the digest it was given,
+    // its control fingerprint, never the frame's own fingerprint.
+    EXPECT_EQ(later.contextImages[0].observationDigest, first.visualDigest);
+    EXPECT_NE(later.contextImages[0].observationDigest, earlier.image->visualFingerprint);
     EXPECT_EQ(*memory.previousFrames.at(AutomaticScreenshotPolicy::surfaceID(second)), *later.image);
     EXPECT_EQ(second.visualDigest, "controls-2");
 }
