@@ -49,6 +49,7 @@ Item {
             spacing: 12
             Text { text: "From"; font: Theme.font(12); color: Theme.secondaryInk }
             ReviewDateField {
+                objectName: "reviewFrom"
                 label: "From"
                 value: sheet.start
                 onEdited: (value) => sheet.start = value

@@ -28,9 +28,17 @@ TextField {
             text = shown
             return
         }
-        const date = new Date(Number(parts[1]), Number(parts[2]) - 1, Number(parts[3]),
-                              Number(parts[4]), Number(parts[5]))
-        if (isNaN(date.getTime()))
+        const year = Number(parts[1])
+        const month = Number(parts[2]) - 1
+        const day = Number(parts[3])
+        const hour = Number(parts[4])
+        const minute = Number(parts[5])
+        const date = new Date(year, month, day, hour, minute)
+        // Date rolls an impossible date over ("31 February" becomes 3 March,
+        // "24:00" the next day): a date that does not read back as typed is
+        // refused, and the previous value stays.
+        if (isNaN(date.getTime()) || date.getFullYear() !== year || date.getMonth() !== month
+                || date.getDate() !== day || date.getHours() !== hour || date.getMinutes() !== minute)
             text = shown
         else
             edited(date.getTime())

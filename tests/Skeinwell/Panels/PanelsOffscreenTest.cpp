@@ -71,6 +71,17 @@ TEST(PanelsOffscreenTest, TheReviewSheetShowsTheNewestDayAndEscapeClosesIt)
         for (const char* name : {"From", "To", "Send & analyse", "Cancel"})
             EXPECT_NE(shell.accessibleItem(QString::fromUtf8(name)), nullptr) << name;
 
+        // A typed date that does not exist is refused rather than rolled over
+        // (31 February is not 3 March): the start and the count stay.
+        QQuickItem* from = shell.window().contentItem()->findChild<QQuickItem*>(QStringLiteral("reviewFrom"));
+        ASSERT_NE(from, nullptr);
+        const QString start = from->property("text").toString();
+        from->setProperty("text", QStringLiteral("2026-02-31 09:00"));
+        QMetaObject::invokeMethod(from, "apply");
+        shell.settle();
+        EXPECT_EQ(from->property("text").toString(), start);
+        EXPECT_TRUE(reviewViewShows(shell.visibleTexts(), c.countLine));
+
         shell.press(Qt::Key_Escape);
         shell.settle();
         EXPECT_FALSE(shell.delegate->dashboard()->hasPendingAnalysis());
