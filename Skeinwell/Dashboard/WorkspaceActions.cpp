@@ -15,6 +15,12 @@ WorkspaceActions::WorkspaceActions(DashboardState& dashboard, Opportunity item, 
 {
 }
 
+void WorkspaceActions::setItem(Opportunity item)
+{
+    if (item.id == m_item.id)
+        m_item = std::move(item);
+}
+
 void WorkspaceActions::researchSetup(std::string question, std::string answer, bool forceRefresh,
     std::stop_token stop, std::function<void(ResearchOutcome)> reply)
 {

@@ -15,8 +15,9 @@ namespace skeinwell {
 class DashboardState;
 
 // What the workspace of one suggestion can do. It holds the suggestion as
-// it was when the workspace was built and lives as long as that workspace:
-// a guide that arrives after the workspace was replaced is dropped.
+// the workspace last showed it (a newer result that drops the suggestion
+// changes nothing) and lives as long as that workspace: a guide that arrives
+// after the workspace was replaced is dropped.
 class WorkspaceActions final : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -28,6 +29,9 @@ public:
     WorkspaceActions(DashboardState& dashboard, Opportunity item, QObject* parent = nullptr);
 
     const Opportunity& item() const { return m_item; }
+    // The same suggestion as a newer result holds it (its evidence may have
+    // changed); another suggestion is ignored.
+    void setItem(Opportunity item);
 
     // Prepares the suggestion's guide on the GUI thread and hands back its
     // outcome unchanged. A stop drops only this caller's outcome: the
@@ -41,7 +45,7 @@ public:
 
 private:
     DashboardState& m_dashboard;
-    const Opportunity m_item;
+    Opportunity m_item;
 };
 
 } // namespace skeinwell

@@ -260,6 +260,9 @@ void WorkflowWorkspacePresenter::setInput(WorkflowWorkspaceInput input)
     if (input.item.id != m_input.item.id)
         return;
     m_input = std::move(input);
+    // "Clarify", feedback and research act on what the workspace shows.
+    if (m_actions)
+        m_actions->setItem(m_input.item);
     derive();
     measure();
     Q_EMIT inputChanged();

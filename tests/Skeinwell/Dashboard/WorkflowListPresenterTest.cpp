@@ -151,8 +151,14 @@ TEST_F(WorkflowListPresenterTest, TheWorkspaceIsHandedTheRecordsAndRebuiltForIts
     ASSERT_NE(presenter->actions(), nullptr);
     SavedState renamed = model->state();
     renamed.result->opportunities[0].title = "Renamed";
+    renamed.result->opportunities[0].evidenceIDs = {"o2"};
     model->setState(std::move(renamed));
     EXPECT_EQ(presenter->shortTitle(), "Renamed");
+    // The actions follow the workspace: "Clarify" reviews the new evidence.
+    presenter->actions()->clarify();
+    ASSERT_TRUE(dashboard.pendingAnalysis());
+    ASSERT_EQ(dashboard.pendingAnalysis()->entries.size(), 1U);
+    EXPECT_EQ(dashboard.pendingAnalysis()->entries[0].id, "o2");
     EXPECT_EQ(presenter->input().timingRevision, model->presentationRevision());
     // Another suggestion chosen: the workspace about to go keeps its own.
     list.select(QStringLiteral("B"));
