@@ -44,11 +44,15 @@ Dialog {
     onOpened: okButton.forceActiveFocus()
     onClosed: model.error = ""
 
+    // Named for screen readers, which otherwise read only the title and "OK".
     contentItem: Text {
+        objectName: "errorAlertMessage"
         text: alert.model.error
         wrapMode: Text.Wrap
         font: Theme.font(13)
         color: Theme.ink
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     footer: Item {

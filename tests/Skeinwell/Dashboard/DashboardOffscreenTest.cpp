@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QColor>
 #include <QQmlComponent>
@@ -139,6 +140,14 @@ TEST(DashboardOffscreenTest, ControlsAreNamedForAssistiveTechnology)
     shell.resizeContent(1180, 760);
     for (const char* name : {"Tavrin", "Activity", "Settings", "Your account", "Check screen access", "Sign in"})
         EXPECT_NE(shell.accessibleItem(QString::fromUtf8(name)), nullptr) << name;
+
+    // An alert's message is read out too, not only its title and "OK".
+    const QString message = QStringLiteral("Observation paused: the history could not be saved.");
+    shell.model().setError(message.toStdString());
+    shell.settle();
+    QQuickItem* shown = shell.accessibleItem(message);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(shown)->role(), QAccessible::StaticText);
 }
 
 TEST(DashboardOffscreenTest, TheEditMenuActsOnTheFocusedTextWhoseOwnKeysActOnce)
