@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto found = Text::findOnGraphemeBoundaries(haystack, needle)) {
         const std::string repairedHaystack = Text::repairUtf8(haystack);
         fuzzing::require(found->begin <= found->end && found->end <= repairedHaystack.size(), "a range fits");
-        fuzzing::require(repairedHaystack.substr(found->begin, found->end - found->begin) == Text::repairUtf8(needle),
-            "a range holds the repaired needle");
+        fuzzing::require(repairedHaystack.substr(found->begin, found->end - found->begin) == needle,
+            "a range holds the needle");
     }
     return 0;
 }

@@ -401,17 +401,18 @@ std::vector<std::string> splitNonLetter(std::string_view text)
 
 std::optional<Range> findOnGraphemeBoundaries(std::string_view haystack, std::string_view needle)
 {
-    if (needle.empty())
+    // An ill-formed needle (a lone continuation byte, half of a character)
+    // is no text: no whole characters of any haystack hold it, and its
+    // repaired form would find a U+FFFD that is not the needle.
+    if (needle.empty() || !isValidUtf8(needle))
         return std::nullopt;
     // Plain byte search first: most calls find nothing and need no ICU at
     // all. Repair cannot make a miss a match for a valid needle without
     // U+FFFD, as the bytes it leaves alone are all such a needle can match.
-    const bool plainNeedle = isValidUtf8(needle) && needle.find("\xEF\xBF\xBD") == std::string_view::npos;
-    if (plainNeedle && haystack.find(needle) == std::string_view::npos)
+    if (needle.find("\xEF\xBF\xBD") == std::string_view::npos && haystack.find(needle) == std::string_view::npos)
         return std::nullopt;
-    const std::string repairedNeedle = repairUtf8(needle);
-    return onRepairedText(haystack,
-        [&repairedNeedle](std::string_view valid) { return findOnGraphemeBoundariesOfValid(valid, repairedNeedle); });
+    return onRepairedText(
+        haystack, [needle](std::string_view valid) { return findOnGraphemeBoundariesOfValid(valid, needle); });
 }
 
 namespace {

@@ -84,9 +84,9 @@ struct Range {
 // The first literal occurrence of `needle` in `haystack` (compared code unit
 // by code unit, no folding) whose start and end both fall on grapheme
 // boundaries of the haystack, so "e" never matches half of "é" written as
-// "e" + U+0301. An empty needle never matches. Both sides are repaired when
-// ill-formed: the range is then one of the repaired haystack, and its bytes
-// are the repaired needle.
+// "e" + U+0301. An empty or ill-formed needle never matches. An ill-formed
+// haystack is repaired: the range is then one of the repaired haystack, and
+// its bytes are always the needle.
 std::optional<Range> findOnGraphemeBoundaries(std::string_view haystack, std::string_view needle);
 
 // An integer in plain decimal ("-42"), the same under every locale.

@@ -213,24 +213,29 @@ TEST(TextTest, HelpersWorkOnTheRepairedCopyOfIllFormedText)
         }
         for (const std::string& piece : Text::splitWhitespace(text))
             EXPECT_TRUE(Text::isValidUtf8(piece));
-        // Each byte of the text, alone, as a needle: any range found is one
-        // of the repaired text and holds exactly the repaired needle.
+        // Each byte of the text, alone, as a needle, in the text and in its
+        // repaired copy: any range found is one of the repaired text and
+        // holds exactly the needle.
         for (std::size_t i = 0; i < text.size(); ++i) {
             const std::string needle = text.substr(i, 1);
-            if (const auto found = Text::findOnGraphemeBoundaries(text, needle)) {
-                ASSERT_LE(found->end, repaired.size());
-                EXPECT_EQ(repaired.substr(found->begin, found->end - found->begin), Text::repairUtf8(needle));
-            }
+            for (const std::string& haystack : {text, repaired})
+                if (const auto found = Text::findOnGraphemeBoundaries(haystack, needle)) {
+                    ASSERT_LE(found->end, repaired.size());
+                    EXPECT_EQ(repaired.substr(found->begin, found->end - found->begin), needle);
+                }
         }
     }
     EXPECT_EQ(Text::splitWhitespace("\xFF a"), (std::vector<std::string>{replacement, "a"}));
     EXPECT_EQ(Text::trimmed(" \xC3 "), replacement);
     EXPECT_EQ(Text::graphemePrefix("\xFF\xFF\xFF" "abc", 2), replacement + replacement);
     EXPECT_EQ(Text::splitNonAlphanumeric("ab\x80" "cd"), (std::vector<std::string>{"ab", "cd"}));
-    // A needle cut from a valid character is ill-formed: it stands for U+FFFD
-    // and finds no part of "é".
+    // An ill-formed needle (a byte cut from a character) finds nothing: no
+    // part of "é", and not the U+FFFD that its repaired form would be.
     EXPECT_FALSE(Text::findOnGraphemeBoundaries("caf\xC3\xA9", "\xA9"));
-    const auto replaced = Text::findOnGraphemeBoundaries("a" + replacement, "\xBF");
+    EXPECT_FALSE(Text::findOnGraphemeBoundaries("a" + replacement, "\xBF"));
+    EXPECT_FALSE(Text::findOnGraphemeBoundaries("a\xBF", "\xBF"));
+    // U+FFFD written as such is an ordinary needle, also in repaired text.
+    const auto replaced = Text::findOnGraphemeBoundaries("a\xBF", replacement);
     ASSERT_TRUE(replaced);
     EXPECT_EQ(replaced->begin, 1u);
     EXPECT_EQ(replaced->end, 4u);
