@@ -24,10 +24,13 @@ std::string plainScreen()
     return skeinwell::Text::graphemePrefix(text, 3500);
 }
 
-// The same screen with a few secrets and e-mail addresses among the lines.
+// The same screen with a few secrets and e-mail addresses among the lines,
+// whole and in the pieces screens show of them.
 std::string screenWithSecrets()
 {
     const std::string secrets = "Contact: ann.berg@example.com, cc sales@m\xC3\xBCller.de\n"
+                                "To: jane.doe@northwin\nd-example.com | omar.haddad@ | jo@north-\n"
+                                "OPENAI_API_KEY=sk-proj-abcdefghijklmnopqrstuvwxyz0123456789 sk-live-9ZYx8WvU74\n"
                                 "Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.payload.sig\n"
                                 "api_key=sk-live-abcdefghijklmnop1234 card 4111 1111 1111 1111\n"
                                 "password: hunter2 token 9f8e7d6c5b4a39281716aabbccddeeff00112233\n";
@@ -62,42 +65,49 @@ void BM_RedactScreenWithSecrets(benchmark::State& state)
 }
 BENCHMARK(BM_RedactScreenWithSecrets);
 
-// 100,000-character texts of the shapes that make a backtracking pattern
-// quadratic; each should cost about as much per byte as the screens above
-// (compare the bytes_per_second column).
-std::string repeatedToLength(std::string_view piece, std::string_view tail = {})
+// Texts of the shapes that make a backtracking pattern quadratic, at 25,000
+// and 100,000 bytes: each should cost about as much per byte as the screens
+// above, and four times as much at four times the length (compare the
+// bytes_per_second column of the two lengths).
+std::string repeatedToLength(std::size_t length, std::string_view piece, std::string_view tail = {})
 {
     std::string text;
-    while (text.size() + piece.size() + tail.size() <= 100000)
+    while (text.size() + piece.size() + tail.size() <= length)
         text += piece;
     return text + std::string(tail);
 }
 
-const std::array<std::pair<const char*, std::string>, 9>& adversarialTexts()
+std::pair<const char*, std::string> adversarialText(std::size_t shape, std::size_t n)
 {
-    static const std::array<std::pair<const char*, std::string>, 9> texts = {{
-        {"letters then at sign", repeatedToLength("a", "@")},
-        {"dotted host name", "x@" + repeatedToLength("a.")},
-        {"token run broken by hyphens", repeatedToLength("abc1-")},
-        {"hyphen run after a key prefix", "sk-" + repeatedToLength("-")},
-        {"labels inside one identifier", repeatedToLength("_secret", " ")},
-        {"label runs of blanks", repeatedToLength("password ")},
-        {"digits and blanks", repeatedToLength("1 ")},
-        {"base64 blob", repeatedToLength("QUJDRGVmZ2gxMjM0NTY3OA+/")},
-        {"key block without its end", "-----BEGIN PRIVATE KEY-----\n" + repeatedToLength("MIIEvQIBADANBgkqhkiG9w0BAQEF+/\n")},
-    }};
-    return texts;
+    switch (shape) {
+    case 0: return {"letters then at sign", repeatedToLength(n, "a", "@")};
+    case 1: return {"dotted host name", "x@" + repeatedToLength(n, "a.")};
+    case 2: return {"token run broken by hyphens", repeatedToLength(n, "abc1-")};
+    case 3: return {"hyphen run after a key prefix", "sk-" + repeatedToLength(n, "-")};
+    case 4: return {"labels inside one identifier", repeatedToLength(n, "_secret", " ")};
+    case 5: return {"label runs of blanks", repeatedToLength(n, "password ")};
+    case 6: return {"digits and blanks", repeatedToLength(n, "1 ")};
+    case 7: return {"base64 blob", repeatedToLength(n, "QUJDRGVmZ2gxMjM0NTY3OA+/")};
+    case 8: return {"key block without its end", "-----BEGIN PRIVATE KEY-----\n" + repeatedToLength(n, "MIIEvQIBADANBgkqhkiG9w0BAQEF+/\n")};
+    case 9: return {"local parts before at signs", repeatedToLength(n, "ab.c@")};
+    case 10: return {"addresses cut at every line end", repeatedToLength(n, "ab@cd.e\nf-g")};
+    case 11: return {"one domain line after a cut", "a@\n" + repeatedToLength(n, "b.")};
+    case 12: return {"keys split by blanks", repeatedToLength(n, "sk-abcdefgh12345678 a0d7e1 ")};
+    case 13: return {"typed key starts", repeatedToLength(n, "sk-live-9ZYx8 ")};
+    default: return {"label then placeholders", "password: " + repeatedToLength(n, "x[LONG TOKEN]")};
+    }
 }
 
 void BM_RedactAdversarialText(benchmark::State& state)
 {
-    const auto& [shape, text] = adversarialTexts()[static_cast<std::size_t>(state.range(0))];
+    const auto [shape, text]
+        = adversarialText(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
     state.SetLabel(shape);
     for (auto _ : state)
         benchmark::DoNotOptimize(skeinwell::Privacy::redact(text));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_RedactAdversarialText)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedactAdversarialText)->ArgsProduct({benchmark::CreateDenseRange(0, 14, 1), {25'000, 100'000}})->Unit(benchmark::kMillisecond);
 
 void BM_RedactScreenWithSecretsWithoutKey(benchmark::State& state)
 {

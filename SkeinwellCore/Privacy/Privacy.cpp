@@ -1,6 +1,7 @@
 #include "SkeinwellCore/Privacy/Privacy.hpp"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "SkeinwellCore/Foundation/Digest.hpp"
@@ -17,13 +18,18 @@ namespace {
 
 const Regex& onboardingCodePattern()
 {
-    static const Regex pattern(R"((?i)\bonboarding[_ ]?code\s*[:=]\s*\S+)");
+    static const Regex pattern(R"((?i)\bonboarding[_ ]?code\s*[:=]\s*)" + std::string(RedactionScan::wordPattern));
     return pattern;
 }
 
+// A key: "sk" or "pk", "-" or "_", and 16 or more key characters; or the
+// start of one as it is being typed ("sk-live-9ZYx8WvU74"), 10 to 15 key
+// characters that already hold letters and digits, so a word such as
+// "sk-learn" stays. One pattern, so the text is searched once for both.
 const Regex& keyPattern()
 {
-    static const Regex pattern(R"((?i)\b(?:sk|pk)[-_][A-Za-z0-9_-]{16,}\b)");
+    static const Regex pattern(R"((?i)\b(?:sk|pk)[-_](?:[A-Za-z0-9_-]{16,}|)"
+                               R"((?=[A-Za-z0-9_-]{0,14}[0-9])(?=[A-Za-z0-9_-]{0,14}[A-Za-z])[A-Za-z0-9_-]{10,15})\b)");
     return pattern;
 }
 
@@ -66,6 +72,7 @@ std::string emailMask(std::string_view address, EmailScopeKey key)
 
 const RedactionScan::Span& spanOfFound(const RedactionScan::Span& span) { return span; }
 const RedactionScan::Span& spanOfFound(const RedactionScan::LabelledValue& found) { return found.whole; }
+const RedactionScan::Span& spanOfFound(const RedactionScan::EmailFragment& found) { return found.span; }
 
 // `text` with every span replaced by what `replacement` returns for it.
 template <class Found, class Replace>
@@ -105,6 +112,8 @@ std::string redact(std::string_view raw, EmailScopeKey emailScopeKey)
     text = replaceFound(text, longTokens(text), fixed("[LONG TOKEN]"));
     text = keyPattern().replaceAll(text, "[KEY]");
     text = bearerPattern().replaceAll(text, "Bearer [TOKEN]");
+    // A key that recognition read with a blank inside: its tail joins the mask.
+    text = replaceFound(text, splitKeyTails(text), fixed(""));
     text = replaceFound(text, labelledValues(text), [&text](const LabelledValue& found) {
         return text.substr(found.label.begin, found.label.end - found.label.begin) + ": [REDACTED]";
     });
@@ -116,6 +125,12 @@ std::string redact(std::string_view raw, EmailScopeKey emailScopeKey)
     text = replaceFound(text, percentEncodedEmailAddresses(text), [&text, emailScopeKey](const Span& found) {
         return emailMask(
             percentDecoded(std::string_view(text).substr(found.begin, found.end - found.begin)), emailScopeKey);
+    });
+    // Then what is left of addresses: cut, half typed or wrapped. Only an
+    // address whose domain is whole can take its pseudonym; a fragment
+    // cannot be told apart from other addresses that share its start.
+    text = replaceFound(text, emailFragments(text), [emailScopeKey](const EmailFragment& found) {
+        return found.address ? emailMask(*found.address, emailScopeKey) : std::string("[EMAIL]");
     });
     return longNumberPattern().replaceAll(text, "[LONG NUMBER]");
 }

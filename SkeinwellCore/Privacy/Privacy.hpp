@@ -21,11 +21,17 @@ inline constexpr std::size_t minimumEmailKeyBytes = 32;
 // Masks secrets, e-mail addresses and long numbers: the password of an
 // address ("scheme://user:[REDACTED]@host"), labelled values (also inside
 // identifiers: "client_secret", "db.password"), long tokens, keys, bearer
-// tokens, private key blocks ("[PRIVATE KEY]"). With a key of at least 32
-// bytes an e-mail address becomes "[EMAIL:" + 32 letters + "]", the same for
-// every letter-case variant of the address under one key and different
-// between keys; without one it becomes "[EMAIL]". Ill-formed UTF-8 is
-// repaired first. Never fails; time is linear in the text's length.
+// tokens, private key blocks ("[PRIVATE KEY]"), a key still being typed,
+// and the tail of a key that text recognition split off with a blank. With a
+// key of at least 32 bytes an e-mail address becomes "[EMAIL:" + 32 letters +
+// "]", the same for every letter-case variant of the address under one key
+// and different between keys; without one it becomes "[EMAIL]". What is left
+// of an address on screen is masked too: a local part and "@" whatever
+// follows ("omar.haddad@", "jane.doe@northwind-") becomes "[EMAIL]", and an
+// address wrapped across a line break is masked whole, with its pseudonym.
+// An "@" without a local part before it ("@here", "@ 5 pm") stays. A
+// placeholder one rule leaves is never cut by a later one. Ill-formed UTF-8
+// is repaired first. Never fails; time is linear in the text's length.
 std::string redact(std::string_view text, EmailScopeKey emailScopeKey = {});
 
 // The places that are never observed, in lower case: the product itself

@@ -1,5 +1,6 @@
 #include "SkeinwellCore/Privacy/RedactionScan.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include <unicode/uchar.h>
@@ -103,6 +104,20 @@ bool isEmailLocalCharacter(UChar32 c)
 }
 
 bool isEmailDomainCharacter(UChar32 c) { return isFoldedLetter(c) || isAsciiDigit(c) || c == '.' || c == '-'; }
+
+// The start of the local part before the "@" at `at`, no earlier than
+// `from`; `at` when there is none.
+std::size_t localPartBegin(std::string_view text, std::size_t at, std::size_t from)
+{
+    std::size_t begin = at;
+    while (begin > from) {
+        const std::size_t previous = previousCodePointStart(text, begin);
+        if (!isEmailLocalCharacter(scanCodePointAt(text, previous).value))
+            break;
+        begin = previous;
+    }
+    return begin;
+}
 
 // The end of "@" + domain for the "@" at `at`, when the domain part of the
 // pattern matches there: the greedy domain run backs off to its last "."
@@ -210,7 +225,7 @@ std::optional<std::size_t> labelledValueEnd(std::string_view text, std::size_t a
     if (at >= text.size() || (text[at] != ':' && text[at] != '='))
         return std::nullopt;
     const std::size_t valueBegin = runEnd(text, at + 1, isRegexWhitespace);
-    const std::size_t valueEnd = runEnd(text, valueBegin, [](UChar32 c) { return !isRegexWhitespace(c); });
+    const std::size_t valueEnd = wordEnd(text, valueBegin);
     if (valueEnd == valueBegin)
         return std::nullopt;
     return valueEnd;
@@ -226,20 +241,109 @@ bool mayStartLabel(char c)
     }
 }
 
+// The end of a line break at `at` ("\r\n", "\n" or "\r") with the blanks
+// around it, or nothing when no line break is there.
+std::optional<std::size_t> lineBreakEnd(std::string_view text, std::size_t at)
+{
+    const auto isBlank = [](UChar32 c) { return c == ' ' || c == '\t'; };
+    at = runEnd(text, at, isBlank);
+    if (at >= text.size() || (text[at] != '\n' && text[at] != '\r'))
+        return std::nullopt;
+    at += text.compare(at, 2, "\r\n") == 0 ? 2 : 1;
+    return runEnd(text, at, isBlank);
+}
+
+// How often letters and digits take turns in a run of key characters
+// ("_" and "-" count as neither).
+std::size_t letterDigitTurns(std::string_view run)
+{
+    std::size_t turns = 0;
+    int last = 0; // 1 letter, 2 digit
+    for (const char c : run) {
+        const int kind = isAsciiLetter(static_cast<unsigned char>(c)) ? 1 : isAsciiDigit(static_cast<unsigned char>(c)) ? 2 : 0;
+        if (kind == 0)
+            continue;
+        if (last != 0 && kind != last)
+            ++turns;
+        last = kind;
+    }
+    return turns;
+}
+
 } // namespace
+
+std::size_t wordEnd(std::string_view text, std::size_t at)
+{
+    while (at < text.size()) {
+        if (text[at] == '[') {
+            const auto placeholder = std::find_if(blankHoldingPlaceholders.begin(), blankHoldingPlaceholders.end(),
+                [&](std::string_view p) { return text.compare(at, p.size(), p) == 0; });
+            if (placeholder != blankHoldingPlaceholders.end()) {
+                at += placeholder->size();
+                continue;
+            }
+        }
+        const ScannedCodePoint c = scanCodePointAt(text, at);
+        if (isRegexWhitespace(c.value))
+            break;
+        at = c.next;
+    }
+    return at;
+}
+
+std::vector<EmailFragment> emailFragments(std::string_view text)
+{
+    std::vector<EmailFragment> found;
+    std::size_t searchFrom = 0;
+    for (std::size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@', std::max(at + 1, searchFrom))) {
+        const std::size_t begin = localPartBegin(text, at, searchFrom);
+        if (begin == at)
+            continue;
+        const std::size_t domainEnd = runEnd(text, at + 1, isEmailDomainCharacter);
+        EmailFragment fragment{{begin, domainEnd}, std::nullopt};
+        if (const auto nextLine = lineBreakEnd(text, domainEnd)) {
+            // The next line completes the domain: the address was wrapped.
+            const std::size_t restEnd = runEnd(text, *nextLine, isEmailDomainCharacter);
+            const std::string joined = std::string(text.substr(at, domainEnd - at)) + std::string(text.substr(*nextLine, restEnd - *nextLine));
+            if (const auto joinedEnd = emailDomainEnd(joined, 0)) {
+                const std::size_t end = *nextLine + (*joinedEnd - (domainEnd - at));
+                fragment = {{begin, end}, std::string(text.substr(begin, at - begin)) + joined.substr(0, *joinedEnd)};
+            }
+        }
+        found.push_back(fragment);
+        searchFrom = fragment.span.end;
+    }
+    return found;
+}
+
+std::vector<Span> splitKeyTails(std::string_view text)
+{
+    static constexpr std::string_view masks[] = {"[KEY]", "[LONG TOKEN]", "[TOKEN]"};
+    static constexpr std::size_t minimumRun = 4;
+    std::vector<Span> found;
+    for (std::size_t blank = text.find("] "); blank != std::string_view::npos; blank = text.find("] ", blank + 1)) {
+        const std::string_view before = text.substr(0, blank + 1);
+        if (std::none_of(std::begin(masks), std::end(masks), [before](std::string_view mask) { return before.ends_with(mask); }))
+            continue;
+        const std::size_t runBegin = blank + 2;
+        std::size_t runStop = runBegin;
+        while (runStop < text.size() && isTokenByte(text[runStop]))
+            ++runStop;
+        if (runStop - runBegin < minimumRun || !regexWordBoundaryAt(text, runStop)
+            || letterDigitTurns(text.substr(runBegin, runStop - runBegin)) < 2)
+            continue;
+        found.push_back({blank + 1, runStop});
+        blank = runStop - 1;
+    }
+    return found;
+}
 
 std::vector<Span> emailAddresses(std::string_view text)
 {
     std::vector<Span> found;
     std::size_t searchFrom = 0;
     for (std::size_t at = text.find('@'); at != std::string_view::npos;) {
-        std::size_t begin = at;
-        while (begin > searchFrom) {
-            const std::size_t previous = previousCodePointStart(text, begin);
-            if (!isEmailLocalCharacter(scanCodePointAt(text, previous).value))
-                break;
-            begin = previous;
-        }
+        const std::size_t begin = localPartBegin(text, at, searchFrom);
         if (begin < at) {
             if (const auto end = emailDomainEnd(text, at)) {
                 found.push_back({begin, *end});

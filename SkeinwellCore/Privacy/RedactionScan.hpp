@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,11 +17,22 @@ namespace skeinwell::RedactionScan {
 inline constexpr std::string_view emailPattern = R"((?i)[A-Z0-9._%+-]+@[A-Z0-9.-]+\.[A-Z]{2,})";
 inline constexpr std::string_view longTokenPattern =
     R"(\b(?=[A-Za-z0-9_-]{32,}\b)(?=[A-Za-z0-9_-]*[0-9])(?=[A-Za-z0-9_-]*[A-Za-z])[A-Za-z0-9_-]{32,}\b)";
+// The placeholders of the rules that hold a blank. A rule that takes "the
+// next word" takes one of these whole, so no rule ever cuts what an earlier
+// one left ("OPENAI_API_KEY=[LONG TOKEN]" must not become "…[REDACTED] TOKEN]").
+inline constexpr std::array<std::string_view, 4> blankHoldingPlaceholders
+    = {"[LONG TOKEN]", "[LONG NUMBER]", "[PRIVATE KEY]", "[LOCAL PATH]"};
+// "The next word": the characters up to the next white space, where such a
+// placeholder (as written, whatever the case of the rest of the pattern)
+// counts as non-blank. Possessive, so a long word costs no backtracking.
+inline constexpr std::string_view wordPattern
+    = R"((?:(?-i:\[(?:LONG TOKEN|LONG NUMBER|PRIVATE KEY|LOCAL PATH)\])|\S)++)";
 // A label may also start inside an identifier, after "_", "-" or "."
 // ("client_secret", "db.password"), and the identifier may go on after it
 // ("aws_secret_access_key"): group 1 is the label with that continuation.
-inline constexpr std::string_view labelledValuePattern =
-    R"((?i)(?:\b|(?<=[_.-]))((?:password|passwd|api[_ -]?key|secret|access[_ -]?token)(?:[_.-][A-Z0-9_.-]*)?)\s*[:=]\s*\S+)";
+inline const std::string labelledValuePattern
+    = R"((?i)(?:\b|(?<=[_.-]))((?:password|passwd|api[_ -]?key|secret|access[_ -]?token)(?:[_.-][A-Z0-9_.-]*)?)\s*[:=]\s*)"
+    + std::string(wordPattern);
 
 struct Span {
     std::size_t begin = 0;
@@ -33,6 +47,31 @@ struct LabelledValue {
 };
 
 std::vector<Span> emailAddresses(std::string_view text);
+
+// What is left of e-mail addresses in text whose whole addresses (the
+// matches of `emailPattern`) are already masked: a local
+// part and "@" whatever follows (a cut or partial domain, nothing at all),
+// with the domain characters that follow on the same line. An address that a
+// line break split ("jane.doe@northwin" / "d-example.com") is taken across
+// the break when the next line completes its domain; `address` is then the
+// whole address as written without the break, so it can take the same
+// pseudonym as its unbroken form. Offsets are bytes of `text`.
+struct EmailFragment {
+    Span span;
+    std::optional<std::string> address;
+    bool operator==(const EmailFragment&) const = default;
+};
+std::vector<EmailFragment> emailFragments(std::string_view text);
+
+// The end of the word that starts at `at`, as `wordPattern` matches it.
+std::size_t wordEnd(std::string_view text, std::size_t at);
+
+// What text recognition split off a masked key or token: after "[KEY]",
+// "[LONG TOKEN]" or "[TOKEN]" and exactly one blank, a run of key characters
+// that no ordinary word looks like (four or more, with letters and digits
+// alternating at least twice: "a0d7e513c", but not "10am", "v2" or "x86_64").
+// The span runs from the blank to the run's end.
+std::vector<Span> splitKeyTails(std::string_view text);
 std::vector<Span> longTokens(std::string_view text);
 std::vector<LabelledValue> labelledValues(std::string_view text);
 

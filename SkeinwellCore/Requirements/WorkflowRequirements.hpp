@@ -126,8 +126,11 @@ struct WorkflowRequirements {
     // Lowercase hex SHA-256 of the UTF-8 text.
     static std::string digest(std::string_view text);
     // Redacted (without a key), then every lower-case web address up to the
-    // next white space becomes "[URL]" and every home-folder path where a
-    // path can start becomes "[LOCAL PATH]"; case-sensitive, not trimmed.
+    // next white space becomes "[URL]" and every home-folder path
+    // ("/Users/…", "/home/…", "/root/…") up to the next white space becomes
+    // "[LOCAL PATH]" wherever it stands, except "/home/" and "/root/" in the
+    // path of an address without its scheme ("acme.com/home/pricing");
+    // case-sensitive, not trimmed. A placeholder is never cut.
     static std::string masked(std::string_view text);
     // `masked`, trimmed.
     static std::string safe(std::string_view text);

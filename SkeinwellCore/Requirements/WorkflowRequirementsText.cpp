@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <tuple>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 #include "SkeinwellCore/Foundation/Regex.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellCore/Privacy/Privacy.hpp"
+#include "SkeinwellCore/Privacy/RedactionScan.hpp"
 #include "SkeinwellCore/Requirements/OfficialDocumentationSources.hpp"
 #include "SkeinwellCore/Requirements/WorkflowRequirements.hpp"
 
@@ -67,22 +69,95 @@ std::string keyWithGroups(std::string_view name, std::span<const AliasGroup> gro
     return key;
 }
 
-const Regex& webAddressPattern()
+// `text` with each span that `nextSpan(text, from)` finds from `from` on
+// replaced by `mask`; `nextSpan` answers with the first span at or after
+// `from`, or nothing.
+template <class NextSpan>
+std::string maskedSpans(std::string_view text, std::string_view mask, NextSpan&& nextSpan)
 {
-    static const Regex pattern("https?://\\S+");
-    return pattern;
+    std::string out;
+    std::size_t copied = 0;
+    while (const std::optional<RedactionScan::Span> span = nextSpan(text, copied)) {
+        out.append(text, copied, span->begin - copied);
+        out += mask;
+        copied = span->end;
+    }
+    out.append(text, copied);
+    return out;
+}
+
+// "https://…" or "http://…" up to the next white space, wherever it stands
+// (case-sensitive, as the scheme is written in lower case), a placeholder
+// in it taken whole.
+std::optional<RedactionScan::Span> nextWebAddress(std::string_view text, std::size_t from)
+{
+    for (std::size_t at = text.find("http", from); at != std::string_view::npos; at = text.find("http", at + 1)) {
+        const std::string_view rest = text.substr(at);
+        const std::size_t schemeSize = rest.starts_with("http://") ? 7 : rest.starts_with("https://") ? 8 : 0;
+        if (schemeSize == 0)
+            continue;
+        const std::size_t end = RedactionScan::wordEnd(text, at + schemeSize);
+        if (end > at + schemeSize)
+            return RedactionScan::Span{at, end};
+    }
+    return std::nullopt;
+}
+
+bool isAsciiAlphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// Whether a host name with an optional port ends right before `at`, where a
+// web address written without its scheme would have it ("acme.com/…",
+// "www.acme.com:8080/…"): a dotted name whose last label is two or more
+// letters, not itself a folder of a longer path.
+bool followsHostName(std::string_view text, std::size_t at)
+{
+    std::size_t hostEnd = at;
+    while (hostEnd > 0 && text[hostEnd - 1] >= '0' && text[hostEnd - 1] <= '9')
+        --hostEnd;
+    if (hostEnd == at || hostEnd == 0 || text[hostEnd - 1] != ':')
+        hostEnd = at;
+    else
+        --hostEnd;
+    std::size_t hostBegin = hostEnd;
+    while (hostBegin > 0 && (isAsciiAlphanumeric(text[hostBegin - 1]) || text[hostBegin - 1] == '.' || text[hostBegin - 1] == '-'))
+        --hostBegin;
+    const std::string_view host = text.substr(hostBegin, hostEnd - hostBegin);
+    const std::size_t lastDot = host.rfind('.');
+    if (host.empty() || !isAsciiAlphanumeric(host.front()) || lastDot == std::string_view::npos
+        || host.size() - lastDot - 1 < 2
+        || !std::all_of(host.begin() + static_cast<std::ptrdiff_t>(lastDot) + 1, host.end(),
+            [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }))
+        return false;
+    // "/srv/www.acme.com/home/…" is a folder; "//acme.com/home/…" an address.
+    return hostBegin == 0 || text[hostBegin - 1] != '/' || (hostBegin >= 2 && text[hostBegin - 2] == '/');
 }
 
 // Home folders name the user: macOS's "/Users/…" and, on this desktop,
-// "/home/…" and "/root/…". One pattern, so a path that holds another home
-// path further on is masked once, whole. A path counts only where one can
-// start (at the start, after white space, a quote, "=", ":" or "(", or as the
-// path of a "file://" address), so "acme.com/home/pricing" is an address's
-// path, not a folder.
-const Regex& localPathPattern()
+// "/home/…" and "/root/…", each up to the next white space wherever it
+// stands: after any punctuation and inside a longer path
+// ("/mnt/c/Users/alice/…"), so a path that holds another home path further
+// on is masked once, whole. The one exception keeps the path of a web
+// address written without its scheme ("acme.com/home/pricing"), for the two
+// folder names that are common in such paths: "/home/" and "/root/" right
+// after a host name.
+std::optional<RedactionScan::Span> nextHomePath(std::string_view text, std::size_t from)
 {
-    static const Regex pattern("(?:(?<![^\\s\"'`\\x{201C}\\x{2018}=:(])|(?<=file://))/(?:Users|home|root)/[^\\s]+");
-    return pattern;
+    static constexpr std::string_view users = "/Users/";
+    static constexpr std::string_view linuxHomes[] = {"/home/", "/root/"};
+    for (std::size_t at = text.find('/', from); at != std::string_view::npos; at = text.find('/', at + 1)) {
+        std::size_t prefix = 0;
+        if (text.compare(at, users.size(), users) == 0)
+            prefix = users.size();
+        for (const std::string_view home : linuxHomes)
+            if (text.compare(at, home.size(), home) == 0 && !followsHostName(text, at))
+                prefix = home.size();
+        if (prefix == 0)
+            continue;
+        const std::size_t end = RedactionScan::wordEnd(text, at + prefix);
+        if (end > at + prefix)
+            return RedactionScan::Span{at, end};
+    }
+    return std::nullopt;
 }
 
 // App names of the generic steps that call another tool's API for it.
@@ -138,15 +213,8 @@ std::string WorkflowRequirements::safe(std::string_view text) { return Text::tri
 
 std::string WorkflowRequirements::masked(std::string_view text)
 {
-    std::string out = Privacy::redact(text);
-    // Most texts hold neither an address nor a path: a plain search for
-    // what each pattern must contain skips the expression for them.
-    if (out.find("://") != std::string::npos)
-        out = webAddressPattern().replaceAll(out, "[URL]");
-    if (out.find("/Users/") != std::string::npos || out.find("/home/") != std::string::npos
-        || out.find("/root/") != std::string::npos)
-        out = localPathPattern().replaceAll(out, "[LOCAL PATH]");
-    return out;
+    const std::string redacted = Privacy::redact(text);
+    return maskedSpans(maskedSpans(redacted, "[URL]", nextWebAddress), "[LOCAL PATH]", nextHomePath);
 }
 
 std::vector<std::string> WorkflowRequirements::unique(std::span<const std::string> texts)

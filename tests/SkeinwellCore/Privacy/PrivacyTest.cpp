@@ -50,7 +50,7 @@ TEST(PrivacyTest, RedactsEachRuleInOrder)
         {"write to ann@example.com today", "write to [EMAIL] today"},
         {"<Ann.Berg+crm@mail.example.co.uk>;bo@x.org", "<[EMAIL]>;[EMAIL]"},
         {"an m\xC3\xBCller@example.de,", "an m\xC3\xBC[EMAIL],"}, // the pattern's letters are ASCII
-        {"a@b, @home, x@y.z", "a@b, @home, x@y.z"},
+        {"a@b, @home, x@y.z", "[EMAIL], @home, [EMAIL]"},
         {"https://crm.example/m?to=ann%40example.com&cc=1", "https://crm.example/m?to=[EMAIL]&cc=1"},
         // Long numbers: 13 to 19 digits, grouped or not.
         {"card 4111 1111 1111 1111 ok", "card [LONG NUMBER] ok"},
@@ -84,13 +84,84 @@ TEST(PrivacyTest, RedactsSecretsInsideIdentifiersAddressesAndKeyBlocks)
         {"passwords are long", "passwords are long"}, // no value
         {"see https://ann:s3cr3t@git.example.com/repo.git", "see https://ann:[REDACTED]@git.example.com/repo.git"},
         {"redis://:pw@cache:6379/0", "redis://:[REDACTED]@cache:6379/0"},
-        {"ssh://ann@buildhost/x", "ssh://ann@buildhost/x"}, // a user name alone stays
+        {"ssh://ann@buildhost/x", "ssh://[EMAIL]/x"}, // a user name and "@" read as an address
         {"-----BEGIN RSA PRIVATE KEY-----\nMIIEow+a/b\n-----END RSA PRIVATE KEY-----\nafter", "[PRIVATE KEY]\nafter"},
         {"before\n-----BEGIN PRIVATE KEY-----\nMIIE+x/y", "before\n[PRIVATE KEY]"},
         {"-----BEGIN CERTIFICATE-----", "-----BEGIN CERTIFICATE-----"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Privacy::redact(c.input), c.expected) << c.input;
+}
+
+// What screens show of addresses and keys besides their whole forms: an
+// address wrapped by a window, cut by a table column or being typed; a key
+// being typed or split by text recognition; and values that an earlier rule
+// already masked. Every output is also what redacting it again gives, as
+// stored text is redacted once more on its way into a request.
+TEST(PrivacyTest, RedactsFragmentsAndNeverCutsAPlaceholder)
+{
+    const std::string key20 = "sk-" + std::string(17, 'q') + "Zx9";
+    const std::string token40 = std::string(39, 'a') + "7";
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // Addresses wrapped at a line's end: the next line completes the domain.
+        {"To: jane.doe@northwin\nd-example.com, re: invoice", "To: [EMAIL], re: invoice"},
+        {"jane.doe@\r\nnorthwind-example.com", "[EMAIL]"},
+        {"jane.doe@northwin \n  d-example.com ok", "[EMAIL] ok"},
+        {"ann@example.com\nnext.line.org", "[EMAIL]\nnext.line.org"}, // whole on its own line
+        // Cut by a column, or being typed: a local part and "@", whatever follows.
+        {"| jane.doe@northwind- | Paid |", "| [EMAIL] | Paid |"},
+        {"To: omar.haddad@", "To: [EMAIL]"},
+        {"omar.haddad@\nThanks for the call", "[EMAIL]\nThanks for the call"},
+        {"jane@north\nwind", "[EMAIL]\nwind"},
+        {"ann@example.c and bo@localhost", "[EMAIL] and [EMAIL]"},
+        {"reach omar@ 5", "reach [EMAIL] 5"},
+        {"icon@2x.png", "[EMAIL]"}, // the address pattern's own reading
+        // "@" without a local part before it stays.
+        {"Standup @ 5 pm, ping @here and @omar (@team)", "Standup @ 5 pm, ping @here and @omar (@team)"},
+        {"email: @", "email: @"},
+        // A placeholder is taken whole by a label, or left alone.
+        {"OPENAI_API_KEY=sk-proj-" + token40, "OPENAI_API_KEY: [REDACTED]"},
+        {"STRIPE_SECRET=" + key20 + " next", "STRIPE_SECRET: [REDACTED] next"},
+        {"client_secret: [LONG TOKEN] tail", "client_secret: [REDACTED] tail"},
+        {"db.password=x[LONG TOKEN] y", "db.password: [REDACTED] y"},
+        {"onboarding code: [LONG NUMBER] ok", "onboardingCode: [REDACTED] ok"},
+        {"secret: [EMAIL:abcdefghijklmnopabcdefghijklmnop]", "secret: [REDACTED]"},
+        {"Bearer [TOKEN]", "Bearer [TOKEN]"},
+        // A key being typed, once it holds letters and digits.
+        {"sk-live-9ZYx8WvU74", "[KEY]"},
+        {"pip install sk-learn; sk-live-abc", "pip install sk-learn; sk-live-abc"},
+        {"pk_test_abcdefghij", "pk_test_abcdefghij"},
+        // A key or token that recognition split with one blank.
+        {key20 + " a0d7e513c", "[KEY]"},
+        {"use " + key20 + " a0d7e513c now", "use [KEY] now"},
+        {token40 + " 9f8e7d6c", "[LONG TOKEN]"},
+        {"Bearer abc.def a1b2c3", "Bearer [TOKEN]"},
+        {key20 + " 10am call", "[KEY] 10am call"},   // an ordinary word
+        {key20 + " for x86_64", "[KEY] for x86_64"},
+        {key20 + "  a0d7e513c", "[KEY]  a0d7e513c"}, // more than one blank
+        {key20 + "\na0d7e513c", "[KEY]\na0d7e513c"},
+        {key20 + " a0d7e513c\xC3\xA9", "[KEY] a0d7e513c\xC3\xA9"}, // not a whole run
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Privacy::redact(c.input), c.expected) << c.input;
+        EXPECT_EQ(Privacy::redact(c.expected), c.expected) << c.expected;
+    }
+}
+
+// A wrapped address whose domain is whole takes the pseudonym of its
+// unbroken form; a fragment cannot, and gets the plain mask under a key too.
+TEST(PrivacyTest, WrappedAddressesTakeTheirPseudonym)
+{
+    const auto key = keyOf(32);
+    const std::string whole = Privacy::redact("Jane.Doe@northwind-example.com", key);
+    EXPECT_EQ(Privacy::redact("jane.doe@northwin\nD-Example.com", key), whole);
+    EXPECT_EQ(Privacy::redact("to jane.doe@\nnorthwind-example.com.", key), "to " + whole + ".");
+    EXPECT_EQ(Privacy::redact("jane.doe@northwind-", key), "[EMAIL]");
+    EXPECT_EQ(Privacy::redact("omar.haddad@", key), "[EMAIL]");
 }
 
 // Ill-formed UTF-8 is repaired first: the rules only ever see valid text.

@@ -73,7 +73,8 @@ TEST(RedactionScanTest, EachScannerFindsExactlyThePatternsMatches)
 
     const auto labelTexts = generatedScanTexts(withCommonPieces({"password", "PassWord", "passwd", "pa\xC3\x9Fwd",
         "api", "Api", "key", "KEY", "secret", "\xC5\xBF" "ecret", "access", "token", "_", "-", ".", ":", "=", "x",
-        "\xC2\xA0", "\t", "\n", "\v", "\xC2\x85", "aws_", ": v", "=1"}), 4000, 14);
+        "\xC2\xA0", "\t", "\n", "\v", "\xC2\x85", "aws_", ": v", "=1", "[LONG TOKEN]", "[LOCAL PATH]", "[LONG", " TOKEN]",
+        "[long token]"}), 4000, 14);
     const Regex labelPattern(RedactionScan::labelledValuePattern);
     for (const std::string& text : labelTexts) {
         std::vector<RedactionScan::LabelledValue> expected;

@@ -162,14 +162,25 @@ TEST(WorkflowRequirementsText, SafeMasksAddressesAndHomePaths)
         {"http://x and https://y", "[URL] and [URL]"},
         {"HTTPS://example.com and /users/jane", "HTTPS://example.com and /users/jane"},
         {"/usr/share/doc and /homework/x", "/usr/share/doc and /homework/x"},
-        // Only where a path starts: the path of an address without its
-        // scheme is kept, a home folder after a quote, "=", ":" or "(" is not.
-        {"Open acme.com/home/pricing", "Open acme.com/home/pricing"},
-        {"see docs.example.org/Users/guide and x//home/a", "see docs.example.org/Users/guide and x//home/a"},
+        // Wherever a home path stands: after any punctuation and inside a
+        // longer path.
         {"path=/home/jane/x (/root/y) '/Users/z' \"/home/q\" dir:/home/w",
             "path=[LOCAL PATH] ([LOCAL PATH] '[LOCAL PATH] \"[LOCAL PATH] dir:[LOCAL PATH]"},
         {"\xE2\x80\x9C/home/jane/a.txt\xE2\x80\x9D", "\xE2\x80\x9C[LOCAL PATH]"},
         {"open file:///home/jane/report.pdf", "open file://[LOCAL PATH]"},
+        {"[/home/jane/a] </Users/jane/b> {/root/c} x,/home/d >/home/e", "[[LOCAL PATH] <[LOCAL PATH] {[LOCAL PATH] x,[LOCAL PATH] >[LOCAL PATH]"},
+        {"cp /mnt/c/Users/alice/Desktop/x.csv /media/bob/Users/carol/y", "cp /mnt/c[LOCAL PATH] /media/bob[LOCAL PATH]"},
+        {"x//home/a and ./home/b and ~/root/c", "x/[LOCAL PATH] and .[LOCAL PATH] and ~[LOCAL PATH]"},
+        {"/srv/www.acme.com/home/jane", "/srv/www.acme.com[LOCAL PATH]"}, // a folder named like a host
+        // The path of a web address without its scheme keeps "/home/" and
+        // "/root/"; "/Users/" is masked wherever it stands.
+        {"Open acme.com/home/pricing, www.acme.co.uk:8080/root/x, //cdn.acme.io/home/y",
+            "Open acme.com/home/pricing, www.acme.co.uk:8080/root/x, //cdn.acme.io/home/y"},
+        {"see docs.example.org/Users/guide", "see docs.example.org[LOCAL PATH]"},
+        {"/Users/ and /home/", "/Users/ and /home/"}, // no folder after the home
+        // A placeholder in a path or an address is taken whole.
+        {"https://acme.com/cb?code=" + std::string(39, 'a') + "7 x", "[URL] x"},
+        {"/home/jane/" + std::string(39, 'a') + "7 y", "[LOCAL PATH] y"},
         {"  nothing to mask  ", "nothing to mask"},
     };
     for (const auto& [text, expected] : cases) {
