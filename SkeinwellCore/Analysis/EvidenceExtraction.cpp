@@ -109,9 +109,13 @@ bool sourceBefore(const EvidenceSource& a, const EvidenceSource& b)
 ToolEvidenceReport checked(const ToolEvidenceReport& report, ActivityView entries)
 {
     ToolEvidenceReport result{Privacy::redact(report.summary), {}, report.extractionModel};
+    // The model's own words may repeat what a screen showed, and they go on
+    // into later requests and the evidence ledger.
     for (const ToolRole& fragment : report.observations)
-        if (std::optional<ToolRole> kept = fragment.grounded(entries))
+        if (std::optional<ToolRole> kept = fragment.grounded(entries)) {
+            kept->observation = Privacy::redact(kept->observation);
             result.observations.push_back(std::move(*kept));
+        }
     return result;
 }
 

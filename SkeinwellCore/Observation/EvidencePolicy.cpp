@@ -114,7 +114,14 @@ std::string surface(const Activity& activity, std::string_view role)
     for (const NamedSurface& named : namedSurfaces())
         if (LiteralSearch::containsAny(named.needles, hay))
             return std::string(named.name);
-    if (const auto match = domainPattern().firstMatch(Text::graphemePrefix(activity.text, domainCharacters)))
+    // Text stored before redaction knew every form of an address may still
+    // hold one, and a local part ("jane.doe@") reads like a host: the host is
+    // read from the text as redaction leaves it. Text without an "@" is
+    // already as redaction leaves it, and is read as it is.
+    std::string top = Text::graphemePrefix(activity.text, domainCharacters);
+    if (top.find('@') != std::string::npos)
+        top = Privacy::redact(top);
+    if (const auto match = domainPattern().firstMatch(top))
         return Text::lowercased(*match->group(1));
     return Text::lowercased(activity.bundleID);
 }

@@ -8,6 +8,7 @@
 
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Privacy/Privacy.hpp"
 #include "SkeinwellCore/Observation/Activity.hpp"
 #include "SkeinwellCore/Observation/EvidencePolicy.hpp"
 #include "SkeinwellCore/Observation/ObservationControl.hpp"
@@ -356,7 +357,16 @@ WorkflowReview validated(const WorkflowReview& answer, std::span<const Opportuni
     for (WorkflowGroup& group : review.groups)
         validation.validate(group, entries);
 
-    std::string& summary = review.summary;
+    // The model's own words may repeat what a screen showed, and they go on
+    // into the design requests and the saved result.
+    for (WorkflowGroup& group : review.groups) {
+        for (std::string* text : {&group.task, &group.outcome, &group.groupingReason, &group.distinctFromOtherGroups})
+            *text = Privacy::redact(*text);
+        if (group.toolRoles)
+            for (ToolRole& role : *group.toolRoles)
+                role.observation = Privacy::redact(role.observation);
+    }
+    std::string& summary = review.summary = Privacy::redact(review.summary);
     if (removedMappings > 0)
         summary.append(" Removed ")
             .append(Text::decimal(static_cast<std::int64_t>(removedMappings)))
