@@ -1,8 +1,13 @@
 // Task memory as storage reads it back: whatever decodes encodes to the same
 // bytes again, and the rules that run on a freshly loaded memory (aliases,
 // duplicate-free history, scrubbing deleted observations) neither fail nor
-// leave a memory that no longer encodes the same way.
+// leave a memory that no longer encodes the same way. The start-up sequence
+// (pruning, binding older guides, consolidating, holding changed guides) then
+// runs on what was read, as a loaded scope does.
+#include <set>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "SkeinwellCore/TaskMemory/ObservationReferences.hpp"
 #include "SkeinwellCore/TaskMemory/TaskMemory.hpp"
@@ -41,6 +46,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             deleted.insert(record.current.evidenceIDs.begin(), record.current.evidenceIDs.end());
     }
     removeObservationReferences(memory, deleted);
+    fuzzing::requireStableEncoding(JsonWriter().write(memory.toJson()), readFuzzedMemory);
+
+    memory.prune(fuzzReadingTime);
+    memory.bindLegacyGuides("notes", "account-scope");
+    std::set<std::string> retaining;
+    for (const TaskMemory::Record& record : memory.records)
+        retaining.insert(record.current.evidenceIDs.begin(), record.current.evidenceIDs.end());
+    memory.consolidate(retaining, fuzzReadingTime);
+    std::vector<std::string> ids;
+    for (const TaskMemory::Record& record : memory.records)
+        ids.push_back(record.id);
+    for (const std::string& id : ids)
+        memory.holdForChangedRequirements(id);
     fuzzing::requireStableEncoding(JsonWriter().write(memory.toJson()), readFuzzedMemory);
     return 0;
 }

@@ -51,6 +51,10 @@ Version readTaskVersion(const JsonReader& reader, Date now)
         "pending", [now](const JsonReader& nested) { return Opportunity::fromJson(nested, now); });
     version.lastSeen = reader.date("lastSeen");
     version.revision = reader.integer("revision");
+    // Revisions count changes from 1; one beyond what any history reaches is
+    // damage, and every later change could no longer count up from it.
+    if (version.revision > TaskMemory::maximumRevision)
+        reader.fail("revision", "is beyond any revision a task reaches");
     version.publicationPending = reader.optionalBoolean("publicationPending");
     return version;
 }

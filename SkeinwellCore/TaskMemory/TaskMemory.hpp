@@ -37,6 +37,15 @@ struct TaskMemory {
     // Built-in setup recipe whose tasks need no further publication check.
     static constexpr std::string_view builtInRecipe = "tally-existing-contact-tags-v1";
 
+    // The largest revision a stored task may carry, far more changes than
+    // any history makes: a larger one is refused as damage, and counting
+    // stops there, so what is written always reads back.
+    static constexpr std::int64_t maximumRevision = std::int64_t {1} << 53;
+    static constexpr std::int64_t nextRevision(std::int64_t revision)
+    {
+        return revision < maximumRevision ? revision + 1 : maximumRevision;
+    }
+
     // A record as it stood when it was archived, without its own history.
     struct ArchivedRevision {
         // The record it was taken from; after a merge, a retired record's id.

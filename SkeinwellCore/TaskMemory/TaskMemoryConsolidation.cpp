@@ -144,7 +144,7 @@ void mergeTaskGroup(const TaskGroup& group, const std::set<std::string>& retaini
     if (survivor.pending)
         survivor.pending->feedback = survivor.current.feedback;
     survivor.lastSeen = lastSeen;
-    survivor.revision = revision + 1;
+    survivor.revision = TaskMemory::nextRevision(revision);
     survivor.history = TaskMemory::uniqueHistory(std::move(history));
 }
 

@@ -85,7 +85,7 @@ void TaskMemory::holdForChangedRequirements(std::string_view id)
     record->current = std::move(next);
     record->pending.reset();
     record->publicationPending = true;
-    record->revision += 1;
+    record->revision = nextRevision(record->revision);
 }
 
 std::optional<Opportunity> TaskMemory::apply(const ResearchedSetup& setup, const Opportunity& opportunity, Date now,
@@ -138,7 +138,7 @@ std::optional<Opportunity> TaskMemory::apply(const ResearchedSetup& setup, const
         record->publicationPending = !GuidePublication::canPublish(setup);
     if (pendingMatches)
         record->pending.reset();
-    record->revision += 1;
+    record->revision = nextRevision(record->revision);
     record->lastSeen = now;
     return accepted;
 }

@@ -113,7 +113,7 @@ void TaskMemory::updateTask(Record& record, Opportunity version, const std::set<
             record.history = uniqueHistory(std::move(history));
         }
         record.current = std::move(version);
-        record.revision += 1;
+        record.revision = nextRevision(record.revision);
         record.publicationPending = true;
         return;
     }

@@ -150,6 +150,12 @@ TEST(TaskMemoryTest, AMissingOrMistypedKeyFailsTheWholeMemory)
         {memory(record(R"("x":0)", "revision")), "records[0].revision"},
         {memory(record(R"("x":0)") + "," + record(R"("revision":1.5)", "revision")), "records[1].revision"},
         {memory(record(R"("revision":9223372036854775808)", "revision")), "records[0].revision"},
+        // The largest 64-bit value reads as a number, but no task gets there,
+        // and the next change could not count on from it.
+        {memory(record(R"("revision":9223372036854775807)", "revision")), "records[0].revision"},
+        {memory(record(R"("revision":9007199254740993)", "revision")), "records[0].revision"},
+        {memory(record(R"("history":[)" + record(R"("revision":9223372036854775807)", "revision") + "]")),
+            "records[0].history[0].revision"},
         {memory(record(R"("publicationPending":"true")")), "records[0].publicationPending"},
         {memory(record(R"("pending":{"id":"t"})")), "records[0].pending.title"},
         {memory(record(R"("history":{})")), "records[0].history"},
@@ -163,6 +169,14 @@ TEST(TaskMemoryTest, AMissingOrMistypedKeyFailsTheWholeMemory)
 
     // The helpers above build a readable memory when nothing is left out.
     EXPECT_EQ(readMemoryText(memory(record(R"("revision":4.0)", "revision"))).records.at(0).revision, 4);
+
+    // At the largest revision a change leaves it there, so what is written
+    // reads back.
+    TaskMemory top = readMemoryText(memory(record(R"("revision":9007199254740992)", "revision")));
+    top.records.at(0).current.researchedSetup = ResearchedSetup(Date{800'000'000});
+    top.holdForChangedRequirements("t");
+    EXPECT_EQ(top.records.at(0).revision, TaskMemory::maximumRevision);
+    EXPECT_EQ(readMemoryText(encoded(top)).records.at(0).revision, TaskMemory::maximumRevision);
 }
 
 TEST(TaskMemoryTest, TaskAliasesPointRetiredIdsAtTheLatestHolder)
