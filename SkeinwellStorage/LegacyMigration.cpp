@@ -1,5 +1,7 @@
 #include "SkeinwellStorage/LegacyMigration.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <system_error>
 
@@ -16,12 +18,64 @@ namespace fs = std::filesystem;
 
 namespace {
 
+template <std::size_t count>
+bool anyPresent(const LocalFiles& files, const fs::path& folder, const std::array<std::string_view, count>& names)
+{
+    return std::ranges::any_of(
+        names, [&](std::string_view name) { return files.status(folder / name).kind != FileKind::none; });
+}
+
 bool anyLegacyFileIn(const LocalFiles& files, const fs::path& root)
 {
-    for (std::string_view name : LocalStore::legacyFiles)
-        if (files.status(root / name).kind != FileKind::none)
-            return true;
-    return false;
+    return anyPresent(files, root, LocalStore::legacyHistoryFiles)
+        || anyPresent(files, root, LocalStore::legacyCacheFolders);
+}
+
+// Moves `name` when it is in the root and not yet in the scope. One that
+// appeared in the scope meanwhile stays in the root.
+void moveWhenFree(const LocalFiles& files, const fs::path& root, const fs::path& destination, std::string_view name)
+{
+    const fs::path from = root / name;
+    const fs::path to = destination / name;
+    if (files.status(from).kind == FileKind::none || files.status(to).kind != FileKind::none)
+        return;
+    try {
+        files.move(from, to, true);
+    } catch (const FileError& error) {
+        if (error.code() != std::errc::file_exists)
+            throw;
+    }
+}
+
+// The history files move as one: a state document without its workflow
+// copies, screenshots or privacy key would be another history. The marker
+// is created before the first move and removed after the last, so a move cut
+// short is told apart from a scope that had a history of its own, and the
+// next opening finishes it. Until then the root keeps a loadable history:
+// the state document leaves last.
+void moveLegacyHistory(const LocalFiles& files, const fs::path& root, const fs::path& destination)
+{
+    const fs::path marker = destination / LegacyOwner::migrationMarkerName;
+    if (files.status(marker).kind == FileKind::none) {
+        if (!anyPresent(files, root, LocalStore::legacyHistoryFiles)
+            || anyPresent(files, destination, LocalStore::legacyHistoryFiles))
+            return;
+        files.createExclusive(marker, "");
+    }
+    for (std::string_view name : LocalStore::legacyHistoryFiles)
+        moveWhenFree(files, root, destination, name);
+    files.remove(marker);
+}
+
+// A kill while a record or marker is created leaves its temporary file.
+void removeOrphanedMigrationFiles(const LocalFiles& files, const fs::path& root, const fs::path& destination)
+{
+    removeOrphanedTemporaries(files, root, [](std::string_view name) {
+        return isOrphanedTemporaryOf(name, LocalStore::legacyOwnerFileName);
+    });
+    removeOrphanedTemporaries(files, destination, [](std::string_view name) {
+        return isOrphanedTemporaryOf(name, LegacyOwner::migrationMarkerName);
+    });
 }
 
 bool ownedBy(const std::optional<LegacyOwner>& record, const std::string& owner)
@@ -77,36 +131,29 @@ std::optional<LegacyOwner> LegacyOwner::read(const LocalFiles& files, const fs::
     const std::optional<std::string> bytes = readStoredFile(files, path, maximumFileBytes);
     if (!bytes)
         return std::nullopt;
-    const nlohmann::json parsed = JsonReader::parse(*bytes);
-    return fromJson(JsonReader(parsed));
+    return decodingStoredFile(path, [&] {
+        const nlohmann::json parsed = JsonReader::parse(*bytes);
+        return fromJson(JsonReader(parsed));
+    });
 }
 
-void migrateLegacy(const LocalFiles& files, const fs::path& root, const fs::path& destination, const std::string& owner)
+bool migrateLegacy(const LocalFiles& files, const fs::path& root, const fs::path& destination, const std::string& owner)
 {
     const fs::path recordPath = root / LocalStore::legacyOwnerFileName;
+    removeOrphanedMigrationFiles(files, root, destination);
     const std::optional<LegacyOwner> record = LegacyOwner::read(files, recordPath);
     if (record) {
         if (!ownedBy(record, owner))
-            return;
+            return false;
     } else {
         if (!anyLegacyFileIn(files, root))
-            return;
+            return false;
         claimLegacyFiles(files, recordPath, owner);
     }
-    for (std::string_view name : LocalStore::legacyFiles) {
-        const fs::path from = root / name;
-        const fs::path to = destination / name;
-        if (files.status(from).kind == FileKind::none || files.status(to).kind != FileKind::none)
-            continue;
-        try {
-            files.move(from, to, true);
-        } catch (const FileError& error) {
-            // It appeared in the scope meanwhile: present in both places,
-            // so it stays in the root.
-            if (error.code() != std::errc::file_exists)
-                throw;
-        }
-    }
+    moveLegacyHistory(files, root, destination);
+    for (std::string_view name : LocalStore::legacyCacheFolders)
+        moveWhenFree(files, root, destination, name);
+    return true;
 }
 
 } // namespace skeinwell

@@ -20,6 +20,8 @@ struct LegacyOwner {
     // Bigger than any record this store writes; a larger file is refused
     // unread.
     static constexpr std::uint64_t maximumFileBytes = 64 * 1024;
+    // In the scope folder while its history files are moving in.
+    static constexpr std::string_view migrationMarkerName = "legacy-migration.pending";
 
     std::int64_t version = currentVersion;
     std::string scope;
@@ -38,10 +40,14 @@ struct LegacyOwner {
 // Moves the older layout's files from `root` into the scope folder
 // `destination` when the scope `owner` owns them: the first scope that finds
 // legacy files and no owner record claims them by writing the record; a
-// record naming another scope or version moves nothing. A name present in
-// both places stays in the root. The first failed move is thrown; names
-// earlier in the list stay moved.
-void migrateLegacy(
+// record naming another scope or version moves nothing. The history files
+// move together, or stay in the root together when the scope already holds
+// any of them; a move that stopped part way (a marker file in the scope
+// says so) is finished by the owner's next opening before anything else.
+// Each cache folder moves on its own unless the scope has one already. The
+// first failed move is thrown; what moved stays moved. Returns whether
+// `owner` owns the older layout.
+bool migrateLegacy(
     const LocalFiles& files, const std::filesystem::path& root, const std::filesystem::path& destination,
     const std::string& owner);
 

@@ -41,8 +41,9 @@ std::shared_ptr<LocalStore> LocalStore::open(const std::optional<std::string>& s
 
     files.makePrivateDirectory(root);
     files.makePrivateDirectory(store->m_directory);
-    if (serviceURL && email && !Text::trimmed(*email).empty())
-        migrateLegacy(files, root, store->m_directory, store->m_scopeIdentity);
+    if (serviceURL && email && !Text::trimmed(*email).empty()
+        && migrateLegacy(files, root, store->m_directory, store->m_scopeIdentity))
+        store->m_adoptedIdentity = std::string(personalIdentity);
 
     const fs::path keyFile = store->m_directory / keyFileName;
     store->m_redactionScopeKey = obtainScopeKey(files, keyFile);
@@ -72,8 +73,8 @@ fs::path LocalStore::previousWorkflowsFile() const { return m_directory / Workfl
 
 WorkflowSnapshotStore LocalStore::workflowSnapshots() const
 {
-    return WorkflowSnapshotStore(
-        m_directory, m_scopeIdentity, WorkflowSnapshotStore::defaultMaximumBytes, m_files, *m_clock);
+    return WorkflowSnapshotStore(m_directory, m_scopeIdentity, WorkflowSnapshotStore::defaultMaximumBytes, m_files,
+        *m_clock, m_adoptedIdentity);
 }
 
 bool LocalStore::isWritable()

@@ -48,16 +48,22 @@ class LocalStore : public std::enable_shared_from_this<LocalStore> {
     struct Token {};
 
 public:
-    // The names that made up a scope in the older single-folder layout, in
-    // the order in which they move.
-    static constexpr std::array<std::string_view, 7> legacyFiles = {"activity.json", "attached-images.json",
-        "analysis-checkpoints", "setup-checkpoints", "evidence-parts", "background-review.json",
-        "redaction-scope.key"};
+    // The history of a scope in the older single-folder layout: these names
+    // move into an account together or not at all, in this order. The state
+    // document goes last and the previous workflow copy before the current
+    // one, so that what is left in the root loads at every step.
+    static constexpr std::array<std::string_view, 8> legacyHistoryFiles = {"saved-workflows.previous.json",
+        "saved-workflows.json", "attached-images.json", "automatic-images.json", "automatic-screenshots",
+        "background-review.json", "redaction-scope.key", "activity.json"};
+    // The older layout's caches: each moves on its own.
+    static constexpr std::array<std::string_view, 3> legacyCacheFolders
+        = {"analysis-checkpoints", "setup-checkpoints", "evidence-parts"};
     static constexpr std::string_view accountsFolderName = "accounts";
     static constexpr std::string_view keyFileName = "redaction-scope.key";
     static constexpr std::string_view legacyOwnerFileName = "legacy-owner.json";
     // The scope of the owner's own OpenAI key, used when no service is
-    // configured.
+    // configured. Its folder is the storage root, so the older layout's
+    // files were written under this identity.
     static constexpr std::string_view personalIdentity = "personal-openai";
 
     // The automatic screenshots of a scope: a manifest of frames, and one
@@ -68,6 +74,10 @@ public:
     static constexpr std::uint64_t maximumAutomaticTotalBytes = 24'000'000;
     // An older manifest held its images inline as Base64: this bounds it.
     static constexpr std::uint64_t maximumAutomaticManifestBytes = 64'000'000;
+    // Screenshots found beside no state document: a fresh start keeps them
+    // here, one folder per start named by its Unix time in whole seconds,
+    // until they are older than automatic frames are kept.
+    static constexpr std::string_view setAsideFolderName = "set-aside-screenshots";
     static constexpr std::string_view screenshotFailure
         = "Captured screenshot files could not be read. Saved history has not been replaced.";
     static constexpr std::string_view notLoadedFailure
@@ -77,10 +87,16 @@ public:
     static constexpr std::string_view stateFileName = "activity.json";
     static constexpr std::string_view attachedImagesName = "attached-images.json";
     static constexpr std::string_view reviewBatchName = "background-review.json";
-    // Read bounds: a larger file fails like an unreadable one. The state
-    // document is four times the queue's own estimate of its largest size;
-    // the attached screenshots four images of the largest size as Base64.
-    static constexpr std::uint64_t maximumStateBytes = 1'000'000'000;
+    // Read bounds: a larger file fails like an unreadable one, naming it.
+    // The state document holds at most the pending queue (256,000,000 bytes
+    // by the queue's own estimate, which counts six stored bytes for each
+    // byte of text), the history and the reviewed list of 2,000 entries
+    // each, and a full entry by that same estimate is about 121,000 bytes
+    // (3,500 characters of four-byte text, three controls, eight cues): about
+    // 740,000,000 bytes, and 60,000,000 more for the result, task memory and
+    // business notes. Anything larger was not written by this store.
+    // The attached screenshots: four images of the largest size as Base64.
+    static constexpr std::uint64_t maximumStateBytes = 800'000'000;
     static constexpr std::uint64_t maximumAttachedImagesBytes = 64'000'000;
     static constexpr std::uint64_t maximumReviewBatchBytes = 8'000'000;
     // A result last analysed longer ago than this keeps only suggestions
@@ -127,6 +143,9 @@ public:
 
     const std::filesystem::path& directory() const { return m_directory; }
     const std::string& scopeIdentity() const { return m_scopeIdentity; }
+    // The identity whose saved workflows this scope took over with the older
+    // layout's history: the personal one for the account that claimed it.
+    const std::optional<std::string>& adoptedIdentity() const { return m_adoptedIdentity; }
     // The 32-byte key of this scope's e-mail pseudonyms.
     Privacy::EmailScopeKey redactionScopeKey() const { return m_redactionScopeKey; }
 
@@ -247,6 +266,11 @@ private:
     std::optional<std::string> requireAutomaticImageFile(const std::filesystem::path& file) const;
     static std::string automaticFilename(const AnalysisImage& image);
     void prepareAutomaticDirectory() const;
+    std::filesystem::path setAsideFolder() const;
+    // Moves the screenshot files of a scope whose state document is gone out
+    // of the way of the fresh start, which would otherwise empty them.
+    void setAsideScreenshots() const;
+    void removeExpiredSetAsideScreenshots() const;
     void writeAutomaticImages(const std::vector<AnalysisImage>& images);
 
     LocalFiles m_files;
@@ -254,6 +278,7 @@ private:
     FileCalls* m_calls;
     std::filesystem::path m_directory;
     std::string m_scopeIdentity;
+    std::optional<std::string> m_adoptedIdentity;
     std::array<std::uint8_t, 32> m_redactionScopeKey {};
     SerialQueue m_storageQueue;
     bool m_writable = false;

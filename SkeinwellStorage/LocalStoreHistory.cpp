@@ -22,51 +22,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The files this store replaces in the scope folder itself; their orphaned
-// temporary files are swept after a clean load.
-constexpr std::array<std::string_view, 4> sweptScopeFiles
+// The files this store replaces or creates in the scope folder itself; their
+// orphaned temporary files are swept after a clean load. The privacy key's
+// holds key material, and may be a second link to the key itself.
+constexpr std::array<std::string_view, 5> sweptScopeFiles
     = {LocalStore::stateFileName, LocalStore::attachedImagesName, LocalStore::reviewBatchName,
-        LocalStore::automaticManifestName};
+        LocalStore::automaticManifestName, LocalStore::keyFileName};
 
 // The attached screenshots' fields in the record's declaration order, the
 // order their file keeps.
 constexpr std::array<std::string_view, 10> attachedImageFieldOrder = {"id", "observationID", "data", "origin",
     "capturedAt", "visualFingerprint", "selectionReason", "selectionScore", "isSanitized", "sanitizationVersion"};
-
-bool isLowerHexText(std::string_view text)
-{
-    return std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
-// "8-4-4-4-12" lower-case hexadecimal digits, as the file layer names its
-// temporary files.
-bool isLowerUuidText(std::string_view text)
-{
-    constexpr std::array<std::size_t, 5> groups = {8, 4, 4, 4, 12};
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        if (text.size() < groups[i] || !isLowerHexText(text.substr(0, groups[i])))
-            return false;
-        text.remove_prefix(groups[i]);
-        if (i + 1 < groups.size()) {
-            if (text.empty() || text.front() != '-')
-                return false;
-            text.remove_prefix(1);
-        }
-    }
-    return text.empty();
-}
-
-// "." + the file's name + "." + a lower-case UUID + ".tmp": what a write of
-// `file` left behind when it stopped before its rename.
-bool isOrphanedTemporaryOf(std::string_view entry, std::string_view file)
-{
-    constexpr std::string_view suffix = ".tmp";
-    if (entry.size() < file.size() + 2 + suffix.size() || entry.front() != '.' || !entry.ends_with(suffix))
-        return false;
-    entry.remove_prefix(1);
-    entry.remove_suffix(suffix.size());
-    return entry.starts_with(file) && entry[file.size()] == '.' && isLowerUuidText(entry.substr(file.size() + 1));
-}
 
 // The name of the automatic frame file a temporary file was written for:
 // ".<64 hex>.jpg.<uuid>.tmp".
@@ -183,20 +149,25 @@ std::vector<AnalysisImage> LocalStore::imagesFromJsonArray(const nlohmann::json&
 
 std::optional<SavedState> LocalStore::decodedState(Date now) const
 {
-    std::optional<std::string> bytes = readStoredFile(m_files, file(), maximumStateBytes);
-    if (!bytes)
-        return std::nullopt;
-    nlohmann::json parsed = JsonReader::parse(*bytes);
-    bytes.reset(); // the tree and the text of a full state are large: hold one at a time
-    return SavedState::fromJson(JsonReader(parsed), now);
+    return decodingStoredFile(file(), [&]() -> std::optional<SavedState> {
+        std::optional<std::string> bytes = readStoredFile(m_files, file(), maximumStateBytes);
+        if (!bytes)
+            return std::nullopt;
+        nlohmann::json parsed = JsonReader::parse(*bytes);
+        bytes.reset(); // the tree and the text of a full state are large: hold one at a time
+        return SavedState::fromJson(JsonReader(parsed), now);
+    });
 }
 
 std::vector<AnalysisImage> LocalStore::decodedAttachedImages() const
 {
-    const std::optional<std::string> bytes = readStoredFile(m_files, attachedImagesFile(), maximumAttachedImagesBytes);
-    if (!bytes)
-        return {};
-    return imagesFromJsonArray(JsonReader::parse(*bytes));
+    return decodingStoredFile(attachedImagesFile(), [this]() -> std::vector<AnalysisImage> {
+        const std::optional<std::string> bytes
+            = readStoredFile(m_files, attachedImagesFile(), maximumAttachedImagesBytes);
+        if (!bytes)
+            return {};
+        return imagesFromJsonArray(JsonReader::parse(*bytes));
+    });
 }
 
 LoadedScope LocalStore::loadScope()
@@ -208,12 +179,16 @@ LoadedScope LocalStore::loadScope()
     SavedState state = stored ? std::move(*stored) : SavedState();
     stored.reset();
     const std::vector<AnalysisImage> attached = decodedAttachedImages();
-    decodedAutomaticImages();
+    const bool automaticImagesKept = !decodedAutomaticImages().empty();
     decodedReviewBatch();
     const WorkflowSnapshotStore::Copies copies = workflowSnapshots().loadValidated();
     // An absent document is a fresh start only when no copy survives it.
     if (!stateExisted && (copies.current || copies.previous))
         throw AnalysisError(std::string(missingHistoryFailure));
+    // The fresh start's first saves would empty the screenshot files; they
+    // are kept aside instead, as the user may still restore the document.
+    if (!stateExisted && (!attached.empty() || automaticImagesKept))
+        setAsideScreenshots();
 
     state.reconcilePendingActivities("", now);
     analysisCache().prune();
@@ -234,6 +209,7 @@ LoadedScope LocalStore::loadScope()
     setWritable(true);
 
     removeOrphanedTemporaryFiles();
+    removeExpiredSetAsideScreenshots();
     LoadedScope loaded{std::move(state), {}};
     std::ranges::copy_if(attached, std::back_inserter(loaded.attachedImages),
         [&](const AnalysisImage& image) { return kept.contains(image.observationID); });
@@ -253,25 +229,12 @@ SavedState LocalStore::load() { return loadAndImages().state; }
 // at the next load.
 void LocalStore::removeOrphanedTemporaryFiles() const
 {
-    const auto removeIf = [this](const fs::path& folder, auto isOrphan) {
-        try {
-            for (const DirectoryEntry& entry : m_files.list(folder)) {
-                if (entry.kind != FileKind::regular || !isOrphan(entry.name))
-                    continue;
-                try {
-                    m_files.remove(folder / entry.name);
-                } catch (const FileError&) {
-                }
-            }
-        } catch (const FileError&) {
-        }
-    };
-    removeIf(m_directory, [](std::string_view name) {
+    removeOrphanedTemporaries(m_files, m_directory, [](std::string_view name) {
         return std::ranges::any_of(
             sweptScopeFiles, [name](std::string_view file) { return isOrphanedTemporaryOf(name, file); });
     });
     if (m_files.status(automaticFolder()).kind == FileKind::directory)
-        removeIf(automaticFolder(), isOrphanedFrameTemporary);
+        removeOrphanedTemporaries(m_files, automaticFolder(), isOrphanedFrameTemporary);
 }
 
 void LocalStore::writeState(const SavedState& state)
@@ -354,6 +317,8 @@ void LocalStore::deleteHistory()
         removeIfPresent(automaticManifestFile());
         if (m_files.status(automaticFolder()).kind != FileKind::none)
             m_files.removeTree(automaticFolder());
+        if (m_files.status(setAsideFolder()).kind != FileKind::none)
+            m_files.removeTree(setAsideFolder());
         removeIfPresent(reviewBatchFile());
         removeIfPresent(file());
     });

@@ -5,6 +5,7 @@
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Json.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
+#include "SkeinwellStorage/StoredFile.hpp"
 
 namespace skeinwell {
 
@@ -30,10 +31,12 @@ std::optional<BackgroundReviewBatch> LocalStore::decodedReviewBatch() const
     case FileRead::Outcome::read:
         break;
     }
-    const nlohmann::json parsed = JsonReader::parse(read.bytes);
-    BackgroundReviewBatch batch = BackgroundReviewBatch::fromJson(JsonReader(parsed));
-    batch.validate();
-    return batch;
+    return decodingStoredFile(reviewBatchFile(), [&] {
+        const nlohmann::json parsed = JsonReader::parse(read.bytes);
+        BackgroundReviewBatch batch = BackgroundReviewBatch::fromJson(JsonReader(parsed));
+        batch.validate();
+        return batch;
+    });
 }
 
 std::optional<BackgroundReviewBatch> LocalStore::loadBackgroundReviewBatch()

@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
 #include <cerrno>
 #include <optional>
 #include <set>
@@ -10,8 +13,10 @@
 
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellCore/Screenshots/AutomaticScreenshotPolicy.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
+#include "SkeinwellStorage/StoredFile.hpp"
 
 namespace skeinwell {
 
@@ -114,11 +119,13 @@ std::vector<AnalysisImage> LocalStore::decodedAutomaticImages() const
         return {};
 
     std::vector<AnalysisImage> images;
-    const nlohmann::json parsed = JsonReader::parse(*manifest);
+    const nlohmann::json parsed
+        = decodingStoredFile(automaticManifestFile(), [&] { return JsonReader::parse(*manifest); });
     if (isOlderAutomaticManifest(*manifest)) {
-        images = imagesFromJsonArray(parsed);
+        images = decodingStoredFile(automaticManifestFile(), [&] { return imagesFromJsonArray(parsed); });
     } else {
-        const AutomaticManifest decoded = AutomaticManifest::fromJson(JsonReader(parsed));
+        const AutomaticManifest decoded = decodingStoredFile(
+            automaticManifestFile(), [&] { return AutomaticManifest::fromJson(JsonReader(parsed)); });
         if (decoded.version != AutomaticManifest::currentVersion || decoded.frames.size() > maximumAutomaticFrames)
             failScreenshotFiles();
         requireAutomaticDirectory();
@@ -142,6 +149,52 @@ std::vector<AnalysisImage> LocalStore::decodedAutomaticImages() const
     }
     AnalysisImage::validateAutomatic(images);
     return AutomaticScreenshotPolicy::prune(images, m_clock->now(), {});
+}
+
+fs::path LocalStore::setAsideFolder() const { return m_directory / setAsideFolderName; }
+
+// The attached screenshots carry their bytes; the automatic ones are the
+// manifest and the folder of its frames. Each name moves on its own: a stop
+// part way leaves the rest for the next fresh start, which sets it aside in
+// a folder of its own.
+void LocalStore::setAsideScreenshots() const
+{
+    const std::array<fs::path, 3> files = {attachedImagesFile(), automaticManifestFile(), automaticFolder()};
+    if (std::ranges::none_of(files, [this](const fs::path& file) { return m_files.status(file).kind != FileKind::none; }))
+        return;
+    const auto seconds = static_cast<std::int64_t>(std::floor(m_clock->now().unixSeconds()));
+    fs::path folder = setAsideFolder() / Text::decimal(seconds);
+    for (int attempt = 1; m_files.status(folder).kind != FileKind::none; ++attempt)
+        folder = setAsideFolder() / (Text::decimal(seconds) + "-" + Text::decimal(attempt));
+    m_files.makePrivateDirectory(folder);
+    for (const fs::path& file : files) {
+        if (m_files.status(file).kind != FileKind::none)
+            m_files.move(file, folder / file.filename(), true);
+    }
+}
+
+// A set of set-aside screenshots goes once the start that set it aside is
+// older than automatic frames are kept. A name this store did not give is
+// left alone; a failed removal is tried again at the next load.
+void LocalStore::removeExpiredSetAsideScreenshots() const
+{
+    if (m_files.status(setAsideFolder()).kind != FileKind::directory)
+        return;
+    const double now = m_clock->now().unixSeconds();
+    try {
+        for (const DirectoryEntry& entry : m_files.list(setAsideFolder())) {
+            const std::string_view name = entry.name;
+            const std::string_view digits = name.substr(0, name.find('-'));
+            std::int64_t seconds = 0;
+            const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
+            if (entry.kind != FileKind::directory || digits.empty() || error != std::errc()
+                || end != digits.data() + digits.size()
+                || !(static_cast<double>(seconds) + AutomaticScreenshotPolicy::retentionSeconds < now))
+                continue;
+            m_files.removeTree(setAsideFolder() / entry.name);
+        }
+    } catch (const FileError&) {
+    }
 }
 
 void LocalStore::prepareAutomaticDirectory() const

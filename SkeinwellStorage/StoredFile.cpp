@@ -1,5 +1,7 @@
 #include "SkeinwellStorage/StoredFile.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <system_error>
 
@@ -14,7 +16,56 @@ namespace {
     throw FileError(std::error_code(code, std::generic_category()), path, "read");
 }
 
+// "8-4-4-4-12" lower-case hexadecimal digits, as the file layer names its
+// temporary files.
+bool isLowerUuidText(std::string_view text)
+{
+    constexpr std::array<std::size_t, 5> groups = {8, 4, 4, 4, 12};
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (text.size() < groups[i] || !isLowerHexText(text.substr(0, groups[i])))
+            return false;
+        text.remove_prefix(groups[i]);
+        if (i + 1 < groups.size()) {
+            if (text.empty() || text.front() != '-')
+                return false;
+            text.remove_prefix(1);
+        }
+    }
+    return text.empty();
+}
+
 } // namespace
+
+bool isLowerHexText(std::string_view text)
+{
+    return std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+bool isOrphanedTemporaryOf(std::string_view entry, std::string_view file)
+{
+    constexpr std::string_view suffix = ".tmp";
+    if (entry.size() < file.size() + 2 + suffix.size() || entry.front() != '.' || !entry.ends_with(suffix))
+        return false;
+    entry.remove_prefix(1);
+    entry.remove_suffix(suffix.size());
+    return entry.starts_with(file) && entry[file.size()] == '.' && isLowerUuidText(entry.substr(file.size() + 1));
+}
+
+void removeOrphanedTemporaries(
+    const LocalFiles& files, const std::filesystem::path& folder, const std::function<bool(std::string_view)>& isOrphan)
+{
+    try {
+        for (const DirectoryEntry& entry : files.list(folder)) {
+            if (entry.kind != FileKind::regular || !isOrphan(entry.name))
+                continue;
+            try {
+                files.remove(folder / entry.name);
+            } catch (const FileError&) {
+            }
+        }
+    } catch (const FileError&) {
+    }
+}
 
 std::optional<std::string> readStoredFile(
     const LocalFiles& files, const std::filesystem::path& path, std::uint64_t maxBytes)
@@ -33,6 +84,11 @@ std::optional<std::string> readStoredFile(
         break;
     }
     return std::move(read.bytes);
+}
+
+DecodingError namingStoredFile(const DecodingError& error, const std::filesystem::path& file)
+{
+    return DecodingError(error.keyPath(), error.reason() + " (in " + file.filename().string() + ")");
 }
 
 } // namespace skeinwell

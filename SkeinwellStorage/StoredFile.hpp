@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "SkeinwellCore/Files/LocalFiles.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
 
 namespace skeinwell {
 
@@ -15,5 +18,33 @@ namespace skeinwell {
 // like a file that cannot be read.
 std::optional<std::string> readStoredFile(
     const LocalFiles& files, const std::filesystem::path& path, std::uint64_t maxBytes);
+
+// Only lower-case hexadecimal digits.
+bool isLowerHexText(std::string_view text);
+// "." + the file's name + "." + a lower-case UUID + ".tmp": what a write of
+// `file` by the file layer left behind when it stopped before its rename or
+// link.
+bool isOrphanedTemporaryOf(std::string_view entry, std::string_view file);
+// Removes the regular files of `folder` that `isOrphan` names. Best effort:
+// a failure to list or remove is tried again at the next sweep.
+void removeOrphanedTemporaries(
+    const LocalFiles& files, const std::filesystem::path& folder, const std::function<bool(std::string_view)>& isOrphan);
+
+// The decoding error of a stored file with the file's name appended, so that
+// a user can tell which file to restore: "[0].data: is not Base64 text (in
+// attached-images.json)". The key path and the reason's own text stay.
+DecodingError namingStoredFile(const DecodingError& error, const std::filesystem::path& file);
+
+// Runs `decode`, the reading of the stored `file`, naming the file in any
+// decoding error it throws; every other error passes through unchanged.
+template <class Decode>
+auto decodingStoredFile(const std::filesystem::path& file, Decode&& decode) -> decltype(decode())
+{
+    try {
+        return decode();
+    } catch (const DecodingError& error) {
+        throw namingStoredFile(error, file);
+    }
+}
 
 } // namespace skeinwell

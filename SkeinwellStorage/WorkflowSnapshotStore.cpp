@@ -13,6 +13,7 @@
 #include "SkeinwellCore/Foundation/Json.hpp"
 #include "SkeinwellCore/Foundation/Random.hpp"
 #include "SkeinwellCore/TaskMemory/ObservationReferences.hpp"
+#include "SkeinwellStorage/StoredFile.hpp"
 
 namespace skeinwell {
 
@@ -173,10 +174,11 @@ SavedWorkflowSnapshot SavedWorkflowSnapshot::fromJson(const JsonReader& reader, 
 
 // ---- WorkflowSnapshotStore ---------------------------------------------------
 
-WorkflowSnapshotStore::WorkflowSnapshotStore(
-    fs::path directory, std::string owner, std::uint64_t maximumBytes, const LocalFiles& files, const Clock& clock)
+WorkflowSnapshotStore::WorkflowSnapshotStore(fs::path directory, std::string owner, std::uint64_t maximumBytes,
+    const LocalFiles& files, const Clock& clock, std::optional<std::string> adopted)
     : m_directory(std::move(directory)),
       m_owner(std::move(owner)),
+      m_adopted(std::move(adopted)),
       m_maximumBytes(maximumBytes),
       m_files(files),
       m_clock(clock)
@@ -241,15 +243,23 @@ std::string WorkflowSnapshotStore::workflowContentData(const SavedWorkflowSnapsh
     return JsonWriter().write(memory.toJson());
 }
 
+bool WorkflowSnapshotStore::isOwnIdentity(const std::string& identity) const
+{
+    return identity == m_owner || (m_adopted && identity == *m_adopted);
+}
+
 void WorkflowSnapshotStore::validate(const SavedWorkflowSnapshot& payload) const
 {
-    if (payload.scopeIdentity != m_owner || !payload.taskMemory.hasSeededHistory)
+    if (!isOwnIdentity(payload.scopeIdentity) || !payload.taskMemory.hasSeededHistory)
         failWorkflowVerification();
     const std::string ownerDigest = sha256Hex(m_owner);
+    const std::optional<std::string> adoptedDigest = m_adopted ? std::optional(sha256Hex(*m_adopted)) : std::nullopt;
     const auto foreignGuide = [&](const Opportunity& suggestion) {
         const auto& guide = suggestion.researchedSetup;
-        return guide && guide->requirements && !guide->requirements->accountScope.empty()
-            && guide->requirements->accountScope != ownerDigest;
+        if (!guide || !guide->requirements || guide->requirements->accountScope.empty())
+            return false;
+        const std::string& scope = guide->requirements->accountScope;
+        return scope != ownerDigest && scope != adoptedDigest;
     };
     std::set<std::string, std::less<>> seen;
     for (const TaskMemory::Record& record : payload.taskMemory.records) {
@@ -275,7 +285,7 @@ std::optional<SavedWorkflowSnapshot> WorkflowSnapshotStore::read(const fs::path&
     if (stored->empty())
         failWorkflowVerification();
 
-    const nlohmann::json parsed = JsonReader::parse(*stored);
+    const nlohmann::json parsed = decodingStoredFile(file, [&] { return JsonReader::parse(*stored); });
     static const std::set<std::string> envelopeKeys = {"checksum", "payload", "version"};
     static const std::set<std::string> payloadKeys = {"analysisVersion", "lastAnalyzed", "scopeIdentity", "taskMemory"};
     if (!parsed.is_object() || parsed.size() != envelopeKeys.size())
@@ -293,10 +303,15 @@ std::optional<SavedWorkflowSnapshot> WorkflowSnapshotStore::read(const fs::path&
     }
 
     const JsonReader envelope(parsed);
-    const std::int64_t version = envelope.integer("version");
-    const std::string checksum = envelope.string("checksum");
-    SavedWorkflowSnapshot payload = SavedWorkflowSnapshot::fromJson(envelope.object("payload"), m_clock.now());
-    if (version != 1 || payload.scopeIdentity != m_owner || sha256Hex(payloadData(payload)) != checksum)
+    std::int64_t version = 0;
+    std::string checksum;
+    SavedWorkflowSnapshot payload;
+    decodingStoredFile(file, [&] {
+        version = envelope.integer("version");
+        checksum = envelope.string("checksum");
+        payload = SavedWorkflowSnapshot::fromJson(envelope.object("payload"), m_clock.now());
+    });
+    if (version != 1 || !isOwnIdentity(payload.scopeIdentity) || sha256Hex(payloadData(payload)) != checksum)
         failWorkflowVerification();
     validate(payload);
     return payload;

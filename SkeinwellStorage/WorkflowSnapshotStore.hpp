@@ -65,9 +65,12 @@ public:
     };
 
     // `files` and `clock` (whose time stands in for a stored guide's missing
-    // preparation time) must outlive the store.
+    // preparation time) must outlive the store. Copies and guides of the
+    // `adopted` identity count as the owner's too: an account that took over
+    // the older layout's history keeps the workflows saved under it, and the
+    // next change rewrites the copies under the owner.
     WorkflowSnapshotStore(std::filesystem::path directory, std::string owner, std::uint64_t maximumBytes,
-        const LocalFiles& files, const Clock& clock);
+        const LocalFiles& files, const Clock& clock, std::optional<std::string> adopted = std::nullopt);
 
     // Both copies, read and verified; a previous copy without a current one
     // is refused. Every refusal is an AnalysisError with
@@ -96,9 +99,11 @@ private:
     static std::string workflowContentData(const SavedWorkflowSnapshot& payload);
     static Opportunity rotationContent(Opportunity suggestion);
     void removeUncommittedWrites() const;
+    bool isOwnIdentity(const std::string& identity) const;
 
     std::filesystem::path m_directory;
     std::string m_owner;
+    std::optional<std::string> m_adopted;
     std::uint64_t m_maximumBytes;
     const LocalFiles& m_files;
     const Clock& m_clock;

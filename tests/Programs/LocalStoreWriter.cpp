@@ -1,22 +1,32 @@
 // Writes captures into a local store for ever, as the application's capture
-// loop does, until it is killed, with a saved workflow in every state. Started by the crash tests:
+// loop does, until it is killed, with a saved workflow in every state.
+// Started by the crash tests:
 //
-//   local-store-writer <storage root> <largest state in bytes>
+//   local-store-writer <storage root> <largest state in bytes> [account]
 //
-// Prints "R" once the scope has loaded, "D <sha256>" with the digest of
-// every state document just before it is moved into place, and "E <text>"
-// before it stops on a failure.
+// With "account" it opens the scope of a signed-in account, taking over the
+// older layout's history in the root. Prints "R" once the scope has loaded,
+// "D <sha256>" with the digest of every state document just before it is
+// moved into place, "A <id>…" with the observations of every capture whose
+// write has landed, "Z" when it starts over with an empty state, "C <count>"
+// with the file-system calls made so far after each capture, and
+// "E <text>" before it stops on a failure. SKEINWELL_KILL_AT_CALL=n kills it
+// at the entry of its n-th file-system call (open, write, sync, mode change,
+// folder creation, rename, link or unlink), counted from its start.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,13 +54,24 @@ void report(std::string line)
     }
 }
 
-// The real calls, keeping a copy of what goes into the state document's
-// temporary file so its digest can be reported before the rename that puts
-// it in place. Only the storage queue's thread writes.
+std::size_t wholeNumber(std::string_view text)
+{
+    std::size_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// The real calls, counted, keeping a copy of what goes into the state
+// document's temporary file so its digest can be reported before the rename
+// that puts it in place. Only one thread at a time makes them: the opener,
+// then the storage queue.
 class DigestReportingCalls : public PosixFileCalls {
 public:
+    explicit DigestReportingCalls(std::size_t killAt) : m_killAt(killAt) {}
+
     int openAt(int directory, const char* path, int flags, mode_t mode) override
     {
+        enter();
         const int fd = PosixFileCalls::openAt(directory, path, flags, mode);
         const std::string name = std::filesystem::path(path).filename().string();
         if (fd >= 0 && (flags & O_CREAT) != 0 && name.starts_with(".activity.json.")) {
@@ -61,6 +82,7 @@ public:
     }
     ssize_t write(int fd, const void* buffer, size_t count) override
     {
+        enter();
         const ssize_t written = PosixFileCalls::write(fd, buffer, count);
         if (fd == m_stateFd && written > 0)
             m_bytes.append(static_cast<const char*>(buffer), static_cast<std::size_t>(written));
@@ -72,8 +94,34 @@ public:
             m_stateFd = -1;
         return PosixFileCalls::close(fd);
     }
+    int fsync(int fd) override
+    {
+        enter();
+        return PosixFileCalls::fsync(fd);
+    }
+    int fchmod(int fd, mode_t mode) override
+    {
+        enter();
+        return PosixFileCalls::fchmod(fd, mode);
+    }
+    int mkdirAt(int directory, const char* path, mode_t mode) override
+    {
+        enter();
+        return PosixFileCalls::mkdirAt(directory, path, mode);
+    }
+    int linkAt(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) override
+    {
+        enter();
+        return PosixFileCalls::linkAt(fromDirectory, from, toDirectory, to, flags);
+    }
+    int unlinkAt(int directory, const char* path, int flags) override
+    {
+        enter();
+        return PosixFileCalls::unlinkAt(directory, path, flags);
+    }
     int renameAt(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags) override
     {
+        enter();
         if (std::filesystem::path(to).filename() == LocalStore::stateFileName) {
             report("D " + sha256Hex(m_bytes));
             lastDocumentBytes = m_bytes.size();
@@ -82,8 +130,18 @@ public:
     }
 
     std::atomic<std::size_t> lastDocumentBytes = 0;
+    std::size_t calls() const { return m_calls; }
 
 private:
+    // The kill lands at the entry of the call, before the kernel sees it.
+    void enter()
+    {
+        if (++m_calls == m_killAt)
+            ::kill(::getpid(), SIGKILL);
+    }
+
+    std::atomic<std::size_t> m_calls = 0;
+    std::size_t m_killAt;
     int m_stateFd = -1;
     std::string m_bytes;
 };
@@ -136,11 +194,14 @@ TaskMemory savedWorkflows(Date now)
     return memory;
 }
 
-int run(const std::filesystem::path& root, std::size_t largestState)
+int run(const std::filesystem::path& root, std::size_t largestState, bool account)
 {
-    DigestReportingCalls calls;
+    const char* killAt = std::getenv("SKEINWELL_KILL_AT_CALL");
+    DigestReportingCalls calls(killAt != nullptr ? wholeNumber(killAt) : 0);
     const auto clock = std::make_shared<SystemClock>();
-    const std::shared_ptr<LocalStore> store = LocalStore::open(std::nullopt, std::nullopt, root, clock, &calls);
+    const std::shared_ptr<LocalStore> store = account
+        ? LocalStore::open(std::string("https://ai.example.com"), std::string("owner@example.com"), root, clock, &calls)
+        : LocalStore::open(std::nullopt, std::nullopt, root, clock, &calls);
     SavedState state = store->load();
     report("R");
     // A new scope's first document goes down before any saved workflow: copies
@@ -156,19 +217,25 @@ int run(const std::filesystem::path& root, std::size_t largestState)
     for (std::uint64_t serial = 0;; ++serial) {
         // Grow to the largest size, then start over small: every size is
         // written again and again.
-        if (calls.lastDocumentBytes > largestState)
+        if (calls.lastDocumentBytes > largestState) {
             state = SavedState();
+            report("Z");
+        }
         if (!state.taskMemory)
             state.taskMemory = savedWorkflows(clock->now());
         Activity latest;
+        std::string acknowledged = "A";
         for (std::uint64_t i = 0; i < observationsPerCapture; ++i) {
             const Date now = clock->now();
             latest = state.recordObservation(workObservation(serial * observationsPerCapture + i, now), true, true, now);
+            acknowledged += ' ' + latest.id;
         }
         frames.push_back(automaticFrame(serial, latest));
         if (frames.size() > 2)
             frames.erase(frames.begin());
         store->enqueueCapture(state, frames).wait();
+        report(acknowledged);
+        report("C " + std::to_string(calls.calls()));
     }
 }
 
@@ -176,15 +243,13 @@ int run(const std::filesystem::path& root, std::size_t largestState)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        report("E usage: local-store-writer <storage root> <largest state in bytes>");
+    const bool account = argc == 4 && std::string_view(argv[3]) == "account";
+    if (argc != 3 && !account) {
+        report("E usage: local-store-writer <storage root> <largest state in bytes> [account]");
         return 2;
     }
-    std::size_t largestState = 0;
-    const std::string_view limit = argv[2];
-    std::from_chars(limit.data(), limit.data() + limit.size(), largestState);
     try {
-        return run(argv[1], largestState);
+        return run(argv[1], wholeNumber(argv[2]), account);
     } catch (const std::exception& error) {
         report(std::string("E ") + error.what());
         return 1;

@@ -4,20 +4,36 @@
 #include <string>
 #include <vector>
 
+#include "SkeinwellCore/Foundation/Digest.hpp"
 #include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/TaskMemory/TaskMemory.hpp"
 #include "SkeinwellStorage/LegacyMigration.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
+#include "SkeinwellStorage/WorkflowSnapshotStore.hpp"
 #include "tests/SkeinwellStorage/LocalStoreFixtures.hpp"
+#include "tests/SkeinwellStorage/SavedStateFixtures.hpp"
+#include "tests/Support/GuideFixtures.hpp"
+#include "tests/Support/ReviewFixtures.hpp"
 #include "tests/Support/RoundTrip.hpp"
+#include "tests/Support/ScreenshotFixtures.hpp"
+#include "tests/Support/SuggestionFixtures.hpp"
 
 namespace skeinwell {
 namespace {
 
 namespace fs = std::filesystem;
+using fixtures::folderTree;
 using fixtures::namesIn;
 using fixtures::permissionsOf;
 using fixtures::readTextFile;
 using fixtures::writeTextFile;
+
+// Writes a file, creating the folders it needs.
+void writeFileIn(const fs::path& file, const std::string& bytes)
+{
+    fs::create_directories(file.parent_path());
+    writeTextFile(file, bytes);
+}
 
 // A storage root holding the older layout: a state document, a folder of
 // cached answers and the old privacy key.
@@ -53,14 +69,19 @@ TEST_F(LegacyMigrationTest, TheFirstSignedInAccountClaimsTheOlderLayout)
     // The old key keeps the saved pseudonyms readable.
     EXPECT_EQ(fixtures::keyText(*store), legacyKey);
 
-    // Another account takes nothing, even what is left behind later; the
-    // owner takes it on its next opening.
+    // Another account takes nothing, even what is left behind later. The
+    // owner takes a cache left behind on its next opening, but not history
+    // files: its scope has a history now, and those belong to another one.
     writeTextFile(root.root() / "background-review.json", "left behind");
+    fs::create_directories(root.root() / "setup-checkpoints");
     const auto other = root.openAccount("other@example.com");
     EXPECT_EQ(namesIn(other->directory()), std::vector<std::string> {"redaction-scope.key"});
     EXPECT_NE(fixtures::keyText(*other), legacyKey);
-    root.openAccount("owner@example.com");
-    EXPECT_EQ(readTextFile(scope / "background-review.json"), "left behind");
+    EXPECT_FALSE(other->adoptedIdentity());
+    EXPECT_EQ(root.openAccount("owner@example.com")->adoptedIdentity(), std::string(LocalStore::personalIdentity));
+    EXPECT_TRUE(fs::is_directory(scope / "setup-checkpoints"));
+    EXPECT_FALSE(fs::exists(scope / "background-review.json"));
+    EXPECT_EQ(readTextFile(root.root() / "background-review.json"), "left behind");
     EXPECT_EQ(ownerRecord(), recordFor(store->scopeIdentity()));
 }
 
@@ -74,28 +95,31 @@ TEST_F(LegacyMigrationTest, NoOneButASignedInAccountMigrates)
     EXPECT_EQ(readTextFile(root.root() / "redaction-scope.key"), legacyKey);
 }
 
-TEST_F(LegacyMigrationTest, ANameAlreadyInTheScopeStaysInTheRoot)
+TEST_F(LegacyMigrationTest, AScopeWithAHistoryOfItsOwnTakesNoHistoryFile)
 {
     const fs::path scope = root.scopeOf("owner@example.com");
     fs::create_directories(scope);
     writeTextFile(scope / "activity.json", "account state");
 
-    // One more appears in the scope between the check and the move.
+    // A cache folder appears in the scope between the check and the move.
+    writeFileIn(root.root() / "evidence-parts" / "e.json", "legacy evidence");
     fixtures::StoreFileCalls calls;
     calls.beforeRename = [&](const char* from, const char*) {
-        if (fs::path(from).filename() == "redaction-scope.key" && !fs::exists(scope / "redaction-scope.key"))
-            writeTextFile(scope / "redaction-scope.key", std::string(32, 'A'));
+        if (fs::path(from).filename() == "evidence-parts" && !fs::exists(scope / "evidence-parts"))
+            writeFileIn(scope / "evidence-parts" / "e.json", "account evidence");
         return 0;
     };
     const auto store = root.openAccount("owner@example.com", &calls);
     EXPECT_EQ(readTextFile(scope / "activity.json"), "account state");
     EXPECT_EQ(readTextFile(root.root() / "activity.json"), "legacy state");
     EXPECT_EQ(readTextFile(root.root() / "redaction-scope.key"), legacyKey);
-    EXPECT_EQ(fixtures::keyText(*store), std::string(32, 'A'));
+    EXPECT_NE(fixtures::keyText(*store), legacyKey);
     EXPECT_EQ(readTextFile(scope / "analysis-checkpoints" / "a.json"), "answer");
+    EXPECT_EQ(readTextFile(scope / "evidence-parts" / "e.json"), "account evidence");
+    EXPECT_EQ(readTextFile(root.root() / "evidence-parts" / "e.json"), "legacy evidence");
 }
 
-TEST_F(LegacyMigrationTest, TheFirstFailedMoveStopsTheOpeningWithEarlierNamesMoved)
+TEST_F(LegacyMigrationTest, TheFirstFailedMoveStopsTheOpeningAndTheNextOpeningFinishes)
 {
     fixtures::StoreFileCalls calls;
     calls.beforeRename = [](const char* from, const char*) {
@@ -104,12 +128,74 @@ TEST_F(LegacyMigrationTest, TheFirstFailedMoveStopsTheOpeningWithEarlierNamesMov
     const fs::path scope = root.scopeOf("owner@example.com");
     EXPECT_THROW(root.openAccount("owner@example.com", &calls), FileError);
     EXPECT_EQ(readTextFile(scope / "activity.json"), "legacy state");
+    EXPECT_EQ(readTextFile(scope / "redaction-scope.key"), legacyKey);
     EXPECT_TRUE(fs::exists(root.root() / "analysis-checkpoints" / "a.json"));
-    EXPECT_EQ(readTextFile(root.root() / "redaction-scope.key"), legacyKey);
-    EXPECT_FALSE(fs::exists(scope / "redaction-scope.key"));
+
+    // A history move cut short is finished too, though the scope now holds
+    // history files: the marker says the move is under way.
+    fixtures::StoreRoot other;
+    writeFileIn(other.root() / "activity.json", "legacy state");
+    writeTextFile(other.root() / "attached-images.json", "[]");
+    calls.beforeRename = [](const char* from, const char*) {
+        return fs::path(from).filename() == "activity.json" ? EIO : 0;
+    };
+    EXPECT_THROW(other.openAccount("owner@example.com", &calls), FileError);
+    const fs::path otherScope = other.scopeOf("owner@example.com");
+    EXPECT_TRUE(fs::exists(otherScope / LegacyOwner::migrationMarkerName));
+    EXPECT_TRUE(fs::exists(otherScope / "attached-images.json"));
+    other.openAccount("owner@example.com");
+    EXPECT_EQ(readTextFile(otherScope / "activity.json"), "legacy state");
+    EXPECT_FALSE(fs::exists(otherScope / LegacyOwner::migrationMarkerName));
 
     root.openAccount("owner@example.com");
     EXPECT_EQ(namesIn(root.root()), (std::vector<std::string> {"accounts", "legacy-owner.json"}));
+}
+
+// The history files in the root (all of them, each alone, all but each)
+// move whole into a scope without any, with the same bytes; none moves into
+// a scope that holds one.
+TEST(LegacyMigrationTable, TheHistoryFilesMoveTogetherOrNotAtAll)
+{
+    constexpr std::size_t names = LocalStore::legacyHistoryFiles.size();
+    constexpr unsigned all = (1U << names) - 1;
+    std::vector<unsigned> table = {all};
+    for (std::size_t i = 0; i < names; ++i) {
+        table.push_back(1U << i);
+        table.push_back(all & ~(1U << i));
+    }
+    for (const unsigned present : table) {
+        for (const bool scopeHasHistory : {false, true}) {
+            SCOPED_TRACE(std::to_string(present) + (scopeHasHistory ? " into a scope with a history" : ""));
+            fixtures::StoreRoot root;
+            for (std::size_t i = 0; i < names; ++i) {
+                if ((present & (1U << i)) == 0)
+                    continue;
+                const std::string_view name = LocalStore::legacyHistoryFiles[i];
+                const fs::path file = root.root() / name;
+                if (name == LocalStore::automaticFolderName)
+                    writeFileIn(file / (std::string(64, 'a') + ".jpg"), "frame");
+                else
+                    writeFileIn(file, name == LocalStore::keyFileName ? std::string(32, 'K') : std::string(name));
+            }
+            const fs::path scope = root.scopeOf("owner@example.com");
+            if (scopeHasHistory)
+                writeFileIn(scope / "saved-workflows.json", "the account's own");
+            const auto before = folderTree(root.root());
+
+            root.openAccount("owner@example.com");
+            const auto after = folderTree(scope);
+            for (std::size_t i = 0; i < names; ++i) {
+                const std::string name(LocalStore::legacyHistoryFiles[i]);
+                if ((present & (1U << i)) == 0)
+                    continue;
+                EXPECT_EQ(fs::exists(root.root() / name), scopeHasHistory) << name;
+                if (!scopeHasHistory) {
+                    EXPECT_EQ(after.at(name), before.at(name)) << name;
+                }
+            }
+            EXPECT_FALSE(fs::exists(scope / LegacyOwner::migrationMarkerName));
+        }
+    }
 }
 
 TEST_F(LegacyMigrationTest, AnEmptyRootWritesNoRecord)
@@ -132,6 +218,8 @@ TEST_F(LegacyMigrationTest, ARecordOfAnotherScopeOrVersionMovesNothing)
         const auto store = root.openAccount("owner@example.com");
         EXPECT_EQ(fs::exists(root.root() / "activity.json"), !owned);
         EXPECT_EQ(ownerRecord(), record);
+        // A scope that holds a key of its own has a history of its own.
+        fs::remove_all(store->directory());
     }
 }
 
@@ -185,6 +273,115 @@ TEST_F(LegacyMigrationTest, ARecordThatAppearsWhileClaimingCountsOnlyWhenItNames
             EXPECT_TRUE(fs::exists(racing.root() / "activity.json"));
         }
         EXPECT_EQ(readTextFile(racing.root() / "legacy-owner.json"), theirs);
+    }
+}
+
+// The personal scope's history as this build writes it into the storage
+// root: an observation, a saved workflow whose guide was prepared in the
+// personal scope, an attached and an automatic screenshot.
+void writePersonalHistory(const fixtures::StoreRoot& root)
+{
+    const auto store = root.open(std::nullopt, std::nullopt);
+    store->loadAndImages();
+    SavedState state;
+    state.activities.emplace_back(fixtures::reviewObservation("obs-1", -120, -60));
+    fixtures::SnapshotAndGuide made = fixtures::honouredGuide(3);
+    made.requirements.accountScope = sha256Hex(LocalStore::personalIdentity);
+    made.seal();
+    TaskMemory::Record record;
+    record.id = "task-1";
+    record.current = fixtures::plainSuggestion("task-1", "Tag new VIP signups", {"obs-1"});
+    record.current.researchedSetup = made.guide;
+    record.current.confirmedSetupRecipe = std::string(TaskMemory::builtInRecipe);
+    record.lastSeen = fixtures::reviewEpoch - 60;
+    state.taskMemory = TaskMemory();
+    state.taskMemory->records.push_back(record);
+    store->save(state);
+    store->saveImages({fixtures::attachedImage("attached-1", "obs-1")});
+    store->saveAutomaticImages({fixtures::automaticFrame("automatic-1", "obs-1", -30)});
+}
+
+// What an account that took over that history loads.
+void expectWholePersonalHistory(LocalStore& store)
+{
+    LoadedScope loaded;
+    ASSERT_NO_THROW(loaded = store.loadAndImages());
+    EXPECT_EQ(fixtures::idsOf(loaded.state.activities), std::vector<std::string> {"obs-1"});
+    ASSERT_TRUE(loaded.state.taskMemory);
+    EXPECT_EQ(loaded.state.taskMemory->records.size(), 1U);
+    EXPECT_EQ(loaded.attachedImages.size(), 1U);
+    EXPECT_EQ(store.loadAutomaticImages().size(), 1U);
+}
+
+// Using the app without the AI service and then with it: the account takes
+// the whole personal history, its saved workflows and their guides included,
+// and saves it under its own identity.
+TEST(LegacyHistoryMove, AnAccountTakesOverThePersonalHistoryAndSavesIt)
+{
+    fixtures::StoreRoot root;
+    writePersonalHistory(root);
+    const std::string personalKey = readTextFile(root.root() / LocalStore::keyFileName);
+    const auto store = root.openAccount("owner@example.com");
+    EXPECT_EQ(fixtures::keyText(*store), personalKey);
+    expectWholePersonalHistory(*store);
+    const SavedState loaded = store->load();
+    ASSERT_NO_THROW(store->save(loaded));
+    EXPECT_TRUE(store->isWritable());
+    const std::optional<SavedWorkflowSnapshot> copy = store->loadWorkflowRecovery(false);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->scopeIdentity, store->scopeIdentity());
+    expectWholePersonalHistory(*root.openAccount("owner@example.com"));
+
+    // Only the account that claimed the older layout takes the personal
+    // scope's copies as its own.
+    fixtures::StoreRoot other;
+    writePersonalHistory(other);
+    const fs::path scope = other.scopeOf("someone@example.com");
+    fs::create_directories(scope);
+    for (std::string_view name : LocalStore::legacyHistoryFiles)
+        if (fs::exists(other.root() / name))
+            fs::rename(other.root() / name, scope / name);
+    try {
+        other.openAccount("someone@example.com")->loadAndImages();
+        ADD_FAILURE() << "loaded another scope's copies";
+    } catch (const AnalysisError& error) {
+        EXPECT_EQ(error.message(), WorkflowSnapshotStore::verificationFailure);
+    }
+}
+
+// The move stopped at each file-system call in turn, as a crash would stop
+// it: the root still loads as the personal scope, and the account's next
+// opening finishes the move and loads the whole history.
+TEST(LegacyHistoryMove, AMoveStoppedAtAnyCallLeavesALoadableLayout)
+{
+    fixtures::StoreRoot prepared;
+    writePersonalHistory(prepared);
+    for (int stopAt = 1;; ++stopAt) {
+        SCOPED_TRACE("stopped at call " + std::to_string(stopAt));
+        fixtures::StoreRoot root;
+        fs::copy(prepared.root(), root.root(), fs::copy_options::recursive);
+        fixtures::StoreFileCalls calls;
+        int count = 0;
+        const auto stop = [&] { return ++count == stopAt ? EIO : 0; };
+        calls.beforeOpen = [&](const char*) { return stop(); };
+        calls.beforeLink = [&](const char*, const char*) { return stop(); };
+        calls.beforeRename = [&](const char*, const char*) { return stop(); };
+        calls.beforeUnlink = [&](const char*) { return stop(); };
+        bool opened = false;
+        try {
+            root.openAccount("owner@example.com", &calls);
+            opened = true;
+        } catch (const std::exception&) {
+        }
+        if (count < stopAt) {
+            EXPECT_TRUE(opened);
+            EXPECT_GT(stopAt, 10);
+            break;
+        }
+        EXPECT_NO_THROW(root.open(std::nullopt, std::nullopt)->loadAndImages());
+        expectWholePersonalHistory(*root.openAccount("owner@example.com"));
+        for (std::string_view name : {"activity.json", "saved-workflows.json", "attached-images.json"})
+            EXPECT_FALSE(fs::exists(root.root() / name)) << name;
     }
 }
 

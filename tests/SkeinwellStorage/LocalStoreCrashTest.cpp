@@ -16,8 +16,11 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,9 +28,12 @@
 #include "SkeinwellCore/Concurrency/Clock.hpp"
 #include "SkeinwellCore/Foundation/Digest.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellStorage/LegacyMigration.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
 #include "SkeinwellStorage/WorkflowSnapshotStore.hpp"
 #include "tests/SkeinwellStorage/SavedStateFixtures.hpp"
+#include "tests/Support/ReviewFixtures.hpp"
+#include "tests/Support/SuggestionFixtures.hpp"
 #include "tests/Support/FileFixtures.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
@@ -48,7 +54,10 @@ std::size_t crashSetting(const char* name, std::size_t fallback)
 // The writer program on a storage root, its standard output on a pipe.
 class WriterProcess {
 public:
-    WriterProcess(const fs::path& root, std::size_t largestState)
+    // `killAt`, when given, is the file-system call at whose entry the
+    // writer kills itself.
+    WriterProcess(const fs::path& root, std::size_t largestState, bool account = false,
+        std::optional<std::size_t> killAt = std::nullopt)
     {
         int output[2];
         if (::pipe2(output, O_CLOEXEC) != 0)
@@ -57,9 +66,16 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
         const std::string limit = std::to_string(largestState);
+        char accountArgument[] = "account";
         char* argv[] = {const_cast<char*>(SKEINWELL_LOCAL_STORE_WRITER), const_cast<char*>(root.c_str()),
-            const_cast<char*>(limit.c_str()), nullptr};
-        const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv, environ);
+            const_cast<char*>(limit.c_str()), account ? accountArgument : nullptr, nullptr};
+        std::vector<char*> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            environment.push_back(*entry);
+        const std::string killSetting = "SKEINWELL_KILL_AT_CALL=" + std::to_string(killAt.value_or(0));
+        environment.push_back(const_cast<char*>(killSetting.c_str()));
+        environment.push_back(nullptr);
+        const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv, environment.data());
         posix_spawn_file_actions_destroy(&actions);
         ::close(output[1]);
         m_output = output[0];
@@ -91,6 +107,19 @@ public:
         ::waitpid(m_pid, nullptr, 0);
         m_pid = -1;
     }
+    // Reads lines until one starts with `prefix`, and returns it; none when
+    // the writer ended first.
+    std::optional<std::string> awaitLine(std::string_view prefix)
+    {
+        while (const std::optional<std::string> line = nextLine()) {
+            m_seen.push_back(*line);
+            if (line->starts_with(prefix))
+                return line;
+        }
+        return std::nullopt;
+    }
+    // Every line read so far by awaitLine.
+    const std::vector<std::string>& seenLines() const { return m_seen; }
     // Every line the writer printed, once it is gone.
     std::vector<std::string> remainingLines()
     {
@@ -123,6 +152,7 @@ private:
     pid_t m_pid = -1;
     int m_output = -1;
     std::string m_pending;
+    std::vector<std::string> m_seen;
 };
 
 std::string stateDigest(const fs::path& file)
@@ -142,6 +172,111 @@ bool holdsEntryNamed(const fs::path& folder, const std::function<bool(const std:
 bool holdsStateTemporary(const fs::path& folder)
 {
     return holdsEntryNamed(folder, [](const std::string& name) { return name.starts_with(".activity.json."); });
+}
+
+constexpr const char* accountURL = "https://ai.example.com";
+constexpr const char* accountEmail = "owner@example.com";
+
+std::shared_ptr<LocalStore> openScope(const fs::path& root, bool account)
+{
+    const auto clock = std::make_shared<SystemClock>();
+    return account ? LocalStore::open(std::string(accountURL), std::string(accountEmail), root, clock)
+                   : LocalStore::open(std::nullopt, std::nullopt, root, clock);
+}
+
+// The observations whose writes the writer acknowledged: "A" lines add to
+// them, and "Z", the writer starting over with an empty state, forgets the
+// earlier ones.
+void noteAcknowledged(const std::vector<std::string>& lines, std::set<std::string>& acknowledged)
+{
+    for (const std::string& line : lines) {
+        if (line == "Z")
+            acknowledged.clear();
+        if (!line.starts_with("A "))
+            continue;
+        std::istringstream ids(line.substr(2));
+        for (std::string id; ids >> id;)
+            acknowledged.insert(id);
+    }
+}
+
+// What a write leaves only while it runs: a temporary file, a workflow
+// copy's temporary file, the marker of a move of the older layout.
+bool isLeftOverByAWrite(const std::string& name)
+{
+    return (name.starts_with('.') && name.ends_with(".tmp")) || WorkflowSnapshotStore::isUncommittedWrite(name)
+        || name == LegacyOwner::migrationMarkerName;
+}
+
+// Opens and loads the scope as start-up does, then saves it: every
+// acknowledged observation is there exactly once, every file and folder is
+// the owner's alone, and nothing a write left behind survives.
+void expectSoundScope(const fs::path& root, bool account, const std::set<std::string>& acknowledged)
+{
+    std::shared_ptr<LocalStore> store;
+    ASSERT_NO_THROW(store = openScope(root, account));
+    LoadedScope loaded;
+    ASSERT_NO_THROW(loaded = store->loadAndImages());
+    ASSERT_NO_THROW(store->loadAutomaticImages());
+    ASSERT_NO_THROW(store->loadBackgroundReviewBatch());
+    std::map<std::string, int> history;
+    std::map<std::string, int> queue;
+    for (const SharedActivity& entry : loaded.state.activities)
+        ++history[entry.id()];
+    for (const SharedActivity& entry : loaded.state.pendingActivities.value_or(SavedState::Observations()))
+        ++queue[entry.id()];
+    for (const auto& counts : {history, queue})
+        for (const auto& [id, count] : counts)
+            EXPECT_EQ(count, 1) << id;
+    for (const std::string& id : acknowledged)
+        EXPECT_TRUE(history.contains(id) || queue.contains(id)) << "acknowledged and lost: " << id;
+    ASSERT_NO_THROW(store->save(loaded.state));
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = entry.path().filename().string();
+        const auto mode = static_cast<unsigned>(entry.symlink_status().permissions()) & 0777U;
+        EXPECT_FALSE(entry.is_symlink()) << entry.path();
+        EXPECT_EQ(mode, entry.is_directory() ? 0700U : 0600U) << entry.path();
+        EXPECT_FALSE(isLeftOverByAWrite(name)) << entry.path();
+    }
+}
+
+// A frame of the writer's kind, captured now.
+AnalysisImage frameCapturedNow(const std::string& observationID, Date now)
+{
+    std::vector<std::uint8_t> data(20'000, 7);
+    data[0] = 0xFF;
+    data[1] = 0xD8;
+    data[2] = 0xFF;
+    return AnalysisImage("frame-" + observationID, observationID, std::move(data), AnalysisImage::Origin::automatic,
+        now, std::nullopt, "Ambiguous visible selection", 50, true, 1);
+}
+
+// The older single-folder layout as the personal scope writes it: thirty
+// observations, a saved workflow with its copy, a frame and the key.
+// Returns the observations' ids.
+std::set<std::string> writeOlderLayout(const fs::path& root)
+{
+    const auto store = openScope(root, false);
+    SavedState state = store->load();
+    std::set<std::string> ids;
+    const Date now = SystemClock().now();
+    for (int i = 0; i < 30; ++i) {
+        Activity observation = fixtures::reviewObservation("older-" + std::to_string(i), 0, 1);
+        observation.timestamp = now - 600 + i;
+        observation.lastSeen = observation.timestamp + 1;
+        ids.insert(state.recordObservation(std::move(observation), true, true, now).id);
+    }
+    store->save(state);
+    TaskMemory::Record record;
+    record.id = "task-saved";
+    record.current = fixtures::plainSuggestion("task-saved", "Tag new signups", {"older-0"});
+    record.current.confirmedSetupRecipe = std::string(TaskMemory::builtInRecipe);
+    record.lastSeen = now;
+    state.taskMemory = TaskMemory();
+    state.taskMemory->records.push_back(record);
+    store->save(state);
+    store->saveAutomaticImages({frameCapturedNow("older-29", now)});
+    return ids;
 }
 
 // A writer runs queued capture writes with growing states, changing frames
@@ -164,9 +299,9 @@ TEST(LocalStoreCrash, KilledWriterLeavesALoadableScopeWithTheOldOrTheNewDocument
     fixtures::TemporaryFolder folder;
     const fs::path root = folder.path() / "Skeinwell";
     const fs::path file = root / LocalStore::stateFileName;
-    const auto clock = std::make_shared<SystemClock>();
     std::size_t killsInsideWrite = 0;
     std::size_t documents = 0;
+    std::set<std::string> acknowledged;
     for (std::size_t round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round) + ", seed " + std::to_string(seed));
         std::vector<std::string> written = {stateDigest(file)};
@@ -174,7 +309,8 @@ TEST(LocalStoreCrash, KilledWriterLeavesALoadableScopeWithTheOldOrTheNewDocument
         ASSERT_TRUE(writer.awaitReady()) << ::testing::PrintToString(writer.remainingLines());
         std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
         writer.kill();
-        for (const std::string& line : writer.remainingLines()) {
+        const std::vector<std::string> lines = writer.remainingLines();
+        for (const std::string& line : lines) {
             ASSERT_FALSE(line.starts_with("E ")) << line;
             if (line.starts_with("D "))
                 written.push_back(line.substr(2));
@@ -186,18 +322,89 @@ TEST(LocalStoreCrash, KilledWriterLeavesALoadableScopeWithTheOldOrTheNewDocument
         const std::size_t last = written.size() - 1;
         EXPECT_TRUE(onDisk == written[last] || (last > 0 && onDisk == written[last - 1]))
             << "the document on disk is neither of the last two written";
-        const std::shared_ptr<LocalStore> store = LocalStore::open(std::nullopt, std::nullopt, root, clock);
-        LoadedScope loaded;
-        ASSERT_NO_THROW(loaded = store->loadAndImages());
-        ASSERT_NO_THROW(store->loadAutomaticImages());
-        EXPECT_FALSE(holdsStateTemporary(root));
-        ASSERT_NO_THROW(store->save(loaded.state));
-        EXPECT_FALSE(holdsEntryNamed(root, WorkflowSnapshotStore::isUncommittedWrite));
+        noteAcknowledged(lines, acknowledged);
+        expectSoundScope(root, false, acknowledged);
+        if (::testing::Test::HasFailure())
+            break;
     }
     RecordProperty("documents", std::to_string(documents));
     RecordProperty("killsInsideWrite", std::to_string(killsInsideWrite));
     std::cout << rounds << " rounds, " << documents << " documents written, " << killsInsideWrite
               << " kills inside a state write, seed " << seed << "\n";
+}
+
+// The writer killed at the entry of its file-system calls in turn, from its
+// start: opening a new scope (the privacy key's creation) or taking over the
+// older layout's history into an account, the first load and save, and
+// KILL_AIMED_CAPTURES captures. KILL_AIMED_STRIDE picks every n-th call;
+// `make test` runs one capture and every tenth call,
+// scripts/storage-kill-test three captures and every call. After every kill
+// the scope loads as at start-up with every acknowledged observation, and
+// nothing is left half-written.
+TEST(LocalStoreCrash, AKillAtEveryFileCallLosesNothingAcknowledged)
+{
+    const std::size_t captures = crashSetting("KILL_AIMED_CAPTURES", 1);
+    const std::size_t stride = std::max<std::size_t>(1, crashSetting("KILL_AIMED_STRIDE", 10));
+    struct Scenario {
+        const char* name;
+        bool account;
+    };
+    for (const Scenario& scenario : {Scenario {"a new personal scope", false},
+             Scenario {"the older layout moving into an account", true}}) {
+        SCOPED_TRACE(scenario.name);
+        fixtures::TemporaryFolder prepared;
+        const std::set<std::string> older
+            = scenario.account ? writeOlderLayout(prepared.path() / "Skeinwell") : std::set<std::string>();
+        const auto prepare = [&](const fs::path& root) {
+            if (scenario.account)
+                fs::copy(prepared.path() / "Skeinwell", root, fs::copy_options::recursive);
+            return older;
+        };
+        // A run without a kill counts the calls up to the last capture.
+        std::size_t calls = 0;
+        {
+            fixtures::TemporaryFolder folder;
+            const fs::path root = folder.path() / "Skeinwell";
+            prepare(root);
+            WriterProcess writer(root, 2'000'000, scenario.account);
+            for (std::size_t i = 0; i < captures; ++i) {
+                const std::optional<std::string> line = writer.awaitLine("C ");
+                ASSERT_TRUE(line) << ::testing::PrintToString(writer.seenLines());
+                calls = static_cast<std::size_t>(std::stoull(line->substr(2)));
+            }
+        }
+        std::size_t killedBeforeLoaded = 0;
+        std::size_t kills = 0;
+        for (std::size_t call = 1; call <= calls; call += stride) {
+            ++kills;
+            SCOPED_TRACE("killed at call " + std::to_string(call));
+            fixtures::TemporaryFolder folder;
+            const fs::path root = folder.path() / "Skeinwell";
+            std::set<std::string> acknowledged = prepare(root);
+            std::vector<std::string> lines;
+            {
+                // Calls may differ a little from the counting run: a writer
+                // that gets past the captures without dying is stopped.
+                WriterProcess writer(root, 2'000'000, scenario.account, call);
+                for (std::size_t i = 0; i <= captures && writer.awaitLine("C "); ++i) {
+                }
+                writer.kill();
+                lines = writer.seenLines();
+                const std::vector<std::string> rest = writer.remainingLines();
+                lines.insert(lines.end(), rest.begin(), rest.end());
+            }
+            for (const std::string& line : lines)
+                ASSERT_FALSE(line.starts_with("E ")) << line;
+            killedBeforeLoaded += std::ranges::find(lines, "R") == lines.end() ? 1 : 0;
+            noteAcknowledged(lines, acknowledged);
+            expectSoundScope(root, scenario.account, acknowledged);
+            if (::testing::Test::HasFailure())
+                return;
+        }
+        std::cout << scenario.name << ": " << calls << " file-system calls through " << captures << " captures, "
+                  << kills << " kills at every " << stride << ". of them, " << killedBeforeLoaded
+                  << " before the first load finished\n";
+    }
 }
 
 constexpr const char* fullDiskFolderVariable = "SKEINWELL_FULL_DISK_FOLDER";

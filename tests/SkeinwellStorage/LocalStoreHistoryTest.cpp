@@ -15,6 +15,7 @@
 #include "SkeinwellCore/Foundation/Json.hpp"
 #include "SkeinwellCore/Observation/ActivityHistory.hpp"
 #include "SkeinwellCore/Review/SuggestionValidation.hpp"
+#include "SkeinwellCore/Screenshots/AutomaticScreenshotPolicy.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
 #include "SkeinwellStorage/WorkflowSnapshotStore.hpp"
 #include "tests/SkeinwellStorage/LocalStoreFixtures.hpp"
@@ -412,7 +413,8 @@ TEST_F(HistoryStore, CleanLoadSweepsOnlyTheStoresOwnOrphanedTemporaryFiles)
     const std::string frameName = std::string(64, 'a') + ".jpg";
     const std::vector<fs::path> swept = {scope() / (".activity.json." + uuid + ".tmp"),
         scope() / (".attached-images.json." + uuid + ".tmp"), scope() / (".background-review.json." + uuid + ".tmp"),
-        scope() / (".automatic-images.json." + uuid + ".tmp"), frames / ("." + frameName + "." + uuid + ".tmp")};
+        scope() / (".automatic-images.json." + uuid + ".tmp"), frames / ("." + frameName + "." + uuid + ".tmp"),
+        scope() / (".redaction-scope.key." + uuid + ".tmp")};
     const std::vector<fs::path> kept = {scope() / (".notes.json." + uuid + ".tmp"),
         scope() / (".activity.json.0F1E2D3C-4B5A-4978-8A6B-5C4D3E2F1A0B.tmp"),
         scope() / (".activity.json." + uuid + ".tmp.old"), scope() / (".activity.json.not-a-uuid.tmp"),
@@ -420,6 +422,12 @@ TEST_F(HistoryStore, CleanLoadSweepsOnlyTheStoresOwnOrphanedTemporaryFiles)
         scope() / (".saved-workflows.json." + uuid + ".tmp")};
     for (const fs::path& path : swept)
         writeTextFile(path, "partial");
+    // A kill just after the key was linked into place leaves its temporary
+    // file as a second link to the key: the sweep takes the link, not the key.
+    const fs::path key = scope() / LocalStore::keyFileName;
+    const fs::path keyLink = scope() / (".redaction-scope.key.1f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b.tmp");
+    fs::create_hard_link(key, keyLink);
+    const std::string keyBytes = readTextFile(key);
     for (const fs::path& path : kept)
         writeTextFile(path, "other");
     fs::create_directory(scope() / (".background-review.json." + uuid + ".tmp.d"));
@@ -437,6 +445,100 @@ TEST_F(HistoryStore, CleanLoadSweepsOnlyTheStoresOwnOrphanedTemporaryFiles)
     for (const fs::path& path : kept)
         EXPECT_TRUE(fs::exists(path)) << path;
     EXPECT_TRUE(fs::exists(scope() / (".background-review.json." + uuid + ".tmp.d")));
+    EXPECT_FALSE(fs::exists(keyLink));
+    EXPECT_EQ(readTextFile(key), keyBytes);
+    EXPECT_EQ(fs::hard_link_count(key), 1U);
+}
+
+// A state document lost with its copies is a fresh start, whose first saves
+// would empty the screenshot files: they are set aside in the scope folder
+// instead, until they are as old as automatic frames may be, or the history
+// is deleted.
+TEST_F(HistoryStore, AFreshStartSetsTheScreenshotFilesAside)
+{
+    saveLoaded(recentState({"a"}));
+    store->saveImages({fixtures::attachedImage("attached-1", "a")});
+    store->saveAutomaticImages({fixtures::automaticFrame("frame-1", "a", -10)});
+    const std::string attached = readTextFile(scope() / LocalStore::attachedImagesName);
+    const std::string manifest = readTextFile(scope() / LocalStore::automaticManifestName);
+    const auto frames = folderTree(scope() / LocalStore::automaticFolderName);
+    fs::remove(stateFile());
+
+    store = open();
+    const LoadedScope loaded = store->loadAndImages();
+    EXPECT_TRUE(loaded.attachedImages.empty());
+    EXPECT_TRUE(store->loadAutomaticImages().empty());
+    store->saveImages({});
+    store->saveAutomaticImages({});
+    store->save(SavedState());
+    const fs::path aside = scope() / LocalStore::setAsideFolderName / "1778307200";
+    ASSERT_EQ(fixtures::namesIn(aside.parent_path()), std::vector<std::string> {"1778307200"});
+    EXPECT_EQ(readTextFile(aside / LocalStore::attachedImagesName), attached);
+    EXPECT_EQ(readTextFile(aside / LocalStore::automaticManifestName), manifest);
+    EXPECT_EQ(folderTree(aside / LocalStore::automaticFolderName), frames);
+
+    // Loads with a state document leave them; one older than automatic
+    // frames are kept removes them, and a name the store did not give stays.
+    fs::create_directories(scope() / LocalStore::setAsideFolderName / "restored by hand");
+    root.clock().advance(AutomaticScreenshotPolicy::retentionSeconds);
+    open()->loadAndImages();
+    EXPECT_TRUE(fs::exists(aside));
+    root.clock().advance(1);
+    open()->loadAndImages();
+    EXPECT_EQ(fixtures::namesIn(scope() / LocalStore::setAsideFolderName),
+        std::vector<std::string> {"restored by hand"});
+
+    // A fresh start with empty screenshot files sets nothing aside; a
+    // deletion of the history takes the set-aside folder along.
+    fs::remove(stateFile());
+    store = open();
+    store->loadAndImages();
+    EXPECT_EQ(fixtures::namesIn(scope() / LocalStore::setAsideFolderName),
+        std::vector<std::string> {"restored by hand"});
+    store->deleteHistory();
+    EXPECT_FALSE(fs::exists(scope() / LocalStore::setAsideFolderName));
+}
+
+// A file that does not decode is named in the error, after the reader's own
+// text and key path, so a user knows which file to restore.
+TEST_F(HistoryStore, ADamagedFileIsNamedInTheError)
+{
+    saveLoaded(withSavedWorkflow(recentState({"a"})));
+    store->saveAutomaticImages({fixtures::automaticFrame("frame-1", "a", -10)});
+    struct Case {
+        std::string file;
+        std::string bytes;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"activity.json", "{", "The data is not valid JSON. (in activity.json)"},
+        {"attached-images.json", "{}", "is not an array (in attached-images.json)"},
+        {"attached-images.json", R"([{"id":"x","observationID":"a","data":"%"}])",
+            "[0].data: is not Base64 text (in attached-images.json)"},
+        {"automatic-images.json", "[", "The data is not valid JSON. (in automatic-images.json)"},
+        {"automatic-images.json", R"({"version":1})", "frames: required key is missing (in automatic-images.json)"},
+        {"background-review.json", "{", "The data is not valid JSON. (in background-review.json)"},
+        {"saved-workflows.json", "{", "The data is not valid JSON. (in saved-workflows.json)"},
+        {"saved-workflows.previous.json", "{", "The data is not valid JSON. (in saved-workflows.previous.json)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " " + c.bytes);
+        const fs::path file = scope() / c.file;
+        const bool existed = fs::exists(file);
+        const std::string original = existed ? readTextFile(file) : std::string();
+        writeTextFile(file, c.bytes);
+        try {
+            open()->loadAndImages();
+            ADD_FAILURE() << "loaded";
+        } catch (const DecodingError& error) {
+            EXPECT_EQ(error.what(), c.message);
+        }
+        if (existed)
+            writeTextFile(file, original);
+        else
+            fs::remove(file);
+    }
+    EXPECT_NO_THROW(open()->loadAndImages());
 }
 
 TEST_F(HistoryStore, QueuedWritesRunInOrderAndASynchronousCallWaitsBehindThem)
