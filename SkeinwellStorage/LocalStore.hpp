@@ -133,8 +133,11 @@ public:
     // lower-cased. A blank e-mail counts as none.
     static std::string identity(const std::optional<std::string>& serviceURL, const std::optional<std::string>& email);
     // The service URL as the identity hashes it: trimmed, scheme and host
-    // in lower case, a path of "/" dropped, port 443 dropped with "https";
-    // the text exactly as given when it does not parse as RFC 3986.
+    // in lower case, escapes of characters a host holds as they stand
+    // decoded, a path of "/" dropped, an empty port dropped and port 443
+    // with "https"; the text exactly as given when it does not parse as
+    // RFC 3986. Every way of writing an address that the service
+    // configuration accepts gives the same text as its checked address.
     static std::string normalizedServiceURL(std::string_view serviceURL);
 
     LocalStore(Token, std::shared_ptr<const Clock> clock, FileCalls* calls);

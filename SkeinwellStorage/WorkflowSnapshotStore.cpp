@@ -365,16 +365,20 @@ void WorkflowSnapshotStore::save(const SavedState& state) const
     SavedWorkflowSnapshot copy(state, m_owner);
     if (!removed.empty()) {
         removeObservationReferences(copy.taskMemory, removed);
-        if (loaded.current)
-            removeObservationReferences(loaded.current->taskMemory, removed);
-        if (loaded.previous)
-            removeObservationReferences(loaded.previous->taskMemory, removed);
         // A removed observation leaves no trace in either copy, even when
-        // the workflows did not change otherwise.
-        if (loaded.previous)
-            write(*loaded.previous, m_directory / previousFileName);
-        if (loaded.current)
-            write(*loaded.current, m_directory / currentFileName);
+        // the workflows did not change otherwise. The list of removed
+        // observations lasts until restart: a copy already without them is
+        // not written again.
+        const auto scrub = [&](std::optional<SavedWorkflowSnapshot>& loadedCopy, std::string_view name) {
+            if (!loadedCopy)
+                return;
+            const std::string before = payloadData(*loadedCopy);
+            removeObservationReferences(loadedCopy->taskMemory, removed);
+            if (payloadData(*loadedCopy) != before)
+                write(*loadedCopy, m_directory / name);
+        };
+        scrub(loaded.previous, previousFileName);
+        scrub(loaded.current, currentFileName);
     }
 
     if (!loaded.current) {

@@ -22,8 +22,12 @@ TEST(LocalStoreIdentityTest, NormalizesTheServiceURLAsWrittenOrKeepsTextThatDoes
         {"http://Example.com:80/", "http://example.com:80"},
         {"http://example.com:443", "http://example.com:443"},
         {"https://example.com:8443", "https://example.com:8443"},
-        {"https://example.com:", "https://example.com:"},
-        // Escapes stay as written, hex digits included.
+        // An empty port is no port, as the service configuration reads it.
+        {"https://example.com:", "https://example.com"},
+        {"https://example.com:/", "https://example.com"},
+        // An escape of a character a host holds as it stands is that
+        // character; other escapes stay as written, hex digits included.
+        {"https://%61pi.Ex%41mple.com%2Bx", "https://api.example.com+x"},
         {"https://example.com/a%2fB", "https://example.com/a%2fB"},
         {"https://H%C3%89ST.Example.COM/", "https://h%C3%89st.example.com"},
         {"https://Us%65R:Pw@Example.com/Path?Q=A#F", "https://Us%65R:Pw@example.com/Path?Q=A#F"},

@@ -20,6 +20,10 @@ TEST(ServiceScopeIdentityTest, TheConfiguredTextAndTheCheckedBaseURLOpenOneScope
         "https://AI.Example.COM",
         "https://ai.example.com:443",
         "https://AI.example.com:443/",
+        "https://ai.example.com:",
+        "https://ai.example.com:/",
+        "https://%61i.example.com",
+        "https://%41I.%65xample.com:443",
     };
     for (const std::optional<std::string>& owner : owners) {
         const std::string expected = LocalStore::identity(std::string("https://ai.example.com"), owner);

@@ -298,7 +298,8 @@ TEST_F(SnapshotFolder, SavesWriteOnlyWhatChangedAndARemovalRewritesBothCopies)
     EXPECT_EQ(copies.current->taskMemory.records[0].current.title, "Copy every enquiry");
 
     // A removed observation leaves both copies at the next save, even with
-    // nothing else new, and for as long as the state names it.
+    // nothing else new; later saves while the state still names it leave
+    // copies without it alone.
     SavedState removed = renamed;
     removed.removedWorkflowObservationIDs = std::vector<std::string>{"obs-2"};
     store().save(removed);
@@ -310,8 +311,8 @@ TEST_F(SnapshotFolder, SavesWriteOnlyWhatChangedAndARemovalRewritesBothCopies)
     EXPECT_EQ(copies.previous->taskMemory.records[0].current.title, "Copy enquiries");
     EXPECT_EQ(copies.current->taskMemory.records[0].current.evidenceIDs, std::vector<std::string>{"obs-1"});
     store().save(removed);
-    EXPECT_EQ(writesTo(previous()), 3);
-    EXPECT_EQ(writesTo(current()), 4);
+    EXPECT_EQ(writesTo(previous()), 2);
+    EXPECT_EQ(writesTo(current()), 3);
 }
 
 TEST_F(SnapshotFolder, DamagedOrForeignCopiesAreRefusedAndNothingIsReplaced)
