@@ -94,7 +94,7 @@ bool AppModel::aiIsReady() const
         return false;
     if (!m_store)
         return false;
-    return m_store->scopeIdentity() == LocalStore::identity(m_aiService->baseURL(), m_signedInEmail);
+    return m_store->scopeIdentity() == LocalStore::identity(m_serviceURL, m_signedInEmail);
 }
 
 AppModel::AIConnection AppModel::aiConnection(bool userStarted)

@@ -267,8 +267,9 @@ void AppModel::openHistoryScope(const std::optional<std::string>& email, bool re
 {
     dropHistoryScope();
     try {
-        const std::optional<std::string> serviceURL
-            = m_aiService ? std::optional<std::string>(m_aiService->baseURL()) : m_serviceURL;
+        // The configured text, as start-up passes it: the sharing scope and
+        // its consent key hash the text as it stands.
+        const std::optional<std::string>& serviceURL = m_serviceURL;
         const std::shared_ptr<LocalStore> store = LocalStore::open(serviceURL, email, m_platform.storageRoot,
             std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &m_platform.clock));
         LoadedScope loaded = store->loadAndImages();

@@ -56,7 +56,8 @@ void AppModel::startOnLaunch()
 {
     if (!ObservationPolicy::shouldStartOnLaunch(m_platform.settings))
         return;
-    if (!m_store || m_isRemovingData || m_isWatching || m_isDemo)
+    // A history that could not be written back at start-up stays paused.
+    if (!m_store || !m_store->isWritable() || m_isRemovingData || m_isWatching || m_isDemo)
         return;
     m_shouldRecheckOnActivation = true;
     checkPermission(true);

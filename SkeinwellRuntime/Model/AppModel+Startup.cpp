@@ -86,7 +86,6 @@ void AppModel::loadHistoryScope(std::shared_ptr<LocalStore> injectedStore)
             setState(std::move(seeded));
         }
 
-        store->saveImages(attached);
         std::vector<AnalysisImage> keptAutomatic;
         if (m_includeScreenshotsAutomatically) {
             AutomaticScreenshotPolicy::IDSet pending;
@@ -96,8 +95,18 @@ void AppModel::loadHistoryScope(std::shared_ptr<LocalStore> injectedStore)
             keptAutomatic = AutomaticScreenshotPolicy::prune(
                 automatic, m_state.retainedActivities(), m_platform.clock.now(), pending);
         }
-        store->saveAutomaticImages(keptAutomatic);
-        store->save(m_state);
+        // The history was read cleanly; only writing it back can fail now,
+        // on a full disk say. The loaded history stays in use, read-only,
+        // and observation does not start on its own.
+        std::optional<std::string> rewriteFailure;
+        try {
+            store->saveImages(attached);
+            store->saveAutomaticImages(keptAutomatic);
+            store->save(m_state);
+        } catch (const std::exception&) {
+            store->onStorageQueue([&] { store->setWritable(false); });
+            rewriteFailure = std::string(saveFailedPrefix) + errorDescription(std::current_exception());
+        }
         setScreenshots(std::move(attached));
         setAutomaticImages(std::move(keptAutomatic));
         m_store = std::move(store);
@@ -107,6 +116,8 @@ void AppModel::loadHistoryScope(std::shared_ptr<LocalStore> injectedStore)
         setBackgroundError(m_automaticFailure ? std::optional<std::string>(
                                m_state.backgroundFailureMessage.value_or(std::string(automaticReviewAttention)))
                                               : std::nullopt);
+        if (rewriteFailure)
+            setError(rewriteFailure);
     } catch (const std::exception& failure) {
         setError(std::string(loadFailedPrefix) + failure.what());
     }

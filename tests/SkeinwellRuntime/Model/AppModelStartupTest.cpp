@@ -12,6 +12,7 @@
 #include "SkeinwellCore/Requirements/WorkflowRequirementsFingerprint.hpp"
 #include "SkeinwellCore/TaskMemory/WorkflowRequirementsBuilder.hpp"
 #include "SkeinwellRuntime/Model/AppModel.hpp"
+#include "tests/SkeinwellStorage/LocalStoreFixtures.hpp"
 #include "tests/Support/AppModelFixtures.hpp"
 #include "tests/Support/FileFixtures.hpp"
 #include "tests/Support/ScreenshotFixtures.hpp"
@@ -248,6 +249,31 @@ TEST(AppModelStartupTest, AReadyGuideWhoseRequirementsChangedIsHeldForANewOne)
         recordOrder.push_back(record.id);
     EXPECT_EQ(published, recordOrder) << "the tasks' accepted versions, in memory order";
     EXPECT_EQ(model->state().result->summary, "Three tasks");
+}
+
+// A nearly full disk at start-up: the history reads, and only writing it
+// back fails (every write of the store's files runs out of room). The loaded
+// history stays in use, read-only and unchanged, the message says saving
+// failed, and observation does not start on launch.
+TEST(AppModelStartupTest, AFailedRewriteAtStartUpKeepsTheLoadedHistoryReadOnly)
+{
+    fixtures::AppModelPlatform platform;
+    writeScope(platform, {}, withQueuedObservation(std::nullopt));
+    fixtures::StoreFileCalls calls;
+    calls.writeBudget = 0;
+    const auto store = LocalStore::open(std::nullopt, std::nullopt, platform.folder.path(),
+        std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &platform.clock), &calls);
+    const auto before = fixtures::folderTree(platform.folder.path());
+    const auto model = platform.model(store);
+    ASSERT_TRUE(model->error());
+    EXPECT_TRUE(model->error()->starts_with("Could not save history. Observation paused: ")) << *model->error();
+    EXPECT_NE(model->error()->find("No space left on device"), std::string::npos) << *model->error();
+    EXPECT_EQ(model->store(), store);
+    EXPECT_FALSE(store->isWritable());
+    EXPECT_EQ(queuedCount(model->state()), 1u);
+    EXPECT_EQ(fixtures::folderTree(platform.folder.path()), before);
+    model->startOnLaunch();
+    EXPECT_FALSE(model->isWatching());
 }
 
 TEST(AppModelStartupTest, ADamagedScopeIsReportedAndStartUpGoesOn)
