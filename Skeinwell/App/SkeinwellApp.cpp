@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -163,9 +164,30 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     useToolIconSources();
 
+    // The signals are served from here on: a start-up alert runs an event
+    // loop of its own, and with nobody at the screen it would otherwise keep
+    // the process for good. Until the model runs, a signal ends every event
+    // loop and start-up stops; afterwards it quits the application.
+    const int signals = signalfd(-1, &terminationSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+    bool terminationRequested = false;
+    std::function<void()> onTermination = [&] {
+        terminationRequested = true;
+        QCoreApplication::exit(0);
+    };
+    QSocketNotifier terminationNotifier(signals, QSocketNotifier::Read);
+    QObject::connect(&terminationNotifier, &QSocketNotifier::activated, &application, [&] {
+        signalfd_siginfo received{};
+        while (read(signals, &received, sizeof received) == sizeof received) {
+        }
+        terminationNotifier.setEnabled(false);
+        onTermination();
+    });
+
     const auto held = takeLease(arguments, StartupServices::production());
-    if (!held)
+    if (!held || terminationRequested) {
+        close(signals);
         return 0;
+    }
     InstanceActivationServer activation;
     activation.listen(held->directory);
 
@@ -184,15 +206,7 @@ int main(int argc, char** argv)
     });
     QObject::connect(&activation, &InstanceActivationServer::activationRequested, &delegate, &AppDelegate::openWindow);
 
-    const int signals = signalfd(-1, &terminationSignals, SFD_CLOEXEC | SFD_NONBLOCK);
-    QSocketNotifier terminationNotifier(signals, QSocketNotifier::Read);
-    QObject::connect(&terminationNotifier, &QSocketNotifier::activated, &delegate, [&] {
-        signalfd_siginfo received{};
-        while (read(signals, &received, sizeof received) == sizeof received) {
-        }
-        terminationNotifier.setEnabled(false);
-        delegate.quit();
-    });
+    onTermination = [&] { delegate.quit(); };
 
     delegate.applicationDidFinishLaunching();
     application.exec();
