@@ -3,10 +3,11 @@ BUILD_TEST  ?= build/test
 BUILD_BENCH ?= build/bench
 BUILD_FUZZ  ?= build/fuzz
 BUILD_RUN   ?= build/run
+BUILD_CHECK ?= build/check-optimised
 FUZZ_SECONDS ?= 60
 JOBS        ?= $(shell nproc)
 
-.PHONY: deps run test bench fuzz clean
+.PHONY: deps run test check-optimised bench fuzz clean
 
 deps:
 	scripts/install-deps
@@ -54,6 +55,15 @@ test: deps
 	ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
 		scripts/test-session ctest --test-dir $(BUILD_TEST) -L 'x11|keyring|qt-offscreen' --output-on-failure -j $(JOBS)
+
+# GCC reports some faults (maybe-uninitialized among them) only when it
+# optimises, and the test build does not: this compiles every source of
+# every target, tests included, as an optimised build would (-O2, no debug
+# information, no sanitizer), without linking. CI runs it after `make test`.
+check-optimised: deps
+	cmake -S . -B $(BUILD_CHECK) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG' \
+		-DSKEINWELL_BENCHMARKS=ON
+	ninja -C $(BUILD_CHECK) -j $(JOBS) $$(ninja -C $(BUILD_CHECK) -t targets all | sed -n 's/^\([^:]*\.o\): .*/\1/p')
 
 # The text recognition engine reads its thread limit (OMP_THREAD_LIMIT) when
 # its library loads, before main, so it is set here.
