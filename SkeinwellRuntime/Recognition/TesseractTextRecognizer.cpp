@@ -9,8 +9,18 @@
 
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellRuntime/Recognition/ScreenTextPage.hpp"
 
 namespace skeinwell {
+
+// Layout analysis first: it keeps the words of a line together and, on
+// forms, code, chat and dashboards, reads as well as sparse-text mode or
+// better, for less time. Sparse-text mode then reads only the ink that
+// layout analysis left out (a table's narrow right-aligned column); its
+// lines below half confidence are borders and icons, not text.
+constexpr auto pageSegmentation = tesseract::PSM_AUTO;
+constexpr auto leftOutSegmentation = tesseract::PSM_SPARSE_TEXT;
+constexpr float leftOutMinimumConfidence = 0.5f;
 
 struct TesseractTextRecognizer::Engine {
     tesseract::TessBaseAPI api;
@@ -28,10 +38,10 @@ struct TesseractTextRecognizer::Engine {
         const std::vector<std::string> values = {"0", "0"};
         if (api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0)
             throw TextRecognitionError("Text recognition could not load its English language data.");
-        // Screen text is dark on light or light on dark in whole lines; the
-        // second pass over inverted words costs time and finds nothing new.
+        // Light text on dark backgrounds is inverted before recognition
+        // (ScreenTextPage), so the engine's own second pass over inverted
+        // words would only cost time.
         api.SetVariable("tessedit_do_invert", "0");
-        api.SetPageSegMode(tesseract::PSM_AUTO);
         loaded = true;
     }
 };
@@ -53,28 +63,62 @@ std::string tesseractLineText(const char* text)
     return Text::repairUtf8(view);
 }
 
-std::vector<ScreenshotSanitizer::Line> tesseractLines(tesseract::TessBaseAPI& api, int width, int height)
+std::vector<ScreenTextPage::PixelLine> tesseractLines(tesseract::TessBaseAPI& api)
 {
-    std::vector<ScreenshotSanitizer::Line> lines;
+    std::vector<ScreenTextPage::PixelLine> lines;
     std::unique_ptr<tesseract::ResultIterator> iterator(api.GetIterator());
     if (!iterator)
         return lines;
     constexpr auto level = tesseract::RIL_TEXTLINE;
     do {
         const std::unique_ptr<char[]> text(iterator->GetUTF8Text(level));
-        std::string lineText = tesseractLineText(text.get());
-        if (lineText.empty())
+        ScreenTextPage::PixelLine line{.text = tesseractLineText(text.get())};
+        if (!iterator->BoundingBox(level, &line.left, &line.top, &line.right, &line.bottom))
             continue;
-        int left = 0, top = 0, right = 0, bottom = 0;
-        if (!iterator->BoundingBox(level, &left, &top, &right, &bottom))
-            continue;
-        lines.push_back({
-            .text = std::move(lineText),
-            .bounds = normalizedLineBounds(left, top, right, bottom, width, height),
-            .confidence = static_cast<float>(iterator->Confidence(level) / 100.0f),
-        });
+        line.confidence = iterator->Confidence(level) / 100.0f;
+        lines.push_back(std::move(line));
     } while (iterator->Next(level));
     return lines;
+}
+
+// One recognition of `page` in the given page segmentation; throws
+// CancellationError once `stop` is requested, TextRecognitionError when the
+// engine fails.
+std::vector<ScreenTextPage::PixelLine> recognizePage(tesseract::TessBaseAPI& api, const ScreenTextPage::GreyPage& page,
+    tesseract::PageSegMode segmentation, const std::stop_token& stop)
+{
+    api.SetPageSegMode(segmentation);
+    api.SetImage(page.pixels.data(), page.width, page.height, 1, page.width);
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = &tesseractStopRequested;
+    monitor.cancel_this = const_cast<std::stop_token*>(&stop);
+    const int status = api.Recognize(&monitor);
+    if (stop.stop_requested()) {
+        api.Clear();
+        throw CancellationError();
+    }
+    if (status != 0) {
+        api.Clear();
+        throw TextRecognitionError("Text recognition failed on this screenshot.");
+    }
+    auto lines = tesseractLines(api);
+    api.Clear();
+    return lines;
+}
+
+std::vector<ScreenshotSanitizer::Line> normalizedLines(
+    const std::vector<ScreenTextPage::PixelLine>& lines, int width, int height)
+{
+    std::vector<ScreenshotSanitizer::Line> normalized;
+    normalized.reserve(lines.size());
+    for (const auto& line : lines) {
+        normalized.push_back({
+            .text = line.text,
+            .bounds = normalizedLineBounds(line.left, line.top, line.right, line.bottom, width, height),
+            .confidence = line.confidence,
+        });
+    }
+    return normalized;
 }
 
 } // namespace
@@ -96,25 +140,15 @@ std::vector<ScreenshotSanitizer::Line> TesseractTextRecognizer::recognize(const 
         engine.load();
         if (image.isEmpty())
             return std::vector<ScreenshotSanitizer::Line>();
-        tesseract::TessBaseAPI& api = engine.api;
-        // The raster is red, green, blue, alpha with opaque alpha, so its
-        // premultiplied colour is the plain colour the engine expects.
-        api.SetImage(image.pixels().data(), image.width(), image.height(), 4, static_cast<int>(image.stride()));
-        tesseract::ETEXT_DESC monitor;
-        monitor.cancel = &tesseractStopRequested;
-        monitor.cancel_this = &stop;
-        const int status = api.Recognize(&monitor);
-        if (stop.stop_requested()) {
-            api.Clear();
-            throw CancellationError();
+        const auto page = ScreenTextPage::darkTextOnLight(image);
+        auto lines = recognizePage(engine.api, page, pageSegmentation, stop);
+        if (const auto rest = ScreenTextPage::leftOutInk(page, lines)) {
+            for (auto& line : recognizePage(engine.api, *rest, leftOutSegmentation, stop)) {
+                if (line.confidence >= leftOutMinimumConfidence)
+                    lines.push_back(std::move(line));
+            }
         }
-        if (status != 0) {
-            api.Clear();
-            throw TextRecognitionError("Text recognition failed on this screenshot.");
-        }
-        auto lines = tesseractLines(api, image.width(), image.height());
-        api.Clear();
-        return lines;
+        return normalizedLines(ScreenTextPage::inReadingOrder(std::move(lines)), image.width(), image.height());
     });
 }
 

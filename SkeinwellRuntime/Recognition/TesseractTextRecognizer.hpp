@@ -10,8 +10,10 @@ namespace skeinwell {
 // Text recognition with Tesseract: one engine for the life of the object,
 // loaded once (loading takes about 0.2 s) and used only from its own
 // low-priority thread. English, LSTM engine only, no dictionary correction,
-// no second pass over inverted text, automatic page segmentation, results
-// by text line.
+// automatic page segmentation, results by text line. The engine reads a
+// grey page on which every background is white and all text dark
+// (ScreenTextPage), so dark themes read as well as light ones without a
+// second pass over inverted words; its lines come in screen reading order.
 //
 // The engine's OpenMP pool reads OMP_THREAD_LIMIT when the program starts;
 // the program and its tests run with OMP_THREAD_LIMIT=1, which is as fast as

@@ -22,9 +22,11 @@ class TextRecognizer {
 public:
     virtual ~TextRecognizer() = default;
 
-    // The lines of text in `image`, in the order the engine found them, with
-    // their boxes normalised to the image (origin at the lower left) and
-    // their confidence from 0 to 1. Nothing is sorted, merged or filtered.
+    // The lines of text in `image` in reading order (rows from top to
+    // bottom, the cells of one row left to right), with their boxes
+    // normalised to the image (origin at the lower left) and their
+    // confidence from 0 to 1. A line whose text is empty after trimming is
+    // left out; nothing is merged or filtered by confidence.
     // Throws CancellationError once `stop` is requested and
     // TextRecognitionError when the engine fails. Blocks; safe to call from
     // any thread.

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SkeinwellCore/Screenshots/RasterImage.hpp"
+
+namespace skeinwell {
+
+// What a window screenshot becomes before text recognition, and the order
+// in which its recognised lines are read. Pure, so both are tested without
+// the engine.
+namespace ScreenTextPage {
+
+// One byte of grey per pixel, rows without padding.
+struct GreyPage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+// The screenshot in grey with every background made white and all text
+// dark, drawn by its contrast to the background it lies on: light text on
+// a dark theme, a dark sidebar beside a light page, white labels on
+// coloured buttons and grey on grey all reach the engine as dark on white.
+// The background of each small area is the most common grey around it. One
+// pass over the pixels, so no area is read twice by the engine.
+GreyPage darkTextOnLight(const RasterImage& image);
+
+// A recognised line with its box in whole pixels (origin at the upper
+// left, right and bottom exclusive).
+struct PixelLine {
+    std::string text;
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    float confidence = 0;
+};
+
+// What layout analysis left out: `page` with the box of every line that
+// holds text (and 2 pixels around it) made white; none when fewer than
+// `minimumLeftOutInk` dark pixels remain. Layout analysis drops narrow
+// columns such as a table's right-aligned numbers; sparse-text recognition
+// of what remains finds them without reading the rest again.
+inline constexpr int minimumLeftOutInk = 20;
+std::optional<GreyPage> leftOutInk(const GreyPage& page, const std::vector<PixelLine>& lines);
+
+// Screen reading order: rows from top to bottom, the lines of one row from
+// left to right, so a table's cells stay with their row. Lines share a row
+// when each one's vertical middle lies within the other's height and they
+// do not overlap side by side. Lines whose text is empty after trimming
+// (field borders, separators) are left out.
+std::vector<PixelLine> inReadingOrder(std::vector<PixelLine> lines);
+
+} // namespace ScreenTextPage
+
+} // namespace skeinwell
