@@ -64,10 +64,25 @@ struct PixelSize {
 // chosen from the width alone, each side truncated and at least 1.
 PixelSize screenshotSize(const ScreenRect& frame);
 
-// "<pid>|<window>|<title>|<w>x<h>|<SHA-256 of the pixel rows as stored>";
-// none for an image without pixels, which can never be reused.
+// "<pid>|<window>|<title>|<w>x<h>" of a window's screenshot as grabbed,
+// before any scaling; none for an image without pixels, which can never be
+// reused. Two passes reuse an observation when their keys are equal and
+// `showSameText` holds for their grabbed pixels.
 std::optional<std::string> imageKey(
     std::int32_t pid, std::uint32_t windowNumber, std::string_view title, const RasterImage& image);
+
+// A text caret: a bar at most this wide, as tall as a line of text.
+inline constexpr int caretMaximumWidth = 3;
+inline constexpr int caretMinimumHeight = 8;
+inline constexpr int caretMaximumHeight = 72;
+
+// Whether two grabs of one window show the same text: their pixels are
+// equal, or they differ only where a caret appears or vanishes (a bar no
+// wider than a caret and as tall as text, each of whose columns is one
+// colour in each grab). A blinking caret is not a change of the window's
+// text; anything else that changed is. Compares the grabbed pixels directly,
+// so an unchanged window costs one pass over its rows.
+bool showSameText(const RasterImage& before, const RasterImage& after);
 
 // The spread between the largest and smallest of about 256 bytes sampled
 // evenly from `bytes` (0 to 255); -255 when there are no bytes.

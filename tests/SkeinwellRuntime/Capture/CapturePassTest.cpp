@@ -194,12 +194,29 @@ TEST_F(CapturePassTest, ErrorsAndStopsEndThePassWithoutMemory)
     EXPECT_FALSE(memory.previousActivity);
 }
 
-TEST_F(CapturePassTest, WideWindowsAreScaledTo1800Pixels)
+TEST_F(CapturePassTest, WideWindowsAreComparedAsGrabbedAndScaledTo1800PixelsForRecognition)
 {
     setWindow(2235, 400, "Orders");
-    desktop.setWindowImage(passWindow, fixtures::filled(2235, 400, {250, 250, 250, 255}));
-    const auto outcome = pass();
-    ASSERT_TRUE(outcome.observation);
-    ASSERT_TRUE(memory.previousImageKey);
-    EXPECT_NE(memory.previousImageKey->find("|1799x322|"), std::string::npos) << *memory.previousImageKey;
+    auto wide = fixtures::filled(2235, 400, {250, 250, 250, 255});
+    desktop.setWindowImage(passWindow, wide);
+    recognizer.setLines({});
+    // Observed without text only when automatic screenshots are wanted.
+    request.includeAutomaticImage = true;
+    const auto first = pass();
+    ASSERT_TRUE(first.observation) << first.skipReason.value_or("");
+    ASSERT_TRUE(first.emptyDiagnostic);
+    EXPECT_NE(first.emptyDiagnostic->find("pixels=1799x322,"), std::string::npos) << *first.emptyDiagnostic;
+    EXPECT_EQ(memory.previousImageKey, std::to_string(passAppPID) + "|" + std::to_string(passWindow) + "|Orders|2235x400");
+
+    // A caret blinking in a field is not a change of the window's text.
+    wide.fill({1500, 200, 1, 18}, {20, 20, 20, 255});
+    desktop.setWindowImage(passWindow, wide);
+    EXPECT_TRUE(pass().observation);
+    EXPECT_EQ(recognizer.callCount(), 1) << "the caret appeared";
+
+    // One character typed beside it is.
+    wide.fill({1490, 204, 6, 10}, {20, 20, 20, 255});
+    desktop.setWindowImage(passWindow, wide);
+    pass();
+    EXPECT_EQ(recognizer.callCount(), 2) << "a character changed";
 }

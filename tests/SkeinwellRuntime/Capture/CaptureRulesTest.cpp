@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
-#include "SkeinwellCore/Foundation/Digest.hpp"
 #include "SkeinwellCore/Observation/Activity.hpp"
 #include "SkeinwellRuntime/Capture/CaptureRules.hpp"
 #include "SkeinwellRuntime/Desktop/Desktop.hpp"
@@ -67,15 +67,56 @@ TEST(CaptureRulesTest, ScreenshotsAreAtMost1800PixelsWideAndNeverEnlarged)
         EXPECT_EQ(CaptureRules::screenshotSize({0, 0, c.width, c.height}), c.expected) << c.width << " x " << c.height;
 }
 
-TEST(CaptureRulesTest, TheImageKeyJoinsWindowAndPixelDigestAndNeedsPixels)
+TEST(CaptureRulesTest, TheImageKeyNamesWindowAndGrabbedSizeAndNeedsPixels)
 {
-    auto image = fixtures::filled(3, 2, {10, 20, 30, 255});
-    const auto key = CaptureRules::imageKey(42, 7, "Untitled window", image);
-    ASSERT_TRUE(key);
-    EXPECT_EQ(*key, "42|7|Untitled window|3x2|" + sha256Hex(image.pixels()));
-    image.fill({2, 1, 1, 1}, {10, 20, 31, 255});
-    EXPECT_NE(CaptureRules::imageKey(42, 7, "Untitled window", image), key) << "one changed byte gives another key";
+    const auto image = fixtures::filled(3, 2, {10, 20, 30, 255});
+    EXPECT_EQ(CaptureRules::imageKey(42, 7, "Untitled window", image), "42|7|Untitled window|3x2");
     EXPECT_FALSE(CaptureRules::imageKey(42, 7, "Title", RasterImage()));
+}
+
+TEST(CaptureRulesTest, OnlyACaretAppearingOrVanishingLeavesTheTextUnchanged)
+{
+    const Rgba page{250, 250, 250, 255};
+    const Rgba ink{30, 30, 30, 255};
+    // A field with a word in it; the caret would blink at x = 60.
+    auto base = fixtures::filled(120, 100, page);
+    base.fill({20, 20, 30, 16}, {120, 120, 120, 255});
+    base.fill({24, 24, 4, 8}, ink);
+    struct Case {
+        const char* label;
+        std::function<void(RasterImage&)> change;
+        bool sameText;
+    };
+    const std::vector<Case> cases = {
+        {"the same pixels", [](RasterImage&) {}, true},
+        {"a 1 px caret of text height", [&](RasterImage& image) { image.fill({60, 20, 1, 16}, ink); }, true},
+        {"a 2 px caret", [&](RasterImage& image) { image.fill({60, 20, 2, 16}, ink); }, true},
+        {"a 3 px caret", [&](RasterImage& image) { image.fill({60, 20, 3, 16}, ink); }, true},
+        {"a 4 px bar", [&](RasterImage& image) { image.fill({60, 20, 4, 16}, ink); }, false},
+        {"a bar shorter than text", [&](RasterImage& image) { image.fill({60, 20, 1, 7}, ink); }, false},
+        {"a bar taller than a line", [&](RasterImage& image) { image.fill({60, 10, 1, 80}, ink); }, false},
+        {"a caret and a changed character beside it",
+            [&](RasterImage& image) {
+                image.fill({60, 20, 1, 16}, ink);
+                image.fill({52, 26, 5, 6}, ink);
+            },
+            false},
+        {"a thin mark that is not one colour from top to bottom",
+            [&](RasterImage& image) {
+                image.fill({60, 20, 1, 8}, ink);
+                image.fill({60, 28, 1, 8}, {90, 90, 90, 255});
+            },
+            false},
+        {"one changed pixel elsewhere", [&](RasterImage& image) { image.fill({100, 50, 1, 1}, ink); }, false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.label);
+        RasterImage changed = base;
+        testCase.change(changed);
+        EXPECT_EQ(CaptureRules::showSameText(base, changed), testCase.sameText) << "appearing";
+        EXPECT_EQ(CaptureRules::showSameText(changed, base), testCase.sameText) << "vanishing";
+    }
+    EXPECT_FALSE(CaptureRules::showSameText(base, fixtures::filled(120, 101, page))) << "another size";
 }
 
 TEST(CaptureRulesTest, TheEmptyTextDiagnosticSamplesAbout256BytesOfThePixels)
