@@ -15,11 +15,11 @@ extern char** environ;
 
 namespace skeinwell::fixtures {
 
-// The accessible form, started as the user's application would be and driven
-// over its standard input.
-class AccessibleFormProcess {
+// A test program (tests/Programs), started as the user's application would be
+// and driven over its standard input, one command a line and one answer each.
+class DrivenProgram {
 public:
-    AccessibleFormProcess()
+    explicit DrivenProgram(const char* program)
     {
         int toForm[2];
         int fromForm[2];
@@ -31,9 +31,9 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fromForm[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, toForm[1]);
         posix_spawn_file_actions_addclose(&actions, fromForm[0]);
-        char* argv[] = {const_cast<char*>(SKEINWELL_ACCESSIBLE_FORM), nullptr};
+        char* argv[] = {const_cast<char*>(program), nullptr};
         if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv, environ) != 0)
-            throw std::runtime_error("cannot start the accessible form");
+            throw std::runtime_error(std::string("cannot start ") + program);
         posix_spawn_file_actions_destroy(&actions);
         close(toForm[0]);
         close(fromForm[1]);
@@ -41,7 +41,7 @@ public:
         m_output = fdopen(fromForm[0], "r");
         m_ready = line();
     }
-    ~AccessibleFormProcess()
+    ~DrivenProgram()
     {
         send("quit");
         close(m_input);
@@ -61,13 +61,6 @@ public:
         return line();
     }
 
-    ScreenRect where(const std::string& control)
-    {
-        ScreenRect rect;
-        std::sscanf(send("where " + control).c_str(), "%lf %lf %lf %lf", &rect.x, &rect.y, &rect.width, &rect.height);
-        return rect;
-    }
-
 private:
     std::string line()
     {
@@ -84,6 +77,22 @@ private:
     int m_input = -1;
     FILE* m_output = nullptr;
     std::string m_ready;
+};
+
+// The accessible form (tests/Programs/AccessibleForm.cpp).
+class AccessibleFormProcess : public DrivenProgram {
+public:
+    AccessibleFormProcess()
+        : DrivenProgram(SKEINWELL_ACCESSIBLE_FORM)
+    {
+    }
+
+    ScreenRect where(const std::string& control)
+    {
+        ScreenRect rect;
+        std::sscanf(send("where " + control).c_str(), "%lf %lf %lf %lf", &rect.x, &rect.y, &rect.width, &rect.height);
+        return rect;
+    }
 };
 
 } // namespace skeinwell::fixtures

@@ -1,5 +1,6 @@
 #include "tests/Support/RenderedText.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -10,6 +11,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+
+#include "tests/Support/RecognitionScenes.hpp"
 
 namespace skeinwell::fixtures {
 
@@ -82,18 +85,6 @@ RenderedText drawPlacedLines(const std::vector<PlacedLine>& placed, int width, i
     return rendered;
 }
 
-std::string plainQuotes(std::string_view text)
-{
-    static const std::map<std::string, std::string> replacements = {
-        {"\u2018", "'"}, {"\u2019", "'"}, {"\u201C", "\""}, {"\u201D", "\""}, {"\u2013", "-"}, {"\u2014", "-"}};
-    std::string result(text);
-    for (const auto& [from, to] : replacements) {
-        for (auto at = result.find(from); at != std::string::npos; at = result.find(from, at + to.size()))
-            result.replace(at, from.size(), to);
-    }
-    return result;
-}
-
 std::vector<std::string> wordsOf(std::string_view text)
 {
     std::vector<std::string> words;
@@ -113,6 +104,18 @@ std::vector<std::string> wordsOf(std::string_view text)
 }
 
 } // namespace
+
+std::string plainQuotes(std::string_view text)
+{
+    static const std::map<std::string, std::string> replacements = {
+        {"\u2018", "'"}, {"\u2019", "'"}, {"\u201C", "\""}, {"\u201D", "\""}, {"\u2013", "-"}, {"\u2014", "-"}};
+    std::string result(text);
+    for (const auto& [from, to] : replacements) {
+        for (auto at = result.find(from); at != std::string::npos; at = result.find(from, at + to.size()))
+            result.replace(at, from.size(), to);
+    }
+    return result;
+}
 
 RenderedText renderLinesAt(
     const std::vector<std::string>& lines, const std::vector<int>& tops, int width, int height, int pixelSize)
@@ -213,6 +216,40 @@ double wordAccuracy(std::string_view expected, std::string_view recognized)
         }
     }
     return static_cast<double>(found) / static_cast<double>(expectedWords.size());
+}
+
+RasterImage renderScene(const RecognitionScene& scene, bool caretShown, bool edited)
+{
+    ensureRenderingApplication();
+    QImage canvas(scene.width, scene.height, QImage::Format_RGBA8888_Premultiplied);
+    {
+        QPainter painter(&canvas);
+        paintScene(painter, scene, caretShown, edited);
+    }
+    return rasterFromQImage(canvas);
+}
+
+double characterErrorRate(std::string_view truth, std::string_view recognized)
+{
+    const QString expected = QString::fromStdString(plainQuotes(truth)).simplified();
+    const QString found = QString::fromStdString(plainQuotes(recognized)).simplified();
+    if (expected.isEmpty())
+        return found.isEmpty() ? 0 : 1;
+    // One row of the edit-distance table at a time.
+    std::vector<int> previous(static_cast<std::size_t>(found.size()) + 1);
+    std::vector<int> current(previous.size());
+    for (std::size_t j = 0; j < previous.size(); ++j)
+        previous[j] = static_cast<int>(j);
+    for (qsizetype i = 1; i <= expected.size(); ++i) {
+        current[0] = static_cast<int>(i);
+        for (qsizetype j = 1; j <= found.size(); ++j) {
+            const auto at = static_cast<std::size_t>(j);
+            const int substitution = previous[at - 1] + (expected[i - 1] == found[j - 1] ? 0 : 1);
+            current[at] = std::min({previous[at] + 1, current[at - 1] + 1, substitution});
+        }
+        std::swap(previous, current);
+    }
+    return double(previous.back()) / double(expected.size());
 }
 
 } // namespace skeinwell::fixtures

@@ -8,6 +8,8 @@
 
 namespace skeinwell::fixtures {
 
+struct RecognitionScene;
+
 // A Qt GUI application on the offscreen platform, made once for the
 // process: fonts need one, and so does a Qt event loop of a test.
 void ensureRenderingApplication();
@@ -42,6 +44,19 @@ std::vector<std::string> officeParagraphs();
 
 // The text the lines of `rendered` hold, joined by line feeds.
 std::string renderedText(const RenderedText& rendered);
+
+// The scene drawn into an opaque image: with its caret shown or not, and
+// with the character beside the caret changed.
+RasterImage renderScene(const RecognitionScene& scene, bool caretShown = false, bool edited = false);
+
+// Edit distance between the two texts over their characters, after
+// typographic quotes and dashes become plain and every run of white space
+// (line feeds included) becomes one space, divided by the truth's length.
+double characterErrorRate(std::string_view truth, std::string_view recognized);
+
+// `text` with typographic quotes and dashes replaced by their plain forms,
+// which the engine may give for straight ones.
+std::string plainQuotes(std::string_view text);
 
 // The share of `expected`'s words found in `recognized` (each recognised
 // word matches at most once), after typographic quotes and dashes are

@@ -1,0 +1,202 @@
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellRuntime/Capture/CapturePass.hpp"
+#include "SkeinwellRuntime/Recognition/TesseractTextRecognizer.hpp"
+#include "SkeinwellRuntime/Desktop/XcbDesktop.hpp"
+#include "tests/Support/RecognitionScenes.hpp"
+#include "tests/Support/RenderedText.hpp"
+#include "tests/Support/SceneWindowProcess.hpp"
+#include "tests/Support/XcbTestDisplay.hpp"
+#include "bench/Desktop/TesseractCommand.hpp"
+
+// Recognition accuracy on windows of known text (tests/Support/
+// RecognitionScenes: forms, a table, code, chat, dashboards, light and dark,
+// 9 pt text, a 1920-wide window, a dark sidebar beside a light page), shown
+// by the scene-window program and read by the project's own capture pass,
+// and on the same grabbed pixels by the `tesseract` command in its default
+// page segmentation and in sparse-text mode (--psm 11). Per scene: character
+// error rate, word recall, and CPU time (user + system, this process for
+// the pass, the child for each command) with the ratios. Then the CPU time
+// of a pass over an unchanged window, by width, and over a window whose
+// caret blinks. CPU time, not wall time: the machine is shared.
+namespace {
+
+using namespace skeinwell;
+using bench::CommandResult;
+
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The scene window, the capture thread's desktop and the recogniser, made
+// once for the process (loading the engine is paid once, as in the app).
+struct SceneRig {
+    SceneRig()
+    {
+        fixtures::ensureRenderingApplication();
+        recognizer.recognize(*RasterImage::make(1, 1), {});
+    }
+
+    bool show(const fixtures::RecognitionScene& scene, bool caret = false)
+    {
+        return window.show(desktop, scene, caret);
+    }
+
+    CapturePassOutcome pass(CaptureMemory& memory)
+    {
+        fixtures::nudgePointer();
+        CapturePassServices services{desktop, recognizer,
+            [](AccessibilitySnapshot::Request) {
+                SharedOutcome<AccessibilitySnapshot::Result> done;
+                done.complete({{}, false, ObservationControlCaptureReason::focusedUnavailable});
+                return TaskHandle<AccessibilitySnapshot::Result>(std::stop_source(), done);
+            },
+            clock, static_cast<std::int32_t>(getpid())};
+        auto outcome = runCapturePass({}, memory, services, {});
+        if (outcome.memory)
+            memory = *outcome.memory;
+        return outcome;
+    }
+
+    fixtures::SceneWindowProcess window;
+    XcbDesktop desktop;
+    ManualClock clock;
+    TesseractTextRecognizer recognizer;
+};
+
+SceneRig& sceneRig()
+{
+    // Left to the end of the process, after the benchmarks.
+    static auto* rig = new SceneRig();
+    return *rig;
+}
+
+void reportCommand(benchmark::State& state, const std::string& name, const std::string& truth,
+    const CommandResult& command, double passCpu)
+{
+    state.counters["cer_" + name] = fixtures::characterErrorRate(truth, command.text);
+    state.counters["recall_" + name] = fixtures::wordAccuracy(truth, command.text);
+    state.counters["cpuMs_" + name] = command.cpuSeconds * 1000;
+    state.counters["cpuRatio_" + name] = command.cpuSeconds > 0 ? passCpu / command.cpuSeconds : 0;
+}
+
+// One recognised pass per scene beside both commands on the same pixels.
+void sceneAccuracy(benchmark::State& state, const std::string& name)
+{
+    auto& rig = sceneRig();
+    const auto& scene = fixtures::recognitionScene(name);
+    const std::string truth = fixtures::sceneTruth(scene);
+    if (!rig.show(scene)) {
+        state.SkipWithError("the scene window never showed the scene");
+        return;
+    }
+    const auto grabbed = rig.window.grabFront(rig.desktop);
+    if (!grabbed) {
+        state.SkipWithError("the scene window could not be grabbed");
+        return;
+    }
+    for (auto _ : state) {
+        CaptureMemory memory;
+        const double before = processCpuSeconds();
+        const auto outcome = rig.pass(memory);
+        const double passCpu = processCpuSeconds() - before;
+        state.SetIterationTime(passCpu);
+        if (!outcome.observation) {
+            state.SkipWithError(outcome.skipReason ? outcome.skipReason->c_str() : "the pass failed");
+            return;
+        }
+        const std::string& text = outcome.observation->activity.text;
+        state.counters["cer"] = fixtures::characterErrorRate(truth, text);
+        state.counters["recall"] = fixtures::wordAccuracy(truth, text);
+        state.counters["cpuMs"] = passCpu * 1000;
+
+        // As a user would run it: its own defaults but the page segmentation.
+        const auto input = bench::writePpm(*grabbed, "scene-bench");
+        const auto standard = bench::runTesseract(input, {"--psm", "3"});
+        const auto sparse = bench::runTesseract(input, {"--psm", "11"});
+        std::filesystem::remove(input);
+        if (!standard.ok || !sparse.ok) {
+            state.SkipWithError("the tesseract command failed");
+            return;
+        }
+        reportCommand(state, "psm3", truth, standard, passCpu);
+        reportCommand(state, "psm11", truth, sparse, passCpu);
+    }
+}
+
+// Passes over an unchanged window once its text was read: grab, compare,
+// and the reuse of the last observation. With `blink`, the focused field's
+// caret appears and vanishes between passes, which must not count as a
+// change of the text.
+void unchangedWindow(benchmark::State& state, const std::string& name, bool blink)
+{
+    auto& rig = sceneRig();
+    const auto& scene = fixtures::recognitionScene(name);
+    if (!rig.show(scene)) {
+        state.SkipWithError("the scene window never showed the scene");
+        return;
+    }
+    CaptureMemory memory;
+    rig.pass(memory);
+    int recognitions = 0;
+    int passes = 0;
+    bool caret = false;
+    double cpu = 0;
+    for (auto _ : state) {
+        if (blink) {
+            caret = !caret;
+            rig.show(scene, caret);
+        }
+        const auto key = memory.previousPixels;
+        const double before = processCpuSeconds();
+        const auto outcome = rig.pass(memory);
+        const double passCpu = processCpuSeconds() - before;
+        state.SetIterationTime(passCpu);
+        cpu += passCpu;
+        ++passes;
+        if (memory.previousPixels != key)
+            ++recognitions;
+        if (!outcome.observation) {
+            state.SkipWithError(outcome.skipReason ? outcome.skipReason->c_str() : "the pass failed");
+            return;
+        }
+    }
+    state.counters["width"] = scene.width;
+    state.counters["cpuMsPerPass"] = passes ? cpu * 1000 / passes : 0;
+    state.counters["recognitions"] = recognitions;
+}
+
+int registerRecognitionBenchmarks()
+{
+    for (const auto& name : fixtures::recognitionSceneNames()) {
+        benchmark::RegisterBenchmark(("sceneAccuracy/" + name).c_str(), sceneAccuracy, name)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const std::string name : {"form-light", "table-light", "wide-1920"}) {
+        benchmark::RegisterBenchmark(("unchangedWindow/" + name).c_str(), unchangedWindow, name, false)
+            ->Iterations(20)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("unchangedWindow/form-dark-blinking-caret", unchangedWindow, "form-dark", true)
+        ->Iterations(20)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    return 0;
+}
+
+const int registered = registerRecognitionBenchmarks();
+
+} // namespace
