@@ -18,10 +18,11 @@
 
 // Recognition accuracy on windows of known text (tests/Support/
 // RecognitionScenes: forms, a table, code, chat, dashboards, light and dark,
-// 9 pt text, a 1920-wide window, a dark sidebar beside a light page), shown
-// by the scene-window program and read by the project's own capture pass,
-// and on the same grabbed pixels by the `tesseract` command in its default
-// page segmentation and in sparse-text mode (--psm 11). Per scene: character
+// 9 pt text, a 1900-wide window (the widest a framed window gets on the
+// session's 1920-wide screen), a dark sidebar beside a light page), shown by
+// the scene-window program and read by the project's own capture pass, and
+// on the same grabbed pixels by the `tesseract` command in its default page
+// segmentation and in sparse-text mode (--psm 11). Per scene: character
 // error rate, word recall, and CPU time (user + system, this process for
 // the pass, the child for each command) with the ratios. Then the CPU time
 // of a pass over an unchanged window, by width, and over a window whose
@@ -184,7 +185,7 @@ int registerRecognitionBenchmarks()
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
-    for (const std::string name : {"form-light", "table-light", "wide-1920"}) {
+    for (const std::string name : {"form-light", "table-light", "wide-1900"}) {
         benchmark::RegisterBenchmark(("unchangedWindow/" + name).c_str(), unchangedWindow, name, false)
             ->Iterations(20)
             ->UseManualTime()

@@ -42,6 +42,10 @@ public:
             }
             setWindowTitle(rest);
             setFixedSize(m_scene->width, m_scene->height);
+            // At the left edge, below the session's tray (24 px at the top
+            // right), so even the widest scene lies wholly on the screen with
+            // nothing drawn over it.
+            move(0, 32);
         } else if (command == QLatin1String("caret")) {
             m_caretShown = rest == QLatin1String("1");
         } else if (command == QLatin1String("edit")) {

@@ -304,8 +304,8 @@ RecognitionScene makeScene(std::string_view name)
         return dashboard("dashboard-dark", dark);
     if (name == "small-9pt")
         return prose("small-9pt", 1000, 560, 12, light);
-    if (name == "wide-1920")
-        return prose("wide-1920", 1920, 1000, 16, light);
+    if (name == "wide-1900")
+        return prose("wide-1900", 1900, 1000, 16, light);
     return mixed("sidebar-mixed");
 }
 
@@ -327,7 +327,7 @@ std::string editedText(std::string text)
 const std::vector<std::string>& recognitionSceneNames()
 {
     static const std::vector<std::string> names = {"form-light", "form-dark", "table-light", "code-light",
-        "code-dark", "chat-light", "chat-dark", "dashboard-light", "dashboard-dark", "small-9pt", "wide-1920",
+        "code-dark", "chat-light", "chat-dark", "dashboard-light", "dashboard-dark", "small-9pt", "wide-1900",
         "sidebar-mixed"};
     return names;
 }
