@@ -153,9 +153,7 @@ std::optional<SavedState> LocalStore::decodedState(Date now) const
         std::optional<std::string> bytes = readStoredFile(m_files, file(), maximumStateBytes);
         if (!bytes)
             return std::nullopt;
-        nlohmann::json parsed = JsonReader::parse(*bytes);
-        bytes.reset(); // the tree and the text of a full state are large: hold one at a time
-        return SavedState::fromJson(JsonReader(parsed), now);
+        return SavedState::decode(std::move(*bytes), now);
     });
 }
 

@@ -8,7 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Foundation/JsonStream.hpp"
 
 namespace skeinwell {
 
@@ -245,42 +247,114 @@ std::string SavedState::encoded() const
 
 SavedState SavedState::fromJson(const JsonReader& reader, Date now)
 {
-    const auto readTaskMemory = [now](const JsonReader& nested) { return TaskMemory::fromJson(nested, now); };
-    const auto readResult = [now](const JsonReader& nested) { return AnalysisResult::fromJson(nested, now); };
     SavedState state;
     state.activities = observations(reader, "activities");
     state.pendingActivities = optionalObservations(reader, "pendingActivities");
     state.reviewedActivities = optionalObservations(reader, "reviewedActivities");
-    state.businessMemory = reader.optionalObject("businessMemory", BusinessMemory::fromJson);
-    state.taskMemory = reader.optionalObject("taskMemory", readTaskMemory);
-    state.lastAnalysisUsage = reader.optionalObject("lastAnalysisUsage", AnalysisUsage::fromJson);
-    state.lastSetupUsage = reader.optionalObject("lastSetupUsage", AnalysisUsage::fromJson);
-    state.lastBackgroundUsage = reader.optionalObject("lastBackgroundUsage", AnalysisUsage::fromJson);
-    state.automaticObservationIDs = reader.optionalStrings("automaticObservationIDs");
-    state.automaticSharingScope = reader.optionalString("automaticSharingScope");
-    state.backgroundReviewedScope = reader.optionalString("backgroundReviewedScope");
-    state.backgroundReviewCheckpoint
-        = reader.optionalObject("backgroundReviewCheckpoint", BackgroundReviewCheckpoint::fromJson);
-    state.backgroundLastReviewAttemptAt = reader.optionalDate("backgroundLastReviewAttemptAt");
-    state.backgroundLastReviewedTimestamp = reader.optionalDate("backgroundLastReviewedTimestamp");
-    state.automaticReviewCompletedAt = reader.optionalDate("automaticReviewCompletedAt");
-    state.lastAutomaticReviewFoundWorkflow = reader.optionalBoolean("lastAutomaticReviewFoundWorkflow");
-    state.backgroundRetryAt = reader.optionalDate("backgroundRetryAt");
-    state.backgroundHoldCode = reader.optionalString("backgroundHoldCode");
-    state.backgroundFailureCount = reader.optionalInteger("backgroundFailureCount");
-    state.backgroundNeedsAttention = reader.optionalBoolean("backgroundNeedsAttention");
-    state.backgroundFailureMessage = reader.optionalString("backgroundFailureMessage");
-    state.backgroundFailureDiagnostic
-        = reader.optionalObject("backgroundFailureDiagnostic", BackgroundFailureDiagnostic::fromJson);
-    state.setupAttempts = optionalDateMap(reader, "setupAttempts");
-    state.setupFailures = optionalTextMap(reader, "setupFailures");
-    state.result = reader.optionalObject("result", readResult);
-    state.lastAnalyzed = reader.optionalDate("lastAnalyzed");
-    state.analysisVersion = reader.optionalInteger("analysisVersion");
-    state.analyzedIDs = reader.optionalStrings("analyzedIDs");
-    state.analyzedBatchCount = reader.optionalInteger("analyzedBatchCount");
-    state.removedWorkflowObservationIDs = reader.optionalStrings("removedWorkflowObservationIDs");
+    state.readProperties(reader, now);
     return state;
+}
+
+void SavedState::readProperties(const JsonReader& reader, Date now)
+{
+    const auto readTaskMemory = [now](const JsonReader& nested) { return TaskMemory::fromJson(nested, now); };
+    const auto readResult = [now](const JsonReader& nested) { return AnalysisResult::fromJson(nested, now); };
+    businessMemory = reader.optionalObject("businessMemory", BusinessMemory::fromJson);
+    taskMemory = reader.optionalObject("taskMemory", readTaskMemory);
+    lastAnalysisUsage = reader.optionalObject("lastAnalysisUsage", AnalysisUsage::fromJson);
+    lastSetupUsage = reader.optionalObject("lastSetupUsage", AnalysisUsage::fromJson);
+    lastBackgroundUsage = reader.optionalObject("lastBackgroundUsage", AnalysisUsage::fromJson);
+    automaticObservationIDs = reader.optionalStrings("automaticObservationIDs");
+    automaticSharingScope = reader.optionalString("automaticSharingScope");
+    backgroundReviewedScope = reader.optionalString("backgroundReviewedScope");
+    backgroundReviewCheckpoint
+        = reader.optionalObject("backgroundReviewCheckpoint", BackgroundReviewCheckpoint::fromJson);
+    backgroundLastReviewAttemptAt = reader.optionalDate("backgroundLastReviewAttemptAt");
+    backgroundLastReviewedTimestamp = reader.optionalDate("backgroundLastReviewedTimestamp");
+    automaticReviewCompletedAt = reader.optionalDate("automaticReviewCompletedAt");
+    lastAutomaticReviewFoundWorkflow = reader.optionalBoolean("lastAutomaticReviewFoundWorkflow");
+    backgroundRetryAt = reader.optionalDate("backgroundRetryAt");
+    backgroundHoldCode = reader.optionalString("backgroundHoldCode");
+    backgroundFailureCount = reader.optionalInteger("backgroundFailureCount");
+    backgroundNeedsAttention = reader.optionalBoolean("backgroundNeedsAttention");
+    backgroundFailureMessage = reader.optionalString("backgroundFailureMessage");
+    backgroundFailureDiagnostic
+        = reader.optionalObject("backgroundFailureDiagnostic", BackgroundFailureDiagnostic::fromJson);
+    setupAttempts = optionalDateMap(reader, "setupAttempts");
+    setupFailures = optionalTextMap(reader, "setupFailures");
+    result = reader.optionalObject("result", readResult);
+    lastAnalyzed = reader.optionalDate("lastAnalyzed");
+    analysisVersion = reader.optionalInteger("analysisVersion");
+    analyzedIDs = reader.optionalStrings("analyzedIDs");
+    analyzedBatchCount = reader.optionalInteger("analyzedBatchCount");
+    removedWorkflowObservationIDs = reader.optionalStrings("removedWorkflowObservationIDs");
+}
+
+namespace {
+
+// The list a key of the document names, if it is one of the three.
+Observations* observationList(SavedState& state, std::string_view key)
+{
+    if (key == "activities")
+        return &state.activities;
+    if (key == "pendingActivities")
+        return &state.pendingActivities.emplace();
+    if (key == "reviewedActivities")
+        return &state.reviewedActivities.emplace();
+    return nullptr;
+}
+
+} // namespace
+
+// The stream's reading of a document it can read; anything else (a failing
+// property among them) is left to the tree, which reports the first failure
+// in declaration order, as it always has.
+SavedState SavedState::streamed(JsonStream& stream, Date now)
+{
+    SavedState state;
+    bool historyRead = false;
+    std::string others;
+    JsonBuffer othersOut(others);
+    othersOut.beginObject();
+    stream.forEachMember([&](JsonStream::Member& member) {
+        const bool history = member.key() == "activities";
+        if (!history && member.key() != "pendingActivities" && member.key() != "reviewedActivities") {
+            othersOut.key(member.key()).raw(member.json());
+            return;
+        }
+        if (!member.isArray()) {
+            if (history || !member.isNull())
+                throw JsonStream::Unreadable("an observation list is not an array");
+            return; // an absent queue or reviewed list
+        }
+        historyRead = historyRead || history;
+        Observations& list = *observationList(state, member.key());
+        std::unordered_set<std::string> ids;
+        member.forEachObject([&list, &ids](const JsonReader& reader, std::string_view json) {
+            list.emplace_back(Activity::fromJson(reader), json);
+            // A repeated id is damage: the tree names the entry.
+            if (!ids.insert(list.back()->id).second)
+                throw JsonStream::Unreadable("an observation id occurs twice in one list");
+        });
+    });
+    othersOut.endObject();
+    if (!historyRead)
+        throw JsonStream::Unreadable("the history is missing");
+    const nlohmann::json parsed = JsonReader::parse(others);
+    state.readProperties(JsonReader(parsed), now);
+    return state;
+}
+
+SavedState SavedState::decode(std::string text, Date now)
+{
+    JsonStream stream(std::move(text));
+    try {
+        return streamed(stream, now);
+    } catch (const JsonStream::Unreadable&) {
+    } catch (const DecodingError&) {
+    }
+    const nlohmann::json parsed = JsonReader::parse(stream.text());
+    return fromJson(JsonReader(parsed), now);
 }
 
 } // namespace skeinwell

@@ -25,6 +25,7 @@ namespace skeinwell {
 
 class ExclusionVerdicts;
 class JsonReader;
+class JsonStream;
 
 namespace Privacy {
 class ExclusionMatcher;
@@ -96,6 +97,12 @@ struct SavedState {
     // declaration order. Unknown keys are ignored, nothing is repaired.
     // `now` stands in for the preparation time of a stored guide lacking one.
     static SavedState fromJson(const JsonReader& reader, Date now);
+    // The document's text read without a tree of the whole: the observation
+    // lists element by element, each entry keeping its stored bytes when they
+    // are what the writer writes, and the other properties as a small tree.
+    // The same state, or the same DecodingError, as fromJson of the parsed
+    // text, for any text.
+    static SavedState decode(std::string text, Date now);
 
     // Ids of every observation in the history, the queue and the reviewed list.
     std::unordered_set<std::string> retainedObservationIDs() const;
@@ -138,6 +145,9 @@ struct SavedState {
 
 private:
     friend class ExclusionVerdicts;
+    // Every property but the three observation lists.
+    void readProperties(const JsonReader& reader, Date now);
+    static SavedState streamed(JsonStream& stream, Date now);
     static bool excludedFromReview(const Activity& activity, const Privacy::ExclusionMatcher& matcher);
     void reconcileQueue(const std::function<bool(const SharedActivity&)>& excluded, Date now);
     void removeExcludedEntries(const std::function<bool(const SharedActivity&)>& excludes);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Foundation/JsonStream.hpp"
 #include "SkeinwellStorage/SavedState.hpp"
 #include "bench/RealisticObservations.hpp"
 #include "bench/StorageBenchData.hpp"
@@ -86,6 +87,24 @@ void BM_DecodeSavedState(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeSavedState)->Unit(benchmark::kMillisecond);
 
+// The same document read as the store reads it: streamed, each entry keeping
+// its stored bytes.
+void BM_DecodeSavedStateStreamed(benchmark::State& state)
+{
+    const std::string text = fullState().encoded();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string read; // as the store reads a file: with room past the end
+        read.reserve(text.size() + skeinwell::JsonStream::padding);
+        read = text;
+        state.ResumeTiming();
+        const SavedState decoded = SavedState::decode(std::move(read), latestTime());
+        benchmark::DoNotOptimize(decoded.activities.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_DecodeSavedStateStreamed)->Unit(benchmark::kMillisecond);
+
 enum class Arrival { inOrder, sameScreen, outOfOrder };
 
 // One recorded capture on a full state, the copy it works on included.
@@ -103,8 +122,8 @@ void BM_RecordObservation(benchmark::State& state)
         next.lastSeen = next.timestamp;
         break;
     case Arrival::outOfOrder:
-        next = skeinwell::benchmarks::observation(200'000, 800,
-            (*full.pendingActivities)[skeinwell::benchmarks::fullQueue / 2]->timestamp.seconds + 1);
+        next = skeinwell::benchmarks::observation(
+            200'000, 800, (*full.pendingActivities)[skeinwell::benchmarks::fullQueue / 2]->timestamp.seconds + 1);
         break;
     }
     for (auto _ : state) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "SkeinwellCore/Foundation/JsonStream.hpp"
 #include "SkeinwellCore/Foundation/Random.hpp"
 
 namespace skeinwell {
@@ -374,8 +375,12 @@ FileRead LocalFiles::readFile(const fs::path& path, std::uint64_t maxBytes) cons
     // refused rather than cut.
     const std::uint64_t readLimit = maxBytes < UINT64_MAX ? maxBytes + 1 : maxBytes;
     std::string bytes;
-    bytes.resize(
-        static_cast<std::size_t>(std::min<std::uint64_t>(readLimit, static_cast<std::uint64_t>(info.st_size) + 1)));
+    const auto expected
+        = static_cast<std::size_t>(std::min<std::uint64_t>(readLimit, static_cast<std::uint64_t>(info.st_size) + 1));
+    // Spare room past the end lets the JSON stream read a large document in
+    // place instead of copying it.
+    bytes.reserve(expected + JsonStream::padding);
+    bytes.resize(expected);
     std::size_t filled = 0;
     for (;;) {
         if (filled == bytes.size()) {

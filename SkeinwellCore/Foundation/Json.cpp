@@ -1,11 +1,14 @@
 #include "SkeinwellCore/Foundation/Json.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <type_traits>
+
+#include <simdjson.h>
 
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
@@ -110,7 +113,8 @@ void appendValue(std::string& out, const Json& value, const JsonWriter::Options&
             members.reserve(value.size());
             for (auto it = value.begin(); it != value.end(); ++it)
                 members.emplace_back(&it.key(), &it.value());
-            std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+            std::stable_sort(
+                members.begin(), members.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
             for (const auto& [key, member] : members)
                 appendMember(*key, *member);
         }
@@ -122,45 +126,32 @@ void appendValue(std::string& out, const Json& value, const JsonWriter::Options&
     }
 }
 
-std::string typeName(const nlohmann::json& value)
-{
-    if (value.is_number_integer())
-        return "an integer";
-    if (value.is_number())
-        return "a number";
-    if (value.is_string())
-        return "a string";
-    if (value.is_boolean())
-        return "a boolean";
-    if (value.is_array())
-        return "an array";
-    if (value.is_object())
-        return "an object";
-    return "null";
-}
-
 [[noreturn]] void failAt(const std::string& path, const std::string& reason) { throw DecodingError(path, reason); }
 
-void expect(bool ok, const nlohmann::json& value, const std::string& path, const char* wanted)
+} // namespace
+
+namespace {
+
+// Fixed notation with the shortest round-trip digits: never "7.95e+08".
+void appendDouble(std::string& out, double value)
 {
-    if (!ok)
-        failAt(path, std::string("expected ") + wanted + ", found " + typeName(value));
+    if (!std::isfinite(value))
+        throw std::domain_error("a number that is not finite cannot be written as JSON");
+    char buffer[400];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (ec != std::errc())
+        throw std::domain_error("number too long to write as JSON");
+    out.append(buffer, end);
+    if (std::find(buffer, end, '.') == end)
+        out += ".0";
 }
 
 } // namespace
 
 std::string JsonWriter::formatDouble(double value)
 {
-    if (!std::isfinite(value))
-        throw std::domain_error("a number that is not finite cannot be written as JSON");
-    // Fixed notation with the shortest round-trip digits: never "7.95e+08".
-    char buffer[400];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    if (ec != std::errc())
-        throw std::domain_error("number too long to write as JSON");
-    std::string text(buffer, end);
-    if (text.find('.') == std::string::npos)
-        text += ".0";
+    std::string text;
+    appendDouble(text, value);
     return text;
 }
 
@@ -242,9 +233,10 @@ JsonBuffer& JsonBuffer::integer(std::int64_t value)
 
 JsonBuffer& JsonBuffer::number(double value)
 {
-    const std::string text = JsonWriter::formatDouble(value); // throws before anything is written
+    if (!std::isfinite(value))
+        throw std::domain_error("a number that is not finite cannot be written as JSON"); // before anything is written
     separate();
-    m_out += text;
+    appendDouble(m_out, value);
     return *this;
 }
 
@@ -262,9 +254,267 @@ JsonBuffer& JsonBuffer::raw(std::string_view json)
     return *this;
 }
 
-JsonReader::JsonReader(const nlohmann::json& value, std::string path) : m_value(value), m_path(std::move(path))
+namespace {
+
+using Element = simdjson::dom::element;
+
+static_assert(std::is_trivially_copyable_v<Element>);
+
+template <class Streamed>
+Element elementOf(const Streamed& streamed)
 {
-    expect(value.is_object(), value, m_path, "an object");
+    return std::bit_cast<Element>(streamed);
+}
+
+// A value of a kind already checked, as that kind.
+template <class T>
+T as(Element element)
+{
+    T value{};
+    if (element.get(value) != simdjson::SUCCESS)
+        throw std::logic_error("a JSON value read as a kind it is not");
+    return value;
+}
+
+} // namespace
+
+// One JSON value of a parsed tree or of a streamed document, as the checks
+// see it: its kind, its contents, and for containers their members.
+class JsonReader::Value {
+public:
+    enum class Kind { null, boolean, integer, unsignedInteger, floating, string, array, object };
+
+    explicit Value(const nlohmann::json& tree) : m_tree(&tree), m_kind(treeKind(tree)) {}
+    explicit Value(Element element) : m_element(element), m_kind(elementKind(element)) {}
+
+    Kind kind() const { return m_kind; }
+    const nlohmann::json* tree() const { return m_tree; }
+    Element element() const { return m_element; }
+
+    std::string typeName() const
+    {
+        switch (m_kind) {
+        case Kind::integer:
+        case Kind::unsignedInteger: return "an integer";
+        case Kind::floating: return "a number";
+        case Kind::string: return "a string";
+        case Kind::boolean: return "a boolean";
+        case Kind::array: return "an array";
+        case Kind::object: return "an object";
+        case Kind::null: break;
+        }
+        return "null";
+    }
+
+    // `path` gives the value's key path, built only for a failure.
+    template <class Path>
+    void expect(Kind wanted, const Path& path, const char* wantedName) const
+    {
+        if (m_kind != wanted)
+            failAt(path(), std::string("expected ") + wantedName + ", found " + typeName());
+    }
+
+    std::string string() const
+    {
+        return m_tree ? m_tree->get<std::string>() : std::string(as<std::string_view>(m_element));
+    }
+    bool boolean() const { return m_tree ? m_tree->get<bool>() : as<bool>(m_element); }
+    std::int64_t signedInteger() const { return m_tree ? m_tree->get<std::int64_t>() : as<std::int64_t>(m_element); }
+    std::uint64_t unsignedInteger() const
+    {
+        return m_tree ? m_tree->get<std::uint64_t>() : as<std::uint64_t>(m_element);
+    }
+    // Any number as a double.
+    double number() const
+    {
+        if (m_tree)
+            return m_tree->get<double>();
+        switch (m_kind) {
+        case Kind::integer: return static_cast<double>(signedInteger());
+        case Kind::unsignedInteger: return static_cast<double>(unsignedInteger());
+        default: return as<double>(m_element);
+        }
+    }
+
+    // Members of an object; `find` gives the value at a key, if any.
+    std::optional<Value> find(std::string_view key) const
+    {
+        if (m_tree) {
+            const auto it = m_tree->find(key);
+            return it == m_tree->end() ? std::nullopt : std::optional(Value(*it));
+        }
+        Element found;
+        if (as<simdjson::dom::object>(m_element).at_key(key).get(found))
+            return std::nullopt;
+        return Value(found);
+    }
+    template <class Each>
+    void forEachKey(Each&& each) const
+    {
+        if (m_tree) {
+            for (auto it = m_tree->begin(); it != m_tree->end(); ++it)
+                each(std::string_view(it.key()));
+            return;
+        }
+        for (const simdjson::dom::key_value_pair field : as<simdjson::dom::object>(m_element))
+            each(field.key);
+    }
+    // Elements of an array, in order, with their index.
+    template <class Each>
+    void forEachElement(Each&& each) const
+    {
+        std::size_t index = 0;
+        if (m_tree) {
+            for (const nlohmann::json& element : *m_tree)
+                each(Value(element), index++);
+            return;
+        }
+        for (const Element element : as<simdjson::dom::array>(m_element))
+            each(Value(element), index++);
+    }
+    std::size_t size() const { return m_tree ? m_tree->size() : as<simdjson::dom::array>(m_element).size(); }
+
+private:
+    static Kind treeKind(const nlohmann::json& value)
+    {
+        using Type = nlohmann::json::value_t;
+        switch (value.type()) {
+        case Type::boolean: return Kind::boolean;
+        case Type::number_integer: return Kind::integer;
+        case Type::number_unsigned: return Kind::unsignedInteger;
+        case Type::number_float: return Kind::floating;
+        case Type::string: return Kind::string;
+        case Type::array: return Kind::array;
+        case Type::object: return Kind::object;
+        default: return Kind::null;
+        }
+    }
+    static Kind elementKind(Element element)
+    {
+        using Type = simdjson::dom::element_type;
+        switch (element.type()) {
+        case Type::BOOL: return Kind::boolean;
+        case Type::INT64: return Kind::integer;
+        case Type::UINT64: return Kind::unsignedInteger;
+        case Type::DOUBLE: return Kind::floating;
+        case Type::STRING: return Kind::string;
+        case Type::ARRAY: return Kind::array;
+        case Type::OBJECT: return Kind::object;
+        case Type::NULL_VALUE: break;
+        }
+        return Kind::null;
+    }
+
+    const nlohmann::json* m_tree = nullptr;
+    Element m_element;
+    Kind m_kind;
+};
+
+namespace {
+
+using Kind = JsonReader::Value::Kind;
+
+// A streamed object read by key must hold each key once: its reader finds
+// the first of two, where a tree keeps the last. Keys written in ascending
+// order, as every stored document writes them, are checked in one pass.
+void refuseRepeatedKeys(const JsonReader::Value& object, const std::string& path)
+{
+    bool ascending = true;
+    std::optional<std::string_view> previous;
+    object.forEachKey([&](std::string_view key) {
+        ascending = ascending && (!previous || *previous < key);
+        previous = key;
+    });
+    if (ascending)
+        return;
+    std::vector<std::string_view> keys;
+    object.forEachKey([&](std::string_view key) { keys.push_back(key); });
+    std::sort(keys.begin(), keys.end());
+    const auto repeated = std::adjacent_find(keys.begin(), keys.end());
+    if (repeated != keys.end())
+        failAt(path.empty() ? std::string(*repeated) : path + "." + std::string(*repeated), "the key appears twice");
+}
+
+// Each reading function takes the key path as a function, so that reading a
+// sound document builds no path.
+template <class Path>
+std::string readString(const JsonReader::Value& value, const Path& path)
+{
+    value.expect(Kind::string, path, "a string");
+    return value.string();
+}
+
+template <class Path>
+std::int64_t readInteger(const JsonReader::Value& value, const Path& path)
+{
+    switch (value.kind()) {
+    case Kind::unsignedInteger: {
+        const std::uint64_t n = value.unsignedInteger();
+        if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            failAt(path(), "integer out of range");
+        return static_cast<std::int64_t>(n);
+    }
+    case Kind::integer: return value.signedInteger();
+    case Kind::floating: {
+        // 5.0 is an integer written by a writer that keeps doubles; 5.5 is not.
+        const double d = value.number();
+        if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.2e18)
+            return static_cast<std::int64_t>(d);
+        failAt(path(), "expected an integer, found a number with a fraction");
+    }
+    default: value.expect(Kind::integer, path, "an integer");
+    }
+    return 0;
+}
+
+template <class Path>
+double readNumber(const JsonReader::Value& value, const Path& path)
+{
+    if (value.kind() != Kind::integer && value.kind() != Kind::unsignedInteger)
+        value.expect(Kind::floating, path, "a number");
+    const double number = value.number();
+    // "1e999" parses as infinity, which no writer can write back.
+    if (!std::isfinite(number))
+        failAt(path(), "the number is too large");
+    return number;
+}
+
+template <class Path>
+bool readBoolean(const JsonReader::Value& value, const Path& path)
+{
+    value.expect(Kind::boolean, path, "a boolean");
+    return value.boolean();
+}
+
+} // namespace
+
+JsonReader::JsonReader(const nlohmann::json& value, std::string path)
+    : JsonReader(OfValue(), Value(value), std::move(path))
+{
+}
+
+JsonReader::JsonReader(OfValue, const Value& value, std::string path) : m_tree(value.tree()), m_path(std::move(path))
+{
+    value.expect(
+        Kind::object, [this] { return m_path; }, "an object");
+    if (!m_tree) {
+        m_streamed = std::bit_cast<StreamedValue>(value.element());
+        refuseRepeatedKeys(value, m_path);
+    }
+}
+
+JsonReader::JsonReader(StreamedValue value, std::string path)
+    : JsonReader(OfValue(), Value(elementOf(value)), std::move(path))
+{
+}
+
+JsonReader::Value JsonReader::value() const { return m_tree ? Value(*m_tree) : Value(elementOf(m_streamed)); }
+
+const nlohmann::json& JsonReader::json() const
+{
+    if (!m_tree)
+        throw std::logic_error("a streamed JSON value has no tree");
+    return *m_tree;
 }
 
 nlohmann::json JsonReader::parse(std::string_view text)
@@ -287,97 +537,100 @@ std::string JsonReader::elementPath(std::string_view key, std::size_t index) con
 
 void JsonReader::fail(std::string_view key, const std::string& reason) const { failAt(keyPath(key), reason); }
 
-const nlohmann::json* JsonReader::present(std::string_view key) const
+namespace {
+
+// A member that is present and not null.
+std::optional<JsonReader::Value> present(const JsonReader::Value& object, std::string_view key)
 {
-    const auto it = m_value.find(key);
-    if (it == m_value.end() || it->is_null())
-        return nullptr;
-    return &*it;
+    std::optional<JsonReader::Value> found = object.find(key);
+    if (found && found->kind() == Kind::null)
+        return std::nullopt;
+    return found;
 }
 
-bool JsonReader::has(std::string_view key) const { return present(key) != nullptr; }
-
-const nlohmann::json& JsonReader::required(std::string_view key) const
+JsonReader::Value required(const JsonReader& reader, const JsonReader::Value& object, std::string_view key)
 {
-    const nlohmann::json* value = present(key);
-    if (!value)
-        fail(key, "required key is missing");
-    return *value;
+    const std::optional<JsonReader::Value> found = present(object, key);
+    if (!found)
+        reader.fail(key, "required key is missing");
+    return *found;
 }
+
+template <class Path>
+JsonReader::Value arrayAt(
+    const JsonReader& reader, const JsonReader::Value& object, std::string_view key, const Path& path)
+{
+    const JsonReader::Value array = required(reader, object, key);
+    array.expect(Kind::array, path, "an array");
+    return array;
+}
+
+} // namespace
+
+bool JsonReader::has(std::string_view key) const { return present(value(), key).has_value(); }
 
 std::string JsonReader::stringValue(const nlohmann::json& value, const std::string& path)
 {
-    expect(value.is_string(), value, path, "a string");
-    return value.get<std::string>();
+    return readString(Value(value), [&path] { return path; });
 }
 
 std::int64_t JsonReader::integerValue(const nlohmann::json& value, const std::string& path)
 {
-    if (value.is_number_unsigned()) {
-        const auto n = value.get<std::uint64_t>();
-        if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            failAt(path, "integer out of range");
-        return static_cast<std::int64_t>(n);
-    }
-    if (value.is_number_integer())
-        return value.get<std::int64_t>();
-    if (value.is_number_float()) {
-        // 5.0 is an integer written by a writer that keeps doubles; 5.5 is not.
-        const double d = value.get<double>();
-        if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.2e18)
-            return static_cast<std::int64_t>(d);
-        failAt(path, "expected an integer, found a number with a fraction");
-    }
-    expect(false, value, path, "an integer");
-    return 0;
+    return readInteger(Value(value), [&path] { return path; });
 }
 
 double JsonReader::numberValue(const nlohmann::json& value, const std::string& path)
 {
-    expect(value.is_number(), value, path, "a number");
-    const double number = value.get<double>();
-    // "1e999" parses as infinity, which no writer can write back.
-    if (!std::isfinite(number))
-        failAt(path, "the number is too large");
-    return number;
+    return readNumber(Value(value), [&path] { return path; });
 }
 
 bool JsonReader::booleanValue(const nlohmann::json& value, const std::string& path)
 {
-    expect(value.is_boolean(), value, path, "a boolean");
-    return value.get<bool>();
+    return readBoolean(Value(value), [&path] { return path; });
 }
 
-std::string JsonReader::string(std::string_view key) const { return stringValue(required(key), keyPath(key)); }
+std::string JsonReader::string(std::string_view key) const
+{
+    return readString(required(*this, value(), key), [&] { return keyPath(key); });
+}
 
 std::optional<std::string> JsonReader::optionalString(std::string_view key) const
 {
-    const nlohmann::json* value = present(key);
-    return value ? std::optional(stringValue(*value, keyPath(key))) : std::nullopt;
+    const std::optional<Value> found = present(value(), key);
+    return found ? std::optional(readString(*found, [&] { return keyPath(key); })) : std::nullopt;
 }
 
-bool JsonReader::boolean(std::string_view key) const { return booleanValue(required(key), keyPath(key)); }
+bool JsonReader::boolean(std::string_view key) const
+{
+    return readBoolean(required(*this, value(), key), [&] { return keyPath(key); });
+}
 
 std::optional<bool> JsonReader::optionalBoolean(std::string_view key) const
 {
-    const nlohmann::json* value = present(key);
-    return value ? std::optional(booleanValue(*value, keyPath(key))) : std::nullopt;
+    const std::optional<Value> found = present(value(), key);
+    return found ? std::optional(readBoolean(*found, [&] { return keyPath(key); })) : std::nullopt;
 }
 
-std::int64_t JsonReader::integer(std::string_view key) const { return integerValue(required(key), keyPath(key)); }
+std::int64_t JsonReader::integer(std::string_view key) const
+{
+    return readInteger(required(*this, value(), key), [&] { return keyPath(key); });
+}
 
 std::optional<std::int64_t> JsonReader::optionalInteger(std::string_view key) const
 {
-    const nlohmann::json* value = present(key);
-    return value ? std::optional(integerValue(*value, keyPath(key))) : std::nullopt;
+    const std::optional<Value> found = present(value(), key);
+    return found ? std::optional(readInteger(*found, [&] { return keyPath(key); })) : std::nullopt;
 }
 
-double JsonReader::number(std::string_view key) const { return numberValue(required(key), keyPath(key)); }
+double JsonReader::number(std::string_view key) const
+{
+    return readNumber(required(*this, value(), key), [&] { return keyPath(key); });
+}
 
 std::optional<double> JsonReader::optionalNumber(std::string_view key) const
 {
-    const nlohmann::json* value = present(key);
-    return value ? std::optional(numberValue(*value, keyPath(key))) : std::nullopt;
+    const std::optional<Value> found = present(value(), key);
+    return found ? std::optional(readNumber(*found, [&] { return keyPath(key); })) : std::nullopt;
 }
 
 // Stored times must be writable again, also as ISO 8601 text: years 1 to 9999.
@@ -408,39 +661,35 @@ std::optional<float> JsonReader::optionalFloat(std::string_view key) const
     return static_cast<float>(*number);
 }
 
-double JsonWriter::floatValue(float value)
+JsonReader JsonReader::object(std::string_view key) const
 {
-    char buffer[64];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-    double widened = value;
-    std::from_chars(buffer, written.ptr, widened);
-    return widened;
+    return JsonReader(OfValue(), required(*this, value(), key), keyPath(key));
 }
-
-JsonReader JsonReader::object(std::string_view key) const { return JsonReader(required(key), keyPath(key)); }
 
 std::optional<JsonReader> JsonReader::optionalObject(std::string_view key) const
 {
-    const nlohmann::json* value = present(key);
-    if (!value)
+    const std::optional<Value> found = present(value(), key);
+    if (!found)
         return std::nullopt;
-    return JsonReader(*value, keyPath(key));
+    return JsonReader(OfValue(), *found, keyPath(key));
 }
 
-const nlohmann::json& JsonReader::arrayAt(std::string_view key) const
+void JsonReader::forEachObject(std::string_view key, const std::function<void(const JsonReader&)>& each) const
 {
-    const nlohmann::json& value = required(key);
-    expect(value.is_array(), value, keyPath(key), "an array");
-    return value;
+    const Value array = arrayAt(*this, value(), key, [&] { return keyPath(key); });
+    array.forEachElement([&](const Value& element, std::size_t index) {
+        each(JsonReader(OfValue(), element, elementPath(key, index)));
+    });
 }
 
 std::vector<std::string> JsonReader::strings(std::string_view key) const
 {
-    const nlohmann::json& array = arrayAt(key);
+    const Value array = arrayAt(*this, value(), key, [&] { return keyPath(key); });
     std::vector<std::string> out;
     out.reserve(array.size());
-    for (std::size_t i = 0; i < array.size(); ++i)
-        out.push_back(stringValue(array[i], elementPath(key, i)));
+    array.forEachElement([&](const Value& element, std::size_t index) {
+        out.push_back(readString(element, [&] { return elementPath(key, index); }));
+    });
     return out;
 }
 
@@ -453,9 +702,19 @@ std::optional<std::vector<std::string>> JsonReader::optionalStrings(std::string_
 
 void JsonReader::requireOnlyKeys(std::initializer_list<std::string_view> keys) const
 {
-    for (auto it = m_value.begin(); it != m_value.end(); ++it)
-        if (std::find(keys.begin(), keys.end(), std::string_view(it.key())) == keys.end())
-            fail(it.key(), "unexpected key");
+    value().forEachKey([&](std::string_view key) {
+        if (std::find(keys.begin(), keys.end(), key) == keys.end())
+            fail(key, "unexpected key");
+    });
+}
+
+double JsonWriter::floatValue(float value)
+{
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    double widened = value;
+    std::from_chars(buffer, written.ptr, widened);
+    return widened;
 }
 
 } // namespace skeinwell

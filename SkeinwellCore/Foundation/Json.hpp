@@ -25,7 +25,7 @@ namespace skeinwell {
 class JsonWriter {
 public:
     enum class KeyOrder {
-        sorted,      // ascending UTF-8 byte order at every level
+        sorted, // ascending UTF-8 byte order at every level
         declaration, // the order the record inserted them (ordered_json only)
     };
     struct Options {
@@ -136,6 +136,9 @@ void setIfPresent(nlohmann::json& object, const char* key, const std::optional<T
 // read absent when missing or null, but a present value of the wrong type
 // fails like a required one. Unknown keys are ignored unless the record asks
 // for an exact key set.
+// A reader reads either a parsed tree or a value of a streamed document
+// (JsonStream), with the same checks and the same messages; only a tree's
+// reader hands out the tree itself.
 class JsonReader {
 public:
     // Fails unless `value` is an object.
@@ -146,7 +149,9 @@ public:
     // Parses text; invalid JSON fails with DecodingError.
     static nlohmann::json parse(std::string_view text);
 
-    const nlohmann::json& json() const { return m_value; }
+    // The tree read; throws std::logic_error for a streamed value, which has
+    // none.
+    const nlohmann::json& json() const;
     const std::string& path() const { return m_path; }
     // True when `key` is present and not null.
     bool has(std::string_view key) const;
@@ -184,11 +189,8 @@ public:
     auto objects(std::string_view key, Read&& read) const
     {
         using T = decltype(read(std::declval<const JsonReader&>()));
-        const nlohmann::json& array = arrayAt(key);
         std::vector<T> out;
-        out.reserve(array.size());
-        for (std::size_t i = 0; i < array.size(); ++i)
-            out.push_back(read(JsonReader(array[i], elementPath(key, i))));
+        forEachObject(key, [&out, &read](const JsonReader& element) { out.push_back(read(element)); });
         return out;
     }
     template <class Read>
@@ -199,6 +201,9 @@ public:
             return std::optional<std::vector<T>>();
         return std::optional<std::vector<T>>(objects(key, std::forward<Read>(read)));
     }
+    // Calls `each` with a reader of every element of the array at `key`, in
+    // order; an element that is not an object fails.
+    void forEachObject(std::string_view key, const std::function<void(const JsonReader&)>& each) const;
 
     // Fails when the object holds a key outside `keys`.
     void requireOnlyKeys(std::initializer_list<std::string_view> keys) const;
@@ -211,15 +216,34 @@ public:
     static double numberValue(const nlohmann::json& value, const std::string& path);
     static bool booleanValue(const nlohmann::json& value, const std::string& path);
 
+    // One value of either kind, as the reader's checks see it; defined and
+    // used only beside the reader's code.
+    class Value;
+
 private:
+    friend class JsonStream;
+    // A streamed document's value (a simdjson element: its document and its
+    // place on the document's tape), held as plain data so that this header
+    // stays light.
+    struct StreamedValue {
+        const void* document = nullptr;
+        std::size_t index = 0;
+    };
+    // The tag keeps this constructor out of the overloads that a tree's
+    // reader is built through.
+    struct OfValue {};
+    JsonReader(OfValue, const Value& value, std::string path);
+    // Fails unless the streamed value is an object.
+    JsonReader(StreamedValue value, std::string path);
+
+    // The object read; its members' lookups live beside the reader's code.
+    Value value() const;
     Date checkedDate(double seconds, std::string_view key) const;
-    const nlohmann::json* present(std::string_view key) const;
-    const nlohmann::json& required(std::string_view key) const;
-    const nlohmann::json& arrayAt(std::string_view key) const;
     std::string keyPath(std::string_view key) const;
     std::string elementPath(std::string_view key, std::size_t index) const;
 
-    const nlohmann::json& m_value;
+    const nlohmann::json* m_tree = nullptr; // null for a streamed value
+    StreamedValue m_streamed;
     std::string m_path;
 };
 

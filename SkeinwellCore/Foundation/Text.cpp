@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -34,7 +36,8 @@ icu::BreakIterator& graphemeIterator()
 {
     thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        std::unique_ptr<icu::BreakIterator> made(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
         if (U_FAILURE(status) || !made)
             throw std::runtime_error("ICU character break iterator is unavailable");
         return made;
@@ -86,6 +89,12 @@ bool isValidUtf8(std::string_view text)
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     for (int32_t i = 0; i < length;) {
+        // Runs of ASCII, most of any text, are passed eight bytes at a time.
+        std::uint64_t word = 0;
+        if (i + 8 <= length && (std::memcpy(&word, bytes + i, 8), (word & 0x8080808080808080ULL) == 0)) {
+            i += 8;
+            continue;
+        }
         UChar32 c;
         U8_NEXT(bytes, i, length, c);
         if (c < 0)
@@ -212,7 +221,6 @@ std::string trimmedOfValid(std::string_view text)
     const std::size_t byteBegin = utf8Length(unicode, 0, begin);
     return std::string(text.substr(byteBegin, utf8Length(unicode, begin, end)));
 }
-
 
 std::vector<std::string> splitWhitespaceOfValid(std::string_view text)
 {
@@ -396,7 +404,8 @@ std::vector<std::string> splitNonAlphanumeric(std::string_view text)
 
 std::vector<std::string> splitNonLetter(std::string_view text)
 {
-    return onRepairedText(text, [](std::string_view valid) { return runsOfCategoriesOfValid(valid, U_GC_L_MASK, isAsciiLetter); });
+    return onRepairedText(
+        text, [](std::string_view valid) { return runsOfCategoriesOfValid(valid, U_GC_L_MASK, isAsciiLetter); });
 }
 
 std::optional<Range> findOnGraphemeBoundaries(std::string_view haystack, std::string_view needle)

@@ -20,6 +20,12 @@ namespace skeinwell {
 class SharedActivity {
 public:
     explicit SharedActivity(Activity activity);
+    // An observation read back with `storedJson`, its text as stored: the
+    // entry keeps that text as its bytes when it is exactly what the writer
+    // writes for the observation, as every save writes it, so a loaded
+    // history is not encoded again; any other text is left, and the entry
+    // encodes on first use.
+    SharedActivity(Activity activity, std::string_view storedJson);
 
     const Activity& operator*() const noexcept { return m_entry->activity; }
     const Activity* operator->() const noexcept { return &m_entry->activity; }

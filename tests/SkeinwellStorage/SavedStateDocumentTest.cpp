@@ -5,8 +5,8 @@
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Json.hpp"
 #include "SkeinwellStorage/SavedState.hpp"
-#include "tests/Support/RoundTrip.hpp"
 #include "tests/SkeinwellStorage/SavedStateFixtures.hpp"
+#include "tests/Support/RoundTrip.hpp"
 
 namespace skeinwell {
 namespace {
@@ -19,11 +19,38 @@ SavedState readStateText(std::string_view text)
     return readState(JsonReader(parsed));
 }
 
+SavedState decodeStateText(std::string_view text)
+{
+    return SavedState::decode(std::string(text), fixtures::stateReadingTime);
+}
+
+// The two ways the document is read, while both exist: one tree of the
+// whole, and streamed as the store reads it.
+const struct ReadingPath {
+    const char* name;
+    SavedState (*read)(std::string_view text);
+} readingPaths[] = {{"tree", readStateText}, {"streamed", decodeStateText}};
+
+// What reading `text` gives: the state's bytes, or the failure's message.
+std::string outcomeOf(SavedState (*read)(std::string_view), std::string_view text)
+{
+    try {
+        return read(text).encoded();
+    } catch (const DecodingError& error) {
+        return std::string("failed: ") + error.what();
+    }
+}
+
 TEST(SavedStateDocument, FullyPopulatedStateRoundTripsAndStreamsTheTreeBytes)
 {
     const SavedState state = fixtures::populatedState();
     fixtures::expectRoundTripReading(state, readState);
     fixtures::expectStreamMatchesTree(state);
+    for (const ReadingPath& path : readingPaths) {
+        const SavedState read = path.read(state.encoded());
+        EXPECT_EQ(read.encoded(), state.encoded()) << path.name;
+        fixtures::expectStreamMatchesTree(read);
+    }
 
     const nlohmann::json tree = state.toJson();
     EXPECT_EQ(tree.size(), 30u);
@@ -51,8 +78,8 @@ TEST(SavedStateDocument, EmptyStateIsOnlyTheHistory)
 {
     EXPECT_EQ(SavedState().encoded(), R"({"activities":[]})");
     EXPECT_EQ(JsonWriter().write(SavedState().toJson()), R"({"activities":[]})");
-    const SavedState read = readStateText(R"({"activities":[]})");
-    EXPECT_EQ(read.encoded(), R"({"activities":[]})");
+    for (const ReadingPath& path : readingPaths)
+        EXPECT_EQ(path.read(R"({"activities":[]})").encoded(), R"({"activities":[]})") << path.name;
 }
 
 TEST(SavedStateDocument, RefusesTheWholeDocumentNamingTheFirstFailingProperty)
@@ -75,16 +102,26 @@ TEST(SavedStateDocument, RefusesTheWholeDocumentNamingTheFirstFailingProperty)
         // Declaration order decides, not the order of the keys in the file.
         {R"({"activities":[],"analysisVersion":"7","setupFailures":{"task-1":2}})", "setupFailures.task-1"},
     };
-    for (const auto& c : cases)
-        fixtures::expectDecodingFailure(readState, c.text, c.keyPath);
+    for (const auto& c : cases) {
+        for (const ReadingPath& path : readingPaths) {
+            try {
+                path.read(c.text);
+                ADD_FAILURE() << path.name << ": read without error: " << c.text;
+            } catch (const DecodingError& error) {
+                EXPECT_EQ(error.keyPath(), c.keyPath) << path.name << ": " << c.text;
+            }
+        }
+        EXPECT_EQ(outcomeOf(decodeStateText, c.text), outcomeOf(readStateText, c.text)) << c.text;
+    }
 
     // An observation id twice in one list is damage, not something to repair
     // by picking a copy; the same id in the history and the queue is normal.
     const std::string first = JsonWriter().write(fixtures::reviewObservation("obs-1", 0, 10).toJson());
     const std::string second = JsonWriter().write(fixtures::reviewObservation("obs-2", 20, 30).toJson());
-    fixtures::expectDecodingFailure(readState,
-        R"({"activities":[)" + first + "],\"pendingActivities\":[" + first + ',' + second + ',' + first + "]}",
-        "pendingActivities[2].id");
+    const std::string twice
+        = R"({"activities":[)" + first + "],\"pendingActivities\":[" + first + ',' + second + ',' + first + "]}";
+    fixtures::expectDecodingFailure(readState, twice, "pendingActivities[2].id");
+    EXPECT_EQ(outcomeOf(decodeStateText, twice), outcomeOf(readStateText, twice));
     EXPECT_EQ(readStateText(R"({"activities":[)" + first + "],\"pendingActivities\":[" + first + "]}")
                   .pendingActivities->size(),
         1u);
@@ -92,26 +129,99 @@ TEST(SavedStateDocument, RefusesTheWholeDocumentNamingTheFirstFailingProperty)
 
 TEST(SavedStateDocument, NullReadsAsAbsentAndUnknownKeysAreIgnored)
 {
-    const SavedState state = readStateText(
-        R"({"activities":[],"pendingActivities":null,"reviewedActivities":[],"result":null,"comment":"x",)"
-        R"("lastAnalyzed":0,"backgroundRetryAt":12,"setupAttempts":{"guide":3}})");
-    EXPECT_FALSE(state.pendingActivities);
-    ASSERT_TRUE(state.reviewedActivities);
-    EXPECT_TRUE(state.reviewedActivities->empty());
-    EXPECT_FALSE(state.result);
-    EXPECT_EQ(state.lastAnalyzed, Date{0});
-    EXPECT_EQ(state.backgroundRetryAt, Date{12});
-    EXPECT_EQ(state.setupAttempts->at("guide"), Date{3});
-    EXPECT_EQ(state.encoded(),
-        R"({"activities":[],"backgroundRetryAt":12.0,"lastAnalyzed":0.0,"reviewedActivities":[],)"
-        R"("setupAttempts":{"guide":3.0}})");
+    for (const ReadingPath& path : readingPaths) {
+        SCOPED_TRACE(path.name);
+        const SavedState state = path.read(
+            R"({"activities":[],"pendingActivities":null,"reviewedActivities":[],"result":null,"comment":"x",)"
+            R"("lastAnalyzed":0,"backgroundRetryAt":12,"setupAttempts":{"guide":3}})");
+        EXPECT_FALSE(state.pendingActivities);
+        ASSERT_TRUE(state.reviewedActivities);
+        EXPECT_TRUE(state.reviewedActivities->empty());
+        EXPECT_FALSE(state.result);
+        EXPECT_EQ(state.lastAnalyzed, Date{0});
+        EXPECT_EQ(state.backgroundRetryAt, Date{12});
+        EXPECT_EQ(state.setupAttempts->at("guide"), Date{3});
+        EXPECT_EQ(state.encoded(),
+            R"({"activities":[],"backgroundRetryAt":12.0,"lastAnalyzed":0.0,"reviewedActivities":[],)"
+            R"("setupAttempts":{"guide":3.0}})");
+    }
 }
 
 TEST(SavedStateDocument, KeepsTheRemovedIdentifiersItReads)
 {
-    const SavedState state = readStateText(R"({"activities":[],"removedWorkflowObservationIDs":["a","b"]})");
-    EXPECT_EQ(state.removedWorkflowObservationIDs, (std::vector<std::string>{"a", "b"}));
-    EXPECT_NE(state.encoded().find("removedWorkflowObservationIDs"), std::string::npos);
+    for (const ReadingPath& path : readingPaths) {
+        const SavedState state = path.read(R"({"activities":[],"removedWorkflowObservationIDs":["a","b"]})");
+        EXPECT_EQ(state.removedWorkflowObservationIDs, (std::vector<std::string>{"a", "b"})) << path.name;
+        EXPECT_NE(state.encoded().find("removedWorkflowObservationIDs"), std::string::npos) << path.name;
+    }
+}
+
+// A stored observation in the writer's own form: the streamed read keeps
+// these bytes; any other form of the same record is encoded afresh.
+constexpr std::string_view storedObservation = R"({"app":"Shop","bundleID":"shop","id":"a","lastSeen":10.0,)"
+                                               R"("samples":1,"text":"Order \/ 1","timestamp":5.0,"title":"Orders"})";
+
+std::string withHistory(std::string_view observations)
+{
+    return R"({"activities":[)" + std::string(observations) + "]}";
+}
+
+// Texts that a streamed read might take differently from a tree: each reads
+// to the same state, or fails with the same message and key path.
+TEST(SavedStateDocument, OddTextsReadTheSameBothWays)
+{
+    const std::string observation(storedObservation);
+    const auto replaced = [&](std::string_view from, std::string_view to) {
+        std::string text = observation;
+        text.replace(text.find(from), from.size(), to);
+        return withHistory(text);
+    };
+    const std::string texts[] = {
+        withHistory(observation),
+        R"( { "activities" : [ )" + observation + R"( ] , "pendingActivities" : null } )",
+        R"({"activities":[],"activities":[)" + observation + "]}",
+        R"({"activities":[)" + observation + R"(],"analysisVersion":1,"analysisVersion":"x"})",
+        replaced(R"("id":"a")", R"("id":"a","id":"b")"),
+        replaced(R"("samples":1)", R"("samples":1,"unknown":{"deep":[1,2,{"x":null}]})"),
+        replaced(R"("timestamp":5.0)", R"("timestamp":5)"),
+        replaced(R"("timestamp":5.0)", R"("timestamp":1e999)"),
+        replaced(R"("timestamp":5.0)", R"("timestamp":-0)"),
+        replaced(R"("samples":1)", R"("samples":18446744073709551616)"),
+        replaced(R"("samples":1)", R"("samples":-9223372036854775809)"),
+        replaced(R"("title":"Orders")", R"("title":"\udc00")"),
+        replaced(R"("title":"Orders")", R"("title":"\ud83d\ude00 \u00e9")"),
+        replaced(R"("title":"Orders")", R"("title":null)"),
+        replaced(R"("title":"Orders")", "\"title\":\"\xFF\""),
+        withHistory(observation) + " x",
+        withHistory(observation) + "{}",
+        withHistory(observation + ",5"),
+        withHistory(observation + ",[]"),
+        withHistory(observation + ","),
+        R"({"activ\u0069ties":[)" + observation + "]}",
+        R"({"activities":[],"reviewedActivities":{}})",
+        R"({"activities":[],"pendingActivities":[null]})",
+        R"({"activities":[],"result":)",
+        "",
+        "null",
+        "\xEF\xBB\xBF" + withHistory(observation),
+    };
+    for (const std::string& text : texts)
+        EXPECT_EQ(outcomeOf(decodeStateText, text), outcomeOf(readStateText, text)) << text;
+}
+
+TEST(SavedStateDocument, AStreamedReadWritesTheWritersFormWhateverTheStoredForm)
+{
+    const std::string canonical = withHistory(storedObservation);
+    const std::string storedForms[] = {canonical, R"({ "activities": [ )" + std::string(storedObservation) + " ] }",
+        withHistory(R"({"title":"Orders","timestamp":5,"text":"Order / 1","samples":1,"lastSeen":10,)"
+                    R"("id":"a","bundleID":"shop","app":"Shop","extra":true})")};
+    for (const std::string& stored : storedForms) {
+        const SavedState read = decodeStateText(stored);
+        ASSERT_EQ(read.activities.size(), 1u);
+        EXPECT_EQ(read.activities.front().storedJson(), storedObservation) << stored;
+        EXPECT_EQ(read.encoded(), canonical) << stored;
+        fixtures::expectStreamMatchesTree(read);
+    }
 }
 
 TEST(SavedStateDocument, AnObservationThatCannotBeEncodedFailsTheWrite)

@@ -2,6 +2,7 @@
 
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Foundation/JsonStream.hpp"
 
 namespace skeinwell {
 namespace {
@@ -35,7 +36,8 @@ TEST(JsonTest, CanonicalFormSortsKeysAtEveryLevelAndEscapesSlashes)
     };
     EXPECT_EQ(JsonWriter::canonical().write(nested),
         R"({"Alpha":true,"alpha":null,"ctl":"line\nbreak\ttab\u0001\"q\"\\","zeta":{"a":[1,2.5,"é"],"b\/c":"x\/y"}})");
-    EXPECT_EQ(JsonWriter({.keyOrder = JsonWriter::KeyOrder::sorted, .escapeSlash = false}).write(nlohmann::json{{"u", "a/b"}}),
+    EXPECT_EQ(JsonWriter({.keyOrder = JsonWriter::KeyOrder::sorted, .escapeSlash = false})
+                  .write(nlohmann::json{{"u", "a/b"}}),
         R"({"u":"a/b"})");
 }
 
@@ -45,7 +47,8 @@ TEST(JsonTest, DeclarationOrderKeepsInsertionOrder)
     ordered["version"] = 1;
     ordered["b"] = 2;
     ordered["a"] = {{"y", 1}, {"x", 2}};
-    EXPECT_EQ(JsonWriter({.keyOrder = JsonWriter::KeyOrder::declaration}).write(ordered), R"({"version":1,"b":2,"a":{"y":1,"x":2}})");
+    EXPECT_EQ(JsonWriter({.keyOrder = JsonWriter::KeyOrder::declaration}).write(ordered),
+        R"({"version":1,"b":2,"a":{"y":1,"x":2}})");
     EXPECT_EQ(JsonWriter().write(ordered), R"({"a":{"x":2,"y":1},"b":2,"version":1})");
 }
 
@@ -53,6 +56,26 @@ TEST(JsonTest, InvalidUtf8IsRepairedOnWrite)
 {
     EXPECT_EQ(JsonWriter().write(nlohmann::json("a\xFF")), "\"a\xEF\xBF\xBD\"");
 }
+
+// The two ways a reader reads a document, while both exist: a parsed tree
+// and a streamed document. Both must give the same values, messages and key
+// paths.
+struct ReadingPath {
+    const char* name;
+    void (*read)(std::string_view text, const std::function<void(const JsonReader&)>& read);
+};
+
+const ReadingPath readingPaths[] = {
+    {"tree",
+        [](std::string_view text, const std::function<void(const JsonReader&)>& read) {
+            const nlohmann::json parsed = JsonReader::parse(text);
+            read(JsonReader(parsed));
+        }},
+    {"streamed",
+        [](std::string_view text, const std::function<void(const JsonReader&)>& read) {
+            JsonStream(std::string(text)).readObject(read);
+        }},
+};
 
 struct ReadCase {
     const char* json;
@@ -80,21 +103,89 @@ TEST(JsonTest, StrictReadingChecksPresenceAndType)
             "items[1].v"},
         {R"({"a":1,"extra":2})", [](const JsonReader& r) { r.requireOnlyKeys({"a"}); }, "extra"},
         {R"({"a":1,"unknown":2})", [](const JsonReader& r) { EXPECT_EQ(r.integer("a"), 1); }, nullptr},
+        // Numbers at the edges of what each kind holds.
+        {R"({"n":9223372036854775807})", [](const JsonReader& r) { EXPECT_EQ(r.integer("n"), INT64_MAX); }, nullptr},
+        {R"({"n":9223372036854775808})", [](const JsonReader& r) { r.integer("n"); }, "n"},
+        {R"({"n":-9223372036854775808})", [](const JsonReader& r) { EXPECT_EQ(r.integer("n"), INT64_MIN); }, nullptr},
+        {R"({"n":1e300})", [](const JsonReader& r) { r.integer("n"); }, "n"},
+        {R"({"d":18446744073709551615})", [](const JsonReader& r) { EXPECT_EQ(r.number("d"), 18446744073709551615.0); },
+            nullptr},
+        {R"({"f":1e39})", [](const JsonReader& r) { r.optionalFloat("f"); }, "f"},
+        {R"({"t":1e300})", [](const JsonReader& r) { r.date("t"); }, "t"},
+        {R"({"s":"\u00e9\/\n"})", [](const JsonReader& r) { EXPECT_EQ(r.string("s"), "\xC3\xA9/\n"); }, nullptr},
+        {R"({"a":[{"b":{"c":[true,null]}}]})",
+            [](const JsonReader& r) { r.objects("a", [](const JsonReader& e) { return e.object("b").strings("c"); }); },
+            "a[0].b.c[0]"},
     };
-    for (const ReadCase& c : cases) {
-        const nlohmann::json parsed = JsonReader::parse(c.json);
-        const JsonReader reader(parsed);
-        if (!c.failingPath) {
-            EXPECT_NO_THROW(c.read(reader)) << c.json;
-            continue;
-        }
-        try {
-            c.read(reader);
-            ADD_FAILURE() << "expected a failure for " << c.json;
-        } catch (const DecodingError& error) {
-            EXPECT_EQ(error.keyPath(), c.failingPath) << c.json;
+    for (const ReadingPath& path : readingPaths) {
+        for (const ReadCase& c : cases) {
+            if (!c.failingPath) {
+                EXPECT_NO_THROW(path.read(c.json, c.read)) << path.name << ": " << c.json;
+                continue;
+            }
+            try {
+                path.read(c.json, c.read);
+                ADD_FAILURE() << path.name << ": expected a failure for " << c.json;
+            } catch (const DecodingError& error) {
+                EXPECT_EQ(error.keyPath(), c.failingPath) << path.name << ": " << c.json;
+            }
         }
     }
+}
+
+// Each failure's whole message, compared across the two ways of reading.
+TEST(JsonTest, BothWaysOfReadingGiveTheSameMessages)
+{
+    const ReadCase cases[] = {
+        {R"({"n":1.5})", [](const JsonReader& r) { r.integer("n"); }, "n"},
+        {R"({"n":"2"})", [](const JsonReader& r) { r.integer("n"); }, "n"},
+        {R"({"n":[]})", [](const JsonReader& r) { r.number("n"); }, "n"},
+        {R"({"n":{}})", [](const JsonReader& r) { r.boolean("n"); }, "n"},
+        {R"({"n":true})", [](const JsonReader& r) { r.string("n"); }, "n"},
+        {R"({"n":18446744073709551615})", [](const JsonReader& r) { r.integer("n"); }, "n"},
+        {R"({"n":-1})", [](const JsonReader& r) { r.object("n"); }, "n"},
+        {R"({"n":0.5})", [](const JsonReader& r) { r.strings("n"); }, "n"},
+        {R"({"n":"x"})", [](const JsonReader& r) { r.objects("n", [](const JsonReader&) { return 0; }); }, "n"},
+        {R"({"n":["x"]})", [](const JsonReader& r) { r.objects("n", [](const JsonReader&) { return 0; }); }, "n[0]"},
+        {R"({})", [](const JsonReader& r) { r.date("n"); }, "n"},
+        {R"({"n":-1e300})", [](const JsonReader& r) { r.date("n"); }, "n"},
+        {R"({"n":1e39})", [](const JsonReader& r) { r.optionalFloat("n"); }, "n"},
+        {R"({"n":1,"m":2})", [](const JsonReader& r) { r.requireOnlyKeys({"n"}); }, "m"},
+    };
+    for (const ReadCase& c : cases) {
+        std::vector<std::string> messages;
+        for (const ReadingPath& path : readingPaths) {
+            try {
+                path.read(c.json, c.read);
+                ADD_FAILURE() << path.name << ": expected a failure for " << c.json;
+            } catch (const DecodingError& error) {
+                messages.push_back(error.what());
+            }
+        }
+        ASSERT_EQ(messages.size(), 2u) << c.json;
+        EXPECT_EQ(messages[0], messages[1]) << c.json;
+    }
+}
+
+// Where a tree keeps the last of two equal keys, a streamed reader would
+// find the first: it refuses the object instead, and its caller reads the
+// document as a tree.
+TEST(JsonTest, StreamedReaderRefusesAKeyGivenTwice)
+{
+    const auto read = [](const JsonReader& r) { r.integer("a"); };
+    for (const char* text : {R"({"a":1,"b":2,"a":3})", R"({"b":{"c":1,"c":1},"a":1})"}) {
+        try {
+            JsonStream(text).readObject([&](const JsonReader& r) {
+                read(r);
+                if (r.has("b"))
+                    r.object("b");
+            });
+            ADD_FAILURE() << text;
+        } catch (const DecodingError& error) {
+            EXPECT_EQ(error.reason(), "the key appears twice") << text;
+        }
+    }
+    EXPECT_THROW(JsonStream(R"({"a":)").readObject(read), JsonStream::Unreadable);
 }
 
 TEST(JsonTest, ParseRefusesInvalidTextAndNonObjects)
@@ -102,6 +193,7 @@ TEST(JsonTest, ParseRefusesInvalidTextAndNonObjects)
     EXPECT_THROW(JsonReader::parse("{\"a\":"), DecodingError);
     const nlohmann::json array = JsonReader::parse("[1]");
     EXPECT_THROW(JsonReader{array}, DecodingError);
+    EXPECT_THROW(JsonStream("[1]").readObject([](const JsonReader&) {}), DecodingError);
 }
 
 struct Tagged {
@@ -131,19 +223,26 @@ TEST(JsonTest, SetIfPresentLeavesAbsentValuesOutInsteadOfWritingNull)
 TEST(JsonTest, OptionalObjectReadsThroughTheGivenReader)
 {
     const auto name = [](const JsonReader& r) { return r.string("name"); };
-    const nlohmann::json value = JsonReader::parse(R"({"a":{"name":"x"},"b":null,"c":{"other":1},"d":[]})");
-    const JsonReader reader(value);
-    EXPECT_EQ(reader.optionalObject("a", name), "x");
-    EXPECT_EQ(reader.optionalObject("b", name), std::nullopt);
-    EXPECT_EQ(reader.optionalObject("missing", name), std::nullopt);
-    for (const auto& [key, path] : {std::pair{"c", "c.name"}, std::pair{"d", "d"}}) {
-        try {
-            reader.optionalObject(key, name);
-            ADD_FAILURE() << key;
-        } catch (const DecodingError& error) {
-            EXPECT_EQ(error.keyPath(), path);
-        }
+    for (const ReadingPath& way : readingPaths) {
+        way.read(R"({"a":{"name":"x"},"b":null,"c":{"other":1},"d":[]})", [&](const JsonReader& reader) {
+            EXPECT_EQ(reader.optionalObject("a", name), "x") << way.name;
+            EXPECT_EQ(reader.optionalObject("b", name), std::nullopt) << way.name;
+            EXPECT_EQ(reader.optionalObject("missing", name), std::nullopt) << way.name;
+            for (const auto& [key, path] : {std::pair{"c", "c.name"}, std::pair{"d", "d"}}) {
+                try {
+                    reader.optionalObject(key, name);
+                    ADD_FAILURE() << way.name << ": " << key;
+                } catch (const DecodingError& error) {
+                    EXPECT_EQ(error.keyPath(), path) << way.name;
+                }
+            }
+        });
     }
+}
+
+TEST(JsonTest, OnlyATreesReaderHandsOutItsTree)
+{
+    JsonStream(R"({"a":1})").readObject([](const JsonReader& r) { EXPECT_THROW(r.json(), std::logic_error); });
 }
 
 } // namespace

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace skeinwell {
+
+class JsonReader;
+
+// Reads a large JSON object member by member, without a tree of the whole
+// document: each member's key and text in document order, and the elements
+// of an array of objects one at a time, each through a JsonReader (with the
+// reader's checks and messages) and with the element's own text. At most one
+// element is held in parsed form at a time.
+// The stream reads the documents the system writes; what it cannot read (text
+// that is not JSON to it, a top level that is not an object, a key given
+// twice) is Unreadable, and the caller reads the document as a tree instead,
+// which gives the exact answer and message for any text.
+class JsonStream {
+public:
+    // Bytes the parser may read past the end of the text. A text with this
+    // much spare capacity is read in place; any other is copied once.
+    static constexpr std::size_t padding = 64;
+
+    class Unreadable : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    // One member of the top-level object, valid during the call it is given to.
+    class Member {
+    public:
+        const std::string& key() const { return m_key; }
+        bool isArray() const;
+        bool isNull() const;
+        // The value's JSON text, as it stands in the document.
+        std::string_view json() const;
+        // Calls `each` for every element of the array with a reader whose
+        // path is "key[index]" and the element's text. An element that is
+        // not an object is Unreadable.
+        void forEachObject(const std::function<void(const JsonReader&, std::string_view json)>& each) const;
+
+    private:
+        friend class JsonStream;
+        struct Field;
+        Member(JsonStream& stream, std::string key, Field& field)
+            : m_stream(stream), m_key(std::move(key)), m_field(field)
+        {
+        }
+
+        JsonStream& m_stream;
+        std::string m_key;
+        Field& m_field;
+    };
+
+    explicit JsonStream(std::string text);
+    ~JsonStream();
+    JsonStream(const JsonStream&) = delete;
+    JsonStream& operator=(const JsonStream&) = delete;
+
+    // The document's text as given.
+    std::string_view text() const { return std::string_view(m_text).substr(0, m_size); }
+
+    // Calls `each` for every member of the top-level object, in document
+    // order, once. Throws Unreadable as above.
+    void forEachMember(const std::function<void(Member&)>& each);
+    // The whole document through one reader (path empty), parsed in one
+    // piece: for documents small enough to hold parsed. Text the parser
+    // refuses is Unreadable; a top level that is not an object fails as the
+    // reader's constructor does.
+    void readObject(const std::function<void(const JsonReader&)>& read);
+
+private:
+    struct Parsers;
+    // Reads `json`, which lies inside the padded text, through a reader.
+    static void readParsed(
+        Parsers& parsers, std::string_view json, std::string path, const std::function<void(const JsonReader&)>& read);
+
+    std::string m_text; // the text, then `padding` bytes of spare room
+    std::size_t m_size = 0;
+    std::unique_ptr<Parsers> m_parsers;
+};
+
+} // namespace skeinwell
