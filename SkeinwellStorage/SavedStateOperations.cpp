@@ -27,7 +27,11 @@ std::span<const SharedActivity> listOrEmpty(const std::optional<Observations>& l
 }
 
 // Takes a list out of a working copy, absent as empty.
-Observations takeList(std::optional<Observations>& list) { return list ? std::move(*list) : Observations(); }
+template <class T>
+std::vector<T> takeList(std::optional<std::vector<T>>& list)
+{
+    return list ? std::move(*list) : std::vector<T>();
+}
 
 std::unordered_set<std::string> idSet(const std::optional<std::vector<std::string>>& ids)
 {
@@ -73,10 +77,11 @@ void queueRecorded(Observations& pending, const SharedActivity& recorded)
             *same = recorded;
         return;
     }
-    if (!PendingActivityHistory::comesBefore(*recorded, *pending.back()))
-        pending.push_back(recorded);
-    else
-        pending = PendingActivityHistory::combining(pending, std::span(&recorded, 1));
+    // The queue is in observation order and holds each id once, so a new
+    // id goes in at its place, as combining the two lists would put it.
+    const auto place = std::upper_bound(pending.begin(), pending.end(), recorded,
+        [](const SharedActivity& a, const SharedActivity& b) { return PendingActivityHistory::comesBefore(*a, *b); });
+    pending.insert(place, recorded);
 }
 
 } // namespace
@@ -91,8 +96,8 @@ bool SavedState::excludedFromReview(const Activity& activity, const Privacy::Exc
 std::unordered_set<std::string> SavedState::retainedObservationIDs() const
 {
     std::unordered_set<std::string> ids;
-    for (const auto list : {std::span<const SharedActivity>(activities), listOrEmpty(pendingActivities),
-             listOrEmpty(reviewedActivities)})
+    for (const auto list :
+        {std::span<const SharedActivity>(activities), listOrEmpty(pendingActivities), listOrEmpty(reviewedActivities)})
         for (const SharedActivity& entry : list)
             ids.insert(entry.id());
     return ids;
@@ -131,7 +136,7 @@ Activity SavedState::recordObservation(Activity activity, bool automaticallyPerm
     // Only the built-in terms judge a capture here; the user's terms were
     // applied before it was taken.
     if (automaticallyPermitted && !excludedFromReview(*recorded, Privacy::defaultExclusions())) {
-        std::vector<std::string> queued = copy.automaticObservationIDs.value_or(std::vector<std::string>());
+        std::vector<std::string> queued = takeList(copy.automaticObservationIDs);
         if (std::find(queued.begin(), queued.end(), recorded.id()) == queued.end())
             queued.push_back(recorded.id());
         copy.automaticObservationIDs = std::move(queued);
@@ -146,7 +151,11 @@ Activity SavedState::recordObservation(Activity activity, bool automaticallyPerm
         }
         copy.pendingActivities = std::move(pending);
     }
-    PendingActivityHistory::validate(listOrEmpty(copy.pendingActivities));
+    // The queue passed the same checks when it was read or last changed.
+    if (copy.pendingActivities && this->pendingActivities)
+        PendingActivityHistory::validateRecorded(*copy.pendingActivities, *recorded);
+    else
+        PendingActivityHistory::validate(listOrEmpty(copy.pendingActivities));
     *this = std::move(copy);
     return *recorded;
 }
@@ -206,8 +215,8 @@ void SavedState::reconcileQueue(const std::function<bool(const SharedActivity&)>
         = [&](const SharedActivity& entry) { return queued.contains(entry.id()) && !excluded(entry); };
 
     if (copy.pendingActivities) {
-        copy.pendingActivities = keptEntries(
-            *copy.pendingActivities, [&](const SharedActivity& entry) { return admissible(entry) && !isReviewed(entry); });
+        copy.pendingActivities = keptEntries(*copy.pendingActivities,
+            [&](const SharedActivity& entry) { return admissible(entry) && !isReviewed(entry); });
     } else if (copy.automaticObservationIDs) {
         Observations reviewed;
         Observations pending;

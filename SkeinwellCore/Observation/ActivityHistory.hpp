@@ -54,6 +54,10 @@ bool comesBefore(const Activity& a, const Activity& b);
 // Throws AnalysisError with one of the two messages above; changes nothing.
 void validate(std::span<const Activity> pending);
 void validate(std::span<const SharedActivity> pending);
+// The same for a list that passed validate() before `recorded` was added to
+// it or replaced its entry of the same id: that entry, the count and the
+// total size are checked, and the other ids are not compared again.
+void validateRecorded(std::span<const SharedActivity> pending, const Activity& recorded);
 // Merges two pending lists by id, the later lastSeen winning (the second
 // list on a tie), sorted by timestamp and then id.
 std::vector<Activity> combining(std::span<const Activity> first, std::span<const Activity> second);

@@ -169,6 +169,37 @@ TEST(SavedStateRecording, AFailureLeavesTheStateAsItWas)
     }
 }
 
+// A queue already read is checked only where the capture changed it; the
+// same failures still leave everything as it was.
+TEST(SavedStateRecording, AFailureOnAQueueAlreadyReadLeavesTheStateAsItWas)
+{
+    Activity tooManyControls = reviewObservation("c", 200, 210);
+    tooManyControls.controls = std::vector<ObservationControl>(4, saveButton());
+    Activity badTimes = reviewObservation("c", 200, 210);
+    badTimes.lastSeen = badTimes.timestamp - 1;
+    const struct {
+        const char* name;
+        Activity recorded;
+        std::string_view message;
+    } cases[] = {
+        {"too many controls", tooManyControls, PendingActivityHistory::capacityFailure},
+        {"last seen before it began", badTimes, PendingActivityHistory::readFailure},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SavedState state = queuedState();
+        ASSERT_TRUE(state.pendingActivities);
+        const std::string before = state.encoded();
+        try {
+            state.recordObservation(c.recorded, true, false, reviewEpoch + 210);
+            ADD_FAILURE() << "recorded";
+        } catch (const AnalysisError& error) {
+            EXPECT_EQ(error.what(), c.message);
+        }
+        EXPECT_EQ(state.encoded(), before);
+    }
+}
+
 TEST(SavedStateReconciling, RebuildsAnAbsentQueueFromTheHistory)
 {
     SavedState state;
