@@ -4,10 +4,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "SkeinwellCore/Concurrency/Clock.hpp"
@@ -22,10 +26,6 @@ namespace {
 using namespace skeinwell;
 namespace fs = std::filesystem;
 
-constexpr std::size_t scopeFrames = 120;
-constexpr std::size_t scopeReviewed = 2000;
-constexpr std::size_t scopeSavedWorkflows = 20;
-
 double peakMegabytes()
 {
     rusage usage{};
@@ -33,43 +33,32 @@ double peakMegabytes()
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// 120 sound automatic frames of 200,000 bytes, the most a scope keeps.
-std::vector<AnalysisImage> scopeFrameList(Date latest)
+// A line of /proc/self/status in megabytes ("VmRSS", "VmHWM").
+double statusMegabytes(std::string_view field)
 {
-    std::vector<AnalysisImage> frames;
-    for (std::size_t i = 0; i < scopeFrames; ++i) {
-        std::vector<std::uint8_t> data(200'000, static_cast<std::uint8_t>(i));
-        data[0] = 0xFF;
-        data[1] = 0xD8;
-        data[2] = 0xFF;
-        frames.emplace_back("frame-" + std::to_string(i), "observation", std::move(data),
-            AnalysisImage::Origin::automatic, latest - static_cast<double>(scopeFrames - i), std::nullopt,
-            "Ambiguous visible selection", 50, true, 1);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (!line.starts_with(field) || line.size() <= field.size() || line[field.size()] != ':')
+            continue;
+        const std::size_t digits = line.find_first_of("0123456789");
+        std::uint64_t kilobytes = 0;
+        std::from_chars(line.data() + digits, line.data() + line.size(), kilobytes);
+        return static_cast<double>(kilobytes) / 1024.0;
     }
-    return frames;
+    return 0;
 }
 
-// Saved workflows whose suggestions carry the built-in recipe, a checked
-// guide, each citing a few observations.
-TaskMemory savedWorkflowMemory(const SavedState& state, Date lastSeen)
+// Restarts the kernel's count of the highest resident memory, so that a
+// measured step's own peak can be read apart from the fixture's.
+void resetPeakMemory()
 {
-    TaskMemory memory;
-    for (std::size_t i = 0; i < scopeSavedWorkflows; ++i) {
-        TaskMemory::Record record;
-        record.id = "task-" + std::to_string(i);
-        record.current.id = record.id;
-        record.current.title = "Saved workflow " + std::to_string(i);
-        record.current.summary = "Each deal is copied into the ledger by hand";
-        record.current.tools = {"CRM", "Ledger"};
-        record.current.trigger = "A deal closes";
-        record.current.steps = {"Open the deal", "Copy it into the ledger"};
-        for (std::size_t k = 0; k < 5; ++k)
-            record.current.evidenceIDs.push_back(state.activities[i * 5 + k].id());
-        record.current.confirmedSetupRecipe = std::string(TaskMemory::builtInRecipe);
-        record.lastSeen = lastSeen;
-        memory.records.push_back(record);
-    }
-    return memory;
+    const int fd = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const ssize_t written = ::write(fd, "5", 1);
+    (void)written;
+    ::close(fd);
 }
 
 // The full state with reviewed entries and saved workflows besides, and the
@@ -78,15 +67,9 @@ class FullScope {
 public:
     FullScope()
     {
-        const SavedState& full = benchmarks::fullSavedState();
-        latest = full.pendingActivities->back()->timestamp;
-        state = full;
-        state.reviewedActivities.emplace();
-        for (std::size_t i = 0; i < scopeReviewed; ++i)
-            state.reviewedActivities->emplace_back(
-                benchmarks::observation(2'000'000 + i, 800, latest.seconds - static_cast<double>(i) * 10));
-        state.taskMemory = savedWorkflowMemory(state, latest);
-        frames = scopeFrameList(latest);
+        state = benchmarks::fullScopeState(benchmarks::fullSavedState());
+        latest = state.pendingActivities->back()->timestamp;
+        frames = benchmarks::fullScopeFrames(latest);
         clock = std::make_shared<ManualClock>(latest + 10);
         store = LocalStore::open(std::nullopt, std::nullopt, folder.path() / "Skeinwell", clock);
         store->loadAndImages();
@@ -182,14 +165,29 @@ void BM_LocalStoreEnqueueCaptureAwaited(benchmark::State& state)
 BENCHMARK(BM_LocalStoreEnqueueCaptureAwaited)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Reading, verifying, reconciling and pruning the whole scope.
+// loadPeakMB: the most memory the load itself held above what the process
+// held before it, to compare with the state document's size (stateMB).
 void BM_LocalStoreLoadAndImages(benchmark::State& state)
 {
     FullScope& scope = fullScope();
+    double loadPeak = 0;
     for (auto _ : state) {
-        const LoadedScope loaded = scope.store->loadAndImages();
-        benchmark::DoNotOptimize(loaded.state.activities.data());
+        state.PauseTiming();
+        const double before = statusMegabytes("VmRSS");
+        resetPeakMemory();
+        state.ResumeTiming();
+        {
+            const LoadedScope loaded = scope.store->loadAndImages();
+            benchmark::DoNotOptimize(loaded.state.activities.data());
+        }
+        state.PauseTiming();
+        loadPeak = std::max(loadPeak, statusMegabytes("VmHWM") - before);
+        state.ResumeTiming();
     }
     state.counters["peakMB"] = peakMegabytes();
+    state.counters["loadPeakMB"] = loadPeak;
+    state.counters["stateMB"]
+        = static_cast<double>(fs::file_size(scope.scope() / LocalStore::stateFileName)) / 1048576.0;
 }
 BENCHMARK(BM_LocalStoreLoadAndImages)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -198,8 +196,8 @@ void BM_PlainReadOfTheScope(benchmark::State& state)
 {
     FullScope& scope = fullScope();
     const LocalFiles files;
-    std::vector<fs::path> paths = {
-        scope.scope() / LocalStore::stateFileName, scope.scope() / LocalStore::automaticManifestName};
+    std::vector<fs::path> paths
+        = {scope.scope() / LocalStore::stateFileName, scope.scope() / LocalStore::automaticManifestName};
     for (const DirectoryEntry& entry : files.list(scope.scope() / LocalStore::automaticFolderName))
         paths.push_back(scope.scope() / LocalStore::automaticFolderName / entry.name);
     std::uint64_t bytes = 0;

@@ -44,12 +44,13 @@ inline Activity observation(std::size_t index, std::size_t characters, double ti
     return activity;
 }
 
-inline std::vector<Activity> observations(std::size_t count, std::size_t characters)
+// `count` observations twenty seconds apart from `start`.
+inline std::vector<Activity> observations(std::size_t count, std::size_t characters, double start = 800'000'000.0)
 {
     std::vector<Activity> list;
     list.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
-        list.push_back(observation(i, characters, 800'000'000.0 + static_cast<double>(i) * 20));
+        list.push_back(observation(i, characters, start + static_cast<double>(i) * 20));
     return list;
 }
 

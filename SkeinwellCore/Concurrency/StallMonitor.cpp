@@ -1,0 +1,105 @@
+#include "SkeinwellCore/Concurrency/StallMonitor.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <utility>
+
+namespace skeinwell {
+
+namespace {
+
+double monotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// One decimal is enough to tell stalls apart.
+std::string oneDecimal(double value)
+{
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+    return std::string(buffer, written.ptr);
+}
+
+} // namespace
+
+StallMonitor::StallMonitor(double limitSeconds, std::size_t keptWorst) : m_limit(limitSeconds), m_keptWorst(keptWorst)
+{
+}
+
+void StallMonitor::passBegan(double now)
+{
+    if (!m_origin)
+        m_origin = now;
+    m_inPass = true;
+    m_passStartedAt = now;
+    m_longestTask.clear();
+    m_longestTaskSeconds = 0;
+}
+
+bool StallMonitor::passEnded(double now)
+{
+    if (!m_inPass)
+        return false;
+    m_inPass = false;
+    const double seconds = now - m_passStartedAt;
+    if (seconds <= m_limit)
+        return false;
+    // A task still open (a nested loop's pass ends inside it) names the pass.
+    std::string task = !m_open.empty() ? m_open.front().name : m_longestTask;
+    if (task.empty())
+        task = m_activity.empty() ? "unlabelled" : m_activity;
+    keep(Stall{seconds, m_passStartedAt - *m_origin, std::move(task), m_startingUp});
+    return true;
+}
+
+void StallMonitor::taskBegan(std::string_view name, double now) { m_open.push_back({std::string(name), now}); }
+
+void StallMonitor::taskEnded(double now)
+{
+    if (m_open.empty())
+        return;
+    OpenTask task = std::move(m_open.back());
+    m_open.pop_back();
+    const double seconds = now - task.startedAt;
+    if (seconds > m_longestTaskSeconds) {
+        m_longestTaskSeconds = seconds;
+        m_longestTask = std::move(task.name);
+    }
+}
+
+void StallMonitor::keep(Stall stall)
+{
+    ++(stall.duringStartUp ? m_startUpStalls : m_stalls);
+    const auto place = std::upper_bound(m_worst.begin(), m_worst.end(), stall.seconds,
+        [](double seconds, const Stall& kept) { return seconds > kept.seconds; });
+    m_worst.insert(place, std::move(stall));
+    if (m_worst.size() > m_keptWorst)
+        m_worst.pop_back();
+}
+
+std::string StallMonitor::report() const
+{
+    std::string text = "stalls after start-up: " + std::to_string(m_stalls) + "\n";
+    text += "stalls during start-up: " + std::to_string(m_startUpStalls) + "\n";
+    for (const Stall& stall : m_worst) {
+        text += oneDecimal(stall.seconds * 1000) + " ms  " + stall.task + "  at " + oneDecimal(stall.startedAt) + " s"
+            + (stall.duringStartUp ? "  (start-up)" : "") + "\n";
+    }
+    return text;
+}
+
+StallMonitor::Task::Task(std::string_view name) : m_monitor(current())
+{
+    if (m_monitor)
+        m_monitor->taskBegan(name, monotonicSeconds());
+}
+
+StallMonitor::Task::~Task()
+{
+    if (m_monitor)
+        m_monitor->taskEnded(monotonicSeconds());
+}
+
+} // namespace skeinwell

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace skeinwell {
+
+// What kept the GUI thread from answering: every pass of its event loop that
+// ran longer than a limit, with the name of the task that took longest in
+// that pass. Passes before the end of start-up are counted apart, since the
+// window is still being built then. Lives on the GUI thread; the event loop
+// reports passes and labelled work reports tasks, both with monotonic
+// seconds.
+class StallMonitor {
+public:
+    struct Stall {
+        double seconds = 0; // the whole pass
+        double startedAt = 0; // seconds since the monitor's first pass
+        std::string task; // the longest labelled task, or what the loop last named
+        bool duringStartUp = false;
+    };
+
+    explicit StallMonitor(double limitSeconds = 0.05, std::size_t keptWorst = 10);
+
+    void passBegan(double now);
+    // True when the pass was a stall.
+    bool passEnded(double now);
+    // Labelled work inside a pass; tasks may nest.
+    void taskBegan(std::string_view name, double now);
+    void taskEnded(double now);
+    // What runs when no labelled task does (the kind of event being handled),
+    // named for a stall that has no task of its own.
+    void setActivity(std::string_view name) { m_activity = name; }
+    void startUpEnded() { m_startingUp = false; }
+
+    std::size_t stallCount() const { return m_stalls; }
+    std::size_t startUpStallCount() const { return m_startUpStalls; }
+    // The longest stalls, longest first.
+    const std::vector<Stall>& worst() const { return m_worst; }
+    // The counts and the worst stalls, one a line:
+    //   stalls after start-up: 2
+    //   stalls during start-up: 1
+    //   412.0 ms  load history  at 1.2 s  (start-up)
+    std::string report() const;
+
+    // The GUI thread's monitor, when one is on; tasks report to it.
+    static StallMonitor* current() { return s_current; }
+    static void setCurrent(StallMonitor* monitor) { s_current = monitor; }
+
+    // Labels the work of its scope as a task of the current monitor, if any.
+    class Task {
+    public:
+        explicit Task(std::string_view name);
+        ~Task();
+        Task(const Task&) = delete;
+        Task& operator=(const Task&) = delete;
+
+    private:
+        StallMonitor* m_monitor;
+    };
+
+private:
+    struct OpenTask {
+        std::string name;
+        double startedAt;
+    };
+    void keep(Stall stall);
+
+    double m_limit;
+    std::optional<double> m_origin;
+    std::size_t m_keptWorst;
+    bool m_startingUp = true;
+    bool m_inPass = false;
+    double m_passStartedAt = 0;
+    std::vector<OpenTask> m_open;
+    std::string m_longestTask;
+    double m_longestTaskSeconds = 0;
+    std::string m_activity;
+    std::size_t m_stalls = 0;
+    std::size_t m_startUpStalls = 0;
+    std::vector<Stall> m_worst;
+
+    static inline StallMonitor* s_current = nullptr;
+};
+
+} // namespace skeinwell

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "SkeinwellCore/Concurrency/StallMonitor.hpp"
+
+namespace skeinwell {
+namespace {
+
+// One pass of the loop from `start` lasting `seconds`, running `task` (if
+// named) for most of it.
+void pass(StallMonitor& monitor, double start, double seconds, const char* task = nullptr)
+{
+    monitor.passBegan(start);
+    if (task) {
+        monitor.taskBegan(task, start);
+        monitor.taskEnded(start + seconds * 0.9);
+    }
+    monitor.passEnded(start + seconds);
+}
+
+TEST(StallMonitor, CountsPassesOverTheLimitApartForStartUpAndNamesTheLongestTask)
+{
+    StallMonitor monitor(0.0625, 2);
+    pass(monitor, 0, 0.4, "load history");
+    monitor.startUpEnded();
+    pass(monitor, 1, 0.0625, "exactly the limit");
+    pass(monitor, 2, 0.01, "short");
+    // Two tasks in one pass: the longer names it.
+    monitor.passBegan(3);
+    monitor.taskBegan("record capture", 3);
+    monitor.taskEnded(3.02);
+    monitor.taskBegan("maintenance", 3.02);
+    monitor.taskEnded(3.09);
+    monitor.passEnded(3.1);
+    monitor.setActivity("paint");
+    pass(monitor, 4, 0.07);
+
+    EXPECT_EQ(monitor.startUpStallCount(), 1u);
+    EXPECT_EQ(monitor.stallCount(), 2u);
+    ASSERT_EQ(monitor.worst().size(), 2u); // only the two longest are kept
+    EXPECT_EQ(monitor.worst()[0].task, "load history");
+    EXPECT_TRUE(monitor.worst()[0].duringStartUp);
+    EXPECT_EQ(monitor.worst()[1].task, "maintenance");
+    EXPECT_EQ(monitor.report(),
+        "stalls after start-up: 2\nstalls during start-up: 1\n400.0 ms  load history  at 0.0 s  (start-up)\n"
+        "100.0 ms  maintenance  at 3.0 s\n");
+}
+
+TEST(StallMonitor, APassWithoutALabelledTaskIsNamedByWhatTheLoopWasDoing)
+{
+    StallMonitor monitor(0.05);
+    monitor.startUpEnded();
+    pass(monitor, 0, 0.2);
+    monitor.setActivity("paint");
+    pass(monitor, 1, 0.2);
+    // A pass that ends inside a task (a nested loop) is named by the task.
+    monitor.taskBegan("modal dialog", 2);
+    pass(monitor, 2, 0.3);
+    ASSERT_EQ(monitor.worst().size(), 3u);
+    EXPECT_EQ(monitor.worst()[0].task, "modal dialog");
+    EXPECT_EQ(monitor.worst()[1].task, "unlabelled");
+    EXPECT_EQ(monitor.worst()[2].task, "paint");
+}
+
+TEST(StallMonitor, TaskLabelsReportOnlyToTheCurrentMonitor)
+{
+    StallMonitor monitor(0.0);
+    {
+        StallMonitor::Task unseen("before the monitor");
+    }
+    StallMonitor::setCurrent(&monitor);
+    monitor.passBegan(0);
+    {
+        StallMonitor::Task task("labelled");
+    }
+    monitor.passEnded(1);
+    StallMonitor::setCurrent(nullptr);
+    ASSERT_EQ(monitor.worst().size(), 1u);
+    EXPECT_EQ(monitor.worst()[0].task, "labelled");
+}
+
+} // namespace
+} // namespace skeinwell
