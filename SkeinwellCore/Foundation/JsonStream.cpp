@@ -49,7 +49,18 @@ JsonStream::~JsonStream() = default;
 
 bool JsonStream::Member::isArray() const { return m_field.type == ondemand::json_type::array; }
 
-bool JsonStream::Member::isNull() const { return m_field.type == ondemand::json_type::null; }
+bool JsonStream::Member::isNull() const
+{
+    if (m_field.type != ondemand::json_type::null)
+        return false;
+    // The type is told by the first letter only: the rest of the word is
+    // checked here.
+    std::string_view token = m_field.value.raw_json_token();
+    token = token.substr(0, token.find_last_not_of(" \t\r\n") + 1);
+    if (token != "null")
+        throw Unreadable("a value that only starts like null");
+    return true;
+}
 
 std::string_view JsonStream::Member::json() const
 {

@@ -36,6 +36,7 @@ public:
     public:
         const std::string& key() const { return m_key; }
         bool isArray() const;
+        // Unreadable for a word that starts like null but is not.
         bool isNull() const;
         // The value's JSON text, as it stands in the document.
         std::string_view json() const;

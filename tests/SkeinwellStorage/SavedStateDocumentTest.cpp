@@ -200,6 +200,8 @@ TEST(SavedStateDocument, OddTextsReadTheSameBothWays)
         R"({"activ\u0069ties":[)" + observation + "]}",
         R"({"activities":[],"reviewedActivities":{}})",
         R"({"activities":[],"pendingActivities":[null]})",
+        R"({"activities":[],"pendingActivities":nul3l})",
+        R"({"activities":[],"pendingActivities":null ,"reviewedActivities":nulll})",
         R"({"activities":[],"result":)",
         "",
         "null",
