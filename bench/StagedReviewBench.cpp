@@ -127,7 +127,7 @@ void BM_StagedReviewWithoutTheModel(benchmark::State& state)
         const AnalysisAPI::CollectedEvidence evidence = AnalysisAPI::collectEvidence(
             plan, "sk-bench", stagedBenchModel, {}, &ledger, *run, EvidenceLedger::ReuseMode::strict, *clock, {});
         const AnalysisResult result = AnalysisAPI::designedResult(review, groups, {}, evidence.diagnostics, plan,
-            "\nREVIEW CONTEXT:\nA small agency.", "sk-bench", stagedBenchModel, {}, nullptr, *run, {});
+            "\nREVIEW CONTEXT:\nA small agency.", "sk-bench", stagedBenchModel, {}, *run, {});
         benchmark::DoNotOptimize(result.opportunities.size());
         state.counters["parts"] = static_cast<double>(evidence.reusedParts);
     }

@@ -103,7 +103,7 @@ void fuzzDesign(std::string_view answer, const std::shared_ptr<const Clock>& clo
     AnalysisResult result;
     try {
         result = AnalysisAPI::designedResult(review, review.groups, {}, {}, plan, "", "sk-fuzz", AnalysisAPI::solModel,
-            {}, nullptr, session, {});
+            {}, session, {});
     } catch (const AnalysisError&) {
         return;
     } catch (const DecodingError&) {

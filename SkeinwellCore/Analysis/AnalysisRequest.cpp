@@ -126,6 +126,31 @@ RequestContent extractionContent(
 
 } // namespace
 
+std::size_t escapedBytes(std::string_view text)
+{
+    // The writer repairs invalid UTF-8 as the body's writer does, so this is
+    // the exact size, quotes aside.
+    return JsonWriter::canonical().write(nlohmann::json(std::string(text))).size() - 2;
+}
+
+BodyMeasure::BodyMeasure(const RequestContent& content) : m_cap(content.maximumBodyBytes)
+{
+    RequestContent empty = content;
+    empty.text = {};
+    m_fixedBytes = JsonWriter::canonical().write(textOnlyBody(empty)).size();
+}
+
+std::size_t longestFittingRun(std::size_t count, const std::function<bool(std::size_t length)>& fits)
+{
+    std::size_t low = 0; // fits (the empty run always does)
+    std::size_t high = count + 1; // does not fit
+    while (high - low > 1) {
+        const std::size_t middle = low + (high - low) / 2;
+        (fits(middle) ? low : high) = middle;
+    }
+    return low;
+}
+
 std::string requestBody(const RequestContent& content)
 {
     nlohmann::json body = textOnlyBody(content);
@@ -185,17 +210,18 @@ std::vector<AnalysisInput> fitExtractionBatches(std::vector<AnalysisInput> batch
             continue;
         }
         // Longest runs that fit, front to back. The body grows with every
-        // observation, so the first run that no longer fits ends the piece;
-        // an observation too large on its own is sent alone and refused
-        // with the size message.
+        // observation, so each run's length is found by halving; an
+        // observation too large on its own is sent alone and refused with
+        // the size message.
         std::size_t start = 0;
         while (start < entries.size()) {
-            std::size_t end = start + 1;
-            while (end < entries.size() && extractionBodyBytes(entries.subspan(start, end + 1 - start), model) <= cap)
-                ++end;
-            const std::span<const Activity> run = entries.subspan(start, end - start);
+            const std::span<const Activity> rest = entries.subspan(start);
+            const std::size_t length = std::max<std::size_t>(1, longestFittingRun(rest.size(), [&](std::size_t n) {
+                return extractionBodyBytes(rest.first(n), model) <= cap;
+            }));
+            const std::span<const Activity> run = rest.first(length);
             fitted.emplace_back(std::vector<Activity>(run.begin(), run.end()));
-            start = end;
+            start += length;
         }
     }
     return fitted;

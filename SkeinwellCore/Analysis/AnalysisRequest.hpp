@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -88,6 +89,35 @@ std::string requestBody(const RequestContent& content);
 
 // The text-only body cap of extraction, grouping and design requests.
 std::size_t bodyCap(std::string_view model);
+
+// The bytes `text` takes inside a request body: the text escaped as the
+// body's writer escapes it, without the quotes around it.
+std::size_t escapedBytes(std::string_view text);
+
+// What the text-only body of one kind of request weighs for any text. The
+// text is escaped once more inside the body (quotes, backslashes, control
+// characters), so a text within its own budget can still make a body over
+// the cap; pages and batches are fitted with this measure, not with the
+// text's size. The body of a text is the body of the empty text plus the
+// escaped text, so the fixed part is written once.
+class BodyMeasure {
+public:
+    // `content.text` is not read; the cap is `content.maximumBodyBytes`.
+    explicit BodyMeasure(const RequestContent& content);
+
+    std::size_t bytes(std::string_view text) const { return m_fixedBytes + escapedBytes(text); }
+    bool fits(std::string_view text) const { return bytes(text) <= m_cap; }
+    std::size_t cap() const { return m_cap; }
+
+private:
+    std::size_t m_fixedBytes;
+    std::size_t m_cap;
+};
+
+// The length of the longest leading run of `count` items that `fits`, or 0
+// when not even the first item fits. `fits` must hold for every run up to
+// some length and for none past it (a body grows with every item).
+std::size_t longestFittingRun(std::size_t count, const std::function<bool(std::size_t length)>& fits);
 
 // SHA-256 of "<scope>|<model>|<responseName>|v<analysisVersion>".
 std::string promptCacheKey(std::string_view scope, std::string_view model, std::string_view responseName);

@@ -176,6 +176,12 @@ void AnalysisRequestSession::waitBeforeRetry(double seconds, std::string_view me
     throwIfStopped(stop);
 }
 
+void AnalysisRequestSession::forget(const HttpRequest& request) const
+{
+    if (m_connections.cache)
+        m_connections.cache->remove(request.body);
+}
+
 void AnalysisRequestSession::reused(std::int64_t count)
 {
     const Date now = m_clock->now();

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "SkeinwellCore/Analysis/AnalysisResponseCache.hpp"
 #include "SkeinwellCore/Concurrency/Clock.hpp"
@@ -93,6 +94,26 @@ public:
             failAfterReply(reply.statusCode, std::current_exception());
         }
     }
+
+    // `check` of an answer of `request`, whose result it returns. A check
+    // that fails takes the reply out of the cache before its error goes
+    // on, so the run the user repeats asks the model again instead of
+    // failing the same way until the saved reply expires.
+    template <class Check>
+    decltype(auto) refusingFailed(const HttpRequest& request, Check&& check) const
+    {
+        try {
+            return std::forward<Check>(check)();
+        } catch (const CancellationError&) {
+            throw;
+        } catch (...) {
+            forget(request);
+            throw;
+        }
+    }
+
+    // Takes the saved reply of `request` out of the cache, if there is one.
+    void forget(const HttpRequest& request) const;
 
     // Counts evidence parts the run took from its ledger instead of asking.
     void reused(std::int64_t count);

@@ -104,8 +104,7 @@ AnalysisResult directReview(const AnalysisParameters& parameters, const Analysis
     try {
         result = reply.result({}, entries);
     } catch (const std::exception& error) {
-        if (parameters.cache)
-            parameters.cache->remove(request.body);
+        session.forget(request);
         throw AutomaticReviewRejection(error);
     }
     if (parameters.ledger) {
@@ -131,7 +130,6 @@ AnalysisResult stagedReview(const AnalysisParameters& parameters, const Analysis
         .key = parameters.key,
         .model = parameters.model,
         .context = context,
-        .cache = parameters.cache.get(),
         .session = session,
         .stop = environment.stop,
     };
@@ -142,8 +140,7 @@ AnalysisResult stagedReview(const AnalysisParameters& parameters, const Analysis
     if (route.result)
         return std::move(*route.result);
     return designedResult(review, route.withDestination, route.withoutDestination, std::move(diagnostics),
-        parameters.plan, context, parameters.key, parameters.model, parameters.images, parameters.cache.get(), session,
-        environment.stop);
+        parameters.plan, context, parameters.key, parameters.model, parameters.images, session, environment.stop);
 }
 
 } // namespace

@@ -41,26 +41,34 @@ ToolEvidenceReport checkedWhole(const ToolEvidenceReport& report, ActivityView e
     return kept;
 }
 
+// The report of `request` checked whole; a refused report leaves the cache
+// with its error, so asking again asks the model again.
+ToolEvidenceReport acceptedReport(
+    const ExtractionRun& run, const HttpRequest& request, const ToolEvidenceReport& report, ActivityView entries)
+{
+    return run.session.refusingFailed(request, [&] { return checkedWhole(report, entries); });
+}
+
 ToolEvidenceReport fallbackReport(const ExtractionRun& run, const AnalysisInput& batch,
     std::span<const AnalysisImage> images)
 {
     const HttpRequest fallback = request(batch, run.key, run.model, images, true);
     const ToolEvidenceReport answer
         = run.session.response<ToolEvidenceReport>(fallback, checkingDetailsStage, run.stop);
-    return checkedWhole(answer, batch.entries);
+    return acceptedReport(run, fallback, answer, batch.entries);
 }
 
-// A decoded report, saved or fresh: asked again when it is weak, otherwise
-// checked; a report without a model name loses its ungrounded fragments
-// instead of failing.
+// A decoded report of `first`, saved or fresh: asked again when it is weak,
+// otherwise checked; a report without a model name loses its ungrounded
+// fragments instead of failing.
 ToolEvidenceReport settledReport(const ExtractionRun& run, const AnalysisInput& batch,
-    std::span<const AnalysisImage> images, const ToolEvidenceReport& report)
+    std::span<const AnalysisImage> images, const HttpRequest& first, const ToolEvidenceReport& report)
 {
     if (isSol(run.model) && isLunaExtractionModel(report.extractionModel)
         && needsStrongerCheck(report, batch.entries, images))
         return fallbackReport(run, batch, images);
     if (report.extractionModel)
-        return checkedWhole(report, batch.entries);
+        return acceptedReport(run, first, report, batch.entries);
     return checked(report, batch.entries);
 }
 
@@ -143,11 +151,11 @@ bool needsStrongerCheck(
 ToolEvidenceReport extract(const ExtractionRun& run, const AnalysisInput& batch, std::span<const AnalysisImage> images,
     std::optional<ToolEvidenceReport> saved)
 {
+    const HttpRequest first = request(batch, run.key, run.model, images, false);
     if (saved)
-        return settledReport(run, batch, images, *saved);
+        return settledReport(run, batch, images, first, *saved);
     ToolEvidenceReport report;
     try {
-        const HttpRequest first = request(batch, run.key, run.model, images, false);
         report = run.session.response<ToolEvidenceReport>(first, understandingStage, run.stop);
     } catch (const DecodingError&) {
         // Only an answer that is not a report gets here: a reply the
@@ -156,7 +164,7 @@ ToolEvidenceReport extract(const ExtractionRun& run, const AnalysisInput& batch,
             return fallbackReport(run, batch, images);
         throw AnalysisError(std::string(unreadableReportMessage));
     }
-    return settledReport(run, batch, images, report);
+    return settledReport(run, batch, images, first, report);
 }
 
 std::string fragmentDescription(const ToolRole& fragment)
@@ -244,8 +252,10 @@ CollectedEvidence collectEvidence(const AnalysisPlan& plan, std::string_view key
             if (!saved)
                 continue;
             if (!isLunaExtractionModel(saved->extractionModel)
-                && checked(*saved, batch.entries).observations.size() != saved->observations.size())
+                && checked(*saved, batch.entries).observations.size() != saved->observations.size()) {
+                session.forget(lookup);
                 throw AnalysisError(std::string(unmatchedSavedReportMessage));
+            }
             ToolEvidenceReport report = extract(run, batch, linked, std::move(saved));
             EvidenceLedger::Part part
                 = EvidenceLedger::part(batch.entries, linked, model, std::move(report), reuseMode, clock.now());

@@ -73,7 +73,8 @@ bool needsStrongerCheck(
 // The checked report of one batch: `saved` when the saved-report pass found
 // one, else the model's answer. On the strong model a weak answer from the
 // extraction model, or one it could not read, is asked once more under the
-// fallback name; never a third time.
+// fallback name; never a third time. A report refused by its checks, saved
+// or fresh, is taken out of the reply cache before the error goes on.
 ToolEvidenceReport extract(const ExtractionRun& run, const AnalysisInput& batch, std::span<const AnalysisImage> images,
     std::optional<ToolEvidenceReport> saved);
 

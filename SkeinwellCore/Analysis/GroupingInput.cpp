@@ -1,5 +1,6 @@
 #include "SkeinwellCore/Analysis/GroupingInput.hpp"
 
+#include <functional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -7,7 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "SkeinwellCore/Analysis/AnalysisAPI.hpp"
+#include "SkeinwellCore/Analysis/AnalysisRequest.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellCore/Observation/Activity.hpp"
 #include "SkeinwellCore/Observation/EvidencePolicy.hpp"
 #include "SkeinwellCore/Observation/ObservationControl.hpp"
@@ -61,8 +64,9 @@ public:
             m_previousSection = std::string(previousReviewHeader) + AnalysisAPI::jsonText(*previous);
     }
 
-    // The whole page text for the fragments [first, first + count).
-    std::string text(std::size_t first, std::size_t count)
+    // The whole page text for the fragments [first, first + count); without
+    // fragments, for the entries from `firstEntry` on.
+    std::string text(std::size_t first, std::size_t count, std::size_t firstEntry = 0)
     {
         std::string fragmentList = "[";
         std::set<std::string_view> cited;
@@ -78,11 +82,13 @@ public:
         fragmentList += ']';
         std::vector<std::size_t> shown;
         for (std::size_t index = 0; index < m_entries.size(); ++index)
-            if (m_fragments.empty() || cited.contains(m_entries[index].id))
+            if (m_fragments.empty() ? index >= firstEntry : cited.contains(m_entries[index].id))
                 shown.push_back(index);
         std::string page(fragmentsHeader);
         page += fragmentList;
         page += visitsHeader;
+        if (m_fragments.empty() && firstEntry > 0)
+            page += omittedVisitsNote(firstEntry);
         page += timeline(shown);
         page += m_previousSection;
         page += m_context;
@@ -153,22 +159,50 @@ private:
     std::vector<std::optional<std::string>> m_fragmentTexts;
 };
 
+// The page of a run without fragments: every screen when they all fit,
+// otherwise the newest screens that fit. The newest are kept because the
+// run was asked about recent work, and a pass with a part of the session
+// can still end in a review, where an oversized page could only fail again.
+Page pageWithoutFragments(
+    GroupingPageBuilder& builder, std::size_t entryCount, const std::function<bool(const std::string&)>& fits)
+{
+    std::string whole = builder.text(0, 0);
+    if (fits(whole))
+        return {.text = std::move(whole), .count = 0};
+    const std::size_t kept = AnalysisAPI::longestFittingRun(
+        entryCount, [&](std::size_t newest) { return fits(builder.text(0, 0, entryCount - newest)); });
+    if (kept == 0)
+        throw AnalysisError(std::string(tooLargeMessage));
+    return {.text = builder.text(0, 0, entryCount - kept), .count = 0};
+}
+
 } // namespace
 
-Page next(std::span<const ToolRole> fragments, std::size_t offset, const std::optional<WorkflowReview>& previous,
-    std::span<const Activity> entries, std::string_view context, std::size_t budget)
+std::string omittedVisitsNote(std::size_t count)
 {
+    return "(The " + Text::unsignedDecimal(count)
+        + " earliest observations are left out to fit this pass; the newest are shown.)\n";
+}
+
+Page next(std::span<const ToolRole> fragments, std::size_t offset, const std::optional<WorkflowReview>& previous,
+    std::span<const Activity> entries, std::string_view context, std::size_t budget,
+    const AnalysisAPI::BodyMeasure* body)
+{
+    const std::function<bool(const std::string&)> fits
+        = [&](const std::string& text) { return text.size() <= budget && (!body || body->fits(text)); };
     GroupingPageBuilder builder(fragments, previous, entries, context);
+    if (fragments.empty())
+        return pageWithoutFragments(builder, entries.size(), fits);
     std::string text = builder.text(offset, 0);
     std::size_t count = 0;
     for (std::size_t index = offset; index < fragments.size(); ++index) {
         std::string candidate = builder.text(offset, count + 1);
-        if (candidate.size() > budget)
+        if (!fits(candidate))
             break;
         text = std::move(candidate);
         ++count;
     }
-    if (text.size() > budget || (!fragments.empty() && count == 0))
+    if (count == 0)
         throw AnalysisError(std::string(tooLargeMessage));
     return {.text = std::move(text), .count = count};
 }

@@ -1,5 +1,6 @@
 #include "SkeinwellCore/Analysis/GroupingPasses.hpp"
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -80,25 +81,23 @@ WorkflowReview groupedReview(
     std::size_t offset = 0;
     std::optional<WorkflowReview> previous;
     std::set<std::string> seen;
+    const BodyMeasure body(groupingRequestContent({}, run.model));
     while (true) {
         if (run.stop.stop_requested())
             throw CancellationError();
-        const GroupingInput::Page page
-            = GroupingInput::next(fragments, offset, previous, entries, run.context, groupingPageBudget(run.model));
+        const GroupingInput::Page page = GroupingInput::next(
+            fragments, offset, previous, entries, run.context, groupingPageBudget(run.model), &body);
         const HttpRequest request = AnalysisAPI::request(groupingRequestContent(page.text, run.model), run.key);
         const WorkflowReview reply = run.session.response<WorkflowReview>(request, groupingProgress, run.stop);
         const std::size_t consumed = offset + page.count;
         for (std::size_t index = offset; index < consumed; ++index)
             seen.insert(fragments[index].id);
-        const std::set<std::string> cited = citedCandidates(reply);
-        for (const std::string& id : seen) {
-            if (cited.contains(id))
-                continue;
-            if (run.cache)
-                run.cache->remove(request.body);
-            throw AnalysisError(std::string(missedFindingsMessage));
-        }
-        WorkflowReview checked = validated(reply, {}, seen, ActivityView(entries));
+        WorkflowReview checked = run.session.refusingFailed(request, [&] {
+            const std::set<std::string> cited = citedCandidates(reply);
+            if (!std::ranges::includes(cited, seen))
+                throw AnalysisError(std::string(missedFindingsMessage));
+            return validated(reply, {}, seen, ActivityView(entries));
+        });
         if (consumed >= fragments.size())
             return checked;
         previous = std::move(checked);

@@ -54,17 +54,17 @@ struct GroupingRun {
     std::string_view key;
     std::string_view model;
     std::string_view context; // the run's review context
-    const AnalysisResponseCache* cache;
     AnalysisRequestSession& session;
     std::stop_token stop;
 };
 
 // The passes until every fragment is grouped or discarded; the validated
-// review of the last pass. A reply that leaves a fragment it was shown
-// unaccounted for has its cached reply removed before the run fails with
-// `missedFindingsMessage`, so the repeated run asks again; a reply that
-// breaks a grouping rule keeps it. Throws the page's, the session's and
-// validation's errors unchanged, and CancellationError when stopped.
+// review of the last pass. Each page fits the page budget and its request
+// body the model's body cap. A reply that leaves a fragment it was shown
+// unaccounted for (`missedFindingsMessage`) or breaks a grouping rule has
+// its cached reply removed before the run fails, so the repeated run asks
+// again. Throws the page's, the session's and validation's errors
+// unchanged, and CancellationError when stopped.
 WorkflowReview groupedReview(
     const GroupingRun& run, std::span<const ToolRole> fragments, std::span<const Activity> entries);
 

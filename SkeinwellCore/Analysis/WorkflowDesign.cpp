@@ -1,6 +1,8 @@
 #include "SkeinwellCore/Analysis/WorkflowDesign.hpp"
 
 #include <algorithm>
+#include <deque>
+#include <iterator>
 #include <optional>
 #include <set>
 
@@ -53,15 +55,6 @@ bool hasUnwitnessedDestination(const WorkflowGroup& group)
     });
 }
 
-// A reply that fails a check is taken out of the cache first, so the run
-// the user repeats asks the model again instead of failing the same way.
-[[noreturn]] void refuseDesignReply(const AnalysisResponseCache* cache, const HttpRequest& request, std::string_view message)
-{
-    if (cache)
-        cache->remove(request.body);
-    throw AnalysisError(std::string(message));
-}
-
 // Everything one design request of the run needs besides its group.
 struct DesignRun {
     std::span<const Activity> entries; // the plan's, in plan order
@@ -69,10 +62,50 @@ struct DesignRun {
     std::string_view key;
     std::string_view model;
     std::span<const AnalysisImage> images;
-    const AnalysisResponseCache* cache;
     AnalysisRequestSession& session;
     std::stop_token stop;
 };
+
+RequestContent designContent(
+    std::string_view text, std::string_view model, const nlohmann::json& outputSchema, std::span<const AnalysisImage> images)
+{
+    return {
+        .text = text,
+        .model = model,
+        .phase = designInstructions(),
+        .outputSchema = outputSchema,
+        .baseInstructions = std::nullopt,
+        .maximumBodyBytes = bodyCap(model),
+        .images = images,
+        .responseName = designResponseName,
+        .maximumOutput = std::nullopt,
+        .cacheScope = std::nullopt,
+    };
+}
+
+// The batch's observations that go out with `head`: all of them when the
+// body fits its cap, otherwise the longest leading run that does, the rest
+// moved to the front of `pending`. The plan measures text, but the body
+// escapes that text once more and carries a draft known only now, so quote-
+// and backslash-heavy screens are cut here rather than refused on every
+// retry.
+std::vector<Activity> fittedBatch(std::vector<Activity> batch, const std::string& head, const BodyMeasure& body,
+    std::deque<std::vector<Activity>>& pending, bool hasDraft)
+{
+    const auto fits = [&](std::size_t count) {
+        return body.fits(head + ObservationCompression::text(std::span<const Activity>(batch).first(count)));
+    };
+    if (fits(batch.size()))
+        return batch;
+    const std::size_t count = longestFittingRun(batch.size(), fits);
+    if (count == 0)
+        throw AnalysisError(
+            std::string(hasDraft ? draftOverBudgetMessage : DesignReviewPlan::observationTooLargeMessage));
+    pending.emplace_front(std::make_move_iterator(batch.begin() + static_cast<std::ptrdiff_t>(count)),
+        std::make_move_iterator(batch.end()));
+    batch.resize(count);
+    return batch;
+}
 
 std::optional<Opportunity> designedSuggestion(
     const DesignRun& run, const WorkflowGroup& group, std::size_t index, std::size_t count)
@@ -87,52 +120,53 @@ std::optional<Opportunity> designedSuggestion(
     const nlohmann::json outputSchema = designSchema(slot);
     const std::string progress = designProgress(index, count);
 
+    const BodyMeasure body(designContent({}, run.model, outputSchema, {}));
+
     std::optional<Opportunity> draft;
-    for (const AnalysisInput& batch : plan.batches()) {
+    std::deque<std::vector<Activity>> pending;
+    for (const AnalysisInput& batch : plan.batches())
+        pending.push_back(batch.entries);
+    while (!pending.empty()) {
         if (run.stop.stop_requested())
             throw CancellationError();
-        const std::string text
-            = DesignReviewPlan::prefix(groupJSON, draft ? jsonText(*draft) : jsonText(nlohmann::json(nullptr)), run.context)
-            + ObservationCompression::text(batch.entries);
+        const std::string head
+            = DesignReviewPlan::prefix(groupJSON, draft ? jsonText(*draft) : jsonText(nlohmann::json(nullptr)), run.context);
+        std::vector<Activity> next = std::move(pending.front());
+        pending.pop_front();
+        const std::vector<Activity> batch = fittedBatch(std::move(next), head, body, pending, draft.has_value());
+        const std::string text = head + ObservationCompression::text(batch);
         if (text.size() > plan.byteLimit())
             throw AnalysisError(std::string(draftOverBudgetMessage));
 
         std::set<std::string> batchIDs;
-        for (const Activity& entry : batch.entries)
+        for (const Activity& entry : batch)
             batchIDs.insert(entry.id);
         std::vector<AnalysisImage> batchImages;
         std::copy_if(run.images.begin(), run.images.end(), std::back_inserter(batchImages),
             [&](const AnalysisImage& image) { return batchIDs.contains(image.observationID); });
 
-        const HttpRequest designRequest = request(
-            {
-                .text = text,
-                .model = run.model,
-                .phase = designInstructions(),
-                .outputSchema = outputSchema,
-                .baseInstructions = std::nullopt,
-                .maximumBodyBytes = bodyCap(run.model),
-                .images = batchImages,
-                .responseName = designResponseName,
-                .maximumOutput = std::nullopt,
-                .cacheScope = std::nullopt,
-            },
-            run.key);
+        const HttpRequest designRequest
+            = request(designContent(text, run.model, outputSchema, batchImages), run.key);
         WorkflowDesignAnswer answer = run.session.response<WorkflowDesignAnswer>(designRequest, progress, run.stop);
 
-        if (answer.size() != 1 || !answer.contains(group.id))
-            refuseDesignReply(run.cache, designRequest, unexpectedSlotsMessage);
-        std::optional<Opportunity>& designed = answer.at(group.id);
+        std::optional<Opportunity> designed = run.session.refusingFailed(designRequest, [&] {
+            if (answer.size() != 1 || !answer.contains(group.id))
+                throw AnalysisError(std::string(unexpectedSlotsMessage));
+            std::optional<Opportunity> slot = std::move(answer.at(group.id));
+            if (!slot)
+                return slot;
+            std::set<std::string> allowed = citedStepIDs(draft);
+            allowed.insert(batchIDs.begin(), batchIDs.end());
+            const std::set<std::string> cited = citedStepIDs(slot);
+            if (!std::includes(allowed.begin(), allowed.end(), cited.begin(), cited.end()))
+                throw AnalysisError(std::string(unreviewedCitationMessage));
+            return slot;
+        });
         if (!designed) {
             draft.reset();
             continue;
         }
         designed->id = group.id;
-        std::set<std::string> allowed = citedStepIDs(draft);
-        allowed.insert(batchIDs.begin(), batchIDs.end());
-        const std::set<std::string> cited = citedStepIDs(designed);
-        if (!std::includes(allowed.begin(), allowed.end(), cited.begin(), cited.end()))
-            refuseDesignReply(run.cache, designRequest, unreviewedCitationMessage);
         designed->workflow.reset();
         draft = std::move(designed);
     }
@@ -155,11 +189,10 @@ std::string designProgress(std::size_t index, std::size_t count)
 AnalysisResult designedResult(const WorkflowReview& review, std::span<const WorkflowGroup> withDestination,
     std::span<const WorkflowGroup> withoutDestination, std::vector<AnalysisDiagnostic> diagnostics,
     const AnalysisPlan& plan, std::string_view context, std::string_view key, std::string_view model,
-    std::span<const AnalysisImage> images, const AnalysisResponseCache* cache, AnalysisRequestSession& session,
-    std::stop_token stop)
+    std::span<const AnalysisImage> images, AnalysisRequestSession& session, std::stop_token stop)
 {
     const std::vector<Activity> entries = plan.entries();
-    const DesignRun run{entries, context, key, model, images, cache, session, std::move(stop)};
+    const DesignRun run{entries, context, key, model, images, session, std::move(stop)};
     std::vector<Opportunity> opportunities;
     for (std::size_t i = 0; i < withDestination.size(); ++i)
         if (std::optional<Opportunity> designed = designedSuggestion(run, withDestination[i], i, withDestination.size()))

@@ -40,16 +40,17 @@ std::string designProgress(std::size_t index, std::size_t count);
 
 // The staged review's result from what grouping hands over: the validated
 // review, its groups with a destination and those without (each in review
-// order) and the diagnostics so far. A design reply whose slots or
-// citations fail the checks has its cached reply removed from `cache` (when
-// given) before the run fails, so a repeated run asks again. Throws the
+// order) and the diagnostics so far. Each request body fits the model's
+// body cap: a planned batch too heavy once escaped, or beside the draft of
+// the batch before, is cut and its rest sent next. A design reply whose
+// slots or citations fail the checks has its cached reply removed before
+// the run fails, so a repeated run asks again. Throws the
 // messages above and of DesignReviewPlan, the session's errors unchanged,
 // and CancellationError when `stop` is requested.
 AnalysisResult designedResult(const WorkflowReview& review, std::span<const WorkflowGroup> withDestination,
     std::span<const WorkflowGroup> withoutDestination, std::vector<AnalysisDiagnostic> diagnostics,
     const AnalysisPlan& plan, std::string_view context, std::string_view key, std::string_view model,
-    std::span<const AnalysisImage> images, const AnalysisResponseCache* cache, AnalysisRequestSession& session,
-    std::stop_token stop);
+    std::span<const AnalysisImage> images, AnalysisRequestSession& session, std::stop_token stop);
 
 } // namespace AnalysisAPI
 

@@ -70,9 +70,63 @@ TEST(GroupingPageTest, WithoutFragmentsThePageShowsEveryVisit)
     EXPECT_TRUE(page.text.ends_with("}]\nCONTEXT"));
     const GroupingInput::Page bare = GroupingInput::next({}, 0, std::nullopt, screens, "", unlimitedPage);
     EXPECT_THAT(visitSpans(pageVisits(bare)), ElementsAre("obs-1..obs-1", "obs-2..obs-2", "obs-3..obs-3"));
-    // The same page, one byte over its budget.
-    EXPECT_THROW(GroupingInput::next({}, 0, std::nullopt, screens, "", bare.text.size() - 1), AnalysisError);
     EXPECT_EQ(GroupingInput::next({}, 0, std::nullopt, screens, "", bare.text.size()).text, bare.text);
+}
+
+// Without fragments the one page lists every screen; a session of many
+// screens over the budget keeps the newest that fit and says how many
+// earlier ones it leaves out, instead of failing the same way on every
+// retry.
+TEST(GroupingPageTest, WithoutFragmentsAnOversizedPageKeepsTheNewestScreens)
+{
+    const std::vector<Activity> screens = pageScreens(40);
+    const std::string context = "\nCONTEXT";
+    const GroupingInput::Page whole = GroupingInput::next({}, 0, std::nullopt, screens, context, unlimitedPage);
+    const GroupingInput::Page newest = GroupingInput::next(
+        {}, 0, std::nullopt, std::span(screens).subspan(10), context, unlimitedPage);
+    const std::string note = GroupingInput::omittedVisitsNote(10);
+    EXPECT_EQ(note, "(The 10 earliest observations are left out to fit this pass; the newest are shown.)\n");
+
+    struct TrimCase {
+        std::size_t budget;
+        std::string firstShown; // empty: any but the first
+        bool hasNote;
+    };
+    const std::vector<TrimCase> cases = {
+        {whole.text.size(), "obs-1", false},
+        {whole.text.size() - 1, "", true}, // some of the earliest left out
+        {newest.text.size() + note.size(), "obs-11", true},
+        {newest.text.size() + note.size() - 1, "obs-12", true},
+    };
+    for (const TrimCase& test : cases) {
+        const GroupingInput::Page page = GroupingInput::next({}, 0, std::nullopt, screens, context, test.budget);
+        EXPECT_LE(page.text.size(), test.budget);
+        EXPECT_EQ(page.count, 0u);
+        EXPECT_EQ(page.text.find(" earliest observations are left out") != std::string::npos, test.hasNote);
+        const std::size_t start = page.text.find("[{");
+        const nlohmann::json visits = nlohmann::json::parse(page.text.substr(start, page.text.rfind(']') + 1 - start));
+        if (test.firstShown.empty())
+            EXPECT_NE(visits.front()["firstID"], "obs-1");
+        else
+            EXPECT_EQ(visits.front()["firstID"], test.firstShown) << test.budget;
+        EXPECT_EQ(visits.back()["lastID"], "obs-40");
+        EXPECT_TRUE(page.text.ends_with(context));
+    }
+    const GroupingInput::Page trimmed
+        = GroupingInput::next({}, 0, std::nullopt, screens, context, newest.text.size() + note.size());
+    EXPECT_EQ(trimmed.text,
+        std::string(GroupingInput::fragmentsHeader) + "[]" + std::string(GroupingInput::visitsHeader) + note
+            + newest.text.substr(GroupingInput::fragmentsHeader.size() + 2 + GroupingInput::visitsHeader.size()));
+
+    // Not even the newest screen fits beside the context.
+    const GroupingInput::Page last
+        = GroupingInput::next({}, 0, std::nullopt, std::span(screens).last(1), context, unlimitedPage);
+    try {
+        GroupingInput::next({}, 0, std::nullopt, screens, context, last.text.size());
+        ADD_FAILURE() << "a page without a screen was returned";
+    } catch (const AnalysisError& error) {
+        EXPECT_EQ(error.message(), GroupingInput::tooLargeMessage);
+    }
 }
 
 TEST(GroupingPageTest, TheBudgetAdmitsConsecutiveFragmentsToTheByte)

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "SkeinwellCore/Analysis/AnalysisAPI.hpp"
+#include "SkeinwellCore/Analysis/AnalysisRequest.hpp"
 #include "SkeinwellCore/Analysis/AnalysisRequestSession.hpp"
 #include "SkeinwellCore/Analysis/AnalysisResponseCache.hpp"
 #include "SkeinwellCore/Analysis/GroupingInput.hpp"
@@ -91,7 +92,7 @@ struct GroupingHarness {
         AnalysisRequestSession session(std::string(groupingModel), clock,
             {.transport = transport, .platform = nullptr, .cache = cache, .progress = {}, .usage = {}});
         const AnalysisAPI::GroupingRun grouping{
-            .key = "sk-test", .model = groupingModel, .context = "", .cache = cache.get(), .session = session, .stop = {}};
+            .key = "sk-test", .model = groupingModel, .context = "", .session = session, .stop = {}};
         try {
             WorkflowReview review = AnalysisAPI::groupedReview(grouping, fragments, screens);
             sends += transport->sent().size();
@@ -153,7 +154,7 @@ TEST(GroupingPassesTest, TheSecondPageCarriesTheValidatedReviewAndTheRestOfTheFr
     AnalysisRequestSession session(std::string(groupingModel), harness.clock,
         {.transport = transport, .platform = nullptr, .cache = nullptr, .progress = {}, .usage = {}});
     const AnalysisAPI::GroupingRun run{
-        .key = "sk-test", .model = groupingModel, .context = "\nCTX", .cache = nullptr, .session = session, .stop = {}};
+        .key = "sk-test", .model = groupingModel, .context = "\nCTX", .session = session, .stop = {}};
     const std::vector<ToolRole> fragments = heavyFragments(3);
     AnalysisAPI::groupedReview(run, fragments, harness.screens);
     const std::vector<HttpRequest> sent = transport->sent();
@@ -183,15 +184,59 @@ TEST(GroupingPassesTest, ARunAfterMissedFindingsAsksAgainAndReplaysEarlierPasses
     const auto repeated = harness.run(fragments, {groupingReply(allThreeGrouped)});
     ASSERT_TRUE(std::holds_alternative<WorkflowReview>(repeated));
     EXPECT_EQ(harness.sends, 1u); // the first pass came from the cache
-    // A broken rule keeps the pass's reply: the next run is answered from it.
+    // A reply that breaks a grouping rule is refused too: the next run asks
+    // the model again instead of failing the same way from the cache.
     WorkflowReview missingTask = firstTwoGrouped;
     missingTask.groups[0].task.clear();
     GroupingHarness broken;
-    broken.run(fragments, {groupingReply(missingTask)});
-    broken.sends = 0;
-    EXPECT_EQ(std::get<std::string>(broken.run(fragments, {groupingReply(firstTwoGrouped)})).substr(0, 23),
+    EXPECT_EQ(std::get<std::string>(broken.run(fragments, {groupingReply(missingTask)})).substr(0, 23),
         "A workflow group lacked");
-    EXPECT_EQ(broken.sends, 0u);
+    broken.sends = 0;
+    const auto retried = broken.run(fragments, {groupingReply(firstTwoGrouped), groupingReply(allThreeGrouped)});
+    ASSERT_TRUE(std::holds_alternative<WorkflowReview>(retried));
+    EXPECT_EQ(broken.sends, 2u);
+}
+
+// Fragments full of quotes and backslashes: the page text is escaped once
+// more inside the body, so a page within its 24,000-byte budget can make a
+// body over the 48,000-byte cap. Every page is cut so that its body fits.
+TEST(GroupingPassesTest, PagesOfQuoteHeavyFragmentsFitTheBodyCap)
+{
+    std::vector<ToolRole> fragments;
+    for (std::size_t index = 1; index <= 6; ++index) {
+        std::string observation;
+        for (std::size_t part = 0; part < 700; ++part)
+            observation += "\"C:\\\\";
+        fragments.push_back({"f" + std::to_string(index), "Tracker", "reference", observation, {"Status"},
+            {"obs-" + std::to_string(1 + index % 3)}, false, {}});
+    }
+    std::vector<std::string> everyID;
+    for (const ToolRole& fragment : fragments)
+        everyID.push_back(fragment.id);
+    const std::string groupedAll = groupingReply(WorkflowReview{"All grouped", {groupingGroup(everyID)}, {}});
+
+    GroupingHarness harness;
+    const AnalysisAPI::BodyMeasure body(AnalysisAPI::groupingRequestContent({}, groupingModel));
+    // Measured by its text alone, the first page would be refused before
+    // sending, on every retry.
+    const std::string textOnlyPage
+        = GroupingInput::next(fragments, 0, std::nullopt, harness.screens, "", AnalysisAPI::defaultPageBudget).text;
+    ASSERT_GT(body.bytes(textOnlyPage), AnalysisAPI::defaultBodyCap);
+
+    auto transport = std::make_shared<FakeResponsesTransport>();
+    for (std::size_t pass = 0; pass < fragments.size(); ++pass)
+        transport->reply(std::string(AnalysisAPI::groupingResponseName), 200, groupedAll);
+    AnalysisRequestSession session(std::string(groupingModel), harness.clock,
+        {.transport = transport, .platform = nullptr, .cache = nullptr, .progress = {}, .usage = {}});
+    const AnalysisAPI::GroupingRun run{
+        .key = "sk-test", .model = groupingModel, .context = "", .session = session, .stop = {}};
+    EXPECT_EQ(AnalysisAPI::groupedReview(run, fragments, harness.screens).summary, "All grouped");
+    const std::vector<HttpRequest> sent = transport->sent();
+    ASSERT_GT(sent.size(), 1u);
+    for (const HttpRequest& request : sent) {
+        EXPECT_LE(request.body.size(), AnalysisAPI::defaultBodyCap);
+        EXPECT_EQ(request.body.size(), body.bytes(nlohmann::json::parse(request.body)["input"].get<std::string>()));
+    }
 }
 
 TEST(GroupingPassesTest, TheDiagnosticAndTheRouteAfterGrouping)

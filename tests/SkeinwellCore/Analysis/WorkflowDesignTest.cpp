@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "SkeinwellCore/Analysis/AnalysisAPI.hpp"
+#include "SkeinwellCore/Analysis/AnalysisRequest.hpp"
 #include "SkeinwellCore/Analysis/AnalysisRequestSession.hpp"
 #include "SkeinwellCore/Analysis/DesignReviewPlan.hpp"
 #include "SkeinwellCore/Analysis/WorkflowDesign.hpp"
@@ -239,7 +240,7 @@ protected:
                 .progress = [this](std::string text) { progress.push_back(std::move(text)); }, .usage = {}});
         AnalysisDiagnostic grouping{"Workflow grouping", {}, "Grouped.", {}, {}};
         return AnalysisAPI::designedResult(review, withDestination, without, {grouping}, plan, designContext, "sk-test",
-            model, images, cache.get(), session, {});
+            model, images, session, {});
     }
 
     bool cached(const HttpRequest& request) const { return cache->load<WorkflowDesignAnswer>(request.body).has_value(); }
@@ -395,6 +396,45 @@ TEST_F(DesignBatchesTest, ADraftThatOutgrowsItsReserveFails)
     answerDesign(slotsJson({{"group-1", wordy}}));
     EXPECT_EQ(failureOf([&] { designTwoBatches(); }), AnalysisAPI::draftOverBudgetMessage);
     EXPECT_EQ(transport->sent().size(), 1u);
+}
+
+// Screens full of quotes and backslashes fit the smaller model's text
+// budget in one batch, but escaped once more inside the body they would
+// pass its 48,000-byte cap on every retry: the batch is cut so that each
+// body fits, and the rest is designed on top of the first part's draft.
+TEST_F(DesignStageTest, QuoteHeavyScreensAreCutToFitTheBodyCap)
+{
+    std::string quoted;
+    for (int i = 0; i < 1'250; ++i)
+        quoted += "\"\\";
+    entries = {sizedObservation("work-1", 1, 6'500, quoted), sizedObservation("work-2", 2, 6'500, quoted),
+        sizedObservation("work-3", 3, 6'500, quoted)};
+    plan = AnalysisPlan(entries, 1'000'000, "");
+    const WorkflowGroup group = designGroup("group-1", {"work-1", "work-2", "work-3"});
+    const std::string groupJSON = AnalysisAPI::jsonText(std::vector<WorkflowGroup>{group});
+    const DesignReviewPlan planned(entries, groupJSON, designContext, designOther);
+    ASSERT_EQ(planned.batches().size(), 1u);
+    const std::string wholeText
+        = DesignReviewPlan::prefix(groupJSON, "null", designContext) + ObservationCompression::text(entries);
+    ASSERT_GT(AnalysisAPI::escapedBytes(wholeText) + AnalysisAPI::designInstructions().size(), AnalysisAPI::defaultBodyCap);
+
+    // Later parts cite the first screen through the draft only.
+    for (int part = 0; part < 3; ++part)
+        answerDesign(slotsJson({{"group-1", designedProposal({"work-1"})}}));
+    const AnalysisResult result = design({group}, {}, designOther);
+
+    const std::vector<HttpRequest> sent = transport->sent();
+    ASSERT_GE(sent.size(), 2u);
+    std::vector<std::string> shown;
+    for (const HttpRequest& request : sent) {
+        EXPECT_LE(request.body.size(), AnalysisAPI::defaultBodyCap);
+        const std::string input = nlohmann::json::parse(request.body)["input"].get<std::string>();
+        for (const char* id : {"work-1", "work-2", "work-3"})
+            if (input.find(std::string("\"id\":\"") + id + "\"") != std::string::npos)
+                shown.push_back(id);
+    }
+    EXPECT_THAT(shown, ElementsAre("work-1", "work-2", "work-3"));
+    ASSERT_EQ(result.opportunities.size(), 1u);
 }
 
 TEST_F(DesignStageTest, BatchImagesKeepTheRunOrder)
