@@ -87,6 +87,9 @@ public:
     static constexpr std::string_view stateFileName = "activity.json";
     static constexpr std::string_view attachedImagesName = "attached-images.json";
     static constexpr std::string_view reviewBatchName = "background-review.json";
+    // Where a saved batch that no longer reads as a valid batch is set
+    // aside, replacing an older one, so review goes on without it.
+    static constexpr std::string_view rejectedReviewBatchName = "background-review.rejected.json";
     // Read bounds: a larger file fails like an unreadable one, naming it.
     // The state document holds at most the pending queue (256,000,000 bytes
     // by the queue's own estimate, which counts six stored bytes for each

@@ -17,7 +17,11 @@ namespace {
 
 // One read answers every check at once: what is read is what was checked.
 // A link, even a dangling one, another kind of entry or a file over the
-// bound is the review-file message; nothing there is no batch.
+// bound is the review-file message; nothing there is no batch. A file that
+// reads but does not decode or validate is set aside and there is no
+// batch: left in place it would fail every later load and save, and
+// automatic review would stay paused for good. Its observations are still
+// pending, so nothing is lost.
 std::optional<BackgroundReviewBatch> LocalStore::decodedReviewBatch() const
 {
     const FileRead read = m_files.readFile(reviewBatchFile(), maximumReviewBatchBytes);
@@ -31,12 +35,16 @@ std::optional<BackgroundReviewBatch> LocalStore::decodedReviewBatch() const
     case FileRead::Outcome::read:
         break;
     }
-    return decodingStoredFile(reviewBatchFile(), [&] {
+    try {
         const nlohmann::json parsed = JsonReader::parse(read.bytes);
         BackgroundReviewBatch batch = BackgroundReviewBatch::fromJson(JsonReader(parsed));
         batch.validate();
         return batch;
-    });
+    } catch (const DecodingError&) {
+    } catch (const AnalysisError&) {
+    }
+    m_files.move(reviewBatchFile(), m_directory / rejectedReviewBatchName, false);
+    return std::nullopt;
 }
 
 std::optional<BackgroundReviewBatch> LocalStore::loadBackgroundReviewBatch()
@@ -48,7 +56,8 @@ void LocalStore::saveBackgroundReviewBatch(const std::optional<BackgroundReviewB
 {
     onStorageQueue([&] {
         requireWritable();
-        // A damaged batch is never overwritten or removed.
+        // A batch that cannot be read safely (a link, a folder, too large)
+        // is never overwritten or removed.
         const std::optional<BackgroundReviewBatch> current
             = readOnStorageQueue([this] { return decodedReviewBatch(); });
         if (!batch) {

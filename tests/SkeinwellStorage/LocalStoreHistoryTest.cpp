@@ -199,7 +199,8 @@ TEST_F(HistoryStore, ReviewBatchReadsOnlyASoundRegularFileWithinItsBound)
     struct Case {
         const char* name;
         std::function<void()> place;
-        std::string failure; // "" when the batch is read
+        std::string failure; // "" when the load goes on
+        bool setAside = false; // read, but not a valid batch
     };
     const std::vector<Case> cases = {
         {"exactly the bound, padded with white space",
@@ -214,19 +215,20 @@ TEST_F(HistoryStore, ReviewBatchReadsOnlyASoundRegularFileWithinItsBound)
             reviewFile},
         {"a dangling link", [&] { fs::create_symlink("nowhere", batchFile()); }, reviewFile},
         {"a folder", [&] { fs::create_directory(batchFile()); }, reviewFile},
-        {"not JSON", [&] { writeTextFile(batchFile(), "{"); }, "DecodingError"},
+        {"not JSON", [&] { writeTextFile(batchFile(), "{"); }, "", true},
         {"an invalid batch",
             [&] {
                 BackgroundReviewBatch one = reviewBatch();
                 one.entries.pop_back();
                 writeTextFile(batchFile(), JsonWriter().write(one.toJson()));
             },
-            std::string(BackgroundReviewBatch::readMessage)},
+            "", true},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         fs::remove_all(batchFile());
         fs::remove(scope() / "elsewhere");
+        fs::remove(scope() / LocalStore::rejectedReviewBatchName);
         store = open();
         store->loadAndImages();
         test.place();
@@ -234,9 +236,11 @@ TEST_F(HistoryStore, ReviewBatchReadsOnlyASoundRegularFileWithinItsBound)
         std::optional<BackgroundReviewBatch> read;
         EXPECT_EQ(historyFailure([&] { read = store->loadBackgroundReviewBatch(); }), test.failure);
         EXPECT_EQ(store->isWritable(), test.failure.empty());
-        EXPECT_EQ(read.has_value(), test.failure.empty());
+        EXPECT_EQ(read.has_value(), test.failure.empty() && !test.setAside);
         EXPECT_EQ(historyFailure([&] { open()->loadAndImages(); }), test.failure);
-        EXPECT_EQ(folderTree(scope()), before);
+        EXPECT_EQ(fs::exists(scope() / LocalStore::rejectedReviewBatchName), test.setAside);
+        if (!test.setAside)
+            EXPECT_EQ(folderTree(scope()), before);
     }
 }
 
@@ -267,13 +271,31 @@ TEST_F(HistoryStore, SavingTheBatchNeverReplacesWhatItCannotRead)
     store->saveBackgroundReviewBatch(std::nullopt);
     EXPECT_FALSE(fs::exists(batchFile()));
 
-    // A damaged batch on disk is neither overwritten nor removed.
+    // A batch that reads but is not a valid batch (damaged, or cut by
+    // rules it no longer meets) is set aside, kept for inspection, and the
+    // store goes on: the next save writes a new batch, a second damaged one
+    // replaces the first copy.
+    const fs::path rejected = scope() / LocalStore::rejectedReviewBatchName;
+    for (const std::string& damaged : {std::string("damaged"), JsonWriter().write(invalid.toJson())}) {
+        SCOPED_TRACE(damaged.substr(0, 20));
+        writeTextFile(batchFile(), damaged);
+        EXPECT_EQ(store->loadBackgroundReviewBatch(), std::nullopt);
+        EXPECT_EQ(readTextFile(rejected), damaged);
+        EXPECT_FALSE(fs::exists(batchFile()));
+        EXPECT_TRUE(store->isWritable());
+        writeTextFile(batchFile(), damaged);
+        store->saveBackgroundReviewBatch(reviewBatch());
+        EXPECT_EQ(store->loadBackgroundReviewBatch(), reviewBatch());
+        writeTextFile(batchFile(), damaged);
+        store->saveBackgroundReviewBatch(std::nullopt);
+        EXPECT_FALSE(fs::exists(batchFile()));
+    }
+    // A reopened scope loads past a damaged batch too.
     writeTextFile(batchFile(), "damaged");
-    before = folderTree(scope());
-    EXPECT_EQ(historyFailure([&] { store->saveBackgroundReviewBatch(reviewBatch()); }), "DecodingError");
-    EXPECT_FALSE(store->isWritable());
-    EXPECT_EQ(historyFailure([&] { store->saveBackgroundReviewBatch(std::nullopt); }), notLoaded);
-    EXPECT_EQ(folderTree(scope()), before);
+    store = open();
+    store->loadAndImages();
+    EXPECT_TRUE(store->isWritable());
+    EXPECT_EQ(readTextFile(rejected), "damaged");
 }
 
 TEST_F(HistoryStore, DeleteRemovesTheHistoryAndKeepsTheKey)
@@ -500,7 +522,8 @@ TEST_F(HistoryStore, AFreshStartSetsTheScreenshotFilesAside)
 }
 
 // A file that does not decode is named in the error, after the reader's own
-// text and key path, so a user knows which file to restore.
+// text and key path, so a user knows which file to restore. (A damaged
+// review batch is set aside instead: review goes on without it.)
 TEST_F(HistoryStore, ADamagedFileIsNamedInTheError)
 {
     saveLoaded(withSavedWorkflow(recentState({"a"})));
@@ -517,7 +540,6 @@ TEST_F(HistoryStore, ADamagedFileIsNamedInTheError)
             "[0].data: is not Base64 text (in attached-images.json)"},
         {"automatic-images.json", "[", "The data is not valid JSON. (in automatic-images.json)"},
         {"automatic-images.json", R"({"version":1})", "frames: required key is missing (in automatic-images.json)"},
-        {"background-review.json", "{", "The data is not valid JSON. (in background-review.json)"},
         {"saved-workflows.json", "{", "The data is not valid JSON. (in saved-workflows.json)"},
         {"saved-workflows.previous.json", "{", "The data is not valid JSON. (in saved-workflows.previous.json)"},
     };
