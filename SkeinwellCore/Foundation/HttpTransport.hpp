@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -22,8 +23,11 @@ struct HttpRequest {
     std::string body;
     // Seconds the whole exchange may take, connection included.
     double timeout = 60;
-    // Seconds the exchange may move no bytes at all before it is given up.
-    double idleTimeout = 60;
+    // Seconds the exchange may move no bytes at all before it is given up;
+    // absent, as long as `timeout`. A model's reply moves no byte until the
+    // model is done, so an idle limit of its own would cut the exchange
+    // before the time the request allows.
+    std::optional<double> idleTimeout = std::nullopt;
     std::size_t maximumResponseBytes = defaultMaximumResponseBytes;
 };
 

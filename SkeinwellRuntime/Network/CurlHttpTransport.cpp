@@ -301,7 +301,7 @@ HttpResponse CurlHttpTransport::send(const HttpRequest& request, std::stop_token
 
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, curlMilliseconds(request.timeout));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, curlWholeSeconds(request.idleTimeout));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, curlWholeSeconds(request.idleTimeout.value_or(request.timeout)));
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maximumResponseBytes));
 
     if (request.method == "GET") {

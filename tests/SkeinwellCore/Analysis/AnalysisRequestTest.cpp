@@ -214,6 +214,9 @@ TEST(AnalysisRequestTest, RequestIsAPostToTheResponsesEndpoint)
         (HttpHeaders{{"Authorization", "Bearer sk-test-123"}, {"Content-Type", "application/json"}}));
     EXPECT_EQ(request.body, AnalysisAPI::requestBody(content));
     EXPECT_EQ(request.timeout, 90);
+    // A reply moves no byte until the model is done: no idle limit may cut
+    // it before the 90 seconds.
+    EXPECT_EQ(request.idleTimeout, std::nullopt);
 
     const AnalysisInput input({reviewObservation("obs-1", 0, 20)});
     EXPECT_EQ(AnalysisAPI::request(input, "sk-test-123", "gpt-6-luna", {}, true).body,
