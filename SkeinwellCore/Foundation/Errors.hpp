@@ -22,6 +22,16 @@ private:
     std::string m_message;
 };
 
+// The AI cannot be used without the user: the key or token cannot be read
+// without an unlock prompt (a locked keyring), which work nobody asked for
+// may not raise. The message is the one a missing key or sign-in gives. An
+// automatic run stops on it and records nothing against the work it was
+// doing, so the work is tried again once the keyring is open.
+class AIUnavailableError : public AnalysisError {
+public:
+    using AnalysisError::AnalysisError;
+};
+
 // Thrown when work was cancelled. It passes through every layer and is never
 // turned into a message for the user.
 class CancellationError : public std::exception {

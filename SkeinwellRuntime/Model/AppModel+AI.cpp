@@ -12,6 +12,20 @@
 
 namespace skeinwell {
 
+namespace {
+
+// Without a prompt a locked keyring reads as nothing stored: for work the
+// user did not start that is the AI being unavailable for now, not a
+// missing key, so nothing is recorded against the work itself.
+[[noreturn]] void failUnreadableSecret(std::string message, bool userStarted)
+{
+    if (userStarted)
+        throw AnalysisError(std::move(message));
+    throw AIUnavailableError(std::move(message));
+}
+
+} // namespace
+
 // The relay of one service session. Every request first checks, on the GUI
 // thread, that the session and the open history scope are still those it
 // was made for, so nothing of an ended session reaches a newer account; a
@@ -108,14 +122,14 @@ AppModel::AIConnection AppModel::aiConnection(bool userStarted)
     if (!m_aiService) {
         const std::optional<std::string> key = m_platform.keyring->read(std::string(openAIKeyAccount), userStarted);
         if (!key || key->empty())
-            throw AnalysisError(std::string(missingKeyMessage));
+            failUnreadableSecret(std::string(missingKeyMessage), userStarted);
         return {*key, nullptr};
     }
     if (!aiIsReady())
         throw AnalysisError(AIServiceConnection::signInMessage);
     const std::optional<std::string> token = m_platform.keyring->read(m_aiService->credentialAccount(), userStarted);
     if (!token || token->empty())
-        throw AnalysisError(AIServiceConnection::signInMessage);
+        failUnreadableSecret(AIServiceConnection::signInMessage, userStarted);
     const AIServiceConnection connection = m_aiService->connection(*token);
     // The placeholder is never sent: the relay rebuilds every request with
     // the session token.

@@ -73,29 +73,6 @@ T& presentValue(std::optional<T>& value)
 
 bool isSetupCancellation(const std::exception_ptr& error) { return errorAs<CancellationError>(error).has_value(); }
 
-// Stores the owner's business knowledge with its answer: the one saving
-// path of business-knowledge edits, which also keeps the guide reply cache
-// in step with it. A failure leaves the state as it was.
-void storeSetupBusinessMemory(AppModel& model, BusinessMemory memory)
-{
-    SavedState state = model.state();
-    const bool empty = memory.notes.empty() && memory.facts.value_or(std::vector<BusinessFact>()).empty();
-    if (model.store()) {
-        const AnalysisResponseCache cache(model.store()->directory() / setupCacheFolderName);
-        if (empty)
-            cache.clear();
-        else
-            cache.prune();
-    }
-    if (empty)
-        state.businessMemory.reset();
-    else
-        state.businessMemory = std::move(memory);
-    if (model.store())
-        model.store()->save(state);
-    model.setState(std::move(state));
-}
-
 } // namespace
 
 // One run of the automatic guide queue: posted steps on the GUI thread that
@@ -134,7 +111,7 @@ SharedOutcome<ResearchedSetup> AppModel::researchSetup(const Opportunity& item, 
         if (answered) {
             const Date now = m_platform.clock.now();
             const BusinessMemory memory = m_state.businessMemory.value_or(BusinessMemory{"", now, std::nullopt});
-            storeSetupBusinessMemory(*this, answering(memory, question, answer, current, setupAccountScope(), now));
+            saveBusinessMemory(answering(memory, question, answer, current, setupAccountScope(), now));
         }
         const std::uint64_t token = m_setupGeneration;
         if (!m_setupCancellationTask) {
@@ -436,12 +413,18 @@ void AppModel::queueBuildGuides(bool automatic, const std::optional<std::string>
             for (const Opportunity& item : m_state.result->opportunities)
                 if (!item.asksForClarification() && item.feedback != "dismissed")
                     run->candidates.push_back(item.id);
+        const std::unordered_set<std::string> listed(run->candidates.begin(), run->candidates.end());
+        m_guideQueueVerdicts.keepOnly([&](const std::string& id) { return listed.contains(id); });
         continueGuideQueue(run);
     });
 }
 
 void AppModel::continueGuideQueue(const std::shared_ptr<GuideQueueRun>& run)
 {
+    // The queue walks at every scheduler tick: what each suggestion's
+    // requirements give is worked out again only when they changed.
+    const std::optional<BusinessMemory>& business = m_state.businessMemory;
+    m_guideQueueVerdicts.use({businessNotes(business), setupAccountScope(), run->model, business});
     while (run->next < run->candidates.size()) {
         const std::string id = run->candidates[run->next++];
         if (run->stop.stop_requested() || reviewHold())
@@ -459,14 +442,10 @@ void AppModel::continueGuideQueue(const std::shared_ptr<GuideQueueRun>& run)
                     item->evidenceIDs, std::unordered_set<std::string>(shared.begin(), shared.end())))
                 continue;
         }
-        const std::optional<BusinessMemory> business = m_state.businessMemory;
-        const std::string notes = businessNotes(business);
-        const std::string scope = setupAccountScope();
-        if (item->researchedSetup
-            && isCurrent(*item->researchedSetup, *item, notes, run->model, scope, businessPointer(business)))
+        const GuideQueueVerdicts::Verdict& verdict = m_guideQueueVerdicts.verdict(*item);
+        if (verdict.current)
             continue;
-        const std::string identity = SetupResearch::fingerprint(
-            buildWorkflowRequirements(*item, notes, scope, businessPointer(business)), run->model);
+        const std::string identity = verdict.identity;
         if (!shouldAttemptSetupGuide(identity))
             continue;
         if (!m_state.setupAttempts) {
@@ -533,6 +512,12 @@ bool AppModel::handleQueuedSetupFailure(
 {
     if (isSetupCancellation(error))
         return true;
+    // Nothing is wrong with this guide: no failure under its suggestion and
+    // no attempt, or no guide would be tried again once the keyring opens.
+    if (errorAs<AIUnavailableError>(error)) {
+        handleBackgroundFailure(error, BackgroundFailureDiagnostic::guide);
+        return true;
+    }
     SavedState state = m_state;
     state.backgroundFailureDiagnostic = BackgroundFailureDiagnostic(error, BackgroundFailureDiagnostic::guide);
     setState(state);

@@ -96,14 +96,10 @@ void AppModel::stopBackgroundWork()
         cancelSetupResearch();
         m_automaticGuideQueue = false;
     }
-    if (m_automaticReviewRunning) {
-        ++m_analysisGeneration;
-        if (m_analysisTask)
-            m_analysisTask->cancel();
-        m_analysisTask.reset();
-        setIsAnalyzing(false);
-        m_automaticReviewRunning = false;
-    }
+    // A review the user started goes on; an automatic one ends as any
+    // cancelled review does, so its progress text does not stay behind.
+    if (m_automaticReviewRunning)
+        cancelAnalysis();
     setBackgroundStatus("");
 }
 

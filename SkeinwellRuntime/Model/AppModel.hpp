@@ -28,6 +28,7 @@
 #include "SkeinwellCore/Concurrency/MainExecutor.hpp"
 #include "SkeinwellCore/Concurrency/SharedOutcome.hpp"
 #include "SkeinwellCore/Foundation/Date.hpp"
+#include "SkeinwellCore/GuideResearch/GuideQueueVerdicts.hpp"
 #include "SkeinwellCore/Observation/AnalysisInput.hpp"
 #include "SkeinwellCore/Observation/ObservationControl.hpp"
 #include "SkeinwellCore/Observation/RecentControlPointer.hpp"
@@ -874,6 +875,8 @@ private:
     std::optional<ModelTask> m_backgroundTask;
     std::optional<ModelTask> m_guideQueueTask;
     std::uint64_t m_guideQueueGeneration = 0;
+    // The queue's answers per suggestion, kept from walk to walk.
+    GuideQueueVerdicts m_guideQueueVerdicts;
     std::uint64_t m_setupGeneration = 0;
     std::optional<SharedOutcome<void>> m_setupCancellationTask;
     // Request and job threads hold the actor too, so a model destroyed

@@ -60,17 +60,48 @@ struct FullGuideScope {
     }
 };
 
-void BM_GuideQueueWalkWhenEverySuggestionIsSkipped(benchmark::State& state)
+void walkGuideQueue(FullGuideScope& scope)
 {
-    FullGuideScope scope;
-    for (auto _ : state) {
-        scope.model->queueBuildGuides(true);
-        scope.platform.executor.runUntilIdle();
-    }
+    scope.model->queueBuildGuides(true);
+    scope.platform.executor.runUntilIdle();
+}
+
+void checkNothingAttempted(benchmark::State& state, const FullGuideScope& scope)
+{
     if (scope.model->hasGuideQueueTask() || scope.pipeline.runs("task-0") != 0)
         state.SkipWithError("the queue attempted a guide");
 }
-BENCHMARK(BM_GuideQueueWalkWhenEverySuggestionIsSkipped)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The walk a scheduler tick starts while no automatic run is active, over
+// the same scope as the walk before it: the whole of it on the GUI thread.
+void BM_GuideQueueWalkWhenEverySuggestionIsSkipped(benchmark::State& state)
+{
+    FullGuideScope scope;
+    walkGuideQueue(scope);
+    for (auto _ : state)
+        walkGuideQueue(scope);
+    checkNothingAttempted(state, scope);
+}
+BENCHMARK(BM_GuideQueueWalkWhenEverySuggestionIsSkipped)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The first walk after the business knowledge changed (here only its date,
+// so every guide stays attempted): every suggestion's requirements are
+// built again.
+void BM_GuideQueueWalkAfterTheBusinessKnowledgeChanged(benchmark::State& state)
+{
+    FullGuideScope scope;
+    walkGuideQueue(scope);
+    for (auto _ : state) {
+        state.PauseTiming();
+        SavedState changed = scope.model->state();
+        changed.businessMemory->updatedAt = changed.businessMemory->updatedAt + 1;
+        scope.model->setState(std::move(changed));
+        state.ResumeTiming();
+        walkGuideQueue(scope);
+    }
+    checkNothingAttempted(state, scope);
+}
+BENCHMARK(BM_GuideQueueWalkAfterTheBusinessKnowledgeChanged)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One finished guide run on the full scope, the preparation itself
 // answering at once: the GUI thread's checks, the guide bound to its task

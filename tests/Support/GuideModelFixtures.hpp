@@ -156,14 +156,24 @@ class GuideModelHarness {
 public:
     // `playsService`: the runtime stands in for the maker's AI service.
     explicit GuideModelHarness(bool playsService = false) : m_playsService(playsService) { model = makeModel(); }
+    // The model with the user's own key in the in-memory keyring instead of
+    // an isolated runtime.
+    struct OwnKey {};
+    explicit GuideModelHarness(OwnKey) : m_playsService(false), m_ownKey(true) { model = makeModel(); }
 
     std::unique_ptr<AppModel> makeModel()
     {
         AppModel::Options options;
-        options.allowExternalWork = false;
-        options.isolatedAnalysisRuntime
-            = IsolatedAnalysisRuntime(std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &runtimeClock),
-                std::make_shared<FakeResponsesTransport>(), m_playsService);
+        options.allowExternalWork = m_ownKey;
+        options.installRuntimeObservers = false;
+        if (m_ownKey) {
+            platform.settings.writeBool("keyIsSaved", true);
+            platform.keyring->items["openai-api-key"] = "sk-test";
+        } else {
+            options.isolatedAnalysisRuntime
+                = IsolatedAnalysisRuntime(std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &runtimeClock),
+                    std::make_shared<FakeResponsesTransport>(), m_playsService);
+        }
         options.setupPipeline = pipeline.function();
         auto made = std::make_unique<AppModel>(platform.platform(), store, std::move(options));
         SavedState state;
@@ -229,6 +239,7 @@ public:
 
 private:
     bool m_playsService;
+    bool m_ownKey = false;
 };
 
 } // namespace skeinwell::fixtures

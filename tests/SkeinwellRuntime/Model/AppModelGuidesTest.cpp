@@ -8,6 +8,7 @@
 #include "SkeinwellCore/Guides/SetupFingerprint.hpp"
 #include "SkeinwellCore/TaskMemory/WorkflowRequirementsBuilder.hpp"
 #include "tests/Support/GuideModelFixtures.hpp"
+#include "tests/Support/ReviewFixtures.hpp"
 
 using namespace skeinwell;
 
@@ -411,6 +412,57 @@ TEST(AppModelGuides, AutomaticGuideQueue)
         Harness harness;
         item.run(harness);
     }
+}
+
+// A locked keyring, which an automatic run may not raise a prompt to open,
+// is the AI being unavailable: the run stops without a failure under any
+// suggestion or a recorded attempt, and the recovery policy decides. Once
+// the keyring is open and automatic review resumes, the guides are
+// prepared, none retired.
+TEST(AppModelGuides, ALockedKeyringStopsAnAutomaticRunWithoutRetiringItsGuides)
+{
+    Harness h(Harness::OwnKey{});
+    h.platform.keyring->locked = true;
+    runGuideQueue(h, true);
+    EXPECT_TRUE(h.pipeline.log().empty());
+    EXPECT_FALSE(h.model->state().setupFailures);
+    EXPECT_TRUE(attempted(h).empty());
+    ASSERT_TRUE(h.model->state().backgroundFailureDiagnostic);
+    EXPECT_EQ(h.model->state().backgroundFailureDiagnostic->stage, "guide");
+    EXPECT_EQ(h.model->state().backgroundFailureCount, 1);
+    EXPECT_EQ(h.platform.keyring->unlockPrompts, 0);
+
+    h.platform.keyring->locked = false;
+    h.model->resetBackgroundRecovery(true);
+    runGuideQueue(h, true);
+    EXPECT_EQ(h.pipeline.runs("task-1"), 1);
+    EXPECT_EQ(h.pipeline.runs("task-2"), 1);
+    EXPECT_EQ(attempted(h), (std::set<std::string>{guideIdentity(h, "task-1"), guideIdentity(h, "task-2")}));
+}
+
+// While a guide is prepared an automatic review does not start and the
+// guide goes on; a review the user starts cancels the guide work first.
+TEST(AppModelGuides, AReviewWhileAGuideIsPreparedWaitsForTheUserOnly)
+{
+    Harness h;
+    const AnalysisPlan plan(
+        {fixtures::reviewObservation("obs-1", 0, 15), fixtures::reviewObservation("obs-2", 20, 35)}, 24'000, "");
+    h.pipeline.hold("task-1");
+    auto running = h.research("task-1");
+    h.awaitRunning("task-1");
+
+    h.model->analyze(plan, {}, true, std::nullopt);
+    EXPECT_FALSE(h.model->isAnalyzing());
+    h.platform.executor.runUntilIdle();
+    EXPECT_TRUE(h.pipeline.running("task-1"));
+    EXPECT_TRUE(h.model->setupResearchInProgress());
+
+    h.model->analyze(plan, {}, false, std::nullopt);
+    EXPECT_TRUE(h.model->isAnalyzing());
+    EXPECT_EQ(h.settle(running), "cancelled");
+    h.platform.pumpUntil([&] { return !h.model->isAnalyzing(); });
+    EXPECT_FALSE(h.model->setupResearchInProgress());
+    EXPECT_EQ(h.pipeline.log(), (std::vector<std::string>{"task-1 started", "task-1 ended"}));
 }
 
 TEST(AppModelGuides, IncludedAIPreparesAutomaticGuidesOnlyWhereAllEvidenceWasShared)

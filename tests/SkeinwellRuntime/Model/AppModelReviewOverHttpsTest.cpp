@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "SkeinwellCore/Analysis/AnalysisRequest.hpp"
+#include "SkeinwellCore/Analysis/GroupingPasses.hpp"
 #include "SkeinwellCore/Analysis/AnalysisVersion.hpp"
 #include "SkeinwellCore/Analysis/AutomaticWorkflowReview.hpp"
 #include "SkeinwellRuntime/Model/AppModel.hpp"
@@ -243,6 +244,46 @@ TEST(AppModelReviewOverHttpsTest, AnUnreachableServiceHoldsReviewAcrossAModelRes
     ASSERT_TRUE(saved.result);
     EXPECT_EQ(saved.result->opportunities.size(), 1u);
     EXPECT_FALSE(reopened->loadBackgroundReviewBatch());
+}
+
+// Nothing extracted from many screens on the smaller model: the one
+// grouping page keeps the newest screens that fit, says how many earlier
+// ones it left out and fits the body cap once its quotes and backslashes
+// are escaped again, so the review ends instead of failing on every retry.
+TEST(AppModelReviewOverHttpsTest, ManyScreensWithoutFindingsAreGroupedFromTheNewest)
+{
+    std::vector<Activity> screens;
+    for (int index = 1; index <= 80; ++index)
+        screens.push_back(fixtures::reviewObservation("obs-" + std::to_string(index), 0, 0, fixtures::ObservedKind::work,
+            "Order " + std::to_string(index) + " \"quoted\" C:\\orders\\" + std::string(300, 'w') + " - Shop admin"));
+    LoopbackReviewModel r(closedVisits(std::move(screens)));
+    r.model->setModelName(std::string(fixtures::stagedModel));
+    const std::string nothingFound = LoopbackResponsesServer::completedReply(
+        R"({"summary":"No tool use was seen.","observations":[]})", fixtures::stagedModel);
+    for (int batch = 0; batch < 40; ++batch)
+        r.server.reply(std::string(AnalysisAPI::extractionResponseName), 200, nothingFound);
+    r.server.reply(std::string(AnalysisAPI::groupingResponseName), 200,
+        LoopbackResponsesServer::completedReply(
+            R"({"summary":"Nothing to group.","groups":[],"discardedCandidates":[]})", fixtures::stagedModel));
+
+    r.model->analyze(AnalysisPlan(r.visits(), 24'000, ""), {});
+    r.settle();
+
+    EXPECT_FALSE(r.model->error()) << r.model->error().value_or("");
+    std::vector<HttpRequest> grouping;
+    for (const HttpRequest& request : r.server.received())
+        if (request.body.find(std::string(AnalysisAPI::groupingResponseName)) != std::string::npos)
+            grouping.push_back(request);
+    ASSERT_EQ(grouping.size(), 1u);
+    EXPECT_LE(grouping.front().body.size(), AnalysisAPI::defaultBodyCap);
+    const std::string page = nlohmann::json::parse(grouping.front().body)["input"].get<std::string>();
+    EXPECT_LE(page.size(), AnalysisAPI::defaultPageBudget);
+    EXPECT_NE(page.find(" earliest observations are left out to fit this pass"), std::string::npos);
+    EXPECT_NE(page.find("\"lastID\":\"obs-80\""), std::string::npos);
+    EXPECT_EQ(page.find("\"firstID\":\"obs-1\""), std::string::npos);
+    const SavedState saved = r.reloaded();
+    ASSERT_TRUE(saved.result);
+    EXPECT_TRUE(saved.result->opportunities.empty());
 }
 
 TEST(AppModelReviewOverHttpsTest, AUserReviewCancelledWhileTheServerHoldsItsReply)

@@ -368,6 +368,51 @@ TEST(AppModelReviewRunTest, AStoppedReviewLeavesNoTraceAndLetsItsWaitersGo)
     EXPECT_EQ(h.transport->sent().size(), 1u);
 }
 
+// Turning automatic suggestions or automatic screenshots off stops an
+// automatic review as any cancelled review ends, its progress text
+// replaced; a review the user started goes on.
+TEST(AppModelReviewRunTest, TurningAutomaticWorkOffCancelsOnlyAnAutomaticReview)
+{
+    const struct {
+        const char* name;
+        bool automatic;
+        void (*turnOff)(AppModel&);
+    } cases[] = {
+        {"automatic suggestions off, automatic review", true, [](AppModel& m) { m.setAutomaticSuggestions(false); }},
+        {"automatic screenshots off, automatic review", true,
+            [](AppModel& m) { m.setIncludeScreenshotsAutomatically(false); }},
+        {"automatic suggestions off, the user's review", false, [](AppModel& m) { m.setAutomaticSuggestions(false); }},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        ReviewRunHarness h(2);
+        LateReply late;
+        // The user's review is staged: its first request is held, and its
+        // reply then ends the review with an error of its own.
+        if (row.automatic)
+            h.transport->answer(
+                directReviewName, late.answer(FakeResponsesTransport::completedReply(fixtures::directReviewAnswer)));
+        else
+            h.transport->answer(std::string(AnalysisAPI::extractionResponseName),
+                late.answer(FakeResponsesTransport::completedReply("{not json")));
+        h.analyze(row.automatic);
+        h.platform.pumpUntil([&] { return late.requested(); });
+        h.platform.executor.runUntilIdle();
+        const std::string progress = h.model->status();
+
+        row.turnOff(*h.model);
+
+        EXPECT_EQ(h.model->isAnalyzing(), !row.automatic);
+        EXPECT_EQ(h.model->status(), row.automatic ? "Analysis cancelled" : progress);
+        late.open();
+        h.finish();
+        EXPECT_EQ(h.model->error().has_value(), !row.automatic) << "the user's review ran to its end";
+        if (row.automatic)
+            EXPECT_EQ(h.model->status(), "Analysis cancelled");
+        EXPECT_FALSE(h.saved().result);
+    }
+}
+
 TEST(AppModelReviewRunTest, APlanWithOneWorkObservationStartsNothing)
 {
     ReviewRunHarness h(1);
