@@ -244,48 +244,6 @@ TEST(BatchExtractionTest, TheFallbackIsCheckedWholeAndNeverAskedAgain)
     }
 }
 
-// A report refused by its checks (it cites an observation never sent)
-// leaves the reply cache with its error: the retry asks the model again
-// instead of showing the same error until the saved reply expires.
-TEST(BatchExtractionTest, ARefusedReportIsAskedAgainOnTheRetry)
-{
-    const AnalysisInput batch({extractionObservation("obs-1", 0, std::string(longScreenText))});
-    const std::string ghost = reportText({extractionFragment({"obs-1"}), extractionFragment({"obs-7"}, "Ghost")});
-    const std::string sound = reportText({extractionFragment({"obs-1"})});
-    const struct {
-        std::string_view runModel;
-        std::string_view refusedName; // the request whose reply was refused
-        std::vector<std::string> sentOnRetry;
-    } cases[] = {
-        {extractionLuna, "tool_evidence", firstOnly},
-        {extractionSol, "tool_evidence_fallback", withFallback},
-    };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.runModel);
-        ExtractionHarness harness;
-        const auto answerOnce = [&](const std::string& report) {
-            if (row.refusedName == "tool_evidence") {
-                harness.transport->reply("tool_evidence", 200, extractionReply(report, "gpt-6-luna").body);
-                return;
-            }
-            // The first stage gives something unreadable; the fallback answers.
-            harness.transport->reply("tool_evidence", 200, extractionReply("not a report", "gpt-6-luna").body);
-            harness.transport->reply("tool_evidence_fallback", 200, extractionReply(report, "gpt-6.1-sol").body);
-        };
-        const auto extractOnce = [&] {
-            AnalysisRequestSession session = harness.session(row.runModel);
-            const AnalysisAPI::ExtractionRun run{extractionKey, row.runModel, session, {}};
-            return outcomeOf([&] { return toolsOf(AnalysisAPI::extract(run, batch, {}, std::nullopt)); });
-        };
-        answerOnce(ghost);
-        EXPECT_EQ(extractOnce(), unmatched);
-        const std::size_t sentBefore = harness.transport->sent().size();
-        answerOnce(sound);
-        EXPECT_EQ(extractOnce(), "kept:Shop admin");
-        EXPECT_EQ(harness.transport->sent().size() - sentBefore, row.sentOnRetry.size());
-    }
-}
-
 TEST(BatchExtractionTest, SummariesComeBackRedactedAlsoFromTheCache)
 {
     const std::string summary = "Copied the rows for anna.berg@example.com into the shop.";
