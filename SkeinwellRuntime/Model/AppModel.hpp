@@ -62,7 +62,11 @@ struct SigninSession;
 
 // The application's one model, on the GUI thread: the state of the open
 // history scope, the user's settings, the observation loop and everything
-// the views read. Its members are defined per duty in AppModel+<Duty>.cpp.
+// the views read. Its members are defined per duty in AppModel+<Duty>.cpp,
+// and the public ones are declared below in groups of the same duties, in
+// the order the data passes through them: State, Start-up, Observation,
+// Capture, AI, Account, Review, Analysis, Guides, Business knowledge,
+// Maintenance, Local data.
 // `state`, `screenshots` and `automaticImages` change only through their
 // one setter each, which raises the matching revision counter; nothing
 // outside the model gets a mutable reference to them.
@@ -108,6 +112,7 @@ class AppModel final : public QObject {
     Q_PROPERTY(QStringList preparingWorkflowIDs READ preparingWorkflowIDList NOTIFY preparingWorkflowIDsChanged)
 
 public:
+    // ---- State (AppModel+State.cpp): keys, texts, fixed values, what the views read and write ----
     // Settings keys and the values the model starts from.
     static constexpr std::string_view exclusionsKey = "exclusions";
     static constexpr std::string_view modelNameKey = "modelName";
@@ -153,87 +158,6 @@ public:
     static constexpr double activationCaptureDelay = 0.8;
     static constexpr double shortestClickCaptureDelay = 0.01;
     static constexpr double timingRefreshInterval = 30;
-
-    // Everything outside the process that the model uses. All of it must
-    // outlive the model; the model calls it on the GUI thread only (the
-    // worker pool runs the screen access check).
-    struct Platform {
-        MainExecutor& main;
-        const Clock& clock;
-        SettingsStore& settings;
-        BundleInfo bundle;
-        CaptureService& capture;
-        // The GUI thread's own desktop: front application and idle time.
-        Desktop& desktop;
-        WorkInteractionMonitor& clicks;
-        WorkerPool& workers;
-        // Whether this process may read other applications' controls; with
-        // `true` the desktop is asked to allow it first.
-        std::function<bool(bool prompt)> isAccessibilityTrusted;
-        std::function<void()> openAccessibilitySettings;
-        // Where scope folders live; none for the user's default.
-        std::optional<std::filesystem::path> storageRoot;
-        // How times are shown: an ICU locale id ("en_US") and an IANA zone.
-        std::string localeID = "en_US";
-        std::string timeZoneID = "UTC";
-        // The desktop keyring, which holds the user's OpenAI key and the
-        // service's session token.
-        std::shared_ptr<Keyring> keyring;
-        // The HTTPS client of every AI request that no relay or isolated
-        // runtime carries.
-        std::shared_ptr<HttpTransport> network;
-        // Starts the watch on sleep, screen sleep and user switching; none
-        // gives no such notices.
-        SessionMonitorStarter monitorSession;
-        // Turns a file the user picked into an attached screenshot; none:
-        // no file can be opened.
-        const ImageImport* imageImport = nullptr;
-        // Opens a folder in the desktop's file browser.
-        std::function<void(const std::filesystem::path&)> openFolder;
-    };
-
-    struct Options {
-        // False isolates the model: no configuration from the build, no
-        // permission probes, no capture, no network.
-        bool allowExternalWork = true;
-        // Kept only for an isolated model given a store.
-        std::optional<IsolatedAnalysisRuntime> isolatedAnalysisRuntime;
-        // Prepares a guide on a setup job's thread; none: the application's
-        // guide research. Tests replace it.
-        SetupPipeline setupPipeline;
-        // Whether the model follows application switches, sleep and user
-        // switching by itself and runs the 60 s maintenance timer (only with
-        // external work allowed).
-        bool installRuntimeObservers = true;
-    };
-
-    // A click in another application that may lead to a quick capture.
-    struct PendingClick {
-        std::int32_t pid = 0;
-        Date at;
-    };
-
-    // The click cues an observation of `pid` at `timestamp` carries: its
-    // process's clicks at most 3 s before it and not after it, in order.
-    static std::vector<ObservationInteraction> clickCues(
-        const std::vector<PendingClick>& clicks, std::int32_t pid, Date timestamp);
-    // Forgets the clicks of `pid` up to `timestamp`, now stored with it.
-    static void dropRecordedClicks(std::vector<PendingClick>& clicks, std::int32_t pid, Date timestamp);
-
-    static constexpr std::string_view loadFailedPrefix = "Could not load local history: ";
-    static constexpr std::string_view isolatedStoreRequired = "Isolated runtime requires an explicit local store.";
-
-    // Reads the build's configuration and the settings (running the
-    // one-time model migration), then loads the history scope: the
-    // `injectedStore`, or with none the scope of the configured service and
-    // remembered account under the platform's storage root. Never throws: a
-    // scope that does not load is reported in `error`, and the model then
-    // saves nothing. Last it starts the runtime observers when asked to.
-    AppModel(Platform platform, std::shared_ptr<LocalStore> injectedStore, Options options, QObject* parent = nullptr);
-    AppModel(Platform platform, std::shared_ptr<LocalStore> injectedStore);
-    ~AppModel() override;
-    AppModel(const AppModel&) = delete;
-    AppModel& operator=(const AppModel&) = delete;
 
     // Published values.
     const SavedState& state() const { return m_state; }
@@ -310,6 +234,76 @@ public:
     // observation and reports it.
     void persist();
 
+    // ---- Start-up (AppModel+Startup.cpp): the platform, the options, construction ----
+    // Everything outside the process that the model uses. All of it must
+    // outlive the model; the model calls it on the GUI thread only (the
+    // worker pool runs the screen access check).
+    struct Platform {
+        MainExecutor& main;
+        const Clock& clock;
+        SettingsStore& settings;
+        BundleInfo bundle;
+        CaptureService& capture;
+        // The GUI thread's own desktop: front application and idle time.
+        Desktop& desktop;
+        WorkInteractionMonitor& clicks;
+        WorkerPool& workers;
+        // Whether this process may read other applications' controls; with
+        // `true` the desktop is asked to allow it first.
+        std::function<bool(bool prompt)> isAccessibilityTrusted;
+        std::function<void()> openAccessibilitySettings;
+        // Where scope folders live; none for the user's default.
+        std::optional<std::filesystem::path> storageRoot;
+        // How times are shown: an ICU locale id ("en_US") and an IANA zone.
+        std::string localeID = "en_US";
+        std::string timeZoneID = "UTC";
+        // The desktop keyring, which holds the user's OpenAI key and the
+        // service's session token.
+        std::shared_ptr<Keyring> keyring;
+        // The HTTPS client of every AI request that no relay or isolated
+        // runtime carries.
+        std::shared_ptr<HttpTransport> network;
+        // Starts the watch on sleep, screen sleep and user switching; none
+        // gives no such notices.
+        SessionMonitorStarter monitorSession;
+        // Turns a file the user picked into an attached screenshot; none:
+        // no file can be opened.
+        const ImageImport* imageImport = nullptr;
+        // Opens a folder in the desktop's file browser.
+        std::function<void(const std::filesystem::path&)> openFolder;
+    };
+
+    struct Options {
+        // False isolates the model: no configuration from the build, no
+        // permission probes, no capture, no network.
+        bool allowExternalWork = true;
+        // Kept only for an isolated model given a store.
+        std::optional<IsolatedAnalysisRuntime> isolatedAnalysisRuntime;
+        // Prepares a guide on a setup job's thread; none: the application's
+        // guide research. Tests replace it.
+        SetupPipeline setupPipeline;
+        // Whether the model follows application switches, sleep and user
+        // switching by itself and runs the 60 s maintenance timer (only with
+        // external work allowed).
+        bool installRuntimeObservers = true;
+    };
+
+    static constexpr std::string_view loadFailedPrefix = "Could not load local history: ";
+    static constexpr std::string_view isolatedStoreRequired = "Isolated runtime requires an explicit local store.";
+
+    // Reads the build's configuration and the settings (running the
+    // one-time model migration), then loads the history scope: the
+    // `injectedStore`, or with none the scope of the configured service and
+    // remembered account under the platform's storage root. Never throws: a
+    // scope that does not load is reported in `error`, and the model then
+    // saves nothing. Last it starts the runtime observers when asked to.
+    AppModel(Platform platform, std::shared_ptr<LocalStore> injectedStore, Options options, QObject* parent = nullptr);
+    AppModel(Platform platform, std::shared_ptr<LocalStore> injectedStore);
+    ~AppModel() override;
+    AppModel(const AppModel&) = delete;
+    AppModel& operator=(const AppModel&) = delete;
+
+    // ---- Observation (AppModel+Observation.cpp): the loop, permissions, activation and the session ----
     // The observation loop and permissions.
     Q_INVOKABLE void start();
     Q_INVOKABLE void startOnLaunch();
@@ -329,6 +323,21 @@ public:
     void sessionWentAway();
     void sessionCameBack();
 
+    // ---- Capture (AppModel+Capture.cpp): clicks that lead to a quick capture ----
+    // A click in another application that may lead to a quick capture.
+    struct PendingClick {
+        std::int32_t pid = 0;
+        Date at;
+    };
+
+    // The click cues an observation of `pid` at `timestamp` carries: its
+    // process's clicks at most 3 s before it and not after it, in order.
+    static std::vector<ObservationInteraction> clickCues(
+        const std::vector<PendingClick>& clicks, std::int32_t pid, Date timestamp);
+    // Forgets the clicks of `pid` up to `timestamp`, now stored with it.
+    static void dropRecordedClicks(std::vector<PendingClick>& clicks, std::int32_t pid, Date timestamp);
+
+    // ---- AI (AppModel+AI.cpp): readiness, the key and the connection AI work sends with ----
     // AI access. Whether the maker's service is the AI path (the account
     // panel instead of the key field); fixed for the model's life.
     bool usesIncludedAI() const;
@@ -365,6 +374,7 @@ public:
     Q_INVOKABLE void saveKey();
     Q_INVOKABLE void removeKey();
 
+    // ---- Account (AppModel+Account.cpp): signing in to the maker's service ----
     // Signing in to the maker's service, for the account panel: a code
     // mailed to `signinEmail`, verified from `signinCode`; each signed-in
     // address has a history of its own. None of them throws: outcomes are
@@ -382,6 +392,7 @@ public:
     Q_INVOKABLE void changeSigninEmail();
     Q_INVOKABLE void signOut();
 
+    // ---- Review (AppModel+Review.cpp): automatic review, its holds and its saved batch ----
     // Review orchestration and guide queue members that this part of the
     // model calls; their own duties complete them.
     void cancelAnalysis();
@@ -412,6 +423,7 @@ public:
     // Takes the batch saved in the open scope, read at start-up.
     void setBackgroundBatch(std::optional<BackgroundReviewBatch> batch) { m_backgroundBatch = std::move(batch); }
 
+    // ---- Analysis (AppModel+Analysis.cpp): the review run ----
     // The review run (AppModel+Analysis.cpp). `analyze` returns at once: the
     // review runs on a worker and its outcome shows in the published texts
     // and the saved state. It starts nothing without a store, while a review
@@ -439,6 +451,7 @@ public:
     // and the guide queue that ran before the pause have ended.
     SharedOutcome<void> pauseAndAwaitOfflineAnalysisJobs();
 
+    // ---- Guides (AppModel+Guides.cpp): guide research and the automatic guide queue ----
     // Guide research and the automatic guide queue (AppModel+Guides.cpp).
     // researchSetup never blocks the GUI thread: its outcome completes there
     // with the guide to show, the research error or CancellationError. A
@@ -472,6 +485,7 @@ public:
     // user's attention is shown again instead, and a pending retry stays.
     void resetBackgroundRecovery(bool allowAttentionReset);
 
+    // ---- Business knowledge (AppModel+BusinessKnowledge.cpp) ----
     // Business knowledge: the facts the editor lists, and its edits. Each
     // throws what recording, the notes, the guide cache or the save threw,
     // and then leaves the state as it was; an unknown or unlisted id changes
@@ -484,6 +498,8 @@ public:
     // The one saving path of every edit: an empty memory drops business
     // knowledge and empties the guide cache, any other prunes it.
     void saveBusinessMemory(const BusinessMemory& memory);
+
+    // ---- Maintenance (AppModel+Maintenance.cpp) ----
     // Maintenance: one pass at a time, prepared away from the GUI thread
     // over a snapshot and applied only while nothing it read has changed.
     struct PreparedMaintenance {
@@ -504,6 +520,7 @@ public:
     void maintain(Date now);
     bool hasMaintenanceTask() const { return m_maintenanceTask.has_value(); }
 
+    // ---- Local data (AppModel+LocalData.cpp): removals, screenshots, feedback, dashboard reads ----
     // Local data: removals, attached screenshots, feedback and what the
     // dashboard reads. Each removal's outcome completes (never fails) once
     // the removal is over.
@@ -546,6 +563,7 @@ public:
     // The dashboard's file chooser; none: attaching ends as a cancel.
     ScreenshotPicker* screenshotPicker = nullptr;
 
+    // ---- For tests and diagnostics of the loop ----
     // For tests and diagnostics of the loop.
     const std::vector<PendingClick>& pendingClicks() const { return m_pendingClicks; }
     const std::optional<RecentControlPointer>& pendingControlPointer() const { return m_pendingControlPointer; }
