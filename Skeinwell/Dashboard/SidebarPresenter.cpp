@@ -46,7 +46,7 @@ bool SidebarPresenter::showsSignIn() const { return m_model.usesIncludedAI() && 
 
 bool SidebarPresenter::showsAnalysisDetails() const
 {
-    const auto& result = m_model.state().result;
+    const std::optional<AnalysisResult> result = m_model.result();
     return result && result->opportunities.empty() && result->diagnostics && !result->diagnostics->empty();
 }
 

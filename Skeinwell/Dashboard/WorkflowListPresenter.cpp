@@ -77,7 +77,8 @@ AnalysisInput WorkflowListPresenter::clarifyInput(const SavedState& state, const
 
 std::optional<Opportunity> WorkflowListPresenter::selectedWorkflow() const
 {
-    const Opportunity* item = selectedWorkflow(m_dashboard.model().state().result, m_dashboard.selectedWorkflowID());
+    const std::optional<AnalysisResult> result = m_dashboard.model().result();
+    const Opportunity* item = selectedWorkflow(result, m_dashboard.selectedWorkflowID());
     return item ? std::optional<Opportunity>(*item) : std::nullopt;
 }
 
@@ -93,7 +94,7 @@ WorkspaceActions* WorkflowListPresenter::makeWorkspaceActions(QObject* workspace
 
 void WorkflowListPresenter::refresh()
 {
-    const auto& result = m_dashboard.model().state().result;
+    const std::optional<AnalysisResult> result = m_dashboard.model().result();
     std::vector<Row> next = rows(result, m_dashboard.selectedWorkflowID());
     const bool sameIDs = std::ranges::equal(next, m_rows, {}, &Row::id, &Row::id);
     if (sameIDs) {
@@ -130,15 +131,11 @@ QVariant WorkflowListPresenter::data(const QModelIndex& index, int role) const
         return {};
     const Row& row = m_rows[static_cast<std::size_t>(index.row())];
     switch (role) {
-    case idRole:
-        return workflowListText(row.id);
+    case idRole: return workflowListText(row.id);
     case Qt::DisplayRole:
-    case titleRole:
-        return workflowListText(row.title);
-    case selectedRole:
-        return row.selected;
-    default:
-        return {};
+    case titleRole: return workflowListText(row.title);
+    case selectedRole: return row.selected;
+    default: return {};
     }
 }
 
@@ -153,7 +150,8 @@ std::optional<WorkflowWorkspaceInput> WorkflowListPresenter::workspaceInput() co
 {
     const AppModel& model = m_dashboard.model();
     const SavedState& state = model.state();
-    const Opportunity* item = selectedWorkflow(state.result, m_dashboard.selectedWorkflowID());
+    const std::optional<AnalysisResult> result = model.result();
+    const Opportunity* item = selectedWorkflow(result, m_dashboard.selectedWorkflowID());
     if (!item)
         return std::nullopt;
     WorkflowWorkspaceInput input;
@@ -161,8 +159,8 @@ std::optional<WorkflowWorkspaceInput> WorkflowListPresenter::workspaceInput() co
     input.entries = std::make_shared<const SavedState::Observations>(model.activities());
     input.isDemo = model.isDemo();
     input.timingRevision = model.presentationRevision();
-    if (state.result && state.result->diagnostics)
-        input.diagnostics = *state.result->diagnostics;
+    if (result->diagnostics)
+        input.diagnostics = *result->diagnostics;
     if (state.businessMemory) {
         input.memory = state.businessMemory->notes;
         input.businessMemory = state.businessMemory;
@@ -180,8 +178,8 @@ WorkflowWorkspacePresenter* WorkflowListPresenter::makeWorkspacePresenter(QObjec
     if (!input || !workspace)
         return nullptr;
     AppModel& model = m_dashboard.model();
-    auto* presenter = new WorkflowWorkspacePresenter({model.mainExecutor(), model.workers()}, std::move(*input),
-        makeWorkspaceActions(workspace), workspace);
+    auto* presenter = new WorkflowWorkspacePresenter(
+        {model.mainExecutor(), model.workers()}, std::move(*input), makeWorkspaceActions(workspace), workspace);
     // A presenter ignores the input of another suggestion, so the workspace
     // that is about to be replaced keeps what it shows.
     connect(this, &WorkflowListPresenter::workspaceChanged, presenter, [this, presenter] {

@@ -21,10 +21,7 @@ SuggestionDiagnosticsLines SuggestionDiagnosticsLines::of(const AnalysisDiagnost
     return lines;
 }
 
-SuggestionDiagnosticsModel::SuggestionDiagnosticsModel(QObject* parent)
-    : QObject(parent)
-{
-}
+SuggestionDiagnosticsModel::SuggestionDiagnosticsModel(QObject* parent) : QObject(parent) {}
 
 QObject* SuggestionDiagnosticsModel::modelObject() const { return m_model.data(); }
 
@@ -33,16 +30,21 @@ void SuggestionDiagnosticsModel::setModel(QObject* model)
     if (m_model)
         disconnect(m_model, nullptr, this, nullptr);
     m_model = qobject_cast<AppModel*>(model);
-    if (m_model)
+    if (m_model) {
         connect(m_model, &AppModel::stateChanged, this, &SuggestionDiagnosticsModel::changed);
+        connect(m_model, &AppModel::isDemoChanged, this, &SuggestionDiagnosticsModel::changed);
+    }
     Q_EMIT changed();
 }
 
 QVariantList SuggestionDiagnosticsModel::stages() const
 {
-    if (!m_model || !m_model->state().result || !m_model->state().result->diagnostics)
+    if (!m_model)
         return {};
-    return stagesOf(*m_model->state().result->diagnostics);
+    const std::optional<AnalysisResult> result = m_model->result();
+    if (!result || !result->diagnostics)
+        return {};
+    return stagesOf(*result->diagnostics);
 }
 
 QVariantList SuggestionDiagnosticsModel::stagesOf(const std::vector<AnalysisDiagnostic>& diagnostics)

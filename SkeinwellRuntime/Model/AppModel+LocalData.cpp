@@ -349,7 +349,7 @@ SavedState::Observations AppModel::activities() const
 std::optional<AnalysisResult> AppModel::result() const
 {
     if (m_isDemo)
-        return Demo::result();
+        return m_demoResult;
     if (!m_state.result)
         return std::nullopt;
     AnalysisResult base;

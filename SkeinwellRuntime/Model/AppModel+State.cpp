@@ -5,6 +5,7 @@
 #include "SkeinwellCore/Files/SettingsStore.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/GuideResearch/SetupJobs.hpp"
+#include "SkeinwellCore/Review/Demo.hpp"
 #include "SkeinwellRuntime/Capture/CaptureService.hpp"
 #include "SkeinwellRuntime/Capture/WorkInteractionMonitor.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
@@ -251,7 +252,14 @@ void AppModel::setSelectedTab(std::string tab)
     publishModelValue(*this, m_selectedTab, std::move(tab), &AppModel::selectedTabChanged);
 }
 
-void AppModel::setIsDemo(bool isDemo) { publishModelValue(*this, m_isDemo, isDemo, &AppModel::isDemoChanged); }
+void AppModel::setIsDemo(bool isDemo)
+{
+    // The example suggestion draws a fresh id per copy: one copy per preview
+    // keeps the list's selection and the workspace on the same suggestion.
+    if (isDemo && !m_isDemo)
+        m_demoResult = Demo::result();
+    publishModelValue(*this, m_isDemo, isDemo, &AppModel::isDemoChanged);
+}
 
 void AppModel::setApiKey(std::string key)
 {

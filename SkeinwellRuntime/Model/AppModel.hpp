@@ -844,6 +844,7 @@ private:
     std::optional<std::string> m_error;
     std::string m_selectedTab = "Overview";
     bool m_isDemo = false;
+    std::optional<AnalysisResult> m_demoResult; // the preview's one copy of the example result
     std::string m_apiKey;
     bool m_keyIsSaved = false;
     std::string m_signinEmail;

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "SkeinwellCore/Review/MakeTaggingGuide.hpp"
 #include "SkeinwellCore/Review/Opportunity.hpp"
 
 namespace skeinwell::fixtures {
@@ -132,6 +133,24 @@ inline ResearchedSetup readyGuide()
     step.action = "Add a tag";
     guide.steps.push_back(std::move(step));
     return guide;
+}
+
+// A plain suggestion on the built-in tagging recipe: published without a
+// guide of its own, so its row keeps the suggestion's title.
+inline Opportunity recipeSuggestion(std::string id, std::string title, std::vector<std::string> evidenceIDs = {})
+{
+    Opportunity suggestion = plainSuggestion(std::move(id), std::move(title), std::move(evidenceIDs));
+    suggestion.confirmedSetupRecipe = std::string(MakeTaggingGuide::recipeID);
+    suggestion.question = "";
+    return suggestion;
+}
+
+// A plain suggestion carrying a ready guide, so the model publishes it.
+inline Opportunity checkedSuggestion(std::string id, std::string title, std::vector<std::string> evidenceIDs = {})
+{
+    Opportunity suggestion = plainSuggestion(std::move(id), std::move(title), std::move(evidenceIDs));
+    suggestion.researchedSetup = readyGuide();
+    return suggestion;
 }
 
 } // namespace skeinwell::fixtures

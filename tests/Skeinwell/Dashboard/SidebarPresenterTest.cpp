@@ -20,11 +20,15 @@ protected:
             SidebarPresenter::Environment{platform.executor, platform.clock, "en_US", "UTC"});
     }
 
-    void setResult(bool withSuggestion, bool withDiagnostic)
+    // `withSuggestion` stores a suggestion with a checked guide, which the
+    // model publishes; `withUncheckedSuggestion` one it holds back.
+    void setResult(bool withSuggestion, bool withDiagnostic, bool withUncheckedSuggestion = false)
     {
         SavedState state = model->state();
         AnalysisResult result;
         if (withSuggestion)
+            result.opportunities.push_back(fixtures::checkedSuggestion("checked", "Checked"));
+        if (withUncheckedSuggestion)
             result.opportunities.push_back(fixtures::invoiceCopying());
         if (withDiagnostic) {
             AnalysisDiagnostic diagnostic;
@@ -32,6 +36,7 @@ protected:
             result.diagnostics = std::vector<AnalysisDiagnostic>{diagnostic};
         }
         state.result = result;
+        state.analysisVersion = AppModel::resultVersionWithoutTaskMemory;
         model->setState(std::move(state));
     }
 
@@ -65,22 +70,32 @@ TEST_F(SidebarPresenterTest, ChildrenFollowTheModel)
     EXPECT_FALSE(sidebar.observationEnabled());
 }
 
-TEST_F(SidebarPresenterTest, AnalysisDetailsOnlyForAResultWithDiagnosticsAndNoSuggestion)
+TEST_F(SidebarPresenterTest, AnalysisDetailsOnlyForAPublishedResultWithDiagnosticsAndNoSuggestion)
 {
     const struct {
         bool suggestion;
         bool diagnostic;
+        bool unchecked;
         bool shown;
     } cases[] = {
-        {false, true, true},
-        {true, true, false},
-        {false, false, false},
+        {false, true, false, true},
+        {true, true, false, false},
+        {false, false, false, false},
+        // Stored but not published: the list shows no workflow, so the
+        // details are the only way to see what the review did.
+        {false, true, true, true},
     };
     const SidebarPresenter sidebar = presenter();
     for (const auto& entry : cases) {
-        setResult(entry.suggestion, entry.diagnostic);
-        EXPECT_EQ(sidebar.showsAnalysisDetails(), entry.shown) << entry.suggestion << entry.diagnostic;
+        setResult(entry.suggestion, entry.diagnostic, entry.unchecked);
+        EXPECT_EQ(sidebar.showsAnalysisDetails(), entry.shown)
+            << entry.suggestion << entry.diagnostic << entry.unchecked;
     }
+    // A result stored by a version before publication is not published.
+    SavedState state = model->state();
+    state.analysisVersion.reset();
+    model->setState(std::move(state));
+    EXPECT_FALSE(sidebar.showsAnalysisDetails());
 }
 
 TEST_F(SidebarPresenterTest, ObservationButtonSaysWhatItWillDo)

@@ -8,6 +8,8 @@
 #include "Skeinwell/Dashboard/DashboardState.hpp"
 #include "Skeinwell/Dashboard/WorkflowListPresenter.hpp"
 #include "Skeinwell/Dashboard/WorkspaceActions.hpp"
+#include "SkeinwellCore/Review/Demo.hpp"
+#include "SkeinwellCore/TaskMemory/TaskMemory.hpp"
 #include "tests/Support/AppModelFixtures.hpp"
 #include "tests/Support/ObservationFixtures.hpp"
 #include "tests/Support/SuggestionFixtures.hpp"
@@ -23,8 +25,8 @@ std::vector<std::string> workflowRowIDs(const WorkflowListPresenter& list)
     return ids;
 }
 
-// The list of one window over a model on fakes; results are published
-// through the model's state as a review does.
+// The list of one window over a model on fakes; results are stored through
+// the model's state as a review does, on the built-in recipe so they publish.
 class WorkflowListPresenterTest : public ::testing::Test {
 protected:
     void publish(std::optional<std::vector<std::string>> ids)
@@ -35,8 +37,9 @@ protected:
         } else {
             AnalysisResult result;
             for (const std::string& id : *ids)
-                result.opportunities.push_back(fixtures::plainSuggestion(id, "Suggestion " + id));
+                result.opportunities.push_back(fixtures::recipeSuggestion(id, "Suggestion " + id));
             state.result = std::move(result);
+            state.analysisVersion = AppModel::resultVersionWithoutTaskMemory;
         }
         model->setState(std::move(state));
     }
@@ -111,6 +114,68 @@ TEST_F(WorkflowListPresenterTest, ANewResultWithTheSameIDsUpdatesRowsInPlace)
     EXPECT_EQ(workflowRowIDs(list), (std::vector<std::string>{"B*", "A"}));
 }
 
+// The stored result and the published one differ: suggestions without a
+// checked guide, or held back by task memory, stay out of the list, the
+// selection and the workspace, and example data replaces the history.
+TEST_F(WorkflowListPresenterTest, TheListShowsOnlyThePublishedResult)
+{
+    AnalysisDiagnostic diagnostic;
+    diagnostic.stage = "Published stage";
+    const AnalysisResult stored{"Summary",
+        {fixtures::plainSuggestion("unchecked", "Unchecked"), fixtures::checkedSuggestion("held", "Held"),
+            fixtures::checkedSuggestion("shown", "Shown")},
+        std::vector<AnalysisDiagnostic>{diagnostic}};
+    const auto record = [&stored](std::size_t index, bool pending) {
+        return TaskMemory::Record{.id = stored.opportunities[index].id,
+            .current = stored.opportunities[index],
+            .publicationPending = pending};
+    };
+    const struct {
+        const char* name;
+        std::optional<std::int64_t> version;
+        std::optional<TaskMemory> memory;
+        bool demo;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"no task memory: checked guides only", AppModel::resultVersionWithoutTaskMemory, std::nullopt, false,
+            {"held*", "shown"}},
+        {"task memory holding one back", std::nullopt,
+            TaskMemory{{record(0, false), record(1, true), record(2, false)}}, false, {"shown*"}},
+        {"a result of a version before publication", std::nullopt, std::nullopt, false, {}},
+        // The example suggestion: its id is drawn once per preview.
+        {"example data", AppModel::resultVersionWithoutTaskMemory, std::nullopt, true, {"example*"}},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        model->setIsDemo(entry.demo);
+        SavedState state = model->state();
+        state.result = stored;
+        state.analysisVersion = entry.version;
+        state.taskMemory = entry.memory;
+        model->setState(std::move(state));
+        list.select(QStringLiteral("unchecked"));
+
+        std::vector<std::string> rows = workflowRowIDs(list);
+        if (entry.demo) {
+            ASSERT_EQ(rows.size(), 1U);
+            EXPECT_EQ(rows[0], model->result()->opportunities.at(0).id + "*");
+            EXPECT_EQ(Demo::result().opportunities.size(), 1U);
+            rows = {"example*"};
+        }
+        EXPECT_EQ(rows, entry.rows);
+        EXPECT_EQ(list.hasSelection(), !entry.rows.empty());
+        const std::optional<WorkflowWorkspaceInput> input = list.workspaceInput();
+        ASSERT_EQ(input.has_value(), !entry.rows.empty());
+        if (input && entry.demo) {
+            EXPECT_EQ(input->item.id, model->result()->opportunities.at(0).id) << "the list's example suggestion";
+        } else if (input) {
+            EXPECT_EQ(input->item.id + "*", entry.rows.front());
+            ASSERT_EQ(input->diagnostics.size(), 1U);
+            EXPECT_EQ(input->diagnostics[0].stage, "Published stage");
+        }
+    }
+}
+
 TEST_F(WorkflowListPresenterTest, TheWorkspaceIsHandedTheRecordsAndRebuiltForItsOwnSuggestionOnly)
 {
     EXPECT_FALSE(list.workspaceInput());
@@ -122,11 +187,13 @@ TEST_F(WorkflowListPresenterTest, TheWorkspaceIsHandedTheRecordsAndRebuiltForIts
         state.activities.emplace_back(
             fixtures::storedObservation(id, "2026-03-02T09:00:00Z", "Mail", "org.mail", "Inbox", "text"));
     AnalysisResult result;
-    result.opportunities = {fixtures::plainSuggestion("A", "First", {"o1"}), fixtures::plainSuggestion("B", "Second")};
+    result.opportunities
+        = {fixtures::recipeSuggestion("A", "First", {"o1"}), fixtures::recipeSuggestion("B", "Second")};
     AnalysisDiagnostic diagnostic;
     diagnostic.stage = "Saved observations";
     result.diagnostics = std::vector<AnalysisDiagnostic>{diagnostic};
     state.result = result;
+    state.analysisVersion = AppModel::resultVersionWithoutTaskMemory;
     BusinessMemory memory;
     memory.notes = "We sell sailing lessons.";
     state.businessMemory = memory;
@@ -253,8 +320,9 @@ TEST_F(WorkspaceActionsTest, FeedbackAndClarifyUseTheSuggestionAsBuilt)
     state.activities.emplace_back(
         fixtures::storedObservation("o1", "2026-03-02T09:00:00Z", "Mail", "org.mail", "Inbox", "text"));
     AnalysisResult result;
-    result.opportunities.push_back(fixtures::plainSuggestion("A", "First", {"o1"}));
+    result.opportunities.push_back(fixtures::checkedSuggestion("A", "First", {"o1"}));
     state.result = result;
+    state.analysisVersion = AppModel::resultVersionWithoutTaskMemory;
     model->setState(std::move(state));
 
     WorkflowListPresenter list(dashboard);
@@ -265,7 +333,7 @@ TEST_F(WorkspaceActionsTest, FeedbackAndClarifyUseTheSuggestionAsBuilt)
 
     // A newer result without the suggestion does not change what was built.
     SavedState newer = model->state();
-    newer.result->opportunities = {fixtures::plainSuggestion("B", "Second")};
+    newer.result->opportunities = {fixtures::checkedSuggestion("B", "Second")};
     model->setState(std::move(newer));
     actions->feedback(QStringLiteral("useful"));
     EXPECT_EQ(feedback, std::vector<std::string>{"A=useful"});
