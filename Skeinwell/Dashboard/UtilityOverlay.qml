@@ -153,13 +153,28 @@ FocusScope {
                 color: Theme.outlineColor
             }
             ScrollView {
+                id: scroller
+
+                // Content that scrolls itself (`scrollsItself`, a long list
+                // built as it comes into view) gets the whole height, and its
+                // own scroll bar sits where this one would.
+                readonly property bool contentScrolls: content.item !== null && content.item.scrollsItself === true
+
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 padding: 24
+                rightPadding: contentScrolls ? 8 : 24
                 clip: true
-                ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+                ScrollBar.vertical.policy: contentScrolls ? ScrollBar.AlwaysOff : ScrollBar.AlwaysOn
                 ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
                 contentWidth: availableWidth
+                contentHeight: contentScrolls ? availableHeight : (content.item ? content.item.implicitHeight : 0)
+                // Nothing to scroll here then: the wheel goes to the content.
+                Binding {
+                    target: scroller.contentItem
+                    property: "interactive"
+                    value: !scroller.contentScrolls
+                }
 
                 // Created anew each time the panel opens or changes.
                 Loader {
@@ -172,6 +187,7 @@ FocusScope {
 
                     objectName: "utilityContent"
                     width: parent ? parent.width : 0
+                    height: scroller.contentScrolls ? scroller.availableHeight : (item ? item.implicitHeight : 0)
                     sourceComponent: overlay.panel === "Activity" ? overlay.activityContent
                         : overlay.panel === "Settings" ? overlay.settingsContent
                         : overlay.panel === "Diagnostics" ? overlay.diagnosticsContent : null

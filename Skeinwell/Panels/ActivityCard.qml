@@ -24,6 +24,11 @@ Card {
     readonly property Item firstControl: deleteButton.visible ? deleteButton : textGroup
 
     spacing: 9
+    // A screen reader meets the card as one group named after what was
+    // observed, with its time; its controls say which observation they act on.
+    Accessible.role: Accessible.Grouping
+    Accessible.name: card.app + " \u00B7 " + card.title
+    Accessible.description: card.time
 
     RowLayout {
         width: parent.width
@@ -39,8 +44,12 @@ Card {
             font: Theme.font(13, Font.DemiBold)
             color: Theme.ink
             elide: Text.ElideRight
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: card.time
             font: Theme.font(10)
             color: Theme.secondaryInk
@@ -52,6 +61,7 @@ Card {
             enabled: !card.appModel.isRemovingData
             hoverEnabled: true
             Accessible.name: "Delete this observation"
+            Accessible.description: card.app + ", " + card.time
             ToolTip.visible: hovered
             ToolTip.text: "Delete this observation"
             ToolTip.delay: 600
@@ -68,6 +78,8 @@ Card {
 
     Text {
         width: parent.width
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         text: card.title
         font: Theme.font(12)
         color: Theme.ink
@@ -102,6 +114,7 @@ Card {
                 }
                 TavrinButton {
                     anchors.horizontalCenter: parent.horizontalCenter
+                    Accessible.description: "Remove this screenshot from " + card.app + ", " + card.time
                     text: "Remove"
                     font: Theme.font(10)
                     enabled: !card.appModel.isAnalyzing && !card.appModel.isRemovingData
@@ -117,6 +130,7 @@ Card {
             font: Theme.font(11)
             enabled: card.panel.canAttach
             Accessible.name: text
+            Accessible.description: ToolTip.text
             ToolTip.visible: hovered
             ToolTip.text: "Attach up to four screenshots. They stay local until selected in Review observations."
             ToolTip.delay: 600
@@ -154,6 +168,9 @@ Card {
         }
 
         TextEdit {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: "Captured text"
+            Accessible.description: text
             topPadding: 8
             readOnly: true
             selectByMouse: true

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,67 @@ inline std::filesystem::path viewPictureFolder()
     return folder;
 }
 
+// Every warning QML gives while a view test runs (a binding loop, a
+// property read from null, a type error) is a fault of the view: the
+// shell's fixtures collect them and fail the test that caused them.
+class QmlWarnings {
+public:
+    static QmlWarnings& shared()
+    {
+        static QmlWarnings warnings;
+        return warnings;
+    }
+    // Starts a test's collection, forgetting what came before.
+    void start()
+    {
+        std::lock_guard lock(m_mutex);
+        m_seen.clear();
+        if (!m_installed) {
+            m_previous = qInstallMessageHandler(&QmlWarnings::handle);
+            m_installed = true;
+        }
+    }
+    // Fails the running test once for every warning collected since start().
+    void expectNone()
+    {
+        std::vector<std::string> seen;
+        {
+            std::lock_guard lock(m_mutex);
+            seen.swap(m_seen);
+        }
+        for (const std::string& warning : seen)
+            ADD_FAILURE() << "QML warning: " << warning;
+    }
+    static bool isQmlWarning(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type != QtWarningMsg && type != QtCriticalMsg)
+            return false;
+        const QString category = QString::fromLatin1(context.category ? context.category : "");
+        return category == QLatin1String("qml") || category == QLatin1String("js")
+            || category.startsWith(QLatin1String("qt.qml")) || message.contains(QLatin1String(".qml:"))
+            || (context.file && QString::fromUtf8(context.file).endsWith(QLatin1String(".qml")));
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        QmlWarnings& self = shared();
+        if (isQmlWarning(type, context, message)) {
+            std::lock_guard lock(self.m_mutex);
+            std::string where
+                = context.file ? std::string(context.file) + ":" + std::to_string(context.line) + ": " : "";
+            self.m_seen.push_back(where + message.toStdString());
+        }
+        if (self.m_previous)
+            self.m_previous(type, context, message);
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::string> m_seen;
+    QtMessageHandler m_previous = nullptr;
+    bool m_installed = false;
+};
+
 // The Qt application of the shell's view tests: the platform and the
 // software renderer come from the test's environment; the font is pinned so
 // pictures do not depend on the machine's fonts.
@@ -53,8 +115,16 @@ inline void startShellApplication()
 // its case.
 class QmlPage {
 public:
-    QmlPage() { ShellEngine::prepare(engine); }
-    ~QmlPage() { root.reset(); }
+    QmlPage()
+    {
+        QmlWarnings::shared().start();
+        ShellEngine::prepare(engine);
+    }
+    ~QmlPage()
+    {
+        root.reset();
+        QmlWarnings::shared().expectNone();
+    }
     QmlPage(const QmlPage&) = delete;
     QmlPage& operator=(const QmlPage&) = delete;
 
@@ -101,7 +171,11 @@ public:
 // be prepared before launch().
 class ShellOnFakes {
 public:
-    ShellOnFakes() { startShellApplication(); }
+    ShellOnFakes()
+    {
+        startShellApplication();
+        QmlWarnings::shared().start();
+    }
 
     // `store`: the history the model opens with; the personal one when none.
     void launch(BundleInfo bundle = {}, DashboardModelAccess access = DashboardModelAccess::ofModel(),
@@ -119,7 +193,11 @@ public:
         });
         delegate->applicationDidFinishLaunching();
     }
-    ~ShellOnFakes() { delegate.reset(); }
+    ~ShellOnFakes()
+    {
+        delegate.reset();
+        QmlWarnings::shared().expectNone();
+    }
 
     AppModel& model() const { return *delegate->model(); }
     QQuickWindow& window() const { return *delegate->window(); }

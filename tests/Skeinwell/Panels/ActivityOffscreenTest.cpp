@@ -13,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "Skeinwell/Dashboard/DashboardState.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
@@ -158,6 +159,14 @@ protected:
         shell.delegate->dashboard()->openPanel(QStringLiteral("Activity"));
         activityViewWait(shell, [&] { return activityViewPicturesReady(shell.window()); });
     }
+    // The panel over 127 observations, as after a few minutes of work;
+    // its list of cards.
+    QQuickItem* openLongHistory(fixtures::ShellOnFakes& shell)
+    {
+        activityViewScope(shell, activityViewHistory(127), {});
+        open(shell);
+        return cards(shell);
+    }
     QQuickItem* cards(fixtures::ShellOnFakes& shell)
     {
         return activityViewItem(shell.window().contentItem(),
@@ -285,6 +294,7 @@ TEST_F(ActivityOffscreenTest, AboveTwoHundredFiftyTheOldestIsLeftOutWithANote)
     QQuickItem* list = cards(shell);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->property("count").toInt(), 250);
+    shell.press(Qt::Key_Home);
     EXPECT_FALSE(activityViewShows(shell, "Order 1000 - Shop admin"));
     EXPECT_TRUE(activityViewShows(shell, "Order 1001 - Shop admin"));
 }
@@ -294,6 +304,8 @@ TEST_F(ActivityOffscreenTest, CardsAreBuiltAsTheyScrollIntoViewAndKeepTheirOpenT
     fixtures::ShellOnFakes shell;
     activityViewScope(shell, activityViewHistory(251), {});
     open(shell);
+    // From the oldest card down.
+    shell.press(Qt::Key_Home);
     std::vector<QQuickItem*> built;
     const auto builtCards = [&] {
         built.clear();
@@ -328,14 +340,7 @@ TEST_F(ActivityOffscreenTest, CardsAreBuiltAsTheyScrollIntoViewAndKeepTheirOpenT
     EXPECT_TRUE(activityViewShows(shell, card->property("title").toString().toStdString()));
 
     // Back at the top, the first card is built again with its text open.
-    QQuickItem* scroller = focused;
-    while (scroller != nullptr && !scroller->inherits("QQuickFlickable"))
-        scroller = scroller->parentItem();
-    while (scroller != nullptr && scroller->objectName() == QStringLiteral("activityCards"))
-        scroller = scroller->parentItem();
-    ASSERT_NE(scroller, nullptr);
-    scroller->setProperty("contentY", 0);
-    shell.settle();
+    shell.press(Qt::Key_Home);
     EXPECT_TRUE(activityViewShows(shell, "Order 1042 for the Berlin customer is waiting for review"));
 }
 
@@ -410,9 +415,21 @@ TEST_F(ActivityOffscreenTest, TheCardButtonsCallTheModelAndTabStartsAtTheFirstCo
     shell.settle();
 
     QQuickItem* view = activityViewItem(shell.window().contentItem(),
-        [](QQuickItem* item) { return item->property("firstFocusable").isValid() && item->inherits("QQuickColumn"); });
+        [](QQuickItem* item) { return item->objectName() == QStringLiteral("activityView"); });
     ASSERT_NE(view, nullptr);
-    const auto deletes = activityViewAccessible(shell, "Delete this observation");
+    // The cards are children of the list in the order it built them: the
+    // oldest card's button is found through its card.
+    std::vector<QQuickItem*> deletes;
+    for (QQuickItem* button : activityViewAccessible(shell, "Delete this observation")) {
+        QQuickItem* card = button;
+        while (card != nullptr && !card->property("activityID").isValid())
+            card = card->parentItem();
+        ASSERT_NE(card, nullptr);
+        if (card->property("activityID").toString() == QStringLiteral("obs-0"))
+            deletes.insert(deletes.begin(), button);
+        else
+            deletes.push_back(button);
+    }
     ASSERT_EQ(deletes.size(), 2u);
     EXPECT_EQ(view->property("firstFocusable").value<QQuickItem*>(), deletes[0]);
 
@@ -448,6 +465,92 @@ TEST_F(ActivityOffscreenTest, TheReviewSheetShowsRealThumbnailsThatOpenThePrevie
     activityViewWait(shell, [] { return activityViewPreviewShown(); });
     EXPECT_TRUE(thumbnails[0]->property("enlarged").toBool());
     EXPECT_TRUE(shell.delegate->dashboard()->hasPendingAnalysis()) << "the sheet stays under its preview";
+}
+
+// The card of observation `id`, while the list has built it.
+QQuickItem* activityViewCard(QQuickItem* list, const QString& id)
+{
+    return activityViewItem(list, [&id](QQuickItem* item) { return item->property("activityID").toString() == id; });
+}
+
+// Whether all of `card` lies inside the list's visible height.
+bool activityViewCardInView(QQuickItem* list, QQuickItem* card)
+{
+    if (list == nullptr || card == nullptr)
+        return false;
+    const QRectF shown = card->mapRectToItem(list, QRectF(0, 0, card->width(), card->height()));
+    return shown.top() >= -0.5 && shown.bottom() <= list->height() + 0.5;
+}
+
+TEST_F(ActivityOffscreenTest, TheListOpensOnTheNewestCardAndTheKeysReachBothEnds)
+{
+    fixtures::ShellOnFakes shell;
+    QQuickItem* list = openLongHistory(shell);
+    ASSERT_NE(list, nullptr);
+    saveActivityViewPicture(shell.picture(), "activity-127-newest");
+
+    EXPECT_TRUE(activityViewCardInView(list, activityViewCard(list, QStringLiteral("obs-126"))));
+    EXPECT_TRUE(list->property("atYEnd").toBool());
+
+    // The keys work with the focus anywhere in the panel ("Done" has it).
+    shell.press(Qt::Key_Home);
+    EXPECT_TRUE(list->property("atYBeginning").toBool());
+    EXPECT_TRUE(activityViewShows(shell, "127 saved observations"));
+    EXPECT_NE(activityViewCard(list, QStringLiteral("obs-0")), nullptr);
+    const double top = list->property("contentY").toDouble();
+    shell.press(Qt::Key_PageDown);
+    const double paged = list->property("contentY").toDouble();
+    EXPECT_GT(paged, top + list->height() / 2);
+    shell.press(Qt::Key_PageUp);
+    EXPECT_LT(list->property("contentY").toDouble(), paged);
+    shell.press(Qt::Key_End);
+    EXPECT_TRUE(list->property("atYEnd").toBool());
+    EXPECT_TRUE(activityViewCardInView(list, activityViewCard(list, QStringLiteral("obs-126"))));
+
+    // The wheel moves the list up and brings it back to the newest card.
+    const QPointF scene = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+    const auto wheel = [&](int steps, int delta) {
+        for (int step = 0; step < steps; ++step) {
+            QWheelEvent event(
+                scene, scene, QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(&shell.window(), &event);
+            shell.settle();
+        }
+    };
+    const double end = list->property("contentY").toDouble();
+    wheel(10, 120);
+    EXPECT_LE(list->property("contentY").toDouble(), end - 10 * list->parentItem()->property("wheelStep").toDouble());
+    wheel(10, -120);
+    EXPECT_TRUE(list->property("atYEnd").toBool());
+}
+
+TEST_F(ActivityOffscreenTest, OpeningTheLastCardsTextKeepsTheCardInView)
+{
+    fixtures::ShellOnFakes shell;
+    QQuickItem* list = openLongHistory(shell);
+    ASSERT_NE(list, nullptr);
+    QQuickItem* last = activityViewCard(list, QStringLiteral("obs-126"));
+    ASSERT_NE(last, nullptr);
+    QQuickItem* read = activityViewItem(last, [](QQuickItem* item) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+        return accessible && accessible->text(QAccessible::Name).startsWith(QStringLiteral("Read captured text"));
+    });
+    ASSERT_NE(read, nullptr);
+    const double before = list->property("contentY").toDouble();
+    QMetaObject::invokeMethod(read, "clicked");
+    shell.settle();
+    (void)shell.picture();
+    shell.settle();
+    saveActivityViewPicture(shell.picture(), "activity-127-last-open");
+
+    EXPECT_EQ(activityViewCard(list, QStringLiteral("obs-126")), last) << "the card is kept, not rebuilt";
+    EXPECT_TRUE(last->property("textShown").toBool());
+    EXPECT_TRUE(activityViewCardInView(list, last));
+    EXPECT_GE(list->property("contentY").toDouble(), before) << "the list never jumps back";
+    EXPECT_TRUE(activityViewShows(shell, "Order 1042 for the Berlin customer is waiting for review"));
+    shell.press(Qt::Key_End);
+    EXPECT_TRUE(list->property("atYEnd").toBool());
+    EXPECT_TRUE(activityViewCardInView(list, last));
 }
 
 } // namespace
