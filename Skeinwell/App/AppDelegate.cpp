@@ -20,6 +20,7 @@
 #include "Skeinwell/Dashboard/SidebarPresenter.hpp"
 #include "Skeinwell/App/StatusItemPresenter.hpp"
 #include "Skeinwell/App/WindowCloseGuard.hpp"
+#include "Skeinwell/App/WindowPlacement.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
 
 namespace skeinwell {
@@ -138,10 +139,24 @@ void AppDelegate::createWindow()
     m_closeGuard = std::make_unique<WindowCloseGuard>(*m_window, m_environment.trayAvailable);
     m_screenshotPicker = std::make_unique<ScreenshotFileDialog>(m_window);
     m_model->screenshotPicker = m_screenshotPicker.get();
-    if (const QScreen* screen = m_window->screen()) {
-        const QRect available = screen->availableGeometry();
-        m_window->setPosition(available.center() - QPoint(m_window->width() / 2, m_window->height() / 2));
-    }
+    placeWindow();
+}
+
+void AppDelegate::placeWindow()
+{
+    // The window's own sizes, as the view sets them, are what it prefers.
+    const QSize preferred = m_window->size();
+    const QSize minimum = m_window->minimumSize();
+    WindowPlacement::fit(*m_window, preferred, minimum);
+    // The frame is known once the window manager has drawn it: a window
+    // whose real frame leaves the screen is placed again with it.
+    connect(
+        m_window, &QWindow::visibilityChanged, this,
+        [this, preferred, minimum](QWindow::Visibility visibility) {
+            if (visibility != QWindow::Hidden && m_window && WindowPlacement::overflows(*m_window))
+                WindowPlacement::fit(*m_window, preferred, minimum);
+        },
+        Qt::SingleShotConnection);
 }
 
 void AppDelegate::openWindow()
@@ -163,6 +178,9 @@ void AppDelegate::openSettings()
 
 void AppDelegate::quit() { m_environment.quitApplication(); }
 
-void AppDelegate::restart() { ShellLifecycle::restart(*m_model, m_environment.spawnReplacement, [this] { quit(); }); }
+void AppDelegate::restart()
+{
+    ShellLifecycle::restart(*m_model, m_environment.spawnReplacement, [this] { quit(); });
+}
 
 } // namespace skeinwell

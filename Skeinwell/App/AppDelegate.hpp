@@ -77,6 +77,7 @@ private:
     void installStatusItem();
     void updateStatus(bool observing);
     void createWindow();
+    void placeWindow();
 
     Environment m_environment;
     std::unique_ptr<AppModel> m_model;

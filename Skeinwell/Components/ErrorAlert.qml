@@ -3,7 +3,9 @@ import QtQuick.Controls.Basic
 import Skeinwell
 
 // The model's error as the alert "Tavrin": shown while the model has an
-// error; "OK" or Escape clears it, and a newer error replaces the text.
+// error; "OK", Return or Escape clears it, and a newer error replaces the
+// text. While it is open the keyboard stays on it: it opens with the focus
+// on "OK" and Tab never reaches the window behind it.
 Dialog {
     id: alert
 
@@ -12,9 +14,13 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(420, parent ? parent.width - 64 : 420)
     modal: true
+    focus: true
     title: "Tavrin"
     closePolicy: Popup.CloseOnEscape
+    // Qt names no popup for assistive technology: its frame stands for it.
     background: Rectangle {
+        Accessible.role: Accessible.Dialog
+        Accessible.name: alert.title
         color: Theme.cardSurface
         radius: 12
         border.width: 1
@@ -67,6 +73,10 @@ Dialog {
             text: "OK"
             prominent: true
             onClicked: alert.close()
+        }
+        TabCycle {
+            scope: alert.contentItem.parent
+            head: okButton
         }
     }
 }

@@ -3,11 +3,13 @@ import QtQuick.Controls.Basic
 import Skeinwell
 
 // The shell's standard button: an outlined rounded rectangle, or filled
-// with `accent` when `prominent`.
+// with `accent` when `prominent`. A `destructive` button (one that deletes)
+// draws its text and outline in `destructive`, filled when also prominent.
 Button {
     id: control
 
     property bool prominent: false
+    property bool destructive: false
 
     font: Theme.font(12, Font.DemiBold)
     leftPadding: 14
@@ -26,7 +28,7 @@ Button {
     contentItem: Text {
         text: control.text
         font: control.font
-        color: control.prominent ? Theme.canvas : Theme.ink
+        color: control.prominent ? Theme.canvas : control.destructive ? Theme.destructive : Theme.ink
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
@@ -34,10 +36,11 @@ Button {
 
     background: Rectangle {
         radius: 8
-        color: control.prominent ? (control.hovered ? Theme.accentHover : Theme.accent)
+        color: control.prominent && control.destructive ? Theme.destructive
+             : control.prominent ? (control.hovered ? Theme.accentHover : Theme.accent)
                                  : (control.hovered ? Qt.rgba(Theme.outlineColor.r, Theme.outlineColor.g, Theme.outlineColor.b, 0.4) : "transparent")
         border.width: 1
-        border.color: control.prominent ? "transparent" : Theme.outlineColor
+        border.color: control.prominent ? "transparent" : control.destructive ? Theme.destructive : Theme.outlineColor
 
         FocusRing { control: control }
     }

@@ -16,6 +16,8 @@ QtObject {
     readonly property color secondarySurface: Qt.rgba(25 / 255, 26 / 255, 29 / 255, 1)
     readonly property color cardSurface: Qt.rgba(37 / 255, 38 / 255, 42 / 255, 1)
     readonly property color outlineColor: Qt.rgba(48 / 255, 50 / 255, 54 / 255, 1)
+    // Text and outline of buttons that delete: 5.9:1 on `cardSurface`.
+    readonly property color destructive: Qt.rgba(255 / 255, 122 / 255, 112 / 255, 1)
     // The desktop-independent blue of folders and links.
     readonly property color platformBlue: Qt.rgba(10 / 255, 132 / 255, 255 / 255, 1)
 

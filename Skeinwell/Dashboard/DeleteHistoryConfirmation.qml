@@ -12,8 +12,13 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(440, parent ? parent.width - 64 : 440)
     modal: true
+    focus: true
     closePolicy: Popup.CloseOnEscape
+    // Qt names no popup for assistive technology: its frame stands for it.
     background: Rectangle {
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "Delete local history"
+        Accessible.description: message.text
         color: Theme.cardSurface
         radius: 12
         border.width: 1
@@ -64,8 +69,14 @@ Dialog {
             TavrinButton {
                 text: "Delete local history"
                 prominent: true
+                destructive: true
                 onClicked: confirmation.dashboard.deleteHistory()
             }
+        }
+        // The keyboard stays in the dialog while it is open.
+        TabCycle {
+            scope: confirmation.contentItem.parent
+            head: cancelButton
         }
     }
 }

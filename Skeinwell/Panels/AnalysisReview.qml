@@ -186,10 +186,26 @@ Item {
                 text: "Cancel"
                 onClicked: sheet.cancel()
             }
-            Item { Layout.fillWidth: true }
+            // Why sending is off while the AI is not ready.
+            Text {
+                Layout.fillWidth: true
+                Layout.leftMargin: 12
+                Layout.rightMargin: 12
+                horizontalAlignment: Text.AlignRight
+                wrapMode: Text.Wrap
+                visible: sheet.aiBlocker !== ""
+                text: sheet.aiBlocker
+                font: Theme.font(11)
+                color: Theme.secondaryInk
+            }
+            Item {
+                Layout.fillWidth: true
+                visible: sheet.aiBlocker === ""
+            }
             TavrinButton {
                 text: "Send & analyse"
                 enabled: sheet.canSend
+                Accessible.description: sheet.aiBlocker
                 onClicked: sheet.send()
             }
         }

@@ -3,6 +3,7 @@
 #include <QVariantMap>
 
 #include "Skeinwell/Panels/ActivityPanelPresenter.hpp"
+#include "SkeinwellCore/Analysis/AIServiceConnection.hpp"
 #include "SkeinwellCore/Concurrency/Clock.hpp"
 #include "SkeinwellRuntime/Model/AppModel.hpp"
 
@@ -16,7 +17,8 @@ void AnalysisReviewSheet::componentComplete()
 {
     if (!m_dashboard || !m_sidebar)
         return;
-    const AppModel& model = m_dashboard->model();
+    AppModel& model = m_dashboard->model();
+    connect(&model, &AppModel::aiIsReadyChanged, this, &AnalysisReviewSheet::changed);
     std::vector<AnalysisImage> images = model.screenshots();
     images.insert(images.end(), model.automaticImages().begin(), model.automaticImages().end());
     const SidebarPresenter::Environment& environment = m_sidebar->environment();
@@ -37,7 +39,7 @@ void AnalysisReviewSheet::setIncluded(const QString& imageID, bool included)
 
 void AnalysisReviewSheet::send()
 {
-    if (!m_presenter || !m_dashboard || !m_presenter->canSend())
+    if (!canSend())
         return;
     m_dashboard->sendReview(m_presenter->plan(), m_presenter->chosen());
 }
@@ -99,7 +101,20 @@ QString AnalysisReviewSheet::planText() const
     return m_presenter ? QString::fromStdString(m_presenter->plan().text()) : QString();
 }
 
-bool AnalysisReviewSheet::canSend() const { return m_presenter && m_presenter->canSend(); }
+bool AnalysisReviewSheet::canSend() const
+{
+    return m_presenter && m_dashboard && m_presenter->canSend() && aiBlocker().isEmpty();
+}
+
+QString AnalysisReviewSheet::aiBlocker() const
+{
+    if (!m_dashboard || m_dashboard->model().aiIsReady())
+        return {};
+    const std::string_view reason = m_dashboard->model().usesIncludedAI()
+        ? std::string_view(AIServiceConnection::signInMessage)
+        : AppModel::missingKeyMessage;
+    return QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size()));
+}
 
 QString AnalysisReviewSheet::linkedText(const AnalysisImage& image, const ActivityPanelPresenter::Times& times) const
 {

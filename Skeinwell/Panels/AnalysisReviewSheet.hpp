@@ -33,6 +33,10 @@ class AnalysisReviewSheet : public QObject, public QQmlParserStatus {
     // never sends the whole text to the view again.
     Q_PROPERTY(QString planText READ planText NOTIFY planChanged)
     Q_PROPERTY(bool canSend READ canSend NOTIFY changed)
+    // Why "Send & analyse" cannot send while the AI is not ready (no key,
+    // not signed in); empty when it is. The sheet stays open meanwhile, so
+    // nothing typed is lost.
+    Q_PROPERTY(QString aiBlocker READ aiBlocker NOTIFY changed)
     // One map per offered screenshot: "id", "linked" (the "Linked: …" text
     // or ""), "included" and "enabled" (its box), and the preview's
     // "previewTitle" and "previewNote".
@@ -67,6 +71,7 @@ private:
     QString countLine() const;
     QString planText() const;
     bool canSend() const;
+    QString aiBlocker() const;
     QVariantList offered() const;
     QString linkedText(const AnalysisImage& image, const ActivityPanelPresenter::Times& times) const;
 

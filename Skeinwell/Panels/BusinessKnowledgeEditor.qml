@@ -223,6 +223,7 @@ ColumnLayout {
                 TavrinButton {
                     id: clearButton
                     text: "Clear"
+                    destructive: true
                     onClicked: knowledge.clearNotes()
                 }
                 Item { Layout.fillWidth: true }

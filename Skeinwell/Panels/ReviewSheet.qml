@@ -20,7 +20,10 @@ Popup {
     closePolicy: Popup.CloseOnEscape
     padding: 0
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.25) }
+    // Qt names no popup for assistive technology: its frame stands for it.
     background: Rectangle {
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "Review observations"
         color: Theme.observeSurface
         radius: 12
         border.width: 1

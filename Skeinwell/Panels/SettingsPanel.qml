@@ -45,7 +45,7 @@ ColumnLayout {
         property alias text: label.text
         property alias symbol: icon.name
         spacing: 8
-        Symbol { id: icon; pixelSize: 14; color: Theme.ink }
+        WorkspaceIcon { id: icon; color: Theme.ink }
         Text { id: label; font: Theme.headline; color: Theme.ink }
     }
     // A card whose content is laid out as a column as wide as the card.
@@ -163,17 +163,15 @@ ColumnLayout {
     Section {
         objectName: "sharingSection"
         SectionTitle { text: "AI & sharing"; symbol: "sparkles" }
-        Switch {
+        TavrinSwitch {
             text: "Automatic review"
-            Accessible.name: text
             checked: settings.model.automaticSuggestions
             enabled: !settings.model.isDemo && !settings.model.isRemovingData
             onToggled: settings.model.automaticSuggestions = checked
         }
         SmallText { text: presenter.automaticReviewNote }
-        Switch {
+        TavrinSwitch {
             text: "Include useful screenshots"
-            Accessible.name: text
             checked: settings.model.includeScreenshotsAutomatically
             enabled: !settings.model.isDemo && !settings.model.isRemovingData
             onToggled: settings.model.includeScreenshotsAutomatically = checked
@@ -214,7 +212,10 @@ ColumnLayout {
                     Layout.fillWidth: true
                     echoMode: TextInput.Password
                     placeholderText: presenter.keyPlaceholder
-                    Accessible.name: placeholderText
+                    // The placeholder changes once a key is saved; the
+                    // field keeps one name.
+                    Accessible.name: "OpenAI API key"
+                    Accessible.description: placeholderText
                     text: settings.model.apiKey
                     onTextEdited: settings.model.apiKey = text
                 }
@@ -391,6 +392,7 @@ ColumnLayout {
                     // Only asks: the dashboard's confirmation deletes.
                     TavrinButton {
                         text: "Delete all history\u2026"
+                        destructive: true
                         onClicked: settings.dashboard.showClear = true
                     }
                 }

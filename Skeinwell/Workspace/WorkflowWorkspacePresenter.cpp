@@ -191,9 +191,12 @@ std::string WorkflowWorkspacePresenter::shortTitle(const Opportunity& item)
     if (auto card = setupRecommendation(item))
         return std::move(card->title);
     constexpr std::string_view possible = "Possible ";
-    if (item.title.starts_with(possible))
-        return item.title.substr(possible.size());
-    return item.title;
+    if (!item.title.starts_with(possible))
+        return item.title;
+    // What is left starts the heading, so it starts with a capital.
+    const std::string_view rest = std::string_view(item.title).substr(possible.size());
+    const std::string first = Text::graphemePrefix(rest, 1);
+    return Text::uppercased(first) + std::string(rest.substr(first.size()));
 }
 
 std::string WorkflowWorkspacePresenter::manualTitle(const Opportunity& item)

@@ -105,8 +105,10 @@ void AppModel::recordCapture(const CaptureTicket& ticket, std::optional<Captured
     };
     if (!captured || excluded(captured->activity)) {
         setStatus(std::string(watchingSkipPrefix) + diagnostics.lastSkipReason);
-        setCaptureTiming(
-            "Last capture check: " + diagnostics.lastSkipReason + " " + diagnostics.controlHealth.summary());
+        // The reason ends its sentence before the control summary starts one.
+        const std::string& reason = diagnostics.lastSkipReason;
+        const bool closed = !reason.empty() && std::string_view(".!?").find(reason.back()) != std::string_view::npos;
+        setCaptureTiming("Last capture check: " + reason + (closed ? " " : ". ") + diagnostics.controlHealth.summary());
         return endCapture();
     }
 

@@ -77,8 +77,9 @@ void publishSuggestions(AppModel& model, const std::vector<std::string>& ids)
     SavedState state = model.state();
     AnalysisResult result;
     for (const std::string& id : ids)
-        result.opportunities.push_back(fixtures::plainSuggestion(id, "Suggestion " + id));
+        result.opportunities.push_back(fixtures::recipeSuggestion(id, "Suggestion " + id));
     state.result = std::move(result);
+    state.analysisVersion = AppModel::resultVersionWithoutTaskMemory;
     model.setState(std::move(state));
 }
 

@@ -153,6 +153,7 @@ TEST(PanelsOffscreenTest, DiagnosticsShowEveryStageAsStored)
     AnalysisResult result;
     result.diagnostics = std::vector<AnalysisDiagnostic>{stage};
     state.result = result;
+    state.analysisVersion = AppModel::resultVersionWithoutTaskMemory;
     shell.model().setState(std::move(state));
 
     QQuickItem* panel = shell.panel("DiagnosticsPanel", false);

@@ -111,7 +111,7 @@ TEST(SettingsOffscreenTest, EverySectionOpenWithTheOwnKey)
     for (const char* part : {"Capture speed depends on your computer.", "Activity shows the newest 2,000 entries"})
         EXPECT_TRUE(settingsShowsTextPart(texts, part)) << part;
     for (const char* name : {"Check access", "Enable", "Automatic review", "Include useful screenshots",
-             "Paste your API key", "Save to keyring", "Model", "Restart Tavrin", "Edit notes", "Show data folder",
+             "OpenAI API key", "Save to keyring", "Model", "Restart Tavrin", "Edit notes", "Show data folder",
              "Delete all history\u2026", "Apps and window-title words to exclude"})
         EXPECT_NE(fixtures::ShellOnFakes::findAccessible(panel, QString::fromUtf8(name)), nullptr) << name;
     EXPECT_FALSE(fixtures::ShellOnFakes::findAccessible(panel, QStringLiteral("Save to keyring"))->isEnabled())
@@ -171,7 +171,7 @@ TEST(SettingsOffscreenTest, IncludedAIWithAHoldAndARecoveryBlock)
     QQuickItem* resume = fixtures::ShellOnFakes::findAccessible(panel, QStringLiteral("Resume automatic review"));
     ASSERT_NE(resume, nullptr);
     EXPECT_FALSE(resume->isEnabled());
-    for (const char* absent : {"Paste your API key", "Replace saved API key", "Save to keyring", "Model"})
+    for (const char* absent : {"OpenAI API key", "Save to keyring", "Model"})
         EXPECT_EQ(fixtures::ShellOnFakes::findAccessible(panel, QString::fromUtf8(absent)), nullptr) << absent;
     delete panel;
 }
@@ -213,7 +213,7 @@ TEST(SettingsOffscreenTest, TabGoesThroughEveryControlInOrderAndEachHasAName)
     // Disabled controls are passed over: no key typed, no observations.
     const std::vector<std::string> expected
         = {"Check access", "Open desktop settings", "Enable", "Show access details", "Automatic review",
-            "Include useful screenshots", "Paste your API key", "Model", "Show sharing details", "Exclude apps",
+            "Include useful screenshots", "OpenAI API key", "Model", "Show sharing details", "Exclude apps",
             "Apps and window-title words to exclude", "Show capture details", "Business knowledge", "History"};
     EXPECT_EQ(names, expected);
     EXPECT_EQ(fixtures::ShellOnFakes::findAccessible(panel, QStringLiteral("Apps and window-title words to exclude"))

@@ -165,7 +165,7 @@ TEST(WorkflowWorkspacePresenterTest, TheAutomatedSideFollowsTheStateOfTheWorkflo
     Opportunity tagging = fixtures::plainSuggestion("A", "Possible enquiry tracker");
     tagging.confirmedSetupRecipe = std::string(MakeTaggingGuide::recipeID);
     const std::optional<SetupRecommendation> readyCard = setupRecommendation(ready);
-    const std::string readyTitle = readyCard ? readyCard->title : "enquiry tracker";
+    const std::string readyTitle = readyCard ? readyCard->title : "Enquiry tracker";
 
     const struct {
         const char* name;
@@ -184,10 +184,10 @@ TEST(WorkflowWorkspacePresenterTest, TheAutomatedSideFollowsTheStateOfTheWorkflo
             "One detail to confirm", "", false, "Continue setup", false, true},
         {"guide asks", asking, false, "One detail to confirm", "Which list holds the contacts?", false, "Continue setup",
             false, false},
-        {"guide blocked", blocked, false, "enquiry tracker", std::nullopt, true, "Build this workflow", true, false},
-        {"no guide", noGuide, false, "enquiry tracker", std::nullopt, true, "Build this workflow", true, false},
+        {"guide blocked", blocked, false, "Enquiry tracker", std::nullopt, true, "Build this workflow", true, false},
+        {"no guide", noGuide, false, "Enquiry tracker", std::nullopt, true, "Build this workflow", true, false},
         {"ready guide", ready, false, readyTitle, std::nullopt, true, "Build this workflow", true, true},
-        {"tagging recipe", tagging, false, "enquiry tracker", std::nullopt, true, "Build this workflow", true, true},
+        {"tagging recipe", tagging, false, "Enquiry tracker", std::nullopt, true, "Build this workflow", true, true},
         {"ready guide in the demo", ready, true, readyTitle, std::nullopt, true, "Build this workflow", false, false},
     };
     for (const auto& row : rows) {
@@ -298,7 +298,9 @@ TEST(WorkflowWorkspacePresenterTest, TitlesCutTheirFirstSentenceAndTheirPossible
         std::string shortTitle; // from the text as a title
         std::string manualTitle; // from the text as a summary
     } rows[] = {
-        {"Possible invoice sync", "invoice sync", "Possible invoice sync"},
+        {"Possible invoice sync", "Invoice sync", "Possible invoice sync"},
+        {"Possible \u00E9tude of orders", "\u00C9tude of orders", "Possible \u00E9tude of orders"},
+        {"Possible 3-way match", "3-way match", "Possible 3-way match"},
         {"possible invoice sync", "possible invoice sync", "possible invoice sync"},
         {"Possibleinvoice", "Possibleinvoice", "Possibleinvoice"},
         {"Reads each enquiry. Copies the details.", "Reads each enquiry. Copies the details.", "Reads each enquiry."},

@@ -334,15 +334,20 @@ TEST(WorkspaceDashboardOffscreenTest, TheDashboardShowsTheExampleUntilASuggestio
 
     SavedState state = shell.model().state();
     AnalysisResult result;
-    result.opportunities = {workspaceSuggestion()};
+    // Published on the built-in recipe, which keeps its own title.
+    Opportunity suggestion = workspaceSuggestion();
+    suggestion.confirmedSetupRecipe = std::string(MakeTaggingGuide::recipeID);
+    suggestion.question = "";
+    result.opportunities = {suggestion};
     state.result = std::move(result);
+    state.analysisVersion = AppModel::resultVersionWithoutTaskMemory;
     shell.model().setState(std::move(state));
     shell.settle();
     QQuickItem* workspace = namedItem(shell.window().contentItem(), "workflowWorkspace");
     ASSERT_NE(workspace, nullptr);
     EXPECT_EQ(namedItem(shell.window().contentItem(), "exampleWorkflowWorkspace"), nullptr);
     const auto texts = shell.visibleTexts();
-    for (const char* text : {"Reads each enquiry.", "enquiry tracker", "Build this workflow"})
+    for (const char* text : {"Reads each enquiry.", "Enquiry tracker", "Build this workflow"})
         EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
     shell.picture().save(QString::fromStdString((fixtures::viewPictureFolder() / "dashboard-workspace.png").string()));
 }

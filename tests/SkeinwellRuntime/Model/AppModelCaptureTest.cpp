@@ -51,7 +51,7 @@ TEST_F(AppModelCaptureTest, WhatOneCaptureRecordsAndShows)
             [](fixtures::AppModelPlatform& platform, AppModel&) { platform.desktop.setFrontApplication(std::nullopt); },
             0, "Watching locally · " + skipped,
             "Last capture check: " + skipped
-                + " App controls: 0/0 useful snapshots (0 near a recent click); 0 "
+                + ". App controls: 0/0 useful snapshots (0 near a recent click); 0 "
                   "unchanged frames."},
         {"a control the pass let through names an excluded term",
             [](fixtures::AppModelPlatform& platform, AppModel& model) {
@@ -60,7 +60,7 @@ TEST_F(AppModelCaptureTest, WhatOneCaptureRecordsAndShows)
             },
             0, "Watching locally · " + std::string(CaptureRules::waitingForWorkWindow),
             "Last capture check: " + std::string(CaptureRules::waitingForWorkWindow)
-                + " App controls: 1/1 useful "
+                + ". App controls: 1/1 useful "
                   "snapshots (0 near a recent "
                   "click); 0 unchanged frames."},
     };

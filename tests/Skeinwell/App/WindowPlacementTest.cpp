@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include "Skeinwell/App/WindowPlacement.hpp"
+
+namespace skeinwell {
+namespace {
+
+TEST(WindowPlacementTest, TheWindowAndItsFrameStayInsideTheAvailableArea)
+{
+    const QSize preferred(1180, 788);
+    const QSize minimum(1040, 648);
+    const QMargins frame(4, 30, 4, 4);
+    const struct {
+        const char* name;
+        QRect available;
+        QRect geometry;
+        QSize minimum;
+    } cases[] = {
+        {"a large screen keeps the preferred size, centred", QRect(0, 0, 1920, 1080), QRect(370, 159, 1180, 788),
+            minimum},
+        {"1280x800: shorter, with the title bar on the screen", QRect(0, 0, 1280, 800), QRect(50, 30, 1180, 766),
+            minimum},
+        {"a panel above the area moves the window down", QRect(0, 24, 1280, 776), QRect(50, 54, 1180, 742), minimum},
+        {"smaller than the minimum: both shrink", QRect(0, 0, 1024, 600), QRect(4, 30, 1016, 566), QSize(1016, 566)},
+        {"a second screen to the right", QRect(1920, 0, 1280, 1024), QRect(1970, 131, 1180, 788), minimum},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const WindowPlacement placement = WindowPlacement::onScreen(preferred, minimum, entry.available, frame);
+        EXPECT_EQ(placement.geometry, entry.geometry);
+        EXPECT_EQ(placement.minimum, entry.minimum);
+        EXPECT_TRUE(entry.available.contains(placement.geometry.marginsAdded(frame)));
+    }
+}
+
+} // namespace
+} // namespace skeinwell

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QAccessible>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+
+#include "Skeinwell/App/WindowPlacement.hpp"
+#include "Skeinwell/Dashboard/DashboardState.hpp"
+#include "SkeinwellCore/Review/AnalysisResult.hpp"
+#include "tests/Support/ScreenshotFixtures.hpp"
+#include "tests/Support/ShellFixtures.hpp"
+#include "tests/Support/SuggestionFixtures.hpp"
+
+namespace skeinwell {
+namespace {
+
+// The shell as a new user meets it: with the keyboard, on a small screen,
+// and through the names a screen reader reads.
+
+QQuickItem* shellUseButton(fixtures::ShellOnFakes& shell, const char* name)
+{
+    return shell.accessibleItem(QString::fromUtf8(name));
+}
+
+TEST(ShellUseOffscreenTest, TheAlertHoldsTheKeyboardUntilReturnOrEscapeClosesIt)
+{
+    const struct {
+        const char* name;
+        const char* panel; // open under the alert; "" for none
+        int closeKey;
+    } cases[] = {
+        {"Return over the dashboard", "", Qt::Key_Return},
+        {"Escape over the dashboard", "", Qt::Key_Escape},
+        {"Return over the Activity panel", "Activity", Qt::Key_Return},
+        {"Escape over the Settings panel", "Settings", Qt::Key_Escape},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        fixtures::ShellOnFakes shell;
+        shell.launch();
+        shell.resizeContent(1180, 760);
+        shell.window().requestActivate();
+        if (*entry.panel != '\0') {
+            shell.delegate->dashboard()->openPanel(QString::fromUtf8(entry.panel));
+        } else {
+            // The focus starts on a sidebar row, where Return would open a panel.
+            QQuickItem* activity = shellUseButton(shell, "Activity");
+            ASSERT_NE(activity, nullptr);
+            activity->forceActiveFocus(Qt::TabFocusReason);
+        }
+        shell.settle();
+
+        shell.model().setError("The review could not start.");
+        shell.settle();
+        QQuickItem* ok = shellUseButton(shell, "OK");
+        ASSERT_NE(ok, nullptr);
+        EXPECT_TRUE(ok->hasActiveFocus()) << "the default button takes the focus";
+        shell.press(Qt::Key_Tab);
+        EXPECT_TRUE(ok->hasActiveFocus()) << "Tab stays in the alert";
+        shell.press(Qt::Key_Backtab);
+        EXPECT_TRUE(ok->hasActiveFocus()) << "Backtab stays in the alert";
+        (void)fixtures::viewPictureFolder();
+        shell.picture().save(QString::fromStdString((fixtures::viewPictureFolder() / "alert.png").string()));
+
+        shell.press(entry.closeKey);
+        EXPECT_FALSE(shell.model().error()) << "the key closed the alert";
+        EXPECT_EQ(shell.delegate->dashboard()->property("utility").toString(), QString::fromUtf8(entry.panel))
+            << "nothing under the alert acted on the key";
+    }
+}
+
+TEST(ShellUseOffscreenTest, TheWindowAndItsFrameFitTheScreen)
+{
+    fixtures::ShellOnFakes shell;
+    shell.launch();
+    shell.delegate->openWindow();
+    shell.settle();
+    QQuickWindow& window = shell.window();
+    ASSERT_NE(window.screen(), nullptr);
+    const QRect available = window.screen()->availableGeometry();
+    // The offscreen screen (800 high) cannot hold the preferred window
+    // (760 under the menu bar) with a title bar above it.
+    const int menuBar = window.property("menuBarHeight").toInt();
+    ASSERT_LT(available.height(), 760 + menuBar + WindowPlacement::assumedFrame.top());
+    const QRect framed = window.geometry().marginsAdded(WindowPlacement::assumedFrame);
+    EXPECT_TRUE(available.contains(framed)) << "window " << window.geometry().x() << "," << window.geometry().y() << " "
+                                            << window.width() << "x" << window.height();
+    EXPECT_LE(window.minimumWidth(), window.width());
+    EXPECT_LE(window.minimumHeight(), window.height());
+}
+
+bool namedDialogInside(QQuickItem* item)
+{
+    for (QQuickItem* child : item->childItems()) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(child);
+        if (accessible && accessible->role() == QAccessible::Dialog
+            && !accessible->text(QAccessible::Name).trimmed().isEmpty())
+            return true;
+        if (namedDialogInside(child))
+            return true;
+    }
+    return false;
+}
+
+// Every control the keyboard can reach, with no accessible name.
+void unnamedControls(QQuickItem* item, std::vector<std::string>& found)
+{
+    if (item == nullptr || !item->isVisible())
+        return;
+    if (item->activeFocusOnTab() && item->isEnabled()) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+        const QString name = accessible ? accessible->text(QAccessible::Name).trimmed() : QString();
+        if (name.isEmpty()) {
+            QString where = QString::fromLatin1(item->metaObject()->className());
+            for (QQuickItem* parent = item->parentItem(); parent != nullptr; parent = parent->parentItem())
+                if (!parent->objectName().isEmpty()) {
+                    where += QStringLiteral(" in ") + parent->objectName();
+                    break;
+                }
+            found.push_back(where.toStdString());
+        }
+    }
+    // A dialog (a popup's own item, or the view inside it that stands for
+    // it) says what it asks.
+    if (item->inherits("QQuickPopupItem")) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+        const bool named = accessible && !accessible->text(QAccessible::Name).trimmed().isEmpty();
+        if (!named && !namedDialogInside(item))
+            found.push_back("a dialog without a name");
+    }
+    for (QQuickItem* child : item->childItems())
+        unnamedControls(child, found);
+}
+
+struct AccessibleWalkCase {
+    const char* name;
+    std::function<void(fixtures::ShellOnFakes&)> prepare;
+};
+
+TEST(ShellUseOffscreenTest, EveryControlOfEveryPanelHasAnAccessibleName)
+{
+    const auto history = [](fixtures::ShellOnFakes& shell) {
+        SavedState state;
+        for (int i = 0; i < 3; ++i) {
+            Activity activity = fixtures::screenshotObservation("obs-" + std::to_string(i), -60.0 * (3 - i), 20);
+            state.recordObservation(activity, true, false, fixtures::screenshotEpoch);
+        }
+        AnalysisResult result;
+        AnalysisDiagnostic diagnostic;
+        diagnostic.stage = "Saved observations";
+        diagnostic.proposed = {fixtures::plainSuggestion("P", "A proposal")};
+        result.diagnostics = std::vector<AnalysisDiagnostic>{diagnostic};
+        result.opportunities = {fixtures::checkedSuggestion("A", "Copy enquiries")};
+        state.result = result;
+        state.analysisVersion = AppModel::resultVersionWithoutTaskMemory;
+        shell.platform.openStore()->save(state);
+        shell.launch();
+    };
+    const AccessibleWalkCase cases[] = {
+        {"dashboard", [](fixtures::ShellOnFakes& shell) { shell.launch(); }},
+        {"example workspace",
+            [](fixtures::ShellOnFakes& shell) {
+                shell.launch();
+                shell.model().setIsDemo(true);
+            }},
+        {"a published workflow", history},
+        {"Activity",
+            [&history](fixtures::ShellOnFakes& shell) {
+                history(shell);
+                shell.delegate->dashboard()->openPanel(QStringLiteral("Activity"));
+            }},
+        {"Settings",
+            [](fixtures::ShellOnFakes& shell) {
+                shell.launch();
+                shell.delegate->dashboard()->openPanel(QStringLiteral("Settings"));
+            }},
+        {"Diagnostics",
+            [&history](fixtures::ShellOnFakes& shell) {
+                history(shell);
+                shell.delegate->dashboard()->openPanel(QStringLiteral("Diagnostics"));
+            }},
+        {"review sheet",
+            [&history](fixtures::ShellOnFakes& shell) {
+                history(shell);
+                shell.delegate->dashboard()->setPendingAnalysis(shell.model().analysisInput());
+            }},
+        {"delete confirmation",
+            [](fixtures::ShellOnFakes& shell) {
+                shell.launch();
+                shell.delegate->dashboard()->setShowClear(true);
+            }},
+        {"alert",
+            [](fixtures::ShellOnFakes& shell) {
+                shell.launch();
+                shell.model().setError("Something went wrong.");
+            }},
+    };
+    QAccessible::setActive(true);
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        fixtures::ShellOnFakes shell;
+        entry.prepare(shell);
+        shell.resizeContent(1180, 760);
+        shell.platform.settle(shell.model());
+        shell.settle();
+        std::vector<std::string> unnamed;
+        unnamedControls(shell.window().contentItem(), unnamed);
+        for (const std::string& control : unnamed)
+            ADD_FAILURE() << "a control without a name: " << control;
+    }
+    QAccessible::setActive(false);
+}
+
+} // namespace
+} // namespace skeinwell
