@@ -7,7 +7,7 @@ BUILD_CHECK ?= build/check-optimised
 FUZZ_SECONDS ?= 60
 JOBS        ?= $(shell nproc)
 
-.PHONY: deps run test check-optimised bench fuzz clean
+.PHONY: deps run test check-optimised bench fuzz screenshots clean
 
 deps:
 	scripts/install-deps
@@ -85,6 +85,17 @@ fuzz: deps
 		-DSKEINWELL_SANITIZE=ON -DSKEINWELL_FUZZ=ON -DSKEINWELL_BENCHMARKS=OFF
 	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzzers
 	scripts/run-fuzzers $(BUILD_FUZZ) $(FUZZ_SECONDS)
+
+# Every panel at 1280x800 and 1920x1080, drawn offscreen, saved under
+# $(BUILD_TEST)/artefacts/screens/ for a reviewer to look at. Not part of
+# `make test`.
+screenshots: deps
+	cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKEINWELL_SANITIZE=ON -DSKEINWELL_BENCHMARKS=OFF
+	cmake --build $(BUILD_TEST) -j $(JOBS) --target SkeinwellShellOffscreenTests
+	QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
+		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
+		$(BUILD_TEST)/tests/Skeinwell/SkeinwellShellOffscreenTests \
+		--gtest_filter='ShellScreens.*' --gtest_also_run_disabled_tests
 
 clean:
 	rm -rf build

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -215,6 +216,59 @@ TEST(ShellUseOffscreenTest, EveryControlOfEveryPanelHasAnAccessibleName)
             ADD_FAILURE() << "a control without a name: " << control;
     }
     QAccessible::setActive(false);
+}
+
+// Pictures for people, not checks: every panel at two common screen sizes,
+// under artefacts/screens in the build folder. Run by `make screenshots`
+// only (disabled in `make test`).
+TEST(ShellScreens, DISABLED_EveryPanelAtTwoScreenSizes)
+{
+    const std::filesystem::path folder = std::filesystem::path(SKEINWELL_ARTEFACTS) / "screens";
+    std::filesystem::create_directories(folder);
+    const struct {
+        const char* name;
+        std::function<void(fixtures::ShellOnFakes&)> open;
+    } panels[] = {
+        {"dashboard", [](fixtures::ShellOnFakes&) {}},
+        {"example", [](fixtures::ShellOnFakes& shell) { shell.model().setIsDemo(true); }},
+        {"activity",
+            [](fixtures::ShellOnFakes& shell) { shell.delegate->dashboard()->openPanel(QStringLiteral("Activity")); }},
+        {"settings",
+            [](fixtures::ShellOnFakes& shell) { shell.delegate->dashboard()->openPanel(QStringLiteral("Settings")); }},
+        {"diagnostics",
+            [](fixtures::ShellOnFakes& shell) {
+                shell.delegate->dashboard()->openPanel(QStringLiteral("Diagnostics"));
+            }},
+        {"review",
+            [](fixtures::ShellOnFakes& shell) {
+                shell.delegate->dashboard()->setPendingAnalysis(shell.model().analysisInput());
+            }},
+        {"delete-history", [](fixtures::ShellOnFakes& shell) { shell.delegate->dashboard()->setShowClear(true); }},
+        {"alert", [](fixtures::ShellOnFakes& shell) { shell.model().setError("The review could not start."); }},
+    };
+    const QSize screens[] = {{1280, 800}, {1920, 1080}};
+    for (const auto& panel : panels) {
+        for (const QSize& screen : screens) {
+            fixtures::ShellOnFakes shell;
+            SavedState state;
+            for (int i = 0; i < 12; ++i)
+                state.recordObservation(
+                    fixtures::screenshotObservation("obs-" + std::to_string(i), -60.0 * (12 - i), 20), true, false,
+                    fixtures::screenshotEpoch);
+            shell.platform.openStore()->save(state);
+            shell.launch();
+            // The window as placed on that screen, title bar included.
+            const WindowPlacement placement = WindowPlacement::onScreen(
+                QSize(1180, 788), QSize(1040, 648), QRect(QPoint(0, 0), screen), WindowPlacement::assumedFrame);
+            shell.window().resize(placement.geometry.size());
+            panel.open(shell);
+            shell.platform.settle(shell.model());
+            const QImage picture = shell.picture();
+            const std::string name = std::string(panel.name) + "-" + std::to_string(screen.width()) + "x"
+                + std::to_string(screen.height()) + ".png";
+            EXPECT_TRUE(picture.save(QString::fromStdString((folder / name).string()))) << name;
+        }
+    }
 }
 
 } // namespace
