@@ -602,6 +602,10 @@ TEST(AppModelReviewTest, AnOversizedEarlierBatchWaitsForTheUserUnlessAPassingHol
             "gpt-6.1-sol", h.store->scopeIdentity(), fixtures::reviewEpoch, entries, {}, "");
         h.store->saveBackgroundReviewBatch(old);
         h.model->setBackgroundBatch(old);
+        // The cut window goes out at once; its reply is held, so the review
+        // cannot end (and fail) while the scheduler's decision is looked at.
+        h.transport->hold(std::string(AutomaticWorkflowReview::responseName), 200,
+            fixtures::FakeResponsesTransport::completedReply(fixtures::directReviewAnswer));
         h.watch();
         h.model->scheduleBackgroundAnalysis();
         if (holdRanOut) {
