@@ -152,6 +152,8 @@ void AppModel::recordCapture(const CaptureTicket& ticket, std::optional<Captured
         images = retainedAutomaticImages(*captured, *recorded, state, now);
 
     const LocalStoreWrite write = ticket.store->enqueueCapture(state, images);
+    std::erase_if(m_captureWrites, [](const LocalStoreWrite& queued) { return queued.isComplete(); });
+    m_captureWrites.push_back(write);
     setState(std::move(state));
     if (images)
         setAutomaticImages(std::move(*images));

@@ -80,6 +80,17 @@ AppModel::~AppModel()
         if (*task)
             (*task)->cancel();
     m_platform.clicks.stop();
+    // The queued job keeps its store alive past the model, so a write could
+    // complete after the platform's executor is gone and post its result
+    // into freed memory. The GUI thread waits here as at a store's
+    // synchronous call.
+    for (const SharedOutcome<void>& write : m_captureWrites) {
+        try {
+            write.wait();
+        } catch (...) {
+            // Its failure was the model's to report; nothing is left to tell.
+        }
+    }
 }
 
 void AppModel::readConfiguration()

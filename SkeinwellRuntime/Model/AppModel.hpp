@@ -890,6 +890,9 @@ private:
     std::uint64_t m_stateRevision = 0;
     std::uint64_t m_imageRevision = 0;
     std::optional<ModelTask> m_captureTask;
+    // Capture writes still on a store's queue; the model waits for them when
+    // it goes, since each reports to the GUI executor, which may go next.
+    std::vector<SharedOutcome<void>> m_captureWrites;
     std::optional<ModelTask> m_analysisTask;
     std::optional<ModelTask> m_backgroundTask;
     std::optional<ModelTask> m_guideQueueTask;

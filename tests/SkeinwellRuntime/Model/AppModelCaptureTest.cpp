@@ -9,6 +9,7 @@
 #include "SkeinwellCore/Observation/ObservationPolicy.hpp"
 #include "SkeinwellRuntime/Capture/CaptureRules.hpp"
 #include "tests/Support/AppModelFixtures.hpp"
+#include "tests/Support/FileFixtures.hpp"
 
 using namespace skeinwell;
 
@@ -172,6 +173,25 @@ TEST_F(AppModelCaptureTest, AFailedCaptureOrWritePausesWithItsMessage)
         EXPECT_EQ(observing->permissionDetail(), item.detail);
         EXPECT_TRUE(ObservationPolicy::shouldStartOnLaunch(fresh.settings)) << "not a pause of the user's";
     }
+}
+
+// The write of the last capture still waits on the storage queue when the
+// model goes. The queued job keeps the store alive, and the write reports to
+// the GUI executor, which may go right after the model: the write ends first.
+TEST_F(AppModelCaptureTest, AModelThatGoesLetsItsQueuedWriteEndFirst)
+{
+    watch(platform.openStore());
+    std::promise<void> release;
+    store->enqueueOnStorageQueue([done = release.get_future().share()] { done.wait(); });
+    platform.executor.advance(0.5);
+    platform.pumpUntil([&] { return model->state().activities.size() == 1; });
+    const std::string id = model->state().activities.front()->id;
+
+    release.set_value();
+    model.reset();
+
+    EXPECT_NE(fixtures::readTextFile(store->file()).find(id), std::string::npos)
+        << "the write reached the scope before the model was gone";
 }
 
 TEST_F(AppModelCaptureTest, WorkOverTakenByAPauseOrANewGenerationEndsSilently)
