@@ -11,5 +11,7 @@ namespace skeinwell::fixtures {
 // the tests set to the capture times they want.
 ManualClock& sessionReaderClock();
 ControlReader& sessionControlReader();
+// How many calls of that reader the application left unanswered so far.
+int sessionReaderProviderFailures();
 
 } // namespace skeinwell::fixtures
