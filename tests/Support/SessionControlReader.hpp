@@ -11,7 +11,5 @@ namespace skeinwell::fixtures {
 // the tests set to the capture times they want.
 ManualClock& sessionReaderClock();
 ControlReader& sessionControlReader();
-// How many calls of that reader the application left unanswered so far.
-int sessionReaderProviderFailures();
 
 } // namespace skeinwell::fixtures
