@@ -239,8 +239,9 @@ TEST_F(HistoryStore, ReviewBatchReadsOnlyASoundRegularFileWithinItsBound)
         EXPECT_EQ(read.has_value(), test.failure.empty() && !test.setAside);
         EXPECT_EQ(historyFailure([&] { open()->loadAndImages(); }), test.failure);
         EXPECT_EQ(fs::exists(scope() / LocalStore::rejectedReviewBatchName), test.setAside);
-        if (!test.setAside)
+        if (!test.setAside) {
             EXPECT_EQ(folderTree(scope()), before);
+        }
     }
 }
 

@@ -407,8 +407,9 @@ TEST(AppModelReviewRunTest, TurningAutomaticWorkOffCancelsOnlyAnAutomaticReview)
         late.open();
         h.finish();
         EXPECT_EQ(h.model->error().has_value(), !row.automatic) << "the user's review ran to its end";
-        if (row.automatic)
+        if (row.automatic) {
             EXPECT_EQ(h.model->status(), "Analysis cancelled");
+        }
         EXPECT_FALSE(h.saved().result);
     }
 }
