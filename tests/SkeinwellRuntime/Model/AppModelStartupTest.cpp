@@ -267,7 +267,8 @@ TEST(AppModelStartupTest, AFailedRewriteAtStartUpKeepsTheLoadedHistoryReadOnly)
     const auto model = platform.model(store);
     ASSERT_TRUE(model->error());
     EXPECT_TRUE(model->error()->starts_with("Could not save history. Observation paused: ")) << *model->error();
-    EXPECT_NE(model->error()->find("No space left on device"), std::string::npos) << *model->error();
+    // The system's own text of the error follows the locale; the file it names does not.
+    EXPECT_NE(model->error()->find("write " + platform.folder.path().string()), std::string::npos) << *model->error();
     EXPECT_EQ(model->store(), store);
     EXPECT_FALSE(store->isWritable());
     EXPECT_EQ(queuedCount(model->state()), 1u);
