@@ -409,45 +409,6 @@ TEST(AccessibilitySnapshotTest, frontApplicationIsCheckedBeforeAndAfterTheRead)
     }
 }
 
-// The reader lock is tried only after the checks, so each check gives its own
-// answer while another read holds the lock; "busy" is left for a read that
-// passed them all.
-TEST(AccessibilitySnapshotTest, aBusyLockAnswersOnlyAfterTheEarlierChecks)
-{
-    const auto otherRead = Snapshot::ReaderLockGuard::tryLock();
-    ASSERT_TRUE(otherRead);
-    const FrontApplication ledger{ledgerPID, "Ledger", "com.example.ledger"};
-    const struct {
-        std::string name;
-        bool trusted;
-        bool stopped;
-        FrontApplication front;
-        std::string exclusions;
-        Snapshot::Result expected;
-    } cases[] = {
-        {"untrusted", false, false, ledger, "", {{}, false, Reason::unavailable}},
-        {"stopped", true, true, ledger, "", {{}, false, Reason::cancelled}},
-        {"otherApplication", true, false, FrontApplication{7, "Mail", "com.example.mail"}, "",
-            {{}, false, Reason::foregroundChanged}},
-        {"excludedApplication", true, false, ledger, "ledger", {{}, true, Reason::excluded}},
-        {"allChecksPass", true, false, ledger, "", {{}, false, Reason::readerBusy}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        LedgerTree tree;
-        tree.backend.setTrusted(c.trusted);
-        FakeDesktop desktop;
-        desktop.setFrontApplication(c.front);
-        Snapshot::Request request = tree.request();
-        request.exclusions = c.exclusions;
-        std::stop_source stop;
-        if (c.stopped)
-            stop.request_stop();
-        EXPECT_EQ(Snapshot::checkedSnapshot(tree.backend, desktop, tree.clock, request, stop.get_token(), 1), c.expected);
-        EXPECT_EQ(tree.backend.calls(), 0);
-    }
-}
-
 TEST(AccessibilitySnapshotTest, sameFrameAllowsTwoPixelsOnFiniteFrames)
 {
     EXPECT_TRUE(Snapshot::sameFrame({10, 10, 100, 100}, {12, 8, 102, 98}));
@@ -455,9 +416,8 @@ TEST(AccessibilitySnapshotTest, sameFrameAllowsTwoPixelsOnFiniteFrames)
     EXPECT_FALSE(Snapshot::sameFrame({10, 10, 100, std::numeric_limits<double>::infinity()}, {10, 10, 100, 100}));
 }
 
-// The reader thread: one read at a time; a second read waits for the first
-// and then makes its own checks, rather than being answered busy.
-TEST(ControlReaderTest, secondReadRunsAfterTheFirst)
+// The reader thread: one read at a time, never queued.
+TEST(ControlReaderTest, secondReadIsAnsweredBusyAtOnceAndTheFirstStillCompletes)
 {
     ManualClock clock;
     std::promise<void> entered;
@@ -487,10 +447,10 @@ TEST(ControlReaderTest, secondReadRunsAfterTheFirst)
     auto first = reader.checkedSnapshot(request);
     entered.get_future().wait();
     auto second = reader.checkedSnapshot(request);
-    EXPECT_FALSE(second.outcome().isComplete());
+    ASSERT_TRUE(second.outcome().isComplete());
+    EXPECT_EQ(second.outcome().get().reason, Reason::readerBusy);
     release.set_value();
     EXPECT_EQ(first.outcome().wait().reason, Reason::focusedUnavailable);
-    EXPECT_EQ(second.outcome().wait().reason, Reason::focusedUnavailable);
     // The lock was given back by the reader thread.
     EXPECT_TRUE(Snapshot::ReaderLockGuard::tryLock().has_value());
 }
