@@ -28,7 +28,6 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPushButton>
-#include <QSocketNotifier>
 #include <QTextStream>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -38,6 +37,8 @@
 #include <map>
 #include <string>
 #include <unistd.h>
+
+#include "StandardInputCommands.hpp"
 
 namespace {
 
@@ -196,11 +197,6 @@ private:
     std::map<std::string, QWidget*> m_controls;
 };
 
-void answer(const QString& text)
-{
-    std::cout << text.toStdString() << std::endl;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -212,22 +208,5 @@ int main(int argc, char** argv)
     form.activateWindow();
     form.raise();
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &form, [&form, &input] {
-        // Lines already buffered by the stream raise no further notice.
-        do {
-            std::string line;
-            if (!std::getline(std::cin, line)) {
-                input.setEnabled(false);
-                QApplication::quit();
-                return;
-            }
-            const QString reply = form.run(QString::fromStdString(line));
-            // Let Qt finish what the command set off (focus, layout) first.
-            QApplication::processEvents();
-            answer(reply);
-        } while (std::cin.rdbuf()->in_avail() > 0);
-    });
-    answer(QStringLiteral("ready %1").arg(QApplication::applicationPid()));
-    return application.exec();
+    return runCommandsFromStandardInput(form);
 }

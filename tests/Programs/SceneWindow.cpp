@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <QSocketNotifier>
 #include <QWidget>
 
 #include <iostream>
@@ -22,6 +21,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "StandardInputCommands.hpp"
 #include "tests/Support/RecognitionScenes.hpp"
 
 namespace {
@@ -95,21 +95,5 @@ int main(int argc, char** argv)
     window.activateWindow();
     window.raise();
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &window, [&window, &input] {
-        // Lines already buffered by the stream raise no further notice.
-        do {
-            std::string line;
-            if (!std::getline(std::cin, line)) {
-                input.setEnabled(false);
-                QApplication::quit();
-                return;
-            }
-            const QString reply = window.run(QString::fromStdString(line));
-            QApplication::processEvents();
-            std::cout << reply.toStdString() << std::endl;
-        } while (std::cin.rdbuf()->in_avail() > 0);
-    });
-    std::cout << "ready " << QApplication::applicationPid() << std::endl;
-    return application.exec();
+    return runCommandsFromStandardInput(window);
 }
