@@ -244,6 +244,51 @@ TEST(BatchExtractionTest, TheFallbackIsCheckedWholeAndNeverAskedAgain)
     }
 }
 
+// A report refused by its checks (it cites an observation never sent)
+// leaves the reply cache with its error: the retry asks the model again
+// instead of showing the same error until the saved reply expires.
+TEST(BatchExtractionTest, ARefusedReportIsAskedAgainOnTheRetry)
+{
+    const AnalysisInput batch({extractionObservation("obs-1", 0, std::string(longScreenText))});
+    const std::string ghost = reportText({extractionFragment({"obs-1"}), extractionFragment({"obs-7"}, "Ghost")});
+    const std::string sound = reportText({extractionFragment({"obs-1"})});
+    const struct {
+        std::string_view runModel;
+        std::string refused; // the request whose reply cites the unknown observation
+        std::vector<std::string> sentOnRetry;
+    } cases[] = {
+        {extractionLuna, "tool_evidence", firstOnly},
+        {extractionSol, "tool_evidence", firstOnly},
+        // The first stage's reply is not a report, so it is never cached.
+        {extractionSol, "tool_evidence_fallback", withFallback},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(std::string(row.runModel) + " / " + row.refused);
+        ExtractionHarness harness;
+        // Both runs' replies are queued up front: each is answered in turn.
+        if (row.refused == "tool_evidence_fallback")
+            harness.transport->reply("tool_evidence", 200, extractionReply("not a report", "gpt-6-luna").body);
+        harness.transport->reply(row.refused, 200, extractionReply(ghost, row.runModel).body);
+        harness.transport->reply(row.refused, 200, extractionReply(sound, row.runModel).body);
+        const auto extractOnce = [&] {
+            AnalysisRequestSession session = harness.session(row.runModel);
+            const AnalysisAPI::ExtractionRun run{extractionKey, row.runModel, session, {}};
+            return outcomeOf([&] { return toolsOf(AnalysisAPI::extract(run, batch, {}, std::nullopt)); });
+        };
+
+        EXPECT_EQ(extractOnce(), unmatched);
+        const std::size_t sentBefore = harness.transport->sent().size();
+        EXPECT_EQ(extractOnce(), "kept:Shop admin");
+        const std::vector<std::string> names = harness.sentNames();
+        EXPECT_EQ(std::vector<std::string>(names.begin() + static_cast<std::ptrdiff_t>(sentBefore), names.end()),
+            row.sentOnRetry);
+        // The sound report is kept: a third run asks nothing.
+        EXPECT_EQ(extractOnce(), "kept:Shop admin");
+        EXPECT_EQ(harness.transport->sent().size(), sentBefore + row.sentOnRetry.size()
+                + (row.refused == "tool_evidence_fallback" ? 1u : 0u));
+    }
+}
+
 TEST(BatchExtractionTest, SummariesComeBackRedactedAlsoFromTheCache)
 {
     const std::string summary = "Copied the rows for anna.berg@example.com into the shop.";
