@@ -98,7 +98,10 @@ SharedOutcome<ResearchedSetup> AppModel::researchSetup(const Opportunity& item, 
 {
     SharedOutcome<ResearchedSetup> outcome;
     try {
-        if (m_isDemo || m_isAnalyzing || m_isRemovingData)
+        // A guide the user asks for goes before automatic work: an automatic
+        // review is stopped once the guide's job is about to start.
+        const bool reviewInTheWay = m_isAnalyzing && !(userStarted && m_automaticReviewRunning);
+        if (m_isDemo || reviewInTheWay || m_isRemovingData)
             throw AnalysisError(std::string(setupBusyText));
         Opportunity current = item;
         if (m_state.taskMemory) {
@@ -155,12 +158,8 @@ void AppModel::continueSetupResearch(const Opportunity& current, bool answered, 
         // request is paid for or an automatic review is stopped.
         if (!m_state.taskMemory)
             throw AnalysisError(std::string(setupWorkflowGoneText));
-        if (m_backgroundTask) {
-            ++m_backgroundGeneration;
-            m_backgroundTask->cancel();
-            m_backgroundTask.reset();
-            setBackgroundStatus("");
-        }
+        if (m_backgroundTask || (userStarted && m_automaticReviewRunning))
+            stopAutomaticReview();
         const std::string key = setupJobKey(current, notes, scope, business, model, forceRefresh);
         enterSetupWait(current.id);
 

@@ -88,16 +88,21 @@ void AppModel::cancelAnalysis()
 
 void AppModel::stopBackgroundWork()
 {
-    ++m_backgroundGeneration;
-    if (m_backgroundTask)
-        m_backgroundTask->cancel();
-    m_backgroundTask.reset();
     if (m_automaticGuideQueue) {
         cancelSetupResearch();
         m_automaticGuideQueue = false;
     }
-    // A review the user started goes on; an automatic one ends as any
-    // cancelled review does, so its progress text does not stay behind.
+    stopAutomaticReview();
+}
+
+void AppModel::stopAutomaticReview()
+{
+    ++m_backgroundGeneration;
+    if (m_backgroundTask)
+        m_backgroundTask->cancel();
+    m_backgroundTask.reset();
+    // An automatic review ends as any cancelled review does, so its progress
+    // text does not stay behind.
     if (m_automaticReviewRunning)
         cancelAnalysis();
     setBackgroundStatus("");

@@ -397,6 +397,10 @@ public:
     // model calls; their own duties complete them.
     void cancelAnalysis();
     void stopBackgroundWork();
+    // Ends a running automatic review as any cancelled review ends and
+    // empties the automatic review's status line; a review the user started
+    // goes on.
+    void stopAutomaticReview();
     void cancelSetupResearch();
     void scheduleBackgroundAnalysis();
     // Why automatic review is held back, while it is.
@@ -457,8 +461,10 @@ public:
     // with the guide to show, the research error or CancellationError. A
     // stopped `caller` ends it with CancellationError once the job it waits
     // for is over; only cancelSetupResearch() stops the job itself.
-    // `userStarted` false (automatic work): a locked keyring reads as
-    // holding nothing instead of asking to be unlocked.
+    // `userStarted`: a running automatic review gives way to the guide (it
+    // is stopped when the guide's job starts) instead of refusing it. False
+    // (automatic work): a locked keyring reads as holding nothing instead
+    // of asking to be unlocked.
     SharedOutcome<ResearchedSetup> researchSetup(const Opportunity& item, const std::string& question,
         const std::string& answer, bool forceRefresh, std::stop_token caller = {}, bool userStarted = true);
     // Researches in the background and records a failure under the

@@ -169,10 +169,11 @@ public:
         if (m_ownKey) {
             platform.settings.writeBool("keyIsSaved", true);
             platform.keyring->items["openai-api-key"] = "sk-test";
+            platform.network = transport;
         } else {
             options.isolatedAnalysisRuntime
                 = IsolatedAnalysisRuntime(std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &runtimeClock),
-                    std::make_shared<FakeResponsesTransport>(), m_playsService);
+                    transport, m_playsService);
         }
         options.setupPipeline = pipeline.function();
         auto made = std::make_unique<AppModel>(platform.platform(), store, std::move(options));
@@ -233,6 +234,8 @@ public:
     // workers shut down.
     FakeSetupPipeline pipeline;
     ManualClock runtimeClock;
+    // What reviews are answered with, through the runtime or the user's key.
+    std::shared_ptr<FakeResponsesTransport> transport = std::make_shared<FakeResponsesTransport>();
     AppModelPlatform platform;
     std::shared_ptr<LocalStore> store = platform.openStore();
     std::unique_ptr<AppModel> model;

@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "SkeinwellCore/Analysis/AutomaticWorkflowReview.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Guides/SetupFingerprint.hpp"
 #include "SkeinwellCore/TaskMemory/WorkflowRequirementsBuilder.hpp"
+#include "tests/Support/DirectReviewFixtures.hpp"
 #include "tests/Support/GuideModelFixtures.hpp"
 #include "tests/Support/ReviewFixtures.hpp"
 
@@ -19,6 +21,9 @@ using Harness = fixtures::GuideModelHarness;
 
 constexpr const char* changedDuringResearch
     = "This suggestion or your business knowledge changed during research. Open its latest setup to try again.";
+constexpr const char* notTakenAfterResearch
+    = "This workflow changed while its guide was being prepared. Your saved guide is still available.";
+constexpr const char* busy = "Let the current analysis finish first.";
 
 std::set<std::string> preparing(const Harness& h) { return h.model->preparingWorkflowIDs(); }
 
@@ -158,6 +163,25 @@ const std::vector<GuideResearchCase> guideResearchCases = {
             h.pipeline.release("task-1");
             EXPECT_EQ(h.settle(refresh), changedDuringResearch);
             EXPECT_EQ(savedGuide(h, "task-1")->toJson(), saved.toJson());
+        }},
+    {"a draft that task memory lets go of while its guide is prepared keeps its saved guide",
+        [](Harness& h) {
+            // A blocked guide is no checked guide: the suggestion stays an
+            // unsaved draft.
+            h.pipeline.reply("task-1", FakeSetupPipeline::Reply::blocked);
+            const ResearchedSetup saved = h.finish(h.research("task-1"));
+            h.pipeline.reply("task-1", FakeSetupPipeline::Reply::ready);
+            h.pipeline.hold("task-1");
+            auto refresh = h.research("task-1", "", "", true);
+            h.awaitRunning("task-1");
+            // A draft last seen over a week ago takes no new guide.
+            h.platform.clock.advance(8 * 86'400);
+            h.pipeline.release("task-1");
+            EXPECT_EQ(h.settle(refresh), notTakenAfterResearch);
+            EXPECT_EQ(savedGuide(h, "task-1")->toJson(), saved.toJson());
+            EXPECT_EQ(h.model->state().taskMemory->candidate("task-1")->researchedSetup->toJson(), saved.toJson());
+            EXPECT_EQ(h.model->state().setupFailures->at("task-1"), saved.blocker);
+            EXPECT_TRUE(preparing(h).empty());
         }},
     {"a blocked guide is stored with its blocker as a failure, which a later guide clears",
         [](Harness& h) {
@@ -463,6 +487,139 @@ TEST(AppModelGuides, AReviewWhileAGuideIsPreparedWaitsForTheUserOnly)
     h.platform.pumpUntil([&] { return !h.model->isAnalyzing(); });
     EXPECT_FALSE(h.model->setupResearchInProgress());
     EXPECT_EQ(h.pipeline.log(), (std::vector<std::string>{"task-1 started", "task-1 ended"}));
+}
+
+const std::string directReviewName(AutomaticWorkflowReview::responseName);
+
+// Two work observations waiting for automatic review.
+std::vector<Activity> reviewEntries()
+{
+    return {fixtures::reviewObservation("obs-1", 0, 15), fixtures::reviewObservation("obs-2", 20, 35)};
+}
+
+// An automatic review of two observations whose request is held until the
+// test releases it.
+void startAutomaticReview(Harness& h)
+{
+    h.transport->hold(directReviewName, 200, fixtures::FakeResponsesTransport::completedReply(
+        fixtures::directReviewAnswer));
+    h.model->analyze(AnalysisPlan(reviewEntries(), 24'000, ""), {}, true, std::nullopt);
+    ASSERT_TRUE(h.model->isAutomaticReviewRunning());
+}
+
+// A guide asked for while a review runs: only a guide the user asks for
+// goes before an automatic review, which it stops as any cancelled review
+// stops; a current saved guide is shown without stopping anything.
+TEST(AppModelGuides, AGuideTheUserAsksForStopsOnlyAnAutomaticReview)
+{
+    const struct {
+        const char* name;
+        bool automaticReview;
+        bool userStarted;
+        bool savedGuide;
+        std::string outcome;
+        bool reviewGoesOn;
+    } cases[] = {
+        {"the user's guide during an automatic review", true, true, false, "guide", false},
+        {"automatic guide work during an automatic review", true, false, false, busy, true},
+        {"the user's guide during the user's review", false, true, false, busy, true},
+        {"a current saved guide during an automatic review", true, true, true, "guide", true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        Harness h(Harness::OwnKey{});
+        if (row.savedGuide)
+            h.finish(h.research("task-1"));
+        if (row.automaticReview) {
+            startAutomaticReview(h);
+        } else {
+            h.transport->hold(std::string(AnalysisAPI::extractionResponseName), 200, "{}");
+            h.model->analyze(AnalysisPlan(reviewEntries(), 24'000, ""), {}, false, std::nullopt);
+        }
+        h.platform.executor.runUntilIdle();
+        const std::string progress = h.model->status();
+        ASSERT_TRUE(h.model->isAnalyzing());
+
+        const auto asked = h.model->researchSetup(h.suggestion("task-1"), "", "", false, {}, row.userStarted);
+        EXPECT_EQ(h.settle(asked), row.outcome);
+
+        EXPECT_EQ(h.model->isAnalyzing(), row.reviewGoesOn);
+        EXPECT_EQ(h.model->status(), row.reviewGoesOn ? progress : "Analysis cancelled");
+        EXPECT_EQ(h.model->backgroundStatus(), "");
+        EXPECT_EQ(h.pipeline.runs("task-1"), row.outcome == busy ? 0 : 1);
+        h.transport->release();
+        h.platform.pumpUntil([&] { return !h.model->isAnalyzing() && !h.model->hasGuideQueueTask(); });
+    }
+}
+
+// The model observing with its own key and nothing to review, so every
+// scheduler call starts the automatic guide queue. Then a review window is
+// saved: the next scheduler call sends it (its reply held), and none other
+// happens until the test asks.
+void watchThenSaveAReviewWindow(Harness& h, const std::function<void()>& whileWatchingStarts)
+{
+    h.platform.trusted = true;
+    h.platform.startWatching(*h.model);
+    ASSERT_TRUE(h.model->isWatching());
+    ASSERT_TRUE(h.model->aiIsReady());
+    whileWatchingStarts();
+    const std::vector<Activity> entries = reviewEntries();
+    SavedState state = h.model->state();
+    state.automaticObservationIDs = std::vector<std::string>{"obs-1", "obs-2"};
+    state.pendingActivities = sharedActivities(entries);
+    h.model->setState(std::move(state));
+    BackgroundReviewBatch batch("gpt-6.1-sol", h.store->scopeIdentity(), fixtures::reviewEpoch, entries, {}, "");
+    batch.windowVersion = BackgroundReviewBatch::currentWindowVersion;
+    batch.newObservationIDs = std::vector<std::string>{"obs-1", "obs-2"};
+    h.store->saveBackgroundReviewBatch(batch);
+    h.model->setBackgroundBatch(batch);
+    h.transport->hold(directReviewName, 200, fixtures::FakeResponsesTransport::completedReply(
+        fixtures::directReviewAnswer));
+}
+
+// After each guide it attempts, an automatic queue asks the scheduler
+// whether a review is due, and a review that starts stops the queue; a run
+// that skips every suggestion asks nothing, since the scheduler would start
+// the queue again.
+TEST(AppModelGuides, TheAutomaticQueueAsksTheSchedulerOnlyAfterAnAttempt)
+{
+    {
+        SCOPED_TRACE("every suggestion skipped");
+        Harness h(Harness::OwnKey{});
+        SavedState state = h.model->state();
+        state.setupAttempts = std::map<std::string, Date>{
+            {guideIdentity(h, "task-1"), h.platform.clock.now()}, {guideIdentity(h, "task-2"), h.platform.clock.now()}};
+        h.model->setState(std::move(state));
+        watchThenSaveAReviewWindow(h, [&] { h.platform.pumpUntil([&] { return !h.model->hasGuideQueueTask(); }); });
+
+        runGuideQueue(h, true);
+        EXPECT_TRUE(h.pipeline.log().empty());
+        EXPECT_FALSE(h.model->isAnalyzing());
+        EXPECT_TRUE(h.transport->sent().empty());
+
+        // The saved window was due: the scheduler, asked, sends it.
+        h.model->setAutomaticSuggestions(true);
+        EXPECT_TRUE(h.model->isAutomaticReviewRunning());
+        h.transport->release();
+        h.platform.pumpUntil([&] { return !h.model->isAnalyzing() && !h.model->hasGuideQueueTask(); });
+    }
+    {
+        SCOPED_TRACE("a review due after the first guide");
+        Harness h(Harness::OwnKey{});
+        h.pipeline.hold("task-1");
+        watchThenSaveAReviewWindow(h, [&] { h.awaitRunning("task-1"); });
+        EXPECT_FALSE(h.model->isAnalyzing()) << "no review starts while a guide is prepared";
+
+        h.pipeline.release("task-1");
+        h.platform.pumpUntil([&] { return !h.model->hasGuideQueueTask(); });
+        EXPECT_TRUE(h.model->isAutomaticReviewRunning());
+        EXPECT_EQ(h.pipeline.runs("task-2"), 0);
+        EXPECT_EQ(attempted(h), (std::set<std::string>{guideIdentity(h, "task-1")}));
+        h.platform.pumpUntil([&] { return !h.transport->sent().empty(); });
+        EXPECT_EQ(fixtures::FakeResponsesTransport::responseName(h.transport->sent()[0].body), directReviewName);
+        h.transport->release();
+        h.platform.pumpUntil([&] { return !h.model->isAnalyzing() && !h.model->hasGuideQueueTask(); });
+    }
 }
 
 TEST(AppModelGuides, IncludedAIPreparesAutomaticGuidesOnlyWhereAllEvidenceWasShared)
