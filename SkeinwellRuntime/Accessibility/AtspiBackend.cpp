@@ -99,29 +99,6 @@ bool isTopLevel(AtspiRole role)
     return role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_WINDOW || role == ATSPI_ROLE_DIALOG;
 }
 
-// The first call of an operation is counted by the reader before the backend
-// is asked; every further one asks the budget.
-class CallCounter {
-public:
-    CallCounter(AccessibilityCallBudget& budget, AtspiAccessible* accessible) : m_budget(budget), m_element(accessible)
-    {
-    }
-    bool next(AtspiAccessible* target)
-    {
-        if (m_prepaid) {
-            m_prepaid = false;
-            return true;
-        }
-        return m_budget.spend(AccessibleElement{std::shared_ptr<void>(std::shared_ptr<void>(), target)});
-    }
-    bool next() { return next(m_element); }
-
-private:
-    AccessibilityCallBudget& m_budget;
-    AtspiAccessible* m_element;
-    bool m_prepaid = true;
-};
-
 AccessibilityAnswer<AtspiRole> roleOf(AtspiAccessible* accessible)
 {
     GError* error = nullptr;
@@ -224,6 +201,29 @@ AccessibilityAnswer<AccessibleValue> windowAnswer(AtspiAccessible* accessible)
 
 } // namespace
 
+// The first call of an operation is counted by the reader before the backend
+// is asked; every further one asks the budget.
+class AtspiBackend::CallCounter {
+public:
+    CallCounter(AccessibilityCallBudget& budget, AtspiAccessible* accessible) : m_budget(budget), m_element(accessible)
+    {
+    }
+    bool next(AtspiAccessible* target)
+    {
+        if (m_prepaid) {
+            m_prepaid = false;
+            return true;
+        }
+        return m_budget.spend(AccessibleElement{std::shared_ptr<void>(std::shared_ptr<void>(), target)});
+    }
+    bool next() { return next(m_element); }
+
+private:
+    AccessibilityCallBudget& m_budget;
+    AtspiAccessible* m_element;
+    bool m_prepaid = true;
+};
+
 AtspiRawRole translatedAtspiRole(int atspiRole, bool editable, bool multiLine)
 {
     switch (static_cast<AtspiRole>(atspiRole)) {
@@ -294,7 +294,8 @@ AtspiBackend::AtspiBackend()
 {
     atspi_init();
     // Before any other call: libatspi dispatches on this thread's context.
-    atspi_set_main_context(g_main_context_get_thread_default());
+    m_context = g_main_context_get_thread_default();
+    atspi_set_main_context(m_context);
     // One read at a time, so the time-out of its calls can be process-wide.
     atspi_set_timeout(80, -1);
     m_listener = atspi_event_listener_new(&AtspiBackend::onFocusEvent, this, nullptr);
@@ -460,21 +461,62 @@ AccessibilityAnswer<AccessibleElement> AtspiBackend::activeWindow(AtspiAccessibl
 AccessibilityAnswer<AccessibleElement> AtspiBackend::focusedElement(
     AtspiAccessible* application, AccessibilityCallBudget& budget)
 {
-    if (auto last = m_lastFocused.find(busNameOf(application)); last != m_lastFocused.end()) {
-        // One state read confirms the element still has the focus.
-        if (States(accessibleOf(last->second)).has(ATSPI_STATE_FOCUSED))
-            return {last->second};
-        if (!budget.spend(AccessibleElement{std::shared_ptr<void>(std::shared_ptr<void>(), application)}))
-            return {};
-    }
-    // No focus event yet (the application had the focus before we listened):
-    // walk the active window's shown elements depth first.
-    auto window = activeWindow(application);
-    if (!window.value)
-        return window;
+    const std::string busName = busNameOf(application);
+    // The read's earlier calls (the focused window comes first) brought in
+    // the focus events sent before them: the latest one is the one to confirm.
+    handleArrivedEvents();
     CallCounter counter(budget, application);
-    counter.next(); // the window lookup paid for itself
-    std::vector<AccessibleElement> pending{*window.value};
+    std::optional<AccessibilityAnswer<AccessibleElement>> window;
+    if (!m_lastFocused.contains(busName)) {
+        // No focus event handled yet: the window lookup, which a walk needs
+        // anyway and which is the operation's own call, brings in those sent
+        // before it.
+        counter.next();
+        window = activeWindow(application);
+        handleArrivedEvents();
+    }
+    if (auto confirmed = confirmedLastFocus(busName, counter))
+        return {std::move(*confirmed)};
+    if (!window) {
+        if (!counter.next())
+            return {};
+        window = activeWindow(application);
+    }
+    if (!window->value)
+        return *window;
+    auto found = focusInWindow(*window->value, counter);
+    if (found.value)
+        m_lastFocused[busName] = *found.value;
+    return found;
+}
+
+// Each state read is a round trip to the application, after which every
+// focus event it sent before has arrived: when one names another element,
+// that one is read in turn.
+std::optional<AccessibleElement> AtspiBackend::confirmedLastFocus(const std::string& busName, CallCounter& counter)
+{
+    for (;;) {
+        auto last = m_lastFocused.find(busName);
+        if (last == m_lastFocused.end() || !counter.next())
+            return std::nullopt;
+        AccessibleElement candidate = last->second;
+        const bool focused = States(accessibleOf(candidate)).has(ATSPI_STATE_FOCUSED);
+        handleArrivedEvents();
+        if (!sameElement(m_lastFocused.at(busName), candidate))
+            continue;
+        if (focused)
+            return candidate;
+        return std::nullopt;
+    }
+}
+
+// No focus event to go by (the application had the focus before we
+// listened, or its focus has gone without a new one): the active window's
+// shown elements, depth first.
+AccessibilityAnswer<AccessibleElement> AtspiBackend::focusInWindow(
+    const AccessibleElement& window, CallCounter& counter)
+{
+    std::vector<AccessibleElement> pending{window};
     while (!pending.empty()) {
         AccessibleElement current = std::move(pending.back());
         pending.pop_back();
@@ -482,11 +524,8 @@ AccessibilityAnswer<AccessibleElement> AtspiBackend::focusedElement(
         if (!counter.next(node))
             return {};
         States states(node);
-        if (states.has(ATSPI_STATE_FOCUSED)) {
-            // Found once, confirmed by one state read from now on.
-            m_lastFocused[busNameOf(application)] = current;
+        if (states.has(ATSPI_STATE_FOCUSED))
             return {current};
-        }
         if (!states.has(ATSPI_STATE_SHOWING) || !counter.next(node))
             continue;
         GError* error = nullptr;
@@ -508,6 +547,18 @@ AccessibilityAnswer<AccessibleElement> AtspiBackend::focusedElement(
             std::make_move_iterator(children.rend()));
     }
     return {};
+}
+
+// A call to an application blocks without handing on the events that arrive
+// meanwhile: libatspi queues them and hands them on from this thread's loop,
+// which a read holds up. The bus keeps each application's messages in order,
+// so once it has answered a call, every event it sent before is queued here.
+// A busy application's burst is cut short; the rest waits for the loop.
+void AtspiBackend::handleArrivedEvents()
+{
+    constexpr int maximumRounds = 64;
+    for (int round = 0; round < maximumRounds && g_main_context_iteration(m_context, FALSE); ++round) {
+    }
 }
 
 // One counted call for the whole range, as the reader's operation is one.
