@@ -19,24 +19,22 @@ using Reason = ObservationControlCaptureReason;
 
 using fixtures::AccessibleFormProcess;
 
+// Each test drives a form of its own, so no state passes from one test (or
+// one repetition) to the next; the reader is the session's one.
 class ControlReaderX11Test : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        // Switched on before the form starts, as a user granting access would.
+        // Switched on before any form starts, as a user granting access would.
         trustedAtStart = AccessibilityTrust::isTrusted(true);
-        form = new AccessibleFormProcess();
         clock = &fixtures::sessionReaderClock();
         reader = &fixtures::sessionControlReader();
-    }
-    static void TearDownTestSuite()
-    {
-        delete form;
     }
 
     void SetUp() override
     {
         ASSERT_TRUE(trustedAtStart);
+        form = std::make_unique<AccessibleFormProcess>();
         ASSERT_EQ(form->ready(), "ready " + std::to_string(form->pid()));
         // The form's window is listed and in front.
         XcbDesktop desktop;
@@ -51,10 +49,15 @@ protected:
                 }
             return false;
         }));
-        form->send("title Order form");
-        form->send("name edit Customer name");
-        form->send("check 0");
-        form->send("select");
+        resetForm();
+    }
+
+    void resetForm()
+    {
+        ASSERT_EQ(form->send("title Order form"), "ok");
+        ASSERT_EQ(form->send("name edit Customer name"), "ok");
+        ASSERT_EQ(form->send("check 0"), "ok");
+        ASSERT_EQ(form->send("select"), "ok");
     }
 
     AccessibilitySnapshot::Request request() const
@@ -81,14 +84,13 @@ protected:
     }
 
     static bool trustedAtStart;
-    static AccessibleFormProcess* form;
     static ManualClock* clock;
     static ControlReader* reader;
+    std::unique_ptr<AccessibleFormProcess> form;
     DesktopWindow formWindow;
 };
 
 bool ControlReaderX11Test::trustedAtStart = false;
-AccessibleFormProcess* ControlReaderX11Test::form = nullptr;
 ManualClock* ControlReaderX11Test::clock = nullptr;
 ControlReader* ControlReaderX11Test::reader = nullptr;
 
@@ -132,7 +134,7 @@ TEST_F(ControlReaderX11Test, readsTheFormsControlsAsTheRulesExpect)
     };
     for (const FormCase& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        resetForm();
         for (const std::string& command : c.commands)
             ASSERT_EQ(form->send(command), "ok");
         auto request = this->request();
@@ -148,8 +150,12 @@ TEST_F(ControlReaderX11Test, readsTheFormsControlsAsTheRulesExpect)
 
 TEST_F(ControlReaderX11Test, controlUnderARecentClickBehindANeutralFocus)
 {
-    ASSERT_EQ(form->send("focus panel"), "ok");
     const ScreenRect button = form->where("button");
+    // The list keeps a current row, which the toolkit goes on marking focused
+    // once the focus has left the list: the focus is still the panel, as the
+    // form's latest focus event says, even when the read starts right away.
+    ASSERT_EQ(form->send("focus list"), "ok");
+    ASSERT_EQ(form->send("focus panel"), "ok");
     for (const auto& [age, reason, controls] : std::vector<std::tuple<double, Reason, std::vector<std::string>>>{
              {1.0, Reason::nearbyContext, {"button:Submit order"}},
              {2.0, Reason::noRecentPointer, {}},
