@@ -128,8 +128,12 @@ public:
     // Continuations are posted in registration order.
     void then(MainExecutor& executor, Continuation continuation) const
     {
-        auto post = [&executor, outcome = *this, continuation = std::move(continuation)]() mutable {
-            executor.post([outcome = std::move(outcome), continuation = std::move(continuation)]() mutable {
+        // A waiting continuation is handed the outcome when it completes
+        // instead of holding a copy: a copy would keep the state alive from
+        // inside itself, so an outcome that is never completed (its job
+        // dropped at shutdown) would never free what its continuations hold.
+        auto post = [&executor, continuation = std::move(continuation)](const SharedOutcome& outcome) mutable {
+            executor.post([outcome, continuation = std::move(continuation)]() mutable {
                 continuation(std::move(outcome));
             });
         };
@@ -139,7 +143,7 @@ public:
             return;
         }
         lock.unlock();
-        post();
+        post(*this);
     }
 
     // For workers: blocks until complete. The caller's own stop request does
@@ -154,13 +158,13 @@ private:
         std::mutex mutex;
         std::condition_variable_any completed;
         Result<T> result;
-        std::vector<UniqueFunction<void()>> continuations;
+        std::vector<UniqueFunction<void(const SharedOutcome&)>> continuations;
     };
 
     template <class Set>
     bool settle(Set&& set)
     {
-        std::vector<UniqueFunction<void()>> continuations;
+        std::vector<UniqueFunction<void(const SharedOutcome&)>> continuations;
         {
             std::lock_guard lock(m_state->mutex);
             if (m_state->result.isSet())
@@ -170,7 +174,7 @@ private:
             m_state->completed.notify_all();
         }
         for (auto& continuation : continuations)
-            continuation();
+            continuation(*this);
         return true;
     }
 

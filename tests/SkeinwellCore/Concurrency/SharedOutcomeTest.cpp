@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <latch>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -95,6 +96,26 @@ TEST(SharedOutcomeCompletionTest, ContinuationsArePostedInRegistrationOrderNever
     EXPECT_TRUE(log.empty());
     executor.runUntilIdle();
     EXPECT_EQ(log, (std::vector<std::string>{"first 4", "second", "after completion"}));
+}
+
+TEST(SharedOutcomeCompletionTest, AnOutcomeNeverCompletedFreesWhatItsContinuationsHold)
+{
+    // A job dropped at shutdown never completes its outcome; chained
+    // continuations (one outcome's continuation holding the next outcome)
+    // must still be freed with the last copy.
+    ManualClock clock;
+    ManualExecutor executor(clock);
+    auto held = std::make_shared<int>(1);
+    const std::weak_ptr<int> watch = held;
+    {
+        SharedOutcome<int> first;
+        SharedOutcome<int> second;
+        first.then(executor, [second, held](SharedOutcome<int>) mutable { second.complete(*held); });
+        second.then(executor, [held](SharedOutcome<int>) {});
+        held.reset();
+    }
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(executor.runUntilIdle(), 0u);
 }
 
 TEST(SharedOutcomeCompletionTest, WaitWithStopTokenEndsWithCancellation)
