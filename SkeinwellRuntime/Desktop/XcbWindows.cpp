@@ -201,6 +201,26 @@ bool propertyHolds(const std::optional<XcbProperty>& property, xcb_atom_t value)
     return false;
 }
 
+// The first entry of a window's type list that is a standard type; none when
+// no entry is. Clients list types in order of preference and may put one of
+// their own first (a frameless Qt window lists _KDE_NET_WM_WINDOW_TYPE_OVERRIDE
+// before _NET_WM_WINDOW_TYPE_NORMAL), so a reader takes the first it knows.
+std::optional<xcb_atom_t> standardWindowType(const XcbConnection& connection, const std::optional<XcbProperty>& types)
+{
+    if (!types)
+        return std::nullopt;
+    constexpr auto first = static_cast<int>(XcbAtom::netWmWindowTypeNormal);
+    constexpr auto last = static_cast<int>(XcbAtom::netWmWindowTypeDnd);
+    for (std::size_t i = 0; i < types->itemCount(); ++i) {
+        const xcb_atom_t type = types->item(i);
+        for (int known = first; known <= last && type != XCB_ATOM_NONE; ++known) {
+            if (type == connection.atom(static_cast<XcbAtom>(known)))
+                return type;
+        }
+    }
+    return std::nullopt;
+}
+
 // Takes every reply of one window (xcb keeps replies nobody takes); none when
 // the window is gone, not on screen or a desktop element.
 std::optional<DesktopWindow> takeWindow(
@@ -225,8 +245,7 @@ std::optional<DesktopWindow> takeWindow(
     if (desktop && desktop->itemCount() > 0 && desktop->item(0) != onAllDesktops && currentDesktop != onAllDesktops
         && desktop->item(0) != currentDesktop)
         return std::nullopt;
-    const std::optional<xcb_atom_t> windowType
-        = type && type->itemCount() > 0 ? std::optional<xcb_atom_t>(type->item(0)) : std::nullopt;
+    const std::optional<xcb_atom_t> windowType = standardWindowType(connection, type);
     if (windowType == connection.atom(XcbAtom::netWmWindowTypeDesktop))
         return std::nullopt;
 

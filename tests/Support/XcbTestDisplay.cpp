@@ -143,9 +143,11 @@ xcb_window_t XcbTestDisplay::createWindow(const TestWindowSpec& spec)
             std::uint32_t(spec.kdeDesktopFile->size()));
     if (spec.netWmPid)
         setProperty(window, "_NET_WM_PID", XCB_ATOM_CARDINAL, 32, &*spec.netWmPid, 1);
-    if (spec.windowType) {
-        const xcb_atom_t type = atom(*spec.windowType);
-        setProperty(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, 32, &type, 1);
+    if (!spec.windowTypes.empty()) {
+        std::vector<xcb_atom_t> types;
+        for (const std::string& name : spec.windowTypes)
+            types.push_back(atom(name));
+        setProperty(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, 32, types.data(), std::uint32_t(types.size()));
     }
     if (spec.desktop)
         setProperty(window, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL, 32, &*spec.desktop, 1);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <xcb/xcb.h>
 
@@ -36,7 +37,7 @@ struct TestWindowSpec {
     std::optional<std::string> gtkApplicationID;
     std::optional<std::string> kdeDesktopFile;
     std::optional<std::uint32_t> netWmPid;
-    std::optional<std::string> windowType; // atom name, e.g. "_NET_WM_WINDOW_TYPE_DOCK"
+    std::vector<std::string> windowTypes; // atom names in the order given, e.g. "_NET_WM_WINDOW_TYPE_DOCK"
     std::optional<std::uint32_t> desktop;
     // Unmanaged, placed at (x, y) exactly.
     bool overrideRedirect = false;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -139,17 +141,34 @@ TEST_F(XcbDesktopTest, ListIsFrontToBackWithOnlyOrdinaryWindowsOnTheNormalLayer)
     EXPECT_EQ(listed(second)->layer, DesktopWindow::normalLayer);
     EXPECT_EQ(listed(second)->ownerPID, getpid());
 
-    const xcb_window_t dialog = make({.windowType = "_NET_WM_WINDOW_TYPE_DIALOG"});
-    ASSERT_TRUE(listed(dialog).has_value());
-    EXPECT_EQ(listed(dialog)->layer, DesktopWindow::normalLayer);
+    // The window's type is the first standard type in its list; a type of
+    // the client's own before it (a frameless Qt window) is passed over.
+    struct TypeCase {
+        std::vector<std::string> types;
+        bool ordinary;
+    };
+    const TypeCase typeCases[] = {
+        {{"_NET_WM_WINDOW_TYPE_DIALOG"}, true},
+        {{"_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_NET_WM_WINDOW_TYPE_NORMAL"}, true},
+        {{"_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_NET_WM_WINDOW_TYPE_DIALOG"}, true},
+        {{"_KDE_NET_WM_WINDOW_TYPE_OVERRIDE"}, true},
+        {{"_NET_WM_WINDOW_TYPE_DOCK"}, false},
+        {{"_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_NET_WM_WINDOW_TYPE_DOCK"}, false},
+        {{"_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_NORMAL"}, false},
+    };
+    for (const TypeCase& typeCase : typeCases) {
+        const xcb_window_t window = make({.width = 400, .height = 30, .windowTypes = typeCase.types});
+        const auto entry = listed(window);
+        const bool normal = entry && entry->layer == DesktopWindow::normalLayer;
+        EXPECT_EQ(normal, typeCase.ordinary) << ::testing::PrintToString(typeCase.types);
+    }
 
     const xcb_window_t iconified = make({});
     ASSERT_TRUE(display.iconify(iconified));
     const xcb_window_t elsewhere = make({.desktop = 1});
-    const xcb_window_t dock = make({.width = 400, .height = 30, .windowType = "_NET_WM_WINDOW_TYPE_DOCK"});
     const xcb_window_t popup = make({.overrideRedirect = true, .x = 100, .y = 100});
     const auto windows = desktop.windowList();
-    for (const xcb_window_t absent : {iconified, elsewhere, dock, popup}) {
+    for (const xcb_window_t absent : {iconified, elsewhere, popup}) {
         EXPECT_FALSE(std::any_of(windows.begin(), windows.end(), [&](const DesktopWindow& entry) {
             return entry.windowNumber == absent && entry.layer == DesktopWindow::normalLayer;
         })) << absent;
