@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 
 #include "SkeinwellCore/Foundation/Text.hpp"
@@ -9,6 +10,12 @@
 namespace skeinwell::ScreenTextPage {
 
 namespace {
+
+// What counts as ink on a page of dark text on white.
+bool isInk(std::uint8_t value)
+{
+    return value < 128;
+}
 
 // Rec. 709 luma in 8 bits, from the raster's red, green and blue.
 std::uint8_t luma(const std::uint8_t* pixel)
@@ -138,6 +145,95 @@ GreyPage darkTextOnLight(const RasterImage& image)
     return page;
 }
 
+namespace {
+
+// A band a few characters wide; runs shorter than a readable capital are
+// rules and borders, runs taller than any line of text are panels' sides.
+constexpr int textBandWidth = 32;
+constexpr int shortestTextRun = 5;
+constexpr int tallestTextRun = 120;
+
+void addTextRuns(const GreyPage& page, int left, int right, std::vector<int>& heights)
+{
+    int run = 0;
+    for (int y = 0; y <= page.height; ++y) {
+        const std::uint8_t* row
+            = page.pixels.data() + static_cast<std::size_t>(std::min(y, page.height - 1)) * page.width;
+        if (y < page.height && std::any_of(row + left, row + right, isInk)) {
+            ++run;
+            continue;
+        }
+        if (run >= shortestTextRun && run <= tallestTextRun)
+            heights.push_back(run);
+        run = 0;
+    }
+}
+
+// Source positions of the enlarged page's pixel centres along one axis, in
+// 1/256 pixel, within the source.
+std::vector<int> sourcePositions(int enlarged, int original)
+{
+    std::vector<int> positions(static_cast<std::size_t>(enlarged));
+    for (int i = 0; i < enlarged; ++i) {
+        const double source = (i + 0.5) * original / enlarged - 0.5;
+        positions[static_cast<std::size_t>(i)] = std::clamp(int(std::lround(source * 256)), 0, (original - 1) * 256);
+    }
+    return positions;
+}
+
+} // namespace
+
+std::optional<int> typicalTextHeight(const GreyPage& page)
+{
+    if (page.width <= 0 || page.height <= 0)
+        return std::nullopt;
+    std::vector<int> heights;
+    for (int left = 0; left < page.width; left += textBandWidth)
+        addTextRuns(page, left, std::min(page.width, left + textBandWidth), heights);
+    if (heights.empty())
+        return std::nullopt;
+    const auto middle = heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2);
+    std::nth_element(heights.begin(), middle, heights.end());
+    return *middle;
+}
+
+double textScale(const GreyPage& page)
+{
+    const auto height = typicalTextHeight(page);
+    if (!height)
+        return 1;
+    return std::clamp(textHeightForEngine / *height, 1.0, largestTextScale);
+}
+
+GreyPage scaled(GreyPage page, double factor)
+{
+    const int width = int(std::lround(page.width * factor));
+    const int height = int(std::lround(page.height * factor));
+    if (page.pixels.empty() || (width == page.width && height == page.height))
+        return page;
+    const auto xs = sourcePositions(width, page.width);
+    const auto ys = sourcePositions(height, page.height);
+    GreyPage result{width, height, {}};
+    result.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    std::uint8_t* out = result.pixels.data();
+    for (const int sy : ys) {
+        const int y0 = sy >> 8;
+        const int fy = sy & 255;
+        const std::uint8_t* upper = page.pixels.data() + static_cast<std::size_t>(y0) * page.width;
+        const std::uint8_t* lower
+            = page.pixels.data() + static_cast<std::size_t>(std::min(y0 + 1, page.height - 1)) * page.width;
+        for (const int sx : xs) {
+            const int x0 = sx >> 8;
+            const int fx = sx & 255;
+            const int x1 = std::min(x0 + 1, page.width - 1);
+            const int top = upper[x0] * (256 - fx) + upper[x1] * fx;
+            const int bottom = lower[x0] * (256 - fx) + lower[x1] * fx;
+            *out++ = static_cast<std::uint8_t>((top * (256 - fy) + bottom * fy + 32768) >> 16);
+        }
+    }
+    return result;
+}
+
 std::optional<GreyPage> leftOutInk(const GreyPage& page, const std::vector<PixelLine>& lines)
 {
     constexpr int margin = 2;
@@ -152,7 +248,7 @@ std::optional<GreyPage> leftOutInk(const GreyPage& page, const std::vector<Pixel
             std::fill(row + left, row + std::max(left, right), std::uint8_t(255));
         }
     }
-    const auto ink = std::count_if(rest.pixels.begin(), rest.pixels.end(), [](std::uint8_t value) { return value < 128; });
+    const auto ink = std::count_if(rest.pixels.begin(), rest.pixels.end(), isInk);
     if (ink < minimumLeftOutInk)
         return std::nullopt;
     return rest;

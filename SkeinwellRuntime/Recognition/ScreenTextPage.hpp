@@ -29,6 +29,24 @@ struct GreyPage {
 // pass over the pixels, so no area is read twice by the engine.
 GreyPage darkTextOnLight(const RasterImage& image);
 
+// The engine reads screen text at its usual sizes poorly: with capitals
+// about 10 px tall (a 14 px font) it takes the letter O for a zero and
+// passes over lone digits. The page is enlarged until its typical text is
+// `textHeightForEngine` pixels tall, by at most `largestTextScale`; larger
+// text is left as it is.
+inline constexpr double textHeightForEngine = 16;
+inline constexpr double largestTextScale = 2;
+
+// The typical height of the page's text in pixels: the median height of the
+// runs of rows holding ink within bands of a few characters' width (so a run
+// spans one line's capitals and ascenders); none when nothing looks like
+// text.
+std::optional<int> typicalTextHeight(const GreyPage& page);
+// The factor by which `page` is enlarged before recognition: at least 1.
+double textScale(const GreyPage& page);
+// `page` enlarged by `factor` (bilinear); unchanged for a factor of 1.
+GreyPage scaled(GreyPage page, double factor);
+
 // A recognised line with its box in whole pixels (origin at the upper
 // left, right and bottom exclusive).
 struct PixelLine {

@@ -140,7 +140,9 @@ std::vector<ScreenshotSanitizer::Line> TesseractTextRecognizer::recognize(const 
         engine.load();
         if (image.isEmpty())
             return std::vector<ScreenshotSanitizer::Line>();
-        const auto page = ScreenTextPage::darkTextOnLight(image);
+        auto page = ScreenTextPage::darkTextOnLight(image);
+        const double scale = ScreenTextPage::textScale(page);
+        page = ScreenTextPage::scaled(std::move(page), scale);
         auto lines = recognizePage(engine.api, page, pageSegmentation, stop);
         if (const auto rest = ScreenTextPage::leftOutInk(page, lines)) {
             for (auto& line : recognizePage(engine.api, *rest, leftOutSegmentation, stop)) {
@@ -148,7 +150,8 @@ std::vector<ScreenshotSanitizer::Line> TesseractTextRecognizer::recognize(const 
                     lines.push_back(std::move(line));
             }
         }
-        return normalizedLines(ScreenTextPage::inReadingOrder(std::move(lines)), image.width(), image.height());
+        // Boxes are in the enlarged page's pixels; normalised, the scale drops out.
+        return normalizedLines(ScreenTextPage::inReadingOrder(std::move(lines)), page.width, page.height);
     });
 }
 

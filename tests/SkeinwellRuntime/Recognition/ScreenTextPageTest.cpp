@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "SkeinwellRuntime/Recognition/ScreenTextPage.hpp"
 #include "tests/Support/ScreenshotFixtures.hpp"
@@ -121,4 +124,79 @@ TEST(ScreenTextPageTest, OnlyInkOutsideTheRecognisedLinesIsLeftOut)
         page, {lineAt("Read", 10, 10, 110, 22), lineAt("42", 250, 10, 258, 22)}));
     EXPECT_TRUE(ScreenTextPage::leftOutInk(page, {lineAt("   ", 10, 10, 110, 22), lineAt("42", 250, 10, 258, 22)}))
         << "a blank line covers nothing";
+}
+
+namespace {
+
+// Dark text on white as the page has it: `lines` rows of words, each word
+// six bars 2 px wide and `height` px tall, the rows `height` px apart.
+ScreenTextPage::GreyPage pageOfText(int height, int lines)
+{
+    ScreenTextPage::GreyPage page{400, 20 + lines * 2 * height, {}};
+    page.pixels.assign(static_cast<std::size_t>(page.width) * page.height, 255);
+    for (int line = 0; line < lines; ++line) {
+        const int top = 10 + line * 2 * height;
+        for (int x = 10; x + 2 < 390; x += 4) {
+            if (x % 40 >= 30)
+                continue; // the space between words
+            for (int y = top; y < top + height; ++y)
+                std::fill_n(page.pixels.begin() + y * page.width + x, 2, std::uint8_t(0));
+        }
+    }
+    return page;
+}
+
+} // namespace
+
+TEST(ScreenTextPageTest, SmallTextIsEnlargedForTheEngineAndLargeTextIsNot)
+{
+    struct Case {
+        const char* label;
+        ScreenTextPage::GreyPage page;
+        std::optional<int> height;
+        double scale;
+    };
+    auto framed = pageOfText(10, 6);
+    for (int y = 0; y < framed.height; ++y) {
+        framed.pixels[static_cast<std::size_t>(y) * framed.width] = 0;
+        framed.pixels[static_cast<std::size_t>(y) * framed.width + framed.width - 1] = 0;
+    }
+    std::fill_n(framed.pixels.begin(), framed.width, std::uint8_t(0));
+    ScreenTextPage::GreyPage rulesOnly{400, 200, std::vector<std::uint8_t>(400 * 200, 255)};
+    std::fill_n(rulesOnly.pixels.begin() + 5 * rulesOnly.width, rulesOnly.width, std::uint8_t(0));
+    for (int y = 0; y < rulesOnly.height; ++y)
+        rulesOnly.pixels[static_cast<std::size_t>(y) * rulesOnly.width + 200] = 0;
+
+    const Case cases[] = {
+        {"capitals of a 14 px font", pageOfText(10, 6), 10, 1.6},
+        {"small text, enlarged at most twofold", pageOfText(6, 6), 6, ScreenTextPage::largestTextScale},
+        {"text as tall as the engine wants", pageOfText(16, 4), 16, 1},
+        {"large text", pageOfText(30, 3), 30, 1},
+        {"text in a frame", std::move(framed), 10, 1.6},
+        {"a rule and a border, no text", std::move(rulesOnly), std::nullopt, 1},
+        {"a blank page", pageOfText(10, 0), std::nullopt, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(ScreenTextPage::typicalTextHeight(c.page), c.height);
+        EXPECT_DOUBLE_EQ(ScreenTextPage::textScale(c.page), c.scale);
+    }
+}
+
+TEST(ScreenTextPageTest, AnEnlargedPageKeepsItsInkInPlace)
+{
+    ScreenTextPage::GreyPage page{40, 20, std::vector<std::uint8_t>(40 * 20, 255)};
+    for (int y = 4; y < 14; ++y)
+        std::fill_n(page.pixels.begin() + y * 40 + 10, 10, std::uint8_t(0));
+
+    const auto enlarged = ScreenTextPage::scaled(page, 1.5);
+
+    ASSERT_EQ(enlarged.width, 60);
+    ASSERT_EQ(enlarged.height, 30);
+    // The square covered x 10-19, y 4-13; enlarged, x 15-29, y 6-20.
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{16, 7}, {22, 13}, {28, 19}})
+        EXPECT_LT(greyAt(enlarged, x, y), 60) << x << "," << y;
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{13, 13}, {31, 13}, {22, 4}, {22, 22}, {59, 29}})
+        EXPECT_GT(greyAt(enlarged, x, y), 200) << x << "," << y;
+    EXPECT_EQ(ScreenTextPage::scaled(page, 1).pixels, page.pixels);
 }
