@@ -436,7 +436,13 @@ Result checkedSnapshot(AccessibilityBackend& backend, Desktop& desktop, const Cl
     if (Privacy::excluded(foreground.app, foreground.bundleID, request.expectedWindowTitle, request.exclusions))
         return refusal(Reason::excluded, true);
 
+    // Tried only now: a refusal above says why this read could not run,
+    // which a busy lock would hide.
+    std::optional<ReaderLockGuard> lock = ReaderLockGuard::tryLock();
+    if (!lock)
+        return refusal(Reason::readerBusy);
     Result result = read(backend, clock, foreground, request);
+    lock.reset();
 
     if (stop.stop_requested())
         return refusal(Reason::cancelled);

@@ -144,9 +144,9 @@ private:
 
 // Steps 1 to 7 of a checked read, in the calling thread: trust, the stop
 // token before and after, the front application before and after, the
-// exclusions of the application and title, then `read`. `ownPID` is this
-// process, whose own windows are never read. The reader lock is taken by the
-// caller, when the read is submitted.
+// exclusions of the application and title, then the reader lock, tried
+// once, and `read` under it. `ownPID` is this process, whose own windows are
+// never read.
 Result checkedSnapshot(AccessibilityBackend& backend, Desktop& desktop, const Clock& clock, const Request& request,
     std::stop_token stop, std::int32_t ownPID);
 

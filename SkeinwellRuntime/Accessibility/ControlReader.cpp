@@ -17,9 +17,6 @@ struct ControlReader::Job {
     AccessibilitySnapshot::Request request;
     std::stop_source stop;
     SharedOutcome<AccessibilitySnapshot::Result> outcome;
-    // Released on the reader thread when the read ends, before its result is
-    // handed over, or when the job is dropped unrun.
-    std::optional<AccessibilitySnapshot::ReaderLockGuard> lock;
 
     ~Job() { outcome.fail(std::make_exception_ptr(CancellationError())); }
 };
@@ -74,13 +71,7 @@ std::unique_ptr<ControlReader> ControlReader::forSession(const Clock& clock)
 
 TaskHandle<AccessibilitySnapshot::Result> ControlReader::checkedSnapshot(AccessibilitySnapshot::Request request)
 {
-    auto lock = AccessibilitySnapshot::ReaderLockGuard::tryLock();
-    if (!lock) {
-        SharedOutcome<AccessibilitySnapshot::Result> busy;
-        busy.complete(AccessibilitySnapshot::Result{{}, false, ObservationControlCaptureReason::readerBusy});
-        return TaskHandle<AccessibilitySnapshot::Result>(std::stop_source(), busy);
-    }
-    auto* job = new Job{this, std::move(request), std::stop_source(), {}, std::move(*lock)};
+    auto* job = new Job{this, std::move(request), std::stop_source(), {}};
     TaskHandle<AccessibilitySnapshot::Result> handle(job->stop, job->outcome);
     g_main_context_invoke_full(
         m_context, G_PRIORITY_DEFAULT, &ControlReader::runJob, job, [](void* data) { delete static_cast<Job*>(data); });
@@ -98,7 +89,6 @@ int ControlReader::runJob(void* data)
             *reader.m_backend, *reader.m_desktop, reader.m_clock, job->request, job->stop.get_token(), reader.m_ownPID);
     };
     result.capture(read);
-    job->lock.reset();
     job->outcome.completeWith([&] { return result.take(); });
     return G_SOURCE_REMOVE;
 }

@@ -36,10 +36,11 @@ public:
     // application.
     static std::unique_ptr<ControlReader> forSession(const Clock& clock);
 
-    // Submits one checked read and returns at once. While another read holds
-    // the reader lock the handle is already complete with "reader busy".
-    // The read tests the handle's stop request before and after it reads,
-    // never during.
+    // Submits one checked read and returns at once. Reads of this reader run
+    // one after the other on its thread; each makes its own checks first and
+    // only then tries the process-wide reader lock, answering "reader busy"
+    // when a read of another reader holds it. The read tests the handle's
+    // stop request before and after it reads, never during.
     TaskHandle<AccessibilitySnapshot::Result> checkedSnapshot(AccessibilitySnapshot::Request request);
 
 private:

@@ -409,6 +409,45 @@ TEST(AccessibilitySnapshotTest, frontApplicationIsCheckedBeforeAndAfterTheRead)
     }
 }
 
+// The reader lock is tried only after the checks, so each check gives its own
+// answer while another read holds the lock; "busy" is left for a read that
+// passed them all.
+TEST(AccessibilitySnapshotTest, aBusyLockAnswersOnlyAfterTheEarlierChecks)
+{
+    const auto otherRead = Snapshot::ReaderLockGuard::tryLock();
+    ASSERT_TRUE(otherRead);
+    const FrontApplication ledger{ledgerPID, "Ledger", "com.example.ledger"};
+    const struct {
+        std::string name;
+        bool trusted;
+        bool stopped;
+        FrontApplication front;
+        std::string exclusions;
+        Snapshot::Result expected;
+    } cases[] = {
+        {"untrusted", false, false, ledger, "", {{}, false, Reason::unavailable}},
+        {"stopped", true, true, ledger, "", {{}, false, Reason::cancelled}},
+        {"otherApplication", true, false, FrontApplication{7, "Mail", "com.example.mail"}, "",
+            {{}, false, Reason::foregroundChanged}},
+        {"excludedApplication", true, false, ledger, "ledger", {{}, true, Reason::excluded}},
+        {"allChecksPass", true, false, ledger, "", {{}, false, Reason::readerBusy}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LedgerTree tree;
+        tree.backend.setTrusted(c.trusted);
+        FakeDesktop desktop;
+        desktop.setFrontApplication(c.front);
+        Snapshot::Request request = tree.request();
+        request.exclusions = c.exclusions;
+        std::stop_source stop;
+        if (c.stopped)
+            stop.request_stop();
+        EXPECT_EQ(Snapshot::checkedSnapshot(tree.backend, desktop, tree.clock, request, stop.get_token(), 1), c.expected);
+        EXPECT_EQ(tree.backend.calls(), 0);
+    }
+}
+
 TEST(AccessibilitySnapshotTest, sameFrameAllowsTwoPixelsOnFiniteFrames)
 {
     EXPECT_TRUE(Snapshot::sameFrame({10, 10, 100, 100}, {12, 8, 102, 98}));
@@ -416,8 +455,9 @@ TEST(AccessibilitySnapshotTest, sameFrameAllowsTwoPixelsOnFiniteFrames)
     EXPECT_FALSE(Snapshot::sameFrame({10, 10, 100, std::numeric_limits<double>::infinity()}, {10, 10, 100, 100}));
 }
 
-// The reader thread: one read at a time, never queued.
-TEST(ControlReaderTest, secondReadIsAnsweredBusyAtOnceAndTheFirstStillCompletes)
+// The reader thread: one read at a time; a second read waits for the first
+// and then makes its own checks, rather than being answered busy.
+TEST(ControlReaderTest, secondReadRunsAfterTheFirst)
 {
     ManualClock clock;
     std::promise<void> entered;
@@ -447,12 +487,50 @@ TEST(ControlReaderTest, secondReadIsAnsweredBusyAtOnceAndTheFirstStillCompletes)
     auto first = reader.checkedSnapshot(request);
     entered.get_future().wait();
     auto second = reader.checkedSnapshot(request);
-    ASSERT_TRUE(second.outcome().isComplete());
-    EXPECT_EQ(second.outcome().get().reason, Reason::readerBusy);
+    EXPECT_FALSE(second.outcome().isComplete());
     release.set_value();
     EXPECT_EQ(first.outcome().wait().reason, Reason::focusedUnavailable);
+    EXPECT_EQ(second.outcome().wait().reason, Reason::focusedUnavailable);
     // The lock was given back by the reader thread.
     EXPECT_TRUE(Snapshot::ReaderLockGuard::tryLock().has_value());
+}
+
+// Through the reader thread: while a read elsewhere holds the lock, the
+// answer comes from the reader's thread once its checks ran, never at
+// submission, and it is "busy" only for a read that passed them.
+TEST(ControlReaderTest, aLockHeldElsewhereAnswersAfterTheChecksOnTheReaderThread)
+{
+    const auto otherRead = Snapshot::ReaderLockGuard::tryLock();
+    ASSERT_TRUE(otherRead);
+    const struct {
+        std::string name;
+        bool trusted;
+        std::optional<FrontApplication> front;
+        Reason expected;
+    } cases[] = {
+        {"untrusted", false, FrontApplication{ledgerPID, "Ledger", "com.example.ledger"}, Reason::unavailable},
+        {"noFrontApplication", true, std::nullopt, Reason::foregroundChanged},
+        {"allChecksPass", true, FrontApplication{ledgerPID, "Ledger", "com.example.ledger"}, Reason::readerBusy},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        ControlReader reader(
+            [&] {
+                auto backend = std::make_unique<FakeAccessibilityBackend>();
+                backend->setTrusted(c.trusted);
+                return backend;
+            },
+            [&] {
+                auto desktop = std::make_unique<FakeDesktop>();
+                desktop->setFrontApplication(c.front);
+                return desktop;
+            },
+            clock, 1);
+        Snapshot::Request request;
+        request.pid = ledgerPID;
+        EXPECT_EQ(reader.checkedSnapshot(request).outcome().wait().reason, c.expected);
+    }
 }
 
 TEST(ControlReaderTest, stopRequestedBeforeTheJobRunsAnswersCancelled)
@@ -460,10 +538,6 @@ TEST(ControlReaderTest, stopRequestedBeforeTheJobRunsAnswersCancelled)
     ManualClock clock;
     ControlReader reader([] { return std::make_unique<FakeAccessibilityBackend>(); },
         [] { return std::make_unique<FakeDesktop>(); }, clock, 1);
-    auto held = Snapshot::ReaderLockGuard::tryLock();
-    ASSERT_TRUE(held);
-    EXPECT_EQ(reader.checkedSnapshot({}).outcome().get().reason, Reason::readerBusy);
-    held.reset();
     auto task = reader.checkedSnapshot({});
     task.requestStop();
     // Either the stop came first (cancelled) or the front application was
