@@ -415,4 +415,107 @@ TEST_F(AppModelMaintenanceTest, APassUnderNewTermsRemovesWhatEarlierPassesKept)
     EXPECT_EQ(queuedIDs(model->state()), std::vector<std::string>{"kept"}) << "an entry queued since is judged";
 }
 
+// A scope whose queue offers an order and a payroll window to automatic
+// review, each with an attached screenshot and an automatic frame, and a
+// saved review batch of both; the payroll window is also in the history when
+// asked. The model, watching, is loaded from it.
+struct QueuedWindowsScope {
+    explicit QueuedWindowsScope(bool payrollInHistory)
+    {
+        store = LocalStore::open(std::nullopt, std::nullopt, platform.folder.path() / "store",
+            std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &platform.clock), &calls);
+        store->load();
+        const Activity order = fixtures::screenshotObservation("order", -300);
+        const Activity payroll = fixtures::screenshotObservation("payroll", -200, 0, "Payroll run - Shop admin");
+        SavedState state;
+        state.activities = sharedActivities(payrollInHistory ? std::vector{order, payroll} : std::vector{order});
+        state.pendingActivities = sharedActivities({order, payroll});
+        state.automaticObservationIDs = std::vector<std::string>{"order", "payroll"};
+        store->save(state);
+        store->saveImages({fixtures::attachedImage("a-order", "order"), fixtures::attachedImage("a-payroll", "payroll")});
+        store->saveAutomaticImages({fixtures::automaticFrame("f-order", "order", -300),
+            fixtures::automaticFrame("f-payroll", "payroll", -200)});
+        store->saveBackgroundReviewBatch(BackgroundReviewBatch(std::string(AppModel::defaultModelName),
+            store->scopeIdentity(), platform.clock.now(), {order, payroll}, {}, ""));
+        model = platform.model(store);
+        platform.startWatching(*model);
+    }
+
+    fixtures::AppModelPlatform platform;
+    fixtures::StoreFileCalls calls;
+    std::shared_ptr<LocalStore> store;
+    std::unique_ptr<AppModel> model;
+};
+
+// New exclusion terms take out at once, before any pass, what they now cover:
+// the queued entries of the excluded window, its frames, the attached
+// screenshots of observations no longer kept, and a saved review batch that
+// holds it, in the model and on disk. A failing write stops there with its
+// error shown and observation still running; what went before it stays gone.
+TEST(AppModelExclusionPruning, NewTermsRemoveWhatTheyCoverAndAFailingWriteStopsThere)
+{
+    enum class Failure { none, batchRemoval, framesWrite };
+    struct Case {
+        const char* name;
+        std::string terms;
+        bool payrollInHistory;
+        Failure failure;
+        std::vector<std::string> queued; // also the ids offered to automatic review
+        std::vector<std::string> attached;
+        std::vector<std::string> frames;
+        bool batchKept;
+    };
+    const std::vector<std::string> both{"order", "payroll"};
+    const std::vector<Case> cases{
+        {"terms covering neither window", "holiday", false, Failure::none, both, {"a-order", "a-payroll"},
+            {"f-order", "f-payroll"}, true},
+        {"terms covering the payroll window", "payroll", false, Failure::none, {"order"}, {"a-order"}, {"f-order"},
+            false},
+        {"the payroll window also kept in the history", "payroll", true, Failure::none, {"order"},
+            {"a-order", "a-payroll"}, {"f-order"}, false},
+        {"the batch file cannot be removed", "payroll", false, Failure::batchRemoval, {"order"},
+            {"a-order", "a-payroll"}, {"f-order", "f-payroll"}, true},
+        {"the frames cannot be written", "payroll", false, Failure::framesWrite, {"order"}, {"a-order"},
+            {"f-order", "f-payroll"}, false},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        QueuedWindowsScope scope(item.payrollInHistory);
+        AppModel& model = *scope.model;
+        ASSERT_TRUE(model.isWatching());
+        ASSERT_EQ(idsOfImages(model.automaticImages()), (std::vector<std::string>{"f-order", "f-payroll"}));
+        ASSERT_EQ(idsOfImages(model.screenshots()), (std::vector<std::string>{"a-order", "a-payroll"}));
+        ASSERT_TRUE(model.backgroundBatch());
+        if (item.failure == Failure::batchRemoval)
+            scope.calls.beforeUnlink
+                = [](const char* path) { return std::strstr(path, "background-review.json") != nullptr ? EACCES : 0; };
+        if (item.failure == Failure::framesWrite)
+            scope.calls.beforeRename = [](const char*, const char* to) {
+                return std::strstr(to, "automatic-images.json") != nullptr ? ENOSPC : 0;
+            };
+
+        model.setExclusions(item.terms);
+        scope.calls.beforeUnlink = nullptr;
+        scope.calls.beforeRename = nullptr;
+
+        EXPECT_EQ(queuedIDs(model.state()), item.queued);
+        EXPECT_EQ(model.state().automaticObservationIDs, item.queued);
+        EXPECT_EQ(idsOfImages(model.screenshots()), item.attached);
+        EXPECT_EQ(idsOfImages(scope.store->loadImages()), item.attached);
+        EXPECT_EQ(idsOfImages(model.automaticImages()), item.frames);
+        EXPECT_EQ(idsOfImages(scope.store->loadAutomaticImages()), item.frames);
+        EXPECT_EQ(model.backgroundBatch().has_value(), item.batchKept);
+        EXPECT_EQ(scope.store->loadBackgroundReviewBatch().has_value(), item.batchKept);
+        EXPECT_TRUE(model.isWatching());
+        if (item.failure == Failure::none) {
+            EXPECT_EQ(model.error(), std::nullopt);
+        } else {
+            ASSERT_TRUE(model.error());
+            EXPECT_NE(model.error()->find(std::strerror(item.failure == Failure::batchRemoval ? EACCES : ENOSPC)),
+                std::string::npos)
+                << *model.error();
+        }
+    }
+}
+
 } // namespace
