@@ -118,6 +118,9 @@ FocusScope {
 
                         // Scene positions do not move with the card.
                         property size moved: Qt.size(0, 0)
+                        // From the moment the drag takes the pointer until
+                        // it ends or is cancelled, whichever is told first.
+                        property bool dragging: false
 
                         target: null
                         dragThreshold: 3
@@ -131,11 +134,26 @@ FocusScope {
                         onActiveChanged: {
                             if (active) {
                                 moved = Qt.size(0, 0)
-                                return
+                                dragging = true
                             }
-                            // Ended or cancelled: the card stays where it was
-                            // last shown.
-                            overlay.dashboard.endUtilityDrag(overlay.panel, overlay.area, moved)
+                        }
+                        // The handler turns inactive before it says why, so
+                        // the grab decides: given up when the pointer lets
+                        // go, the drag ended and the card stays where it was
+                        // last shown; taken away (a cancelled touch, another
+                        // item taking the pointer), the drag is cancelled and
+                        // the card goes back to where it was. A cancel is
+                        // followed by the ungrab, which then changes nothing.
+                        onGrabChanged: transition => {
+                            if (!dragging)
+                                return
+                            if (transition === PointerDevice.UngrabExclusive) {
+                                dragging = false
+                                overlay.dashboard.endUtilityDrag(overlay.panel, overlay.area, moved)
+                            } else if (transition === PointerDevice.CancelGrabExclusive) {
+                                dragging = false
+                                overlay.dashboard.utilityDrag = Qt.size(0, 0)
+                            }
                         }
                     }
                 }

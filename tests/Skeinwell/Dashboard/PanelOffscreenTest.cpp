@@ -174,6 +174,64 @@ TEST(PanelOffscreenTest, DraggingTheTitleMovesTheCardToTheLimitAndKeepsItsConten
     savePanelPicture(shell, "utility-dragged-to-the-limit");
 }
 
+// Hands the pointer's grab to `taker` in the middle of a drag, as an item
+// that takes the pointer for itself does.
+void takePointerGrab(fixtures::ShellOnFakes& shell, QObject* taker, QPointF scene)
+{
+    QMouseEvent move(QEvent::MouseMove, scene, scene, shell.window().mapToGlobal(scene), Qt::LeftButton,
+        Qt::LeftButton, Qt::NoModifier, QPointingDevice::primaryPointingDevice());
+    move.setExclusiveGrabber(move.point(0), taker);
+    shell.settle();
+}
+
+// Only a drag that ends stores where the card was left; a drag whose pointer
+// is taken away is cancelled: the card goes back where it was, the stored
+// offset stays, and the button's release afterwards changes nothing.
+TEST(PanelOffscreenTest, OnlyADragThatEndsStoresTheOffset)
+{
+    const struct {
+        const char* name;
+        bool cancelled;
+        QSizeF stored;
+    } cases[] = {
+        {"released", false, QSizeF(50, 0)},
+        {"cancelled", true, QSizeF(-50, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::ShellOnFakes shell;
+        shell.launch();
+        shell.resizeContent(1040, 620);
+        DashboardState& dashboard = *shell.delegate->dashboard();
+        dashboard.setUtilityPosition(UtilityPanel::activity, QSizeF(-50, 0));
+        dashboard.openPanel(QStringLiteral("Activity"));
+        shell.settle();
+        QQuickItem* handle = namedItem(shell.window().contentItem(), QStringLiteral("utilityDragHandle"));
+        QQuickItem* card = namedItem(shell.window().contentItem(), QStringLiteral("utilityCard"));
+        ASSERT_NE(handle, nullptr);
+        ASSERT_NE(card, nullptr);
+        const QPointF startCard = card->position();
+        const QPointF start = handle->mapToScene(QPointF(20, handle->height() / 2));
+
+        sendPanelMouse(shell, QEvent::MouseButtonPress, start);
+        for (int step = 1; step <= 10; ++step)
+            sendPanelMouse(shell, QEvent::MouseMove, start + QPointF(10.0 * step, 0));
+        ASSERT_EQ(dashboard.utilityDrag(), QSizeF(100, 0));
+        EXPECT_EQ(card->position(), startCard + QPointF(100, 0));
+
+        if (c.cancelled) {
+            takePointerGrab(shell, namedItem(card, QStringLiteral("utilityCardBackground")), start + QPointF(100, 0));
+            EXPECT_EQ(dashboard.utilityDrag(), QSizeF(0, 0));
+            EXPECT_EQ(card->position(), startCard);
+        }
+        sendPanelMouse(shell, QEvent::MouseButtonRelease, start + QPointF(100, 0));
+
+        EXPECT_EQ(dashboard.utilityDrag(), QSizeF(0, 0));
+        EXPECT_EQ(dashboard.utilityPosition(QStringLiteral("Activity")), c.stored);
+        EXPECT_EQ(card->position(), QPointF((1040 - card->width()) / 2 + c.stored.width(), startCard.y()));
+    }
+}
+
 TEST(PanelOffscreenTest, OnlyTheScrimAndEscapeCloseAndTabStaysInTheCard)
 {
     fixtures::ShellOnFakes shell;
