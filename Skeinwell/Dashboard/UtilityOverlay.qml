@@ -142,8 +142,9 @@ FocusScope {
                         // go, the drag ended and the card stays where it was
                         // last shown; taken away (a cancelled touch, another
                         // item taking the pointer), the drag is cancelled and
-                        // the card goes back to where it was. A cancel is
-                        // followed by the ungrab, which then changes nothing.
+                        // the card goes back to where it was. Each drag
+                        // then hears of the other transition too: only the
+                        // first one counts.
                         onGrabChanged: transition => {
                             if (!dragging)
                                 return
