@@ -88,9 +88,11 @@ void queueRecorded(Observations& pending, const SharedActivity& recorded)
 
 bool SavedState::excludedFromReview(const Activity& activity, const Privacy::ExclusionMatcher& matcher)
 {
-    if (!activity.hasObservedContent() || EvidencePolicy::role(activity) == EvidencePolicy::excluded)
+    // An observation without observed content has the excluded role.
+    const std::string_view role = EvidencePolicy::role(activity);
+    if (role == EvidencePolicy::excluded)
         return true;
-    return matcher.excludes(activity.app, activity.bundleID, ObservationContext::exclusionSubject(activity));
+    return matcher.excludes(activity.app, activity.bundleID, ObservationContext::exclusionSubject(activity, role));
 }
 
 std::unordered_set<std::string> SavedState::retainedObservationIDs() const

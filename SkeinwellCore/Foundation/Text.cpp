@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include <unicode/brkiter.h>
@@ -139,21 +140,47 @@ std::size_t graphemeCount(std::string_view text)
 
 namespace {
 
-std::string graphemePrefixOfValid(std::string_view text, std::size_t count)
+// The bytes of the first `count` code points of valid UTF-8 text.
+std::size_t codePointPrefixBytes(std::string_view text, std::size_t count)
 {
-    if (text.size() <= count) // fewer bytes than clusters wanted: all of it fits
-        return std::string(text);
+    std::size_t end = 0;
+    for (std::size_t taken = 0; taken < count && end < text.size(); ++taken)
+        do
+            ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80);
+    return end;
+}
+
+// The bytes of the first `count` clusters, or nothing when the text holds
+// fewer.
+std::optional<std::size_t> graphemePrefixBytes(std::string_view text, std::size_t count)
+{
     const icu::UnicodeString unicode = toUnicode(text);
     icu::BreakIterator& iterator = graphemeIterator();
     iterator.setText(unicode);
     int32_t end = iterator.first();
     for (std::size_t taken = 0; taken < count; ++taken) {
-        const int32_t next = iterator.next();
-        if (next == icu::BreakIterator::DONE)
-            return std::string(text);
-        end = next;
+        end = iterator.next();
+        if (end == icu::BreakIterator::DONE)
+            return std::nullopt;
     }
-    return std::string(text.substr(0, utf8Length(unicode, 0, end)));
+    return utf8Length(unicode, 0, end);
+}
+
+std::string graphemePrefixOfValid(std::string_view text, std::size_t count)
+{
+    if (text.size() <= count) // fewer bytes than clusters wanted: all of it fits
+        return std::string(text);
+    // Whether a cluster ends at a place is decided by the characters before
+    // it and the one character after it, so a cluster that ends inside a
+    // leading piece of a long text ends there in the whole text too: only
+    // the piece is converted, twice the wanted count in characters.
+    const std::size_t piece = codePointPrefixBytes(text, 2 * count + 16);
+    if (piece < text.size())
+        if (const std::optional<std::size_t> end = graphemePrefixBytes(text.substr(0, piece), count); end && *end < piece)
+            return std::string(text.substr(0, *end));
+    const std::optional<std::size_t> end = graphemePrefixBytes(text, count);
+    return std::string(text.substr(0, end.value_or(text.size())));
 }
 
 } // namespace
@@ -198,6 +225,9 @@ std::string caseFolded(std::string_view text)
 
 std::string matchingForm(std::string_view text)
 {
+    // Plain ASCII is already precomposed.
+    if (isAscii(text))
+        return lowercased(text);
     icu::UnicodeString unicode = toUnicode(text);
     unicode.toLower(icu::Locale::getRoot());
     return toUtf8(normalized(unicode));
@@ -205,21 +235,31 @@ std::string matchingForm(std::string_view text)
 
 namespace {
 
+// Walks the UTF-8 text from both ends: the spaces are few, the text may be
+// long.
 std::string trimmedOfValid(std::string_view text)
 {
-    const icu::UnicodeString unicode = toUnicode(text);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
     int32_t begin = 0;
-    int32_t end = unicode.length();
-    while (begin < end && isSpace(unicode.char32At(begin)))
-        begin += U16_LENGTH(unicode.char32At(begin));
-    while (end > begin) {
-        const int32_t last = unicode.moveIndex32(end, -1);
-        if (!isSpace(unicode.char32At(last)))
+    while (begin < length) {
+        int32_t next = begin;
+        UChar32 c;
+        U8_NEXT(bytes, next, length, c);
+        if (!isSpace(c))
             break;
-        end = last;
+        begin = next;
     }
-    const std::size_t byteBegin = utf8Length(unicode, 0, begin);
-    return std::string(text.substr(byteBegin, utf8Length(unicode, begin, end)));
+    int32_t end = length;
+    while (end > begin) {
+        int32_t previous = end;
+        UChar32 c;
+        U8_PREV(bytes, begin, previous, c);
+        if (!isSpace(c))
+            break;
+        end = previous;
+    }
+    return std::string(text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
 }
 
 std::vector<std::string> splitWhitespaceOfValid(std::string_view text)

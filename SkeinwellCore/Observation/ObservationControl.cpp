@@ -162,6 +162,28 @@ std::vector<ObservationInteraction> cuesUnlessExcluded(const Activity& activity,
     return interactions(*activity.interactions, activity.timestamp, activity.lastSeen);
 }
 
+std::string joinedControlTexts(const std::vector<ObservationControl>& controls)
+{
+    std::string text;
+    auto add = [&text](const std::optional<std::string>& part) {
+        if (!part)
+            return;
+        if (!text.empty())
+            text += '\n';
+        text += *part;
+    };
+    for (const ObservationControl& control : controls) {
+        add(control.label);
+        add(control.value);
+    }
+    return text;
+}
+
+std::string subjectWith(const Activity& activity, const std::string& controlTexts)
+{
+    return activity.title + '\n' + activity.text + '\n' + controlTexts;
+}
+
 } // namespace
 
 std::optional<std::string_view> normalizedRole(std::string_view rawRole)
@@ -230,26 +252,13 @@ std::vector<ObservationInteraction> interactions(std::span<const ObservationInte
     return kept;
 }
 
-std::string exclusionText(const Activity& activity)
-{
-    std::string text;
-    auto add = [&text](const std::optional<std::string>& part) {
-        if (!part)
-            return;
-        if (!text.empty())
-            text += '\n';
-        text += *part;
-    };
-    for (const ObservationControl& control : controls(activity)) {
-        add(control.label);
-        add(control.value);
-    }
-    return text;
-}
+std::string exclusionText(const Activity& activity) { return joinedControlTexts(controls(activity)); }
 
-std::string exclusionSubject(const Activity& activity)
+std::string exclusionSubject(const Activity& activity) { return subjectWith(activity, exclusionText(activity)); }
+
+std::string exclusionSubject(const Activity& activity, std::string_view role)
 {
-    return activity.title + '\n' + activity.text + '\n' + exclusionText(activity);
+    return subjectWith(activity, joinedControlTexts(controlsUnlessExcluded(activity, role == EvidencePolicy::excluded)));
 }
 
 std::vector<std::string> controlFingerprintFields(const Activity& activity)

@@ -95,6 +95,9 @@ std::string exclusionText(const Activity& activity);
 // application's name and id: title, visible text and `exclusionText`, joined
 // by line feeds.
 std::string exclusionSubject(const Activity& activity);
+// The same for an observation whose evidence role the caller has already
+// read, which is the costly part.
+std::string exclusionSubject(const Activity& activity, std::string_view role);
 // Canonical JSON of each control without its read time, sorted, so re-reading
 // an unchanged control in another order leaves fingerprints unchanged.
 std::vector<std::string> controlFingerprintFields(const Activity& activity);

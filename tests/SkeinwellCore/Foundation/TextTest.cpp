@@ -15,6 +15,13 @@ const std::string combinedE = "e\xCC\x81";
 const std::string thumbsUp = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";
 const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
 const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";
+// "e" with twenty acute accents: one cluster of 21 characters.
+const std::string markedE = [] {
+    std::string text = "e";
+    for (int i = 0; i < 20; ++i)
+        text += "\xCC\x81";
+    return text;
+}();
 
 TEST(TextTest, GraphemeCountAndPrefixNeverSplitACharacter)
 {
@@ -31,6 +38,14 @@ TEST(TextTest, GraphemeCountAndPrefixNeverSplitACharacter)
         {thumbsUp + family + flag, 3, 2, thumbsUp + family},
         {"a" + flag + "b", 3, 2, "a" + flag},
         {"\r\nz", 2, 1, "\r\n"},
+        {"a\r\nb", 3, 2, "a\r\n"},
+        {"a\rb", 3, 2, "a\r"},
+        {"ab" + combinedE + "z", 4, 3, "ab" + combinedE}, // a mark right after the cut joins its letter
+        {"ab" + flag + "cd", 5, 2, "ab"},
+        // A long text: the first clusters are found in its leading part, or
+        // in the whole text when one cluster runs past that part.
+        {thumbsUp + family + std::string(40, 'x'), 42, 2, thumbsUp + family},
+        {markedE + std::string(30, 'x'), 31, 1, markedE},
         {"short", 5, 99, "short"},
     };
     for (const Case& c : cases) {
@@ -75,6 +90,7 @@ TEST(TextTest, TrimCollapseAndSplitHandleUnicodeWhiteSpace)
     const std::string nbsp = "\xC2\xA0";
     EXPECT_EQ(Text::trimmed(" \t\n a b \r\n" + nbsp), "a b");
     EXPECT_EQ(Text::trimmed(""), "");
+    EXPECT_EQ(Text::trimmed(nbsp + "\xE3\x80\x80 \xC3\xA9 x" + nbsp + "\xE2\x80\x83"), "\xC3\xA9 x"); // ideographic, em spaces
     EXPECT_EQ(Text::collapsedWhitespace("  one \n\n two\t" + nbsp + "three  "), "one two three");
     EXPECT_EQ(Text::splitWhitespace(" x  y\nz "), (std::vector<std::string>{"x", "y", "z"}));
     EXPECT_TRUE(Text::isWhitespaceOnly(" \n\t"));
