@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QQuickWindow>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
@@ -27,6 +28,7 @@
 #include "SkeinwellRuntime/Desktop/DesktopEntryIndex.hpp"
 #include "SkeinwellRuntime/Model/DesktopPlatform.hpp"
 #include "SkeinwellRuntime/Session/InstanceActivation.hpp"
+#include "SkeinwellRuntime/Session/QtStallMonitor.hpp"
 
 namespace skeinwell::SkeinwellApp {
 
@@ -35,6 +37,41 @@ namespace {
 // A relaunched copy waits this long for the one it replaces to exit.
 constexpr double relaunchWaitSeconds = 15;
 constexpr auto workerShutdownGrace = std::chrono::seconds(5);
+
+// The application, reporting every delivery of an event to the stall
+// monitor when one is on.
+class MonitoredApplication final : public QApplication {
+public:
+    MonitoredApplication(int& argc, char** argv, QtStallMonitor* stalls) : QApplication(argc, argv), m_stalls(stalls) {}
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!m_stalls)
+            return QApplication::notify(receiver, event);
+        m_stalls->deliveryBegan(receiver, *event);
+        const bool handled = QApplication::notify(receiver, event);
+        m_stalls->deliveryEnded();
+        return handled;
+    }
+
+private:
+    QtStallMonitor* m_stalls;
+};
+
+// Start-up ends when the main window first reaches the screen, or at once
+// when there is none.
+void endStartUpOnFirstFrame(QtStallMonitor& stalls, QQuickWindow* window)
+{
+    if (!window) {
+        stalls.startUpEnded();
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&stalls, connection] {
+        stalls.startUpEnded();
+        QObject::disconnect(*connection);
+    });
+}
 
 sigset_t tavrinTerminationSignals()
 {
@@ -159,7 +196,8 @@ int main(int argc, char** argv)
 
     QApplication::setApplicationName(QString::fromLatin1(BundleInfo::identifier));
     QApplication::setDesktopFileName(QString::fromLatin1(BundleInfo::identifier));
-    QApplication application(qtArgumentCount, qtArguments.data());
+    const std::unique_ptr<QtStallMonitor> stalls = QtStallMonitor::fromEnvironment();
+    MonitoredApplication application(qtArgumentCount, qtArguments.data(), stalls.get());
     QApplication::setApplicationDisplayName(QStringLiteral("Tavrin"));
     QApplication::setQuitOnLastWindowClosed(false);
     useToolIconSources();
@@ -208,7 +246,13 @@ int main(int argc, char** argv)
 
     onTermination = [&] { delegate.quit(); };
 
+    if (stalls)
+        stalls->workBegan("launch");
     delegate.applicationDidFinishLaunching();
+    if (stalls) {
+        stalls->workEnded();
+        endStartUpOnFirstFrame(*stalls, delegate.window());
+    }
     application.exec();
     platform.workers.shutdown(std::chrono::steady_clock::now() + workerShutdownGrace);
     close(signals);

@@ -9,11 +9,6 @@ namespace skeinwell {
 
 namespace {
 
-double monotonicSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // One decimal is enough to tell stalls apart.
 std::string oneDecimal(double value)
 {
@@ -23,6 +18,11 @@ std::string oneDecimal(double value)
 }
 
 } // namespace
+
+double StallMonitor::clockSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 StallMonitor::StallMonitor(double limitSeconds, std::size_t keptWorst) : m_limit(limitSeconds), m_keptWorst(keptWorst)
 {
@@ -93,13 +93,13 @@ std::string StallMonitor::report() const
 StallMonitor::Task::Task(std::string_view name) : m_monitor(current())
 {
     if (m_monitor)
-        m_monitor->taskBegan(name, monotonicSeconds());
+        m_monitor->taskBegan(name, clockSeconds());
 }
 
 StallMonitor::Task::~Task()
 {
     if (m_monitor)
-        m_monitor->taskEnded(monotonicSeconds());
+        m_monitor->taskEnded(clockSeconds());
 }
 
 } // namespace skeinwell

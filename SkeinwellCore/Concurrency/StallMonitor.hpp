@@ -46,6 +46,9 @@ public:
     //   412.0 ms  load history  at 1.2 s  (start-up)
     std::string report() const;
 
+    // The monotonic seconds that tasks are timed with.
+    static double clockSeconds();
+
     // The GUI thread's monitor, when one is on; tasks report to it.
     static StallMonitor* current() { return s_current; }
     static void setCurrent(StallMonitor* monitor) { s_current = monitor; }

@@ -10,6 +10,7 @@
 #include <unicode/unistr.h>
 
 #include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellCore/Concurrency/StallMonitor.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Observation/ObservationControl.hpp"
 #include "SkeinwellCore/Privacy/Privacy.hpp"
@@ -94,6 +95,7 @@ void AppModel::runCaptureTask(CaptureTicket ticket)
 
 void AppModel::recordCapture(const CaptureTicket& ticket, std::optional<CapturedObservation> captured)
 {
+    const StallMonitor::Task stallTask("record capture");
     if (ticket.stop.stop_requested() || !m_isWatching || m_isRemovingData || ticket.generation != m_generation
         || m_store != ticket.store)
         return endCapture();

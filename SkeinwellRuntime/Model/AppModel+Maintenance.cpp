@@ -6,6 +6,7 @@
 
 #include "SkeinwellCore/BusinessKnowledge/BusinessMemory.hpp"
 #include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellCore/Concurrency/StallMonitor.hpp"
 #include "SkeinwellCore/Concurrency/WorkerPool.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
@@ -160,6 +161,7 @@ void AppModel::installMaintenanceTimer()
 
 void AppModel::maintain(Date now)
 {
+    const StallMonitor::Task stallTask("maintenance tick");
     if (m_maintenanceTask || m_isRemovingData || !m_store)
         return;
     auto snapshot = std::make_shared<MaintenanceSnapshot>();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellCore/Concurrency/StallMonitor.hpp"
 #include "SkeinwellCore/Concurrency/WorkerPool.hpp"
 #include "SkeinwellCore/Files/SettingsStore.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
@@ -334,6 +335,7 @@ void AppModel::scheduleActivationCapture()
 
 void AppModel::capture()
 {
+    const StallMonitor::Task stallTask("capture tick");
     if (!m_allowExternalWork)
         return;
     const Date now = m_platform.clock.now();

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "SkeinwellCore/Analysis/AnalysisVersion.hpp"
+#include "SkeinwellCore/Concurrency/StallMonitor.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellCore/Observation/EvidencePolicy.hpp"
 #include "SkeinwellCore/Observation/AnalysisInput.hpp"
@@ -110,6 +111,7 @@ void AppModel::stopAutomaticReview()
 
 void AppModel::scheduleBackgroundAnalysis()
 {
+    const StallMonitor::Task stallTask("review scheduler");
     if ((!m_allowExternalWork && !m_isolatedAnalysisRuntime) || !m_automaticSuggestions || !m_isWatching
         || !aiIsReady())
         return;

@@ -7,6 +7,7 @@
 
 #include "SkeinwellCore/Analysis/AISharingScope.hpp"
 #include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellCore/Concurrency/StallMonitor.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/GuideResearch/GuideFreshness.hpp"
 #include "SkeinwellCore/Screenshots/AutomaticScreenshotPolicy.hpp"
@@ -53,6 +54,7 @@ std::set<std::string> retainedIDSet(const SavedState& state)
 
 void AppModel::loadHistoryScope(std::shared_ptr<LocalStore> injectedStore)
 {
+    const StallMonitor::Task stallTask("load history");
     try {
         std::shared_ptr<LocalStore> store = std::move(injectedStore);
         if (!store) {
