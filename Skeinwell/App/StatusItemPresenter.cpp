@@ -2,7 +2,7 @@
 
 namespace skeinwell {
 
-std::string_view StatusItemPresenter::symbol(bool observing) { return observing ? "eye.circle.fill" : "link"; }
+std::string_view StatusItemPresenter::symbol(bool observing) { return observing ? "eye.circle.fill" : "pause.circle"; }
 
 std::string_view StatusItemPresenter::tooltip(bool observing)
 {

@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -11,6 +13,7 @@
 #include <QQuickWindow>
 
 #include "Skeinwell/App/ShellEngine.hpp"
+#include "Skeinwell/App/StatusItemPresenter.hpp"
 #include "tests/Support/ShellFixtures.hpp"
 
 namespace skeinwell {
@@ -98,6 +101,34 @@ TEST_F(ComponentsOffscreenTest, SymbolsAndTheEyeDrawOnlyWhatTheyName)
     }
     EXPECT_TRUE(unknownEmpty) << "an unknown symbol leaves its frame empty";
     EXPECT_TRUE(eyeDrawn);
+}
+
+// The tray's two pictures must tell observing from paused by their shape,
+// so a glance at a monochrome or small tray still reads the state.
+TEST(TrayIconOffscreenTest, PausedAndObservingDifferInShape)
+{
+    const auto mask = [](bool observing) {
+        const QString path = QStringLiteral(":/qt/qml/Skeinwell/tray/")
+            + QString::fromUtf8(StatusItemPresenter::symbol(observing).data()) + QStringLiteral(".svg");
+        const QImage image = QIcon(path).pixmap(22, 22).toImage().convertToFormat(QImage::Format_ARGB32);
+        std::vector<bool> inked;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                inked.push_back(qAlpha(image.pixel(x, y)) > 127);
+        return inked;
+    };
+    const std::vector<bool> observing = mask(true);
+    const std::vector<bool> paused = mask(false);
+    ASSERT_EQ(observing.size(), 22u * 22u);
+    ASSERT_EQ(paused.size(), observing.size());
+    int differing = 0;
+    int pausedInk = 0;
+    for (std::size_t index = 0; index < paused.size(); ++index) {
+        differing += observing[index] != paused[index] ? 1 : 0;
+        pausedInk += paused[index] ? 1 : 0;
+    }
+    EXPECT_GT(pausedInk, 40) << "the paused picture draws";
+    EXPECT_GT(differing, 40) << "the two pictures differ in shape";
 }
 
 TEST_F(ComponentsOffscreenTest, DisclosuresMakeTheirContentOnlyWhileOpen)

@@ -72,7 +72,7 @@ TEST(ThemeTraitsTest, TheIncludedAIReleaseIsTheServiceURLBeingDefined)
 
 TEST(StatusItemPresenterTest, SymbolAndTooltipFollowObservation)
 {
-    EXPECT_EQ(StatusItemPresenter::symbol(false), "link");
+    EXPECT_EQ(StatusItemPresenter::symbol(false), "pause.circle");
     EXPECT_EQ(StatusItemPresenter::tooltip(false), "Tavrin — Paused");
     EXPECT_EQ(StatusItemPresenter::symbol(true), "eye.circle.fill");
     EXPECT_EQ(StatusItemPresenter::tooltip(true), "Tavrin — Active");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
@@ -64,6 +65,25 @@ TEST(BrandIconResourcesTest, EveryTemplateTheRoundBadgeUsesIsABlackDrawing)
         EXPECT_TRUE(blackOnly);
     }
     EXPECT_GE(templates, 5);
+}
+
+// A badge tells its tool apart by the drawing, not only by the colour: no
+// two tools may share one drawing.
+TEST(BrandIconResourcesTest, NoTwoTemplatesDrawTheSameMark)
+{
+    DesktopToolImageSource source(shippedBrandIcons, {});
+    std::map<std::string, std::string> drawnBy; // picture bytes → asset
+    for (const std::string& asset : roundBadgeAssets()) {
+        if (!asset.starts_with(WorkflowIconCache::templateFolder))
+            continue;
+        const std::optional<ToolImage> loaded = source.resourceImage(asset);
+        ASSERT_TRUE(loaded) << asset;
+        const QImage image = loaded->draw(QSize(32, 32)).convertToFormat(QImage::Format_ARGB32);
+        const std::string bytes(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+        const auto [earlier, added] = drawnBy.emplace(bytes, asset);
+        EXPECT_TRUE(added) << asset << " draws the same mark as " << earlier->second;
+    }
+    EXPECT_GE(drawnBy.size(), 5u);
 }
 
 TEST(BrandIconResourcesTest, EveryBrandColourBelongsToAnAssetTheViewsUse)
