@@ -13,6 +13,28 @@ namespace {
 
 constexpr double signinTimeout = 20;
 
+// A service that cannot be reached, does not answer in time or offers no
+// secure connection is told apart from one that answered badly, so the
+// owner knows to check the network rather than wait and retry.
+const char* transferFailureMessage(const std::exception& failure)
+{
+    const auto* network = dynamic_cast<const NetworkError*>(&failure);
+    if (network == nullptr)
+        return AIServiceAuthentication::unusableMessage;
+    switch (network->kind()) {
+    case NetworkError::Kind::notConnected:
+    case NetworkError::Kind::cannotFindHost:
+    case NetworkError::Kind::dnsFailed:
+    case NetworkError::Kind::cannotConnect:
+    case NetworkError::Kind::timedOut:
+    case NetworkError::Kind::tls:
+        return AIServiceConnection::connectionUnavailableMessage;
+    case NetworkError::Kind::other:
+        break;
+    }
+    return AIServiceAuthentication::unusableMessage;
+}
+
 bool isSixDigitCode(std::string_view code)
 {
     if (code.size() != 6)
@@ -159,10 +181,10 @@ std::string AIServiceAuthentication::send(std::string_view operation, const std:
             reply = m_network.transport->send(request, stop);
         } catch (const CancellationError&) {
             throw;
-        } catch (const std::exception&) {
+        } catch (const std::exception& failure) {
             if (stop.stop_requested())
                 throw CancellationError();
-            throw AnalysisError(unusableMessage);
+            throw AnalysisError(transferFailureMessage(failure));
         }
         const auto retry = reply.headers.find("retry-after");
         reply.headers = retry == reply.headers.end() ? HttpHeaders{} : HttpHeaders{*retry};

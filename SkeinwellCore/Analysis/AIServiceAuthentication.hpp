@@ -28,7 +28,9 @@ struct SigninSession {
 // The e-mail-code sign-in client of the AI service. It keeps nothing between
 // calls; every call blocks its worker, builds its own request and ends with
 // CancellationError when `stop` was requested, even after a reply arrived.
-// Every failure the user may see is an AnalysisError with its sentence.
+// Every failure the user may see is an AnalysisError with its sentence; a
+// service the platform client cannot reach gives the connection sentence of
+// AIServiceConnection, every other unusable exchange `unusableMessage`.
 class AIServiceAuthentication {
 public:
     static constexpr const char* emailMessage = "Enter your email address.";

@@ -16,8 +16,6 @@ namespace skeinwell {
 
 namespace {
 
-constexpr const char* connectionUnavailableMessage
-    = "Tavrin couldn’t connect. Your work is saved; suggestions will try again shortly.";
 constexpr const char* requestUncertainMessage
     = "Tavrin couldn’t confirm this request finished. Your recording is safe. Please contact support.";
 
@@ -104,7 +102,7 @@ public:
                 throw CancellationError();
             if (BackgroundAnalysisPolicy::isConnectionFailure(error.kind()))
                 throw AIServiceFailure("connection_unavailable", 0, std::nullopt, requestID,
-                    connectionUnavailableMessage);
+                    AIServiceConnection::connectionUnavailableMessage);
             throw AIServiceFailure("request_uncertain", 0, std::nullopt, requestID, requestUncertainMessage);
         } catch (const std::exception&) {
             if (stop.stop_requested())

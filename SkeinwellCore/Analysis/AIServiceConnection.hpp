@@ -30,6 +30,9 @@ class AIServiceConnection {
 public:
     static constexpr const char* signInMessage = "Sign in to Tavrin to use AI suggestions.";
     static constexpr const char* updateMessage = "Tavrin’s AI connection needs an update. Please contact support.";
+    // The service could not be reached at all.
+    static constexpr const char* connectionUnavailableMessage
+        = "Tavrin couldn’t connect. Your work is saved; suggestions will try again shortly.";
     // Characters of a session token after its prefix, and of a sign-in
     // challenge.
     static constexpr std::size_t tokenLength = 43;

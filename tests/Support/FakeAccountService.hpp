@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,14 @@ public:
     {
         const std::lock_guard lock(m_mutex);
         replies[path] = std::move(response);
+        m_failures.erase(path);
+    }
+    // Requests of `path` fail with `failure` (a transport error) from now on.
+    template <class Failure>
+    void fail(const std::string& path, Failure failure)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_failures[path] = std::make_exception_ptr(std::move(failure));
     }
     // The paths asked for, in order, each with its body.
     std::vector<std::string> calls() const
@@ -72,6 +81,8 @@ public:
                   m_released.wait(lock, stop, [&] { return !m_held.contains(path); });
                   m_waiting.erase(path);
               }
+              if (const auto failure = m_failures.find(path); failure != m_failures.end())
+                  std::rethrow_exception(failure->second);
               return replies.at(path);
           });
 
@@ -81,6 +92,7 @@ private:
     std::set<std::string> m_held;
     std::set<std::string> m_waiting;
     std::map<std::string, HttpResponse> replies;
+    std::map<std::string, std::exception_ptr> m_failures;
 };
 
 } // namespace skeinwell::fixtures

@@ -186,9 +186,34 @@ TEST(AIServiceAuthenticationTest, ServiceFailuresGiveTheirSentence)
 TEST(AIServiceAuthenticationTest, NetworkFailuresAndCancellation)
 {
     const NetworkError offline(NetworkError::Kind::notConnected, 0, "offline");
-    // The platform client's failures become the one sentence; an injected
-    // network's pass unchanged.
-    EXPECT_EQ(analysisErrorText([&] { signinClient(ScriptedTransport::failing(offline), false).start("a@b.co", {}); }),
+    // The platform client's failures say whether the service was reached at
+    // all; an injected network's pass unchanged.
+    const struct {
+        NetworkError::Kind kind;
+        const char* message;
+    } platformFailures[] = {
+        {NetworkError::Kind::notConnected, AIServiceConnection::connectionUnavailableMessage},
+        {NetworkError::Kind::cannotFindHost, AIServiceConnection::connectionUnavailableMessage},
+        {NetworkError::Kind::dnsFailed, AIServiceConnection::connectionUnavailableMessage},
+        {NetworkError::Kind::cannotConnect, AIServiceConnection::connectionUnavailableMessage},
+        {NetworkError::Kind::timedOut, AIServiceConnection::connectionUnavailableMessage},
+        {NetworkError::Kind::tls, AIServiceConnection::connectionUnavailableMessage},
+        {NetworkError::Kind::other, AIServiceAuthentication::unusableMessage},
+    };
+    for (const auto& failure : platformFailures) {
+        const NetworkError error(failure.kind, 7, "detail");
+        EXPECT_EQ(analysisErrorText([&] { signinClient(ScriptedTransport::failing(error), false).start("a@b.co", {}); }),
+            failure.message)
+            << static_cast<int>(failure.kind);
+        EXPECT_EQ(analysisErrorText([&] {
+            signinClient(ScriptedTransport::failing(error), false).verify(std::string(43, 'C'), "123456", Date{}, {});
+        }),
+            failure.message)
+            << static_cast<int>(failure.kind);
+    }
+    EXPECT_EQ(analysisErrorText([&] {
+        signinClient(ScriptedTransport::failing(std::runtime_error("odd")), false).start("a@b.co", {});
+    }),
         AIServiceAuthentication::unusableMessage);
     EXPECT_THROW(signinClient(ScriptedTransport::failing(offline), true).start("a@b.co", {}), NetworkError);
     for (const bool injected : {false, true})

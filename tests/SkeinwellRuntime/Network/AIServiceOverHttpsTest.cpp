@@ -110,5 +110,27 @@ TEST(AIServiceOverHttpsTest, AnUnreachableOrUntrustedServiceIsAServiceFailure)
     EXPECT_TRUE(server.requestedPaths().empty());
 }
 
+TEST(AIServiceOverHttpsTest, SigninSaysWhenTheServiceCannotBeReached)
+{
+    fixtures::LoopbackTlsServer server(answerAsTheService);
+    const auto signinText = [](const std::string& url, std::shared_ptr<HttpTransport> https) {
+        const AIServiceAuthentication signin(
+            AIServiceConfiguration(url, "gpt-test", "tvr_"), ServiceNetwork::platform(std::move(https)));
+        try {
+            signin.start("ada@example.com", {});
+        } catch (const AnalysisError& error) {
+            return std::string(error.what());
+        }
+        return std::string("no failure");
+    };
+    const auto trusting = std::make_shared<CurlHttpTransport>(CurlHttpTransport::Options{server.certificatePem(), false});
+    // Nothing listens; the certificate is not trusted.
+    EXPECT_EQ(signinText("https://127.0.0.1:" + std::to_string(fixtures::closedLoopbackPort()), trusting),
+        AIServiceConnection::connectionUnavailableMessage);
+    EXPECT_EQ(signinText(server.url(), std::make_shared<CurlHttpTransport>()),
+        AIServiceConnection::connectionUnavailableMessage);
+    EXPECT_TRUE(server.requestedPaths().empty());
+}
+
 } // namespace
 } // namespace skeinwell
