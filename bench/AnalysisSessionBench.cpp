@@ -103,7 +103,7 @@ void BM_SessionResponseFromCache(benchmark::State& state)
             .platform = nullptr,
             .cache = cache,
             .progress = {},
-            .usage = {}});
+            .usage = {}, .retryWait = {}});
     for (auto _ : state)
         benchmark::DoNotOptimize(session.response<ToolEvidenceReport>(request, "Understanding your work…", {}));
     state.counters["report bytes"] = static_cast<double>(report.toJson().dump().size());

@@ -308,6 +308,7 @@ void BM_DirectReviewRun(benchmark::State& state)
                 .reuseMode = EvidenceLedger::ReuseMode::automaticAdditive,
                 .progress = {},
                 .usage = {},
+                .retryWait = {},
             },
             {.platform = nullptr, .clock = clock, .stop = {}});
         suggestions = result.opportunities.size();

@@ -55,7 +55,7 @@ AnalysisRequestSession fuzzedSession(std::string_view answer, std::string_view r
 {
     return AnalysisRequestSession(std::string(AnalysisAPI::solModel), clock,
         {.transport = std::make_shared<FuzzedReplyTransport>(answer, replyModel), .platform = nullptr, .cache = nullptr,
-            .progress = {}, .usage = {}});
+            .progress = {}, .usage = {}, .retryWait = {}});
 }
 
 void fuzzExtraction(std::string_view answer, const std::shared_ptr<const Clock>& clock)

@@ -27,6 +27,8 @@ Dialog {
         border.color: Theme.outlineColor
     }
     header: Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         text: alert.title
         font: Theme.headline
         color: Theme.ink

@@ -49,6 +49,8 @@ Window {
             Layout.fillWidth: true
 
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: preview.image.previewTitle
                 font: Theme.headline
                 color: Theme.ink
@@ -70,6 +72,8 @@ Window {
             smooth: true
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             text: preview.image.previewNote

@@ -20,6 +20,8 @@ Item {
         color: Qt.rgba(badge.color.r, badge.color.g, badge.color.b, 0.09)
     }
     Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         id: label
 
         anchors.centerIn: parent

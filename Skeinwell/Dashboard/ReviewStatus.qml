@@ -3,8 +3,9 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Skeinwell
 
-// Whether observation runs ("Active" or "Paused") and, when automatic
-// review needs the owner, a sentence that opens Settings.
+// Whether observation runs ("Active" or "Paused"), what a running review or
+// guide preparation is doing and, when automatic review needs the owner, a
+// sentence that opens Settings.
 ColumnLayout {
     id: status
 
@@ -28,7 +29,16 @@ ColumnLayout {
         wrapMode: Text.Wrap
         lineHeightMode: Text.FixedHeight
         lineHeight: captionMetrics.height + 3
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         Accessible.ignored: status.inert
+    }
+    ProgressNote {
+        objectName: "reviewProgress"
+        Layout.fillWidth: true
+        visible: status.sidebar.showsProgress
+        text: status.sidebar.progressText
+        inert: status.inert
     }
     TavrinPlainButton {
         id: attention

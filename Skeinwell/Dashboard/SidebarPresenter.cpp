@@ -26,6 +26,9 @@ SidebarPresenter::SidebarPresenter(
              &AppModel::aiIsReadyChanged})
         connect(&m_model, signal, this, &SidebarPresenter::refresh);
     connect(&m_model, &AppModel::isWatchingChanged, this, &SidebarPresenter::refresh);
+    for (const auto signal :
+        {&AppModel::statusChanged, &AppModel::retryWaitSecondsChanged, &AppModel::setupResearchInProgressChanged})
+        connect(&m_model, signal, this, &SidebarPresenter::refresh);
     refresh();
 }
 
@@ -38,6 +41,19 @@ std::string SidebarPresenter::statusWord() const
     WorkReviewPresentation::ReviewState review;
     review.isWatching = m_model.isWatching();
     return std::string(WorkReviewPresentation::message(review));
+}
+
+std::optional<std::string> SidebarPresenter::progressText(
+    bool analyzing, const std::string& status, int retryWaitSeconds, bool preparingGuide)
+{
+    if (analyzing) {
+        if (retryWaitSeconds <= 0)
+            return status;
+        return status + (status.empty() ? "" : " ") + "Trying again in " + std::to_string(retryWaitSeconds) + " s.";
+    }
+    if (preparingGuide)
+        return std::string("Checking the setup…");
+    return std::nullopt;
 }
 
 bool SidebarPresenter::showsCheckAccess() const { return !m_model.permissionGranted(); }
@@ -96,6 +112,8 @@ void SidebarPresenter::refresh()
     m_attentionMessage = WorkReviewPresentation::attentionMessage(
         review, m_environment.clock.now(), m_environment.timeZoneID, m_environment.localeID);
     m_attentionTooltip = hold ? hold->message : std::string(defaultAttentionTooltip);
+    m_progressText = progressText(m_model.isAnalyzing(), m_model.status(), m_model.retryWaitSeconds(),
+        m_access.setupResearchInProgress && m_access.setupResearchInProgress(m_model));
     scheduleNextRefresh(review.holdRetryAt);
     Q_EMIT changed();
 }
@@ -114,6 +132,7 @@ void SidebarPresenter::scheduleNextRefresh(const std::optional<Date>& holdRetryA
 }
 
 QString SidebarPresenter::statusWordText() const { return sidebarText(statusWord()); }
+QString SidebarPresenter::progressTextValue() const { return sidebarText(m_progressText.value_or("")); }
 QString SidebarPresenter::attentionMessageText() const { return sidebarText(m_attentionMessage.value_or("")); }
 QString SidebarPresenter::attentionTooltipText() const { return sidebarText(m_attentionTooltip); }
 QString SidebarPresenter::observationLabelText() const { return sidebarText(observationLabel()); }

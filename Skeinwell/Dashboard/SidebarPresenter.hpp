@@ -27,6 +27,8 @@ class SidebarPresenter final : public QObject {
     QML_UNCREATABLE("The shell makes one for each window")
     Q_PROPERTY(bool showsReviewStatus READ showsReviewStatus NOTIFY changed)
     Q_PROPERTY(QString statusWord READ statusWordText NOTIFY changed)
+    Q_PROPERTY(bool showsProgress READ showsProgress NOTIFY changed)
+    Q_PROPERTY(QString progressText READ progressTextValue NOTIFY changed)
     Q_PROPERTY(bool hasAttentionMessage READ hasAttentionMessage NOTIFY changed)
     Q_PROPERTY(QString attentionMessage READ attentionMessageText NOTIFY changed)
     Q_PROPERTY(QString attentionTooltip READ attentionTooltipText NOTIFY changed)
@@ -60,6 +62,12 @@ public:
 
     bool showsReviewStatus() const;
     std::string statusWord() const;
+    // While a review or a guide preparation runs: the indicator and what is
+    // being done, with the seconds left while a retry is waited for.
+    bool showsProgress() const { return m_progressText.has_value(); }
+    const std::optional<std::string>& progressText() const { return m_progressText; }
+    static std::optional<std::string> progressText(
+        bool analyzing, const std::string& status, int retryWaitSeconds, bool preparingGuide);
     const std::optional<std::string>& attentionMessage() const { return m_attentionMessage; }
     const std::string& attentionTooltip() const { return m_attentionTooltip; }
     bool showsCheckAccess() const;
@@ -86,6 +94,7 @@ Q_SIGNALS:
 private:
     bool hasAttentionMessage() const { return m_attentionMessage.has_value(); }
     QString statusWordText() const;
+    QString progressTextValue() const;
     QString attentionMessageText() const;
     QString attentionTooltipText() const;
     QString observationLabelText() const;
@@ -96,6 +105,7 @@ private:
     DashboardModelAccess m_access;
     Environment m_environment;
     std::optional<std::string> m_attentionMessage;
+    std::optional<std::string> m_progressText;
     std::string m_attentionTooltip{defaultAttentionTooltip};
     TimerHandle m_refreshTimer;
 };

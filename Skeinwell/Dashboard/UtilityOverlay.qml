@@ -103,6 +103,8 @@ FocusScope {
                     Layout.fillHeight: true
 
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         anchors.verticalCenter: parent.verticalCenter
                         text: overlay.panel
                         font: Theme.font(16, Font.Medium)

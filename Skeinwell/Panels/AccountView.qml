@@ -39,6 +39,8 @@ ColumnLayout {
             color: Theme.ink
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: "Your account"
             font: Theme.headline
             color: Theme.ink
@@ -49,6 +51,8 @@ ColumnLayout {
         visible: account.showsSignedIn
         Layout.fillWidth: true
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: account.model.signedInEmail
             font: Theme.font(12)
             color: Theme.secondaryInk
@@ -65,6 +69,8 @@ ColumnLayout {
         visible: account.showsCode
         spacing: 12
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: "Enter the code sent to " + account.model.signinEmail + "."
             font: Theme.font(12)
             color: Theme.secondaryInk
@@ -130,12 +136,25 @@ ColumnLayout {
         }
     }
 
+    // Shown at once, since an unreachable service answers only when the
+    // request times out.
+    ProgressNote {
+        objectName: "signinProgress"
+        visible: account.model.signinBusy
+        Layout.fillWidth: true
+        text: account.showsSignedIn ? "Signing out\u2026"
+            : account.showsCode ? "Signing in\u2026" : "Sending the code\u2026"
+    }
+
     Text {
+        objectName: "signinError"
         visible: account.model.signinError !== ""
         text: account.model.signinError
         font: Theme.font(12)
         color: Theme.secondaryInk
         wrapMode: Text.Wrap
         Layout.fillWidth: true
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
     }
 }

@@ -106,6 +106,8 @@ Card {
                     image: parent.modelData
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     anchors.horizontalCenter: parent.horizontalCenter
                     visible: text !== ""
                     text: parent.modelData.caption
@@ -137,6 +139,8 @@ Card {
             contentItem: Row {
                 spacing: 6
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     anchors.verticalCenter: parent.verticalCenter
                     text: attach.text
                     font: attach.font
@@ -161,6 +165,8 @@ Card {
         onExpandedChanged: card.textShown = expanded
         label: Component {
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: card.samplesTitle
                 font: Theme.font(11)
                 color: Theme.secondaryInk

@@ -187,11 +187,15 @@ Item {
                 spacing: 5
 
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: panelModel.savedLine
                     font: Theme.font(13)
                     color: Theme.secondaryInk
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: panelModel.newestLine
                     font: Theme.font(11)
                     color: Theme.secondaryInk
@@ -206,6 +210,8 @@ Item {
                 title: "Ideas still being checked"
                 label: Component {
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         text: "Ideas still being checked"
                         font: Theme.font(12)
                         color: Theme.secondaryInk
@@ -229,6 +235,8 @@ Item {
             }
 
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 visible: panelModel.isEmpty
                 text: "Your activity will appear here when you start observing."
                 font: Theme.font(13)
@@ -260,6 +268,8 @@ Item {
         }
 
         footer: Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: cards.width - activity.gutter
             topPadding: visible ? 16 : 0
             height: visible ? implicitHeight : 0

@@ -40,6 +40,8 @@ Item {
         spacing: 18
 
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: "Review observations"
             font: Theme.font(24, Font.DemiBold)
             color: Theme.ink
@@ -47,14 +49,14 @@ Item {
 
         RowLayout {
             spacing: 12
-            Text { text: "From"; font: Theme.font(12); color: Theme.secondaryInk }
+            Text { text: "From"; font: Theme.font(12); color: Theme.secondaryInk; Accessible.role: Accessible.StaticText; Accessible.name: text }
             ReviewDateField {
                 objectName: "reviewFrom"
                 label: "From"
                 value: sheet.start
                 onEdited: (value) => sheet.start = value
             }
-            Text { text: "To"; font: Theme.font(12); color: Theme.secondaryInk }
+            Text { text: "To"; font: Theme.font(12); color: Theme.secondaryInk; Accessible.role: Accessible.StaticText; Accessible.name: text }
             ReviewDateField {
                 label: "To"
                 value: sheet.end
@@ -63,6 +65,8 @@ Item {
         }
 
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             objectName: "reviewCountLine"
             text: sheet.countLine
             font: Theme.font(12)
@@ -98,6 +102,8 @@ Item {
                 spacing: 18
 
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     visible: sheet.offered.length > 0
                     text: "Include screenshots"
                     font: Theme.headline
@@ -133,6 +139,8 @@ Item {
                                     onToggled: sheet.setIncluded(modelData.id, checked)
                                 }
                                 Text {
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     text: modelData.linked
                                     font: Theme.font(10)
                                     color: Theme.secondaryInk
@@ -142,6 +150,8 @@ Item {
                     }
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
                     text: sheet.offered.length > 0
@@ -171,6 +181,8 @@ Item {
         }
 
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             font: Theme.font(11)
@@ -188,6 +200,8 @@ Item {
             }
             // Why sending is off while the AI is not ready.
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 Layout.leftMargin: 12
                 Layout.rightMargin: 12

@@ -30,6 +30,8 @@ ColumnLayout {
     }
 
     Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         text: "Details Tavrin can remember about your tools."
@@ -75,6 +77,8 @@ ColumnLayout {
 
                             HoverHandler { id: hover }
                             Text {
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 Layout.fillWidth: true
                                 wrapMode: Text.Wrap
                                 maximumLineCount: 3
@@ -85,6 +89,8 @@ ColumnLayout {
                                 color: Theme.ink
                             }
                             Text {
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 Layout.fillWidth: true
                                 wrapMode: Text.Wrap
                                 text: row.status
@@ -118,6 +124,8 @@ ColumnLayout {
 
     // Below the list while the sheet is closed; in the sheet while it is open.
     Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         Layout.fillWidth: true
         visible: knowledge.error !== "" && !knowledge.editing
         wrapMode: Text.Wrap
@@ -165,11 +173,15 @@ ColumnLayout {
             spacing: 14
 
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: "Business knowledge"
                 font: Theme.font(Theme.title2.pixelSize, Font.Bold)
                 color: Theme.ink
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 text: "Where information lives and how your tools connect. Keep this to one business."
@@ -203,6 +215,8 @@ ColumnLayout {
                 }
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 text: "Saved on this computer. Relevant details are shared for workflow analysis and guides. Clear removes this knowledge; your saved guides stay."
@@ -210,6 +224,8 @@ ColumnLayout {
                 color: Theme.secondaryInk
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 visible: knowledge.error !== ""
                 wrapMode: Text.Wrap

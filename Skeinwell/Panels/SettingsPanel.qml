@@ -13,9 +13,11 @@ ColumnLayout {
     required property DashboardState dashboard
     required property SidebarPresenter sidebar
     // Where Tab goes first from the card's "Done": the first control that
-    // is enabled ("Open desktop settings" always is).
+    // is enabled ("Open desktop settings", where the desktop has settings,
+    // and the app controls' action always are).
     readonly property Item firstFocusable: observation.enabled ? observation
-        : checkAccess.enabled ? checkAccess : openDesktopSettings
+        : checkAccess.enabled ? checkAccess
+        : openDesktopSettings.visible ? openDesktopSettings : appControlsAction
 
     spacing: 18
 
@@ -23,6 +25,8 @@ ColumnLayout {
 
     // Small text: 11 pixels in the secondary ink, wrapped.
     component SmallText: Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         font: Theme.font(11)
@@ -46,7 +50,7 @@ ColumnLayout {
         property alias symbol: icon.name
         spacing: 8
         WorkspaceIcon { id: icon; color: Theme.ink }
-        Text { id: label; font: Theme.headline; color: Theme.ink }
+        Text { id: label; font: Theme.headline; color: Theme.ink; Accessible.role: Accessible.StaticText; Accessible.name: text }
     }
     // A card whose content is laid out as a column as wide as the card.
     component Section: Card {
@@ -96,6 +100,8 @@ ColumnLayout {
             SectionTitle { text: "Screen access"; symbol: "viewfinder" }
             Item { Layout.fillWidth: true }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: presenter.screenAccessStatus
                 font: Theme.font(12)
                 color: Theme.secondaryInk
@@ -109,10 +115,12 @@ ColumnLayout {
                 enabled: !settings.model.isCheckingPermission
                 onClicked: settings.model.requestPermission()
             }
-            // Nothing opens on X11: the re-check is armed and the details
-            // say what to do.
+            // X11 has no screen-access setting: the desktop's own settings
+            // open where it has a settings program (else the button is not
+            // offered), the re-check is armed and the details say what to do.
             TavrinButton {
                 id: openDesktopSettings
+                visible: settings.model.canOpenPermissionSettings
                 text: "Open desktop settings"
                 onClicked: {
                     settings.model.openPermissionSettings()
@@ -122,14 +130,17 @@ ColumnLayout {
         }
         RowLayout {
             Layout.fillWidth: true
-            Text { text: "App controls"; font: Theme.font(12); color: Theme.ink }
+            Text { text: "App controls"; font: Theme.font(12); color: Theme.ink; Accessible.role: Accessible.StaticText; Accessible.name: text }
             Item { Layout.fillWidth: true }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: presenter.appControlsStatus
                 font: Theme.font(12)
                 color: Theme.secondaryInk
             }
             TavrinButton {
+                id: appControlsAction
                 text: presenter.appControlsAction
                 ToolTip.visible: hovered
                 ToolTip.delay: 600
@@ -182,6 +193,8 @@ ColumnLayout {
             Layout.fillWidth: true
             spacing: 6
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
@@ -227,7 +240,7 @@ ColumnLayout {
             }
             RowLayout {
                 Layout.fillWidth: true
-                Text { text: presenter.keyStatus; font: Theme.caption; color: Theme.secondaryInk }
+                Text { text: presenter.keyStatus; font: Theme.caption; color: Theme.secondaryInk; Accessible.role: Accessible.StaticText; Accessible.name: text }
                 Item { Layout.fillWidth: true }
                 TavrinPlainButton {
                     visible: settings.model.keyIsSaved
@@ -237,7 +250,7 @@ ColumnLayout {
                 }
             }
             RowLayout {
-                Text { text: "Model"; font: Theme.font(12); color: Theme.ink }
+                Text { text: "Model"; font: Theme.font(12); color: Theme.ink; Accessible.role: Accessible.StaticText; Accessible.name: text }
                 // Each edit is written at once: a model change only stops work.
                 TextField {
                     Layout.maximumWidth: 250
@@ -284,6 +297,8 @@ ColumnLayout {
         objectName: "privacySection"
         SectionTitle { text: "Privacy"; symbol: "hand.raised" }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             text: "Only your active window is observed. Pause for private work."

@@ -17,6 +17,8 @@ ColumnLayout {
     spacing: 12
 
     Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         text: "AI proposals below are unverified. They are saved locally with this report and expire with it."
@@ -33,16 +35,22 @@ ColumnLayout {
             spacing: 6
 
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: modelData.stage
                 font: view.compact ? Theme.font(12, Font.Medium) : Theme.headline
                 color: Theme.secondaryInk
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: modelData.counts
                 font: view.baseFont
                 color: Theme.secondaryInk
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 text: modelData.summary
@@ -52,6 +60,8 @@ ColumnLayout {
             Repeater {
                 model: modelData.proposals
                 delegate: Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     required property string modelData
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap

@@ -13,6 +13,8 @@ Column {
     spacing: 4
 
     Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         width: step.width
         text: step.modelData.heading
         font: Theme.font(step.font.pixelSize, Font.Medium)
@@ -23,6 +25,8 @@ Column {
         model: step.modelData.lines
 
         delegate: Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             required property string modelData
 
             width: step.width

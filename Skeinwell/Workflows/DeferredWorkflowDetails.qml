@@ -27,6 +27,8 @@ Column {
     }
 
     Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         width: details.width
         text: view.title
         font: Theme.font(details.font.pixelSize, Font.Medium)
@@ -34,6 +36,8 @@ Column {
         wrapMode: Text.Wrap
     }
     Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         width: details.width
         text: view.statusLine
         font: details.font
@@ -54,6 +58,8 @@ Column {
 
             // Question form.
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 visible: view.form === "question"
                 width: details.width - 16
                 text: view.question

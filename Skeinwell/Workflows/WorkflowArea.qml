@@ -56,11 +56,15 @@ GroupedWorkspace {
                         spacing: 5
 
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             text: "Example workflow"
                             font: Theme.font(12, Font.Medium)
                             color: Theme.ink
                         }
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             width: parent.width
                             text: "Enquiries to a spreadsheet"
                             font: Theme.font(11)

@@ -16,6 +16,8 @@ Row {
         color: Theme.secondaryInk
     }
     Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         anchors.verticalCenter: parent.verticalCenter
         text: label.title
         font: Theme.font(18, Font.Medium)

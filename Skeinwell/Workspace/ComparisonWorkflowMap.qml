@@ -79,6 +79,8 @@ Column {
                     spacing: 6
 
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         width: texts.width
                         text: step.appsLine
                         font: Theme.font(12, Font.DemiBold)
@@ -88,6 +90,8 @@ Column {
                         Accessible.ignored: true
                     }
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         objectName: "comparisonMapAction"
                         // The whole action, for the hover help of a cut line.
                         readonly property string helpText: step.action

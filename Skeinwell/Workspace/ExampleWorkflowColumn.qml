@@ -39,11 +39,15 @@ Rectangle {
             spacing: 22
 
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: "Example"
                 font: Theme.font(11, Font.Medium)
                 color: Theme.secondaryInk
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width - 48
                 text: column.summary
                 font: Theme.font(15)

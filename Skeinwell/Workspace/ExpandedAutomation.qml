@@ -44,6 +44,8 @@ Item {
                         color: Theme.secondaryInk
                     }
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         anchors.verticalCenter: parent.verticalCenter
                         text: back.text
                         font: Theme.font(12)
@@ -106,6 +108,8 @@ Item {
             spacing: 16
 
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Was this useful?"
                 font: Theme.font(12)

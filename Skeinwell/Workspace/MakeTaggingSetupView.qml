@@ -132,6 +132,8 @@ Column {
                                     }
                                 }
                                 Text {
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     width: 110
                                     text: entry.modelData.app
                                     font: Theme.font(11, Font.DemiBold)
@@ -140,6 +142,8 @@ Column {
                                     wrapMode: Text.Wrap
                                 }
                                 Text {
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     width: 110
                                     text: entry.modelData.module
                                     font: Theme.font(10)
@@ -212,6 +216,8 @@ Column {
                         spacing: 4
 
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             width: parent.width
                             text: parent.modelData.label
                             font: Theme.font(11, Font.Medium)
@@ -219,6 +225,8 @@ Column {
                             wrapMode: Text.Wrap
                         }
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             width: parent.width
                             text: parent.modelData.value
                             font: Theme.font(11)
@@ -246,6 +254,8 @@ Column {
         onCloseRequested: view.selectRequested(-1)
 
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: parent.width - 32
             text: "Try it with one contact"
             font: Theme.font(16, Font.DemiBold)
@@ -253,6 +263,8 @@ Column {
             wrapMode: Text.Wrap
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: parent.width
             text: guide.testText
             font: Theme.font(13)
@@ -262,6 +274,8 @@ Column {
             lineHeight: 13 * 1.25 + 5
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: parent.width
             text: "If they're right, save and switch the scenario on in Make when you're ready."
             font: Theme.font(13)
@@ -281,6 +295,8 @@ Column {
                     model: guide.extraChecks
 
                     delegate: Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         required property string modelData
 
                         width: view.width - 40

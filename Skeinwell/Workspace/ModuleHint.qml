@@ -35,11 +35,15 @@ Rectangle {
                 spacing: 3
 
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: hint.app
                     font: Theme.font(12)
                     color: Theme.secondaryInk
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: hint.module
                     font: Theme.font(12, Font.DemiBold)
                     color: Theme.ink
@@ -47,6 +51,8 @@ Rectangle {
             }
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: column.width
             text: hint.text
             font: Theme.font(12)

@@ -29,6 +29,8 @@ Column {
         Accessible.name: text
     }
     Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         objectName: "introduction"
         visible: view.guide.area === "ready" && view.guide.selected < 0 && text !== ""
         width: Math.min(620, view.width)
@@ -150,6 +152,8 @@ Column {
                                         color: entry.modelData.filterOpen ? Theme.accent : Theme.secondaryInk
                                     }
                                     Text {
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
                                         anchors.verticalCenter: parent.verticalCenter
                                         text: "Filter"
                                         font: Theme.font(11, Font.Medium)
@@ -208,6 +212,8 @@ Column {
                                     }
                                 }
                                 Text {
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     width: 156
                                     text: entry.modelData.app
                                     font: Theme.font(12, Font.DemiBold)
@@ -216,6 +222,8 @@ Column {
                                     elide: Text.ElideRight
                                 }
                                 Text {
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     id: actionText
 
                                     width: 156
@@ -296,6 +304,8 @@ Column {
                 spacing: 10
 
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     visible: text !== ""
                     width: parent.width
                     text: parent.details ? parent.details.uses : ""
@@ -306,6 +316,8 @@ Column {
                     lineHeight: 12 * 1.25 + 4
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     visible: text !== ""
                     width: parent.width
                     text: parent.details ? parent.details.provides : ""
@@ -349,6 +361,8 @@ Column {
         spacing: 12
 
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: parent.width
             text: view.guide.question
             font: Theme.font(14, Font.Medium)
@@ -389,6 +403,8 @@ Column {
             onClicked: view.guide.remember()
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: parent.width
             text: "Saved in Business knowledge. You can edit or remove it in Settings."
             font: Theme.font(11)
@@ -397,6 +413,8 @@ Column {
         }
     }
     Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         visible: view.guide.area === "blocked"
         width: view.width
         text: "Tavrin hasn't found a complete build guide for this workflow yet."
@@ -415,6 +433,8 @@ Column {
             spacing: 10
 
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: view.guide.blocker
                 font: Theme.font(11)
@@ -446,6 +466,8 @@ Column {
             spacing: 8
 
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: Theme.includedAIRelease
                     ? "Sends this workflow description through Tavrin\u2019s AI service to OpenAI and searches official tool documentation."
@@ -484,6 +506,8 @@ Column {
             Accessible.ignored: true
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             anchors.verticalCenter: parent.verticalCenter
             text: "Checking the setup\u2026"
             font: Theme.font(12)
@@ -504,6 +528,8 @@ Column {
         spacing: 4
 
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: parent.width
             text: view.guide.errorText
             font: Theme.font(12)
@@ -516,6 +542,8 @@ Column {
             title: "Technical details"
 
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: view.width
                 text: view.guide.errorDetails
                 font: Theme.font(11)
@@ -546,6 +574,8 @@ Column {
                         model: view.guide.aboutLines
 
                         delegate: Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             required property string modelData
 
                             width: view.width - 16

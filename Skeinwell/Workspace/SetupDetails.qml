@@ -63,6 +63,8 @@ Column {
         Accessible.name: text
     }
     Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         visible: setup.setupCase === "clarification"
         width: details.width
         text: setup.question

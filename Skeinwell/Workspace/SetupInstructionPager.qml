@@ -119,6 +119,8 @@ Column {
         }
         Item { Layout.fillWidth: true }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             objectName: "pagerCounter"
             text: pages.counter
             font: Theme.font(11)

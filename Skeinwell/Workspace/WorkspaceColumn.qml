@@ -50,6 +50,8 @@ Item {
                 color: Theme.accent
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 objectName: column.automated ? "automatedTitle" : "manualTitle"
                 width: parent.width - 48
                 text: column.automated ? column.presenter.automatedTitle : column.presenter.manualTitle
@@ -66,6 +68,8 @@ Item {
                 }
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 objectName: "automatedQuestion"
                 visible: column.automated && column.presenter.setupNeedsInput
                 width: parent.width - 48

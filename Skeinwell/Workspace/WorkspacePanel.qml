@@ -64,6 +64,8 @@ Item {
             height: 100
 
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 anchors.centerIn: parent
                 rotation: -90
                 text: panel.automated ? "Automated" : "Manual"

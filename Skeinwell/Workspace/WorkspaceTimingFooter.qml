@@ -21,12 +21,16 @@ Item {
         spacing: 5
 
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             objectName: "timingFooterTime"
             text: footer.time
             font: Theme.font(15)
             color: Theme.ink
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: footer.caption
             font: Theme.font(11)
             color: Theme.secondaryInk

@@ -170,10 +170,14 @@ void AnalysisRequestSession::waitBeforeRetry(double seconds, std::string_view me
         throwIfStopped(stop);
         if (m_connections.progress)
             m_connections.progress(std::string(message));
+        if (m_connections.retryWait)
+            m_connections.retryWait(static_cast<std::int64_t>(wholeSeconds - second));
         if (!m_clock->sleepFor(1, stop))
             throw CancellationError();
     }
     throwIfStopped(stop);
+    if (m_connections.retryWait && wholeSeconds > 0)
+        m_connections.retryWait(0);
 }
 
 void AnalysisRequestSession::forget(const HttpRequest& request) const

@@ -32,6 +32,9 @@ class AnalysisRequestSession {
 public:
     using ProgressCallback = std::function<void(std::string)>;
     using UsageCallback = std::function<void(AnalysisUsage)>;
+    // Whole seconds left before a waited-for retry is sent: called as each
+    // second of the wait begins, and with 0 once the wait is over.
+    using RetryWaitCallback = std::function<void(std::int64_t)>;
 
     static constexpr std::string_view waitingForOpenAI = "Waiting for OpenAI…";
     static constexpr std::string_view waitingForService = "Waiting for Tavrin…";
@@ -45,6 +48,7 @@ public:
         std::shared_ptr<const AnalysisResponseCache> cache;
         ProgressCallback progress;
         UsageCallback usage;
+        RetryWaitCallback retryWait;
     };
 
     // Throws std::invalid_argument when neither transport is given.

@@ -210,6 +210,7 @@ AnalysisResult analyze(const AnalysisParameters& parameters, const AnalysisEnvir
             .cache = parameters.cache,
             .progress = parameters.progress,
             .usage = parameters.usage,
+            .retryWait = parameters.retryWait,
         });
     const std::string observationText = ObservationCompression::text(entries);
     const std::string context = reviewContext(

@@ -47,6 +47,7 @@ struct AnalysisParameters {
     EvidenceLedger::ReuseMode reuseMode = EvidenceLedger::ReuseMode::strict;
     AnalysisRequestSession::ProgressCallback progress;
     AnalysisRequestSession::UsageCallback usage;
+    AnalysisRequestSession::RetryWaitCallback retryWait;
 };
 
 // Where a run runs: the HTTPS client, the clock that dates its session,

@@ -15,6 +15,7 @@ EvidencePreparation prepareEvidence(const AnalysisPlan& plan, std::string_view k
     if (connections.cache)
         connections.cache->prune();
     connections.progress = nullptr;
+    connections.retryWait = nullptr;
     AnalysisRequestSession session(std::string(model), clock, std::move(connections));
     CollectedEvidence evidence
         = collectEvidence(plan, key, model, images, ledger, session, reuseMode, *clock, std::move(stop));

@@ -54,6 +54,7 @@ public:
     void resetCache();
     // Throws CaptureAccessError when windows cannot be read on this desktop.
     void verifyAccess();
+    bool hasPermissionSettings();
     void openPermissionSettings();
 
     const CaptureDiagnostics& diagnostics() const { return m_diagnostics; }

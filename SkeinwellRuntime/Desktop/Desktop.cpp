@@ -18,7 +18,8 @@ std::optional<std::string> desktopVariable(const char* name)
 
 DesktopEnvironment DesktopEnvironment::ofThisProcess()
 {
-    return {desktopVariable("XDG_SESSION_TYPE"), desktopVariable("WAYLAND_DISPLAY"), desktopVariable("DISPLAY")};
+    return {desktopVariable("XDG_SESSION_TYPE"), desktopVariable("WAYLAND_DISPLAY"), desktopVariable("DISPLAY"),
+        desktopVariable("XDG_CURRENT_DESKTOP")};
 }
 
 bool DesktopEnvironment::isWayland() const

@@ -58,6 +58,7 @@ struct DesktopEnvironment {
     std::optional<std::string> waylandDisplay; // WAYLAND_DISPLAY
     // The X11 display name; none means the library's default (DISPLAY).
     std::optional<std::string> display;
+    std::optional<std::string> currentDesktop; // XDG_CURRENT_DESKTOP
 
     static DesktopEnvironment ofThisProcess();
     // Whether this is a Wayland session, where only XWayland's windows could
@@ -101,6 +102,9 @@ public:
     // Throws CaptureAccessError when windows cannot be read on this desktop;
     // declined() tells a refusal the user can only fix by changing session.
     virtual void verifyAccess() = 0;
+    // Whether this desktop has settings that openPermissionSettings() can
+    // open; the view offers the action only then.
+    virtual bool hasPermissionSettings() = 0;
     // Where the user would grant screen access; a desktop without such a
     // setting does nothing.
     virtual void openPermissionSettings() = 0;

@@ -5,6 +5,7 @@
 #include <xcb/screensaver.h>
 
 #include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellRuntime/Desktop/DesktopSettings.hpp"
 #include "SkeinwellRuntime/Desktop/XcbConnection.hpp"
 #include "SkeinwellRuntime/Desktop/XcbFrontApplicationMonitor.hpp"
 #include "SkeinwellRuntime/Desktop/XcbWindows.hpp"
@@ -22,9 +23,13 @@ constexpr const char* xcbDomain = "X11";
 
 } // namespace
 
-XcbDesktop::XcbDesktop(std::optional<std::string> displayName, XcbWindowGrabber::Method grabMethod)
-    : m_displayName(std::move(displayName)), m_grabMethod(grabMethod)
+XcbDesktop::XcbDesktop(
+    std::optional<std::string> displayName, XcbWindowGrabber::Method grabMethod, ProgramLauncher launcher)
+    : m_displayName(std::move(displayName)), m_grabMethod(grabMethod), m_launcher(std::move(launcher))
 {
+    if (m_launcher)
+        m_settingsCommand = DesktopSettings::command(
+            DesktopEnvironment::ofThisProcess().currentDesktop.value_or(""), DesktopSettings::isOnPath);
 }
 
 XcbDesktop::~XcbDesktop()
@@ -76,6 +81,12 @@ double XcbDesktop::secondsSinceLastInput()
     if (!info)
         return std::numeric_limits<double>::infinity();
     return double(info->ms_since_user_input) / 1000.0;
+}
+
+void XcbDesktop::openPermissionSettings()
+{
+    if (m_settingsCommand)
+        m_launcher(*m_settingsCommand);
 }
 
 void XcbDesktop::verifyAccess()

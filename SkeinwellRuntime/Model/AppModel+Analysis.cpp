@@ -169,6 +169,13 @@ void AppModel::beginReviewRun(const std::shared_ptr<ReviewRun>& run)
                       setStatus(std::move(text));
               });
           };
+    AnalysisRequestSession::RetryWaitCallback retryWait
+        = [this, alive = m_liveness.token(), &main = m_platform.main, token = run->token](std::int64_t seconds) {
+              main.post([this, alive, token, seconds] {
+                  if (alive.isAlive() && m_analysisGeneration == token && m_isAnalyzing)
+                      setRetryWaitSeconds(static_cast<int>(std::min<std::int64_t>(seconds, 3600)));
+              });
+          };
     AnalysisRequestSession::UsageCallback usage
         = [this, alive = m_liveness.token(), &main = m_platform.main, token = run->token](AnalysisUsage record) {
               main.post([this, alive, token, record = std::move(record)]() mutable {
@@ -184,7 +191,7 @@ void AppModel::beginReviewRun(const std::shared_ptr<ReviewRun>& run)
         [run, network = m_platform.network, clock = std::move(clock), cache = std::move(cache),
             ledger = std::move(ledger), scope = std::move(scope), taskContext = std::move(taskContext),
             businessContext = std::move(businessContext), progress = std::move(progress),
-            usage = std::move(usage)](std::stop_token worker) {
+            usage = std::move(usage), retryWait = std::move(retryWait)](std::stop_token worker) {
             // Stopped by the model's cancellation and by the pool's shutdown.
             std::stop_source stop;
             const std::stop_callback byWorker(worker, [&stop] { stop.request_stop(); });
@@ -205,6 +212,7 @@ void AppModel::beginReviewRun(const std::shared_ptr<ReviewRun>& run)
                                                 : EvidenceLedger::ReuseMode::strict,
                     .progress = progress,
                     .usage = usage,
+                    .retryWait = retryWait,
                 },
                 {.platform = network, .clock = clock, .stop = stop.get_token()});
         });

@@ -336,7 +336,17 @@ void AppModel::revealData()
 {
     if (!m_allowExternalWork || !m_store || !m_platform.openFolder)
         return;
-    m_platform.openFolder(m_store->directory());
+    const std::filesystem::path folder = m_store->directory();
+    // Where no file browser opens, the owner still learns where the data is.
+    m_platform.openFolder(
+        folder, [this, alive = m_liveness.token(), &main = m_platform.main, folder](bool opened) {
+            if (opened)
+                return;
+            main.post([this, alive, folder] {
+                if (alive.isAlive())
+                    setError(std::string(dataFolderNotOpenedPrefix) + folder.string() + ".");
+            });
+        });
 }
 
 SavedState::Observations AppModel::activities() const

@@ -127,6 +127,11 @@ void AppModel::requestPermission()
     checkPermission(!m_isWatching && ObservationPolicy::shouldStartOnLaunch(m_platform.settings));
 }
 
+bool AppModel::canOpenPermissionSettings() const
+{
+    return m_allowExternalWork && m_platform.capture.hasPermissionSettings();
+}
+
 void AppModel::openPermissionSettings()
 {
     if (!m_allowExternalWork)

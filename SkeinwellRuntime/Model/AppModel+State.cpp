@@ -320,6 +320,14 @@ void AppModel::setIsWatching(bool watching)
 void AppModel::setIsAnalyzing(bool analyzing)
 {
     publishModelValue(*this, m_isAnalyzing, analyzing, &AppModel::isAnalyzingChanged);
+    // A wait belongs to the review that ran it, however that review ended.
+    if (!analyzing)
+        setRetryWaitSeconds(0);
+}
+
+void AppModel::setRetryWaitSeconds(int seconds)
+{
+    publishModelValue(*this, m_retryWaitSeconds, seconds, &AppModel::retryWaitSecondsChanged);
 }
 
 void AppModel::setPermissionGranted(bool granted)

@@ -77,9 +77,11 @@ class AppModel final : public QObject {
     Q_PROPERTY(bool isRemovingData READ isRemovingData NOTIFY isRemovingDataChanged)
     Q_PROPERTY(bool permissionGranted READ permissionGranted NOTIFY permissionGrantedChanged)
     Q_PROPERTY(bool controlPermissionGranted READ controlPermissionGranted NOTIFY controlPermissionGrantedChanged)
+    Q_PROPERTY(bool canOpenPermissionSettings READ canOpenPermissionSettings CONSTANT)
     Q_PROPERTY(bool isCheckingPermission READ isCheckingPermission NOTIFY isCheckingPermissionChanged)
     Q_PROPERTY(QString permissionDetail READ permissionDetailText NOTIFY permissionDetailChanged)
     Q_PROPERTY(QString status READ statusText NOTIFY statusChanged)
+    Q_PROPERTY(int retryWaitSeconds READ retryWaitSeconds NOTIFY retryWaitSecondsChanged)
     Q_PROPERTY(QString captureTiming READ captureTimingText NOTIFY captureTimingChanged)
     Q_PROPERTY(QString error READ errorText WRITE setErrorText NOTIFY errorChanged)
     Q_PROPERTY(QString selectedTab READ selectedTabText WRITE setSelectedTabText NOTIFY selectedTabChanged)
@@ -165,6 +167,9 @@ public:
     const std::vector<AnalysisImage>& automaticImages() const { return m_automaticImages; }
     bool isWatching() const { return m_isWatching; }
     bool isAnalyzing() const { return m_isAnalyzing; }
+    // Whole seconds until a rate-limited or busy request of the running
+    // review is sent again; 0 while no such wait runs.
+    int retryWaitSeconds() const { return m_retryWaitSeconds; }
     bool isRemovingData() const { return m_isRemovingData; }
     bool permissionGranted() const { return m_permissionGranted; }
     bool controlPermissionGranted() const { return m_controlPermissionGranted; }
@@ -269,8 +274,9 @@ public:
         // Turns a file the user picked into an attached screenshot; none:
         // no file can be opened.
         const ImageImport* imageImport = nullptr;
-        // Opens a folder in the desktop's file browser.
-        std::function<void(const std::filesystem::path&)> openFolder;
+        // Opens a folder in the desktop's file browser and calls its second
+        // argument, from any thread, with whether a file browser opened.
+        std::function<void(const std::filesystem::path&, std::function<void(bool)>)> openFolder;
     };
 
     struct Options {
@@ -311,6 +317,8 @@ public:
     Q_INVOKABLE void requestPermission();
     Q_INVOKABLE void checkPermission(bool startAfterCheck = false);
     Q_INVOKABLE void openPermissionSettings();
+    // Whether openPermissionSettings() opens anything on this desktop.
+    bool canOpenPermissionSettings() const;
     Q_INVOKABLE void enableControlAccess();
     Q_INVOKABLE void checkControlAccess();
     // When this application becomes active again: refreshes the
@@ -531,6 +539,9 @@ public:
     // dashboard reads. Each removal's outcome completes (never fails) once
     // the removal is over.
     static constexpr std::string_view observationRemovedStatus = "Observation removed";
+    // Followed by the folder's path and a full stop.
+    static constexpr std::string_view dataFolderNotOpenedPrefix
+        = "Tavrin couldn’t open a file browser. Your data folder is ";
     static constexpr std::string_view historyDeletedStatus = "Local history and suggestions deleted";
     static constexpr std::string_view screenshotRemovedStatus = "Screenshot removed";
     static constexpr std::string_view removeObservationFailedPrefix = "Could not finish removing the observation: ";
@@ -591,6 +602,7 @@ Q_SIGNALS:
     void storeChanged();
     void isWatchingChanged(bool isWatching);
     void isAnalyzingChanged();
+    void retryWaitSecondsChanged();
     void isRemovingDataChanged();
     void permissionGrantedChanged();
     void controlPermissionGrantedChanged();
@@ -661,6 +673,7 @@ private:
     void setAutomaticImages(std::vector<AnalysisImage> images);
     void setIsWatching(bool watching);
     void setIsAnalyzing(bool analyzing);
+    void setRetryWaitSeconds(int seconds);
     void setPermissionGranted(bool granted);
     void setControlPermissionGranted(bool granted);
     void setIsCheckingPermission(bool checking);
@@ -840,6 +853,7 @@ private:
     std::vector<AnalysisImage> m_automaticImages;
     bool m_isWatching = false;
     bool m_isAnalyzing = false;
+    int m_retryWaitSeconds = 0;
     bool m_isRemovingData = false;
     bool m_permissionGranted = false;
     bool m_controlPermissionGranted = false;

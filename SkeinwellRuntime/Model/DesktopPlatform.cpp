@@ -37,7 +37,8 @@ std::string defaultTimeZoneID()
 DesktopPlatform::DesktopPlatform(Options options)
     : m_options(std::move(options)),
       m_settings(m_options.settingsFile),
-      m_desktop(std::make_unique<XcbDesktop>()),
+      m_desktop(std::make_unique<XcbDesktop>(std::nullopt, XcbWindowGrabber::Method::automatic,
+          [](const std::vector<std::string>& arguments) { return ProcessSpawn::spawnDetached(arguments); })),
       m_recognizer(std::make_unique<TesseractTextRecognizer>()),
       m_clickSource(std::make_unique<XcbClickSource>()),
       m_keyring(std::make_shared<SecretServiceKeyring>()),
@@ -72,7 +73,9 @@ AppModel::Platform DesktopPlatform::platform()
         m_workers, [](bool prompt) { return AccessibilityTrust::isTrusted(prompt); },
         [] { AccessibilitySnapshot::openSettings(); }, m_options.storageRoot, icu::Locale::getDefault().getName(),
         defaultTimeZoneID(), m_keyring, m_network, LogindSessionMonitor::systemStarter(), nullptr,
-        [](const std::filesystem::path& folder) { ProcessSpawn::openFolder(folder); }};
+        [](const std::filesystem::path& folder, std::function<void(bool)> opened) {
+            ProcessSpawn::openFolder(folder, std::move(opened));
+        }};
 }
 
 } // namespace skeinwell

@@ -79,19 +79,28 @@ std::optional<pid_t> ProcessSpawn::spawnProgram(const std::vector<std::string>& 
     return spawnWith(arguments, false);
 }
 
-bool ProcessSpawn::spawnDetached(const std::vector<std::string>& arguments)
+bool ProcessSpawn::spawnDetached(const std::vector<std::string>& arguments, std::function<void(bool)> ended)
 {
     const std::optional<pid_t> pid = spawn(arguments);
-    if (!pid)
+    if (!pid) {
+        if (ended)
+            ended(false);
         return false;
-    std::thread([child = *pid] {
+    }
+    std::thread([child = *pid, ended = std::move(ended)] {
         int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        pid_t waited = 0;
+        while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
         }
+        if (ended)
+            ended(waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }).detach();
     return true;
 }
 
-void ProcessSpawn::openFolder(const std::filesystem::path& folder) { spawnDetached({"xdg-open", folder.string()}); }
+void ProcessSpawn::openFolder(const std::filesystem::path& folder, std::function<void(bool)> opened)
+{
+    spawnDetached({"xdg-open", folder.string()}, std::move(opened));
+}
 
 } // namespace skeinwell

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -23,12 +24,15 @@ std::optional<pid_t> spawn(const std::vector<std::string>& arguments);
 std::optional<pid_t> spawnProgram(const std::vector<std::string>& arguments);
 
 // The same, and a detached thread waits for the child to end, so it never
-// lingers as a zombie. Returns whether it started.
-bool spawnDetached(const std::vector<std::string>& arguments);
+// lingers as a zombie; then `ended`, when given, is called on that thread
+// with whether the child exited with status 0. Returns whether it started;
+// a child that cannot start calls `ended` with false at once.
+bool spawnDetached(const std::vector<std::string>& arguments, std::function<void(bool succeeded)> ended = {});
 
-// Opens `folder` in the desktop's file browser through "xdg-open"; nothing
-// happens when that program is missing.
-void openFolder(const std::filesystem::path& folder);
+// Opens `folder` in the desktop's file browser through "xdg-open" and calls
+// `opened` as spawnDetached() does: false when that program is missing or
+// found nothing to open the folder with.
+void openFolder(const std::filesystem::path& folder, std::function<void(bool opened)> opened);
 
 } // namespace ProcessSpawn
 

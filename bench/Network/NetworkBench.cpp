@@ -50,7 +50,7 @@ void BM_SessionResponseOverLoopback(benchmark::State& state)
     server.reply("tool_evidence", 200,
         fixtures::LoopbackResponsesServer::completedReply(benchmarks::evidenceReportOfBytes(200'000).toJson().dump()));
     AnalysisRequestSession session("gpt-6-luna", std::make_shared<SystemClock>(),
-        {.transport = nullptr, .platform = server.transport(), .cache = nullptr, .progress = {}, .usage = {}});
+        {.transport = nullptr, .platform = server.transport(), .cache = nullptr, .progress = {}, .usage = {}, .retryWait = {}});
     const HttpRequest request{"POST", std::string(AnalysisAPI::responsesEndpoint),
         {{"Authorization", "Bearer sk-test"}, {"Content-Type", "application/json"}},
         R"({"model":"gpt-6-luna","text":{"format":{"name":"tool_evidence"}}})"};

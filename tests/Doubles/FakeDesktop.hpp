@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <functional>
 #include <map>
 #include <mutex>
@@ -30,6 +32,8 @@ public:
     // a capture in progress.
     void setGrabHook(std::function<void(std::uint32_t windowNumber)> hook);
     void setSecondsSinceLastInput(double seconds);
+    // Whether the desktop has settings to open (it has, unless told).
+    void setHasPermissionSettings(bool has) { m_hasPermissionSettings = has; }
     // Thrown by verifyAccess() while set.
     void setAccessError(std::optional<CaptureAccessError> error);
 
@@ -46,6 +50,7 @@ public:
     std::optional<RasterImage> grabWindow(std::uint32_t windowNumber) override;
     double secondsSinceLastInput() override;
     void verifyAccess() override;
+    bool hasPermissionSettings() override { return m_hasPermissionSettings; }
     void openPermissionSettings() override;
     std::unique_ptr<FrontApplicationMonitor> monitorFrontApplication(
         MainExecutor& main, ActivationHandler handler) override;
@@ -63,6 +68,7 @@ private:
     std::optional<CaptureAccessError> m_accessError;
     int m_grabCount = 0;
     int m_permissionSettingsOpenCount = 0;
+    std::atomic<bool> m_hasPermissionSettings = true;
     int m_accessCheckCount = 0;
     std::vector<std::weak_ptr<Monitor>> m_monitors;
 };

@@ -62,7 +62,10 @@ public:
             },
             [this] { ++accessibilitySettingsOpened; }, folder.path(), "en_US", "UTC",
             secretService ? secretService : keyring, network, session.starter(), imageImport,
-            [this](const std::filesystem::path& folder) { openedFolders.push_back(folder); }};
+            [this](const std::filesystem::path& folder, std::function<void(bool)> opened) {
+                openedFolders.push_back(folder);
+                opened(fileBrowserOpens);
+            }};
     }
 
     // A store of the personal scope, opened and loaded (so writable).
@@ -165,6 +168,8 @@ public:
     int accessibilitySettingsOpened = 0;
     // What revealing the data folder asked the file browser to open.
     std::vector<std::filesystem::path> openedFolders;
+    // What the file browser answers when a folder is opened.
+    bool fileBrowserOpens = true;
 
 private:
     mutable std::mutex m_mutex;

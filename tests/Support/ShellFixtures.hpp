@@ -273,6 +273,19 @@ public:
     int spawns = 0;
     int quits = 0;
 
+    // The item of that object name in the visual tree under `item`: a
+    // popup's content sits under the window's overlay, which object
+    // children do not reach.
+    static QQuickItem* itemNamed(QQuickItem* item, const QString& name)
+    {
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = itemNamed(child, name))
+                return found;
+        return nullptr;
+    }
+
     // The first visible item under `item`, in tree order, whose accessible
     // name is `name`.
     static QQuickItem* findAccessible(QQuickItem* item, const QString& name)

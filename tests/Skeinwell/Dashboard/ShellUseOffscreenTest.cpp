@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,48 @@ void unnamedControls(QQuickItem* item, std::vector<std::string>& found)
         unnamedControls(child, found);
 }
 
+// Every text a screen reader can read in the accessible tree below `node`:
+// names, descriptions, values and the text of text objects.
+void readableTexts(QAccessibleInterface* node, std::set<QString>& texts)
+{
+    if (node == nullptr || node->state().invisible)
+        return;
+    for (const QAccessible::Text kind : {QAccessible::Name, QAccessible::Description, QAccessible::Value}) {
+        const QString text = node->text(kind).simplified();
+        if (!text.isEmpty())
+            texts.insert(text);
+    }
+    if (QAccessibleTextInterface* text = node->textInterface())
+        texts.insert(text->text(0, text->characterCount()).simplified());
+    for (int index = 0; index < node->childCount(); ++index)
+        readableTexts(node->child(index), texts);
+}
+
+// The visible texts under `item` that no accessible object reads out.
+void unreadableTexts(QQuickItem* item, const std::set<QString>& readable, std::vector<std::string>& found)
+{
+    if (item == nullptr || !item->isVisible() || item->opacity() == 0)
+        return;
+    // A named control reads as its name; its label may say it shorter.
+    if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item)) {
+        const QAccessible::Role role = accessible->role();
+        const bool control = role == QAccessible::Button || role == QAccessible::CheckBox
+            || role == QAccessible::RadioButton || role == QAccessible::Link || role == QAccessible::PageTab;
+        if (control && !accessible->text(QAccessible::Name).trimmed().isEmpty())
+            return;
+    }
+    if (item->inherits("QQuickText") || item->inherits("QQuickTextEdit")) {
+        const QString text = item->property("text").toString().simplified();
+        const bool read = text.isEmpty() || std::any_of(readable.begin(), readable.end(), [&](const QString& entry) {
+            return entry.contains(text);
+        });
+        if (!read)
+            found.push_back(text.toStdString());
+    }
+    for (QQuickItem* child : item->childItems())
+        unreadableTexts(child, readable, found);
+}
+
 struct AccessibleWalkCase {
     const char* name;
     std::function<void(fixtures::ShellOnFakes&)> prepare;
@@ -214,6 +258,16 @@ TEST(ShellUseOffscreenTest, EveryControlOfEveryPanelHasAnAccessibleName)
         unnamedControls(shell.window().contentItem(), unnamed);
         for (const std::string& control : unnamed)
             ADD_FAILURE() << "a control without a name: " << control;
+
+        // What is on screen is read out too: the open panel's texts, or
+        // the whole window's when no panel covers it.
+        std::set<QString> readable;
+        readableTexts(QAccessible::queryAccessibleInterface(&shell.window()), readable);
+        QQuickItem* card = fixtures::ShellOnFakes::itemNamed(shell.window().contentItem(), QStringLiteral("utilityCard"));
+        std::vector<std::string> unread;
+        unreadableTexts(card && card->isVisible() ? card : shell.window().contentItem(), readable, unread);
+        for (const std::string& text : unread)
+            ADD_FAILURE() << "a text a screen reader cannot read: " << text;
     }
     QAccessible::setActive(false);
 }

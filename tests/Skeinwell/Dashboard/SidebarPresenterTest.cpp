@@ -98,6 +98,41 @@ TEST_F(SidebarPresenterTest, AnalysisDetailsOnlyForAPublishedResultWithDiagnosti
     EXPECT_FALSE(sidebar.showsAnalysisDetails());
 }
 
+TEST_F(SidebarPresenterTest, ProgressShowsWhileAReviewOrAGuideRunsWithTheWaitLeft)
+{
+    const struct {
+        bool analyzing;
+        const char* status;
+        int wait;
+        bool preparingGuide;
+        std::optional<std::string> shown;
+    } cases[] = {
+        {false, "Ready when you are", 0, false, std::nullopt},
+        {true, "Looking for suggestions in 12 observations…", 0, false,
+            "Looking for suggestions in 12 observations…"},
+        {true, "Waiting for OpenAI…", 25, false, "Waiting for OpenAI… Trying again in 25 s."},
+        {true, "Waiting for OpenAI…", 0, true, "Waiting for OpenAI…"},
+        {false, "Ready when you are", 0, true, "Checking the setup…"},
+        // A wait left over from an ended review says nothing.
+        {false, "Analysis cancelled", 7, false, std::nullopt},
+    };
+    for (const auto& entry : cases)
+        EXPECT_EQ(SidebarPresenter::progressText(entry.analyzing, entry.status, entry.wait, entry.preparingGuide),
+            entry.shown)
+            << entry.status << " " << entry.wait;
+
+    // The model's guide preparation reaches the sidebar.
+    bool preparing = false;
+    DashboardModelAccess access = DashboardModelAccess::ofModel();
+    access.setupResearchInProgress = [&preparing](const AppModel&) { return preparing; };
+    SidebarPresenter sidebar(*model, access, SidebarPresenter::Environment{platform.executor, platform.clock});
+    EXPECT_FALSE(sidebar.showsProgress());
+    preparing = true;
+    Q_EMIT model->setupResearchInProgressChanged();
+    EXPECT_TRUE(sidebar.showsProgress());
+    EXPECT_EQ(sidebar.progressText(), "Checking the setup…");
+}
+
 TEST_F(SidebarPresenterTest, ObservationButtonSaysWhatItWillDo)
 {
     const SidebarPresenter sidebar = presenter();

@@ -7,6 +7,8 @@
 #include <QTest>
 
 #include "Skeinwell/Panels/AccountPanelPresenter.hpp"
+#include "SkeinwellCore/Analysis/AIServiceConnection.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
 #include "Skeinwell/Dashboard/DashboardState.hpp"
 #include "tests/Support/FakeAccountService.hpp"
 #include "tests/Support/ServiceAccountFixtures.hpp"
@@ -159,6 +161,31 @@ TEST_F(AccountOffscreenTest, ReturnInTheFieldsAsksTheModelEvenWhenTheButtonIsDis
     ASSERT_TRUE(shell.model().signinError());
     EXPECT_TRUE(shows(*shell.model().signinError()));
     EXPECT_FALSE(shell.model().signedIn());
+}
+
+TEST_F(AccountOffscreenTest, AnUnreachableServiceShowsProgressAtOnceAndThenSaysSo)
+{
+    service.hold("/v1/auth/start");
+    service.fail("/v1/auth/start", NetworkError(NetworkError::Kind::cannotConnect, 7, "refused"));
+    type("Email address", "ada@example.com");
+    QTest::keyClick(&shell.window(), Qt::Key_Return);
+    shell.platform.pumpUntil([&] { return service.isWaiting("/v1/auth/start"); });
+    shell.settle();
+    AccountPanelPresenter* presenter = accountPresenter(shell.window().contentItem());
+    QQuickItem* progress
+        = presenter ? qobject_cast<QQuickItem*>(presenter->parent())->findChild<QQuickItem*>("signinProgress") : nullptr;
+    EXPECT_TRUE(progress != nullptr && progress->isVisible());
+    EXPECT_TRUE(shows("Sending the code\u2026"));
+    EXPECT_NE(fixtures::ShellOnFakes::findAccessible(shell.window().contentItem(), "Sending the code\u2026"), nullptr);
+
+    service.release();
+    settleAccount();
+    EXPECT_TRUE(progress != nullptr && !progress->isVisible());
+    EXPECT_TRUE(shows(AIServiceConnection::connectionUnavailableMessage));
+    EXPECT_NE(fixtures::ShellOnFakes::findAccessible(
+                  shell.window().contentItem(), QString::fromUtf8(AIServiceConnection::connectionUnavailableMessage)),
+        nullptr);
+    EXPECT_TRUE(shows("Send code"));
 }
 
 } // namespace

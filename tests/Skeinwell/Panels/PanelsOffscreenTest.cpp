@@ -40,17 +40,7 @@ Activity reviewViewWork(std::string id, std::string_view time)
         std::move(id), time, "Ledger", "org.example.ledger", "Invoices", "Invoice 88 paid in full today");
 }
 
-// The item of that object name in the visual tree: a popup's content sits
-// under the window's overlay, which object children do not reach.
-QQuickItem* itemNamed(QQuickItem* item, const QString& name)
-{
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = itemNamed(child, name))
-            return found;
-    return nullptr;
-}
+using fixtures::ShellOnFakes;
 
 TEST(PanelsOffscreenTest, TheReviewSheetShowsTheNewestDayAndEscapeClosesIt)
 {
@@ -85,7 +75,7 @@ TEST(PanelsOffscreenTest, TheReviewSheetShowsTheNewestDayAndEscapeClosesIt)
 
         // A typed date that does not exist is refused rather than rolled over
         // (31 February is not 3 March): the start and the count stay.
-        QQuickItem* from = itemNamed(shell.window().contentItem(), QStringLiteral("reviewFrom"));
+        QQuickItem* from = ShellOnFakes::itemNamed(shell.window().contentItem(), QStringLiteral("reviewFrom"));
         ASSERT_NE(from, nullptr);
         const QString start = from->property("text").toString();
         from->setProperty("text", QStringLiteral("2026-02-31 09:00"));

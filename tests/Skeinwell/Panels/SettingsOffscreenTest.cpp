@@ -176,6 +176,33 @@ TEST(SettingsOffscreenTest, IncludedAIWithAHoldAndARecoveryBlock)
     delete panel;
 }
 
+TEST(SettingsOffscreenTest, DesktopSettingsAreOfferedOnlyWhereTheDesktopHasThem)
+{
+    for (const bool has : {true, false}) {
+        SCOPED_TRACE(has);
+        fixtures::ShellOnFakes shell;
+        shell.platform.desktop.setHasPermissionSettings(has);
+        shell.launch();
+        shell.resizeContent(1180, 2600);
+        QQuickItem* panel = shell.panel("SettingsPanel", true);
+        ASSERT_NE(panel, nullptr);
+        QQuickItem* open = fixtures::ShellOnFakes::findAccessible(panel, QStringLiteral("Open desktop settings"));
+        EXPECT_EQ(open != nullptr, has);
+        // While the first access check runs, Tab starts at the first
+        // control shown that takes it.
+        ASSERT_TRUE(shell.model().isCheckingPermission());
+        auto* first = panel->property("firstFocusable").value<QQuickItem*>();
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(first->isVisible());
+        EXPECT_EQ(first == open, has);
+        if (has) {
+            pressSettingsButton(shell, panel, "Open desktop settings");
+            EXPECT_EQ(shell.platform.desktop.permissionSettingsOpenCount(), 1);
+        }
+        shell.platform.settle(shell.model());
+    }
+}
+
 TEST(SettingsOffscreenTest, TabGoesThroughEveryControlInOrderAndEachHasAName)
 {
     fixtures::ShellOnFakes shell;

@@ -43,6 +43,7 @@ struct SessionRun {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<FakeResponsesTransport> transport = std::make_shared<FakeResponsesTransport>();
     std::vector<std::string> progress;
+    std::vector<std::int64_t> waits;
     std::vector<AnalysisUsage> reported;
     std::optional<ToolEvidenceReport> answer;
     std::exception_ptr failure;
@@ -54,7 +55,8 @@ struct SessionRun {
                 .platform = nullptr,
                 .cache = std::move(cache),
                 .progress = [this](std::string text) { progress.push_back(std::move(text)); },
-                .usage = [this](AnalysisUsage usage) { reported.push_back(std::move(usage)); }});
+                .usage = [this](AnalysisUsage usage) { reported.push_back(std::move(usage)); },
+                .retryWait = [this](std::int64_t seconds) { waits.push_back(seconds); }});
     }
 
     void run(AnalysisRequestSession& session, std::stop_source stop = {}, int stopAfterSleeps = -1)
@@ -100,6 +102,7 @@ TEST(AnalysisRequestSessionTest, SendsRetriesOnceAndChecksReplies)
         std::vector<std::string> progress;
         std::vector<std::string> outcomes;
         std::int64_t reusedSteps = 0;
+        std::vector<std::int64_t> waits = {}; // seconds left, as each second of a wait begins
     };
     const std::vector<Case> cases = {
         {"one reply", {replying(okSessionReply())}, "", {stage}, {"response 200"}},
@@ -111,13 +114,13 @@ TEST(AnalysisRequestSessionTest, SendsRetriesOnceAndChecksReplies)
             "", {stage}, {"response 200"}},
         {"a rate limit waits a message a second, then sends again",
             {replying(rateLimitedSessionReply("2.5")), replying(okSessionReply())}, "",
-            {stage, forOpenAI, forOpenAI, forOpenAI}, {"response 429", "response 200"}},
+            {stage, forOpenAI, forOpenAI, forOpenAI}, {"response 429", "response 200"}, 0, {3, 2, 1, 0}},
         {"a zero wait retries at once", {replying(rateLimitedSessionReply("0")), replying(okSessionReply())}, "",
             {stage}, {"response 429", "response 200"}},
         {"a second rate limit fails in the check with the details", {replying(rateLimitedSessionReply("0"))},
             rateLimitFailure, {stage}, {"response 429", "response 429"}},
         {"a busy service is retried after its wait", {failing(busyService(2)), replying(okSessionReply())}, "",
-            {stage, forService, forService}, {"failed 503", "response 200"}},
+            {stage, forService, forService}, {"failed 503", "response 200"}, 0, {2, 1, 0}},
         {"a busy service asking too long a wait is passed on", {failing(busyService(121))},
             "Tavrin’s AI service is busy.", {stage}, {"failed 503"}},
         {"a busy service without a wait is passed on", {failing(busyService(std::nullopt))},
@@ -147,6 +150,7 @@ TEST(AnalysisRequestSessionTest, SendsRetriesOnceAndChecksReplies)
         EXPECT_EQ(run.failureText(), row.failure);
         EXPECT_EQ(run.answer.has_value(), row.failure.empty());
         EXPECT_EQ(run.progress, row.progress);
+        EXPECT_EQ(run.waits, row.waits);
         const AnalysisUsage stats = session.stats();
         EXPECT_EQ(stageOutcomes(stats), row.outcomes);
         EXPECT_EQ(stats.requests, static_cast<std::int64_t>(row.outcomes.size()));
@@ -219,6 +223,7 @@ TEST(AnalysisRequestSessionTest, CancellingDuringASendOrAWait)
     EXPECT_EQ(waitingSession.stats().requests, 1);
     EXPECT_EQ(stageOutcomes(waitingSession.stats()), (std::vector<std::string>{"response 429"}));
     EXPECT_EQ(waiting.progress.size(), 5u); // the stage, then three seconds waited and the fourth begun
+    EXPECT_EQ(waiting.waits, (std::vector<std::int64_t>{30, 29, 28, 27}));
 }
 
 TEST(AnalysisRequestSessionTest, ReusedPartsCountAndReport)

@@ -96,6 +96,7 @@ struct RunHarness {
                 .reuseMode = mode,
                 .progress = {},
                 .usage = {},
+                .retryWait = {},
             },
             {.platform = nullptr, .clock = clock, .stop = stop});
     }

@@ -39,7 +39,7 @@ struct DirectReviewRun {
     AnalysisRequestSession session()
     {
         return AnalysisRequestSession(std::string(AnalysisAPI::solModel), clock,
-            {.transport = transport, .platform = nullptr, .cache = cache, .progress = {}, .usage = {}});
+            {.transport = transport, .platform = nullptr, .cache = cache, .progress = {}, .usage = {}, .retryWait = {}});
     }
 };
 

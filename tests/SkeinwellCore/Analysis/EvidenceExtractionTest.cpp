@@ -127,7 +127,7 @@ struct ExtractionHarness {
     AnalysisRequestSession session(std::string_view model, bool withCache = true)
     {
         return AnalysisRequestSession(std::string(model), clock,
-            {.transport = transport, .platform = nullptr, .cache = withCache ? cache : nullptr, .progress = {}, .usage = {}});
+            {.transport = transport, .platform = nullptr, .cache = withCache ? cache : nullptr, .progress = {}, .usage = {}, .retryWait = {}});
     }
 
     std::vector<std::string> sentNames() const
@@ -634,7 +634,7 @@ TEST(EvidencePreparationTest, KeepsOnlyCoverageAndCounts)
     const AnalysisAPI::EvidencePreparation prepared = AnalysisAPI::prepareEvidence(plan, extractionKey, extractionLuna,
         &harness.ledger,
         {.transport = harness.transport, .platform = nullptr, .cache = harness.cache, .progress = {},
-            .usage = [&](AnalysisUsage record) { usage.push_back(std::move(record)); }},
+            .usage = [&](AnalysisUsage record) { usage.push_back(std::move(record)); }, .retryWait = {}},
         {}, Mode::strict, harness.clock, {});
 
     EXPECT_EQ(prepared.coveredIDs.size(), 3u);
@@ -643,7 +643,7 @@ TEST(EvidencePreparationTest, KeepsOnlyCoverageAndCounts)
     EXPECT_FALSE(usage.empty());
     EXPECT_EQ(harness.ledger.reusable(plan.entries(), {}, extractionLuna, Mode::strict, harness.clock->now()).size(), 1u);
     EXPECT_THROW(AnalysisAPI::prepareEvidence(plan, extractionKey, extractionLuna, nullptr,
-                     {.transport = harness.transport, .platform = nullptr, .cache = nullptr, .progress = {}, .usage = {}},
+                     {.transport = harness.transport, .platform = nullptr, .cache = nullptr, .progress = {}, .usage = {}, .retryWait = {}},
                      std::vector<AnalysisImage>{attachedImage("img-1", "obs-7")}, Mode::strict, harness.clock, {}),
         AnalysisError);
 }

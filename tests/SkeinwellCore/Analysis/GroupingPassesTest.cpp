@@ -90,7 +90,7 @@ struct GroupingHarness {
         for (const std::string& reply : replies)
             transport->reply(std::string(AnalysisAPI::groupingResponseName), 200, reply);
         AnalysisRequestSession session(std::string(groupingModel), clock,
-            {.transport = transport, .platform = nullptr, .cache = cache, .progress = {}, .usage = {}});
+            {.transport = transport, .platform = nullptr, .cache = cache, .progress = {}, .usage = {}, .retryWait = {}});
         const AnalysisAPI::GroupingRun grouping{
             .key = "sk-test", .model = groupingModel, .context = "", .session = session, .stop = {}};
         try {
@@ -152,7 +152,7 @@ TEST(GroupingPassesTest, TheSecondPageCarriesTheValidatedReviewAndTheRestOfTheFr
     transport->reply(std::string(AnalysisAPI::groupingResponseName), 200, groupingReply(firstTwoGrouped));
     transport->reply(std::string(AnalysisAPI::groupingResponseName), 200, groupingReply(allThreeGrouped));
     AnalysisRequestSession session(std::string(groupingModel), harness.clock,
-        {.transport = transport, .platform = nullptr, .cache = nullptr, .progress = {}, .usage = {}});
+        {.transport = transport, .platform = nullptr, .cache = nullptr, .progress = {}, .usage = {}, .retryWait = {}});
     const AnalysisAPI::GroupingRun run{
         .key = "sk-test", .model = groupingModel, .context = "\nCTX", .session = session, .stop = {}};
     const std::vector<ToolRole> fragments = heavyFragments(3);
@@ -227,7 +227,7 @@ TEST(GroupingPassesTest, PagesOfQuoteHeavyFragmentsFitTheBodyCap)
     for (std::size_t pass = 0; pass < fragments.size(); ++pass)
         transport->reply(std::string(AnalysisAPI::groupingResponseName), 200, groupedAll);
     AnalysisRequestSession session(std::string(groupingModel), harness.clock,
-        {.transport = transport, .platform = nullptr, .cache = nullptr, .progress = {}, .usage = {}});
+        {.transport = transport, .platform = nullptr, .cache = nullptr, .progress = {}, .usage = {}, .retryWait = {}});
     const AnalysisAPI::GroupingRun run{
         .key = "sk-test", .model = groupingModel, .context = "", .session = session, .stop = {}};
     EXPECT_EQ(AnalysisAPI::groupedReview(run, fragments, harness.screens).summary, "All grouped");

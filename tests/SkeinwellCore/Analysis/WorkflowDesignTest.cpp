@@ -237,7 +237,7 @@ protected:
     {
         AnalysisRequestSession session(std::string(model), clock,
             {.transport = transport, .platform = nullptr, .cache = cache,
-                .progress = [this](std::string text) { progress.push_back(std::move(text)); }, .usage = {}});
+                .progress = [this](std::string text) { progress.push_back(std::move(text)); }, .usage = {}, .retryWait = {}});
         AnalysisDiagnostic grouping{"Workflow grouping", {}, "Grouped.", {}, {}};
         return AnalysisAPI::designedResult(review, withDestination, without, {grouping}, plan, designContext, "sk-test",
             model, images, session, {});

@@ -122,6 +122,7 @@ struct Session {
                 .reuseMode = mode,
                 .progress = {},
                 .usage = {},
+                .retryWait = {},
             },
             {.platform = nullptr, .clock = clock, .stop = {}});
     }

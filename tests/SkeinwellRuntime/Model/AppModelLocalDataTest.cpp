@@ -435,9 +435,18 @@ TEST(AppModelLocalData, AttachingWithoutAStoreOrExternalWorkShowsNoChooser)
 
     LocalDataScope scope;
     scope.model->revealData();
+    scope.platform.executor.runUntilIdle();
     EXPECT_EQ(scope.platform.openedFolders, std::vector<std::filesystem::path>{scope.store->directory()});
+    EXPECT_EQ(scope.model->error(), std::nullopt);
     storeless.model->revealData();
     EXPECT_TRUE(storeless.platform.openedFolders.empty());
+
+    // No file browser opened: the owner is told where the folder is.
+    scope.platform.fileBrowserOpens = false;
+    scope.model->revealData();
+    scope.platform.executor.runUntilIdle();
+    EXPECT_EQ(scope.model->error(),
+        "Tavrin couldn’t open a file browser. Your data folder is " + scope.store->directory().string() + ".");
 }
 
 TEST(AppModelLocalData, FeedbackIsStoredOnTheSuggestionAndItsTaskOnlyForAKnownSuggestion)

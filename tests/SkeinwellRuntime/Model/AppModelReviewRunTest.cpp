@@ -478,5 +478,29 @@ TEST(AppModelReviewRunTest, TheOfflineHooksDoNothingForAModelAllowedOutside)
     h.finish();
 }
 
+TEST(AppModelReviewRunTest, ARateLimitWaitCountsDownAndEndsWithTheReview)
+{
+    ReviewRunHarness h(2);
+    h.saveBatch(0);
+    h.transport->reply(directReviewName, 429, R"({"error":{"code":"rate_limit_exceeded"}})", {{"retry-after", "3"}});
+    h.transport->reply(directReviewName, 200, FakeResponsesTransport::completedReply(fixtures::directReviewAnswer));
+    h.analyze(true);
+    std::vector<int> seen;
+    for (int second = 0; second < 3; ++second) {
+        h.platform.pumpUntil([&] { return h.platform.clock.sleepers() >= 1; });
+        h.platform.executor.runUntilIdle();
+        seen.push_back(h.model->retryWaitSeconds());
+        EXPECT_EQ(h.model->status(), AnalysisRequestSession::waitingForOpenAI);
+        h.platform.clock.advance(1);
+    }
+    h.finish();
+    EXPECT_EQ(seen, (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(h.model->retryWaitSeconds(), 0);
+    // The review was sent twice: once limited, once after the wait.
+    ASSERT_GE(h.transport->sent().size(), 2u);
+    EXPECT_EQ(FakeResponsesTransport::responseName(h.transport->sent()[0].body), directReviewName);
+    EXPECT_EQ(FakeResponsesTransport::responseName(h.transport->sent()[1].body), directReviewName);
+}
+
 } // namespace
 } // namespace skeinwell

@@ -49,6 +49,7 @@ struct HttpsAnalysisRun {
                 .reuseMode = mode,
                 .progress = {},
                 .usage = {},
+                .retryWait = {},
             },
             {.platform = server.transport(), .clock = clock, .stop = {}});
     }

@@ -42,7 +42,7 @@ struct HttpsReviewRun {
                 .platform = server.transport(),
                 .cache = nullptr,
                 .progress = [this](std::string text) { progress.push_back(std::move(text)); },
-                .usage = {}});
+                .usage = {}, .retryWait = {}});
         const HttpRequest request = fixtures::directReviewRequest("Observed activity");
         failure = fixtures::runAdvancingClock(
             *clock,

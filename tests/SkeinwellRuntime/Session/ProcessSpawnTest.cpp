@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <future>
 #include <string>
 #include <vector>
 #include <sys/wait.h>
@@ -63,6 +64,30 @@ TEST(ProcessSpawn, AMissingProgramStartsNothing)
     EXPECT_FALSE(ProcessSpawn::spawn({"skeinwell-no-such-program"}));
     EXPECT_FALSE(ProcessSpawn::spawnDetached({"skeinwell-no-such-program"}));
     EXPECT_FALSE(ProcessSpawn::spawn({}));
+}
+
+// How a detached child ended is what tells the owner whether a folder
+// opened: only a clean exit counts.
+TEST(ProcessSpawn, ADetachedChildReportsWhetherItSucceeded)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        bool started;
+        bool succeeded;
+    } cases[] = {
+        {{"true"}, true, true},
+        {{"false"}, true, false},
+        {{"sh", "-c", "kill -TERM $$"}, true, false},
+        {{"skeinwell-no-such-program"}, false, false},
+    };
+    for (const auto& c : cases) {
+        std::promise<bool> ended;
+        std::future<bool> result = ended.get_future();
+        EXPECT_EQ(ProcessSpawn::spawnDetached(c.arguments, [&ended](bool succeeded) { ended.set_value(succeeded); }),
+            c.started)
+            << c.arguments[0];
+        EXPECT_EQ(result.get(), c.succeeded) << c.arguments.back();
+    }
 }
 
 } // namespace
