@@ -139,8 +139,6 @@ Card {
             contentItem: Row {
                 spacing: 6
                 Text {
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
                     anchors.verticalCenter: parent.verticalCenter
                     text: attach.text
                     font: attach.font
@@ -165,8 +163,6 @@ Card {
         onExpandedChanged: card.textShown = expanded
         label: Component {
             Text {
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
                 text: card.samplesTitle
                 font: Theme.font(11)
                 color: Theme.secondaryInk

@@ -210,8 +210,6 @@ Item {
                 title: "Ideas still being checked"
                 label: Component {
                     Text {
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
                         text: "Ideas still being checked"
                         font: Theme.font(12)
                         color: Theme.secondaryInk

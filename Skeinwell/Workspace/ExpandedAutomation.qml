@@ -44,8 +44,6 @@ Item {
                         color: Theme.secondaryInk
                     }
                     Text {
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
                         anchors.verticalCenter: parent.verticalCenter
                         text: back.text
                         font: Theme.font(12)

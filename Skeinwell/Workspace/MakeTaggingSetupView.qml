@@ -132,8 +132,6 @@ Column {
                                     }
                                 }
                                 Text {
-                                    Accessible.role: Accessible.StaticText
-                                    Accessible.name: text
                                     width: 110
                                     text: entry.modelData.app
                                     font: Theme.font(11, Font.DemiBold)
@@ -142,8 +140,6 @@ Column {
                                     wrapMode: Text.Wrap
                                 }
                                 Text {
-                                    Accessible.role: Accessible.StaticText
-                                    Accessible.name: text
                                     width: 110
                                     text: entry.modelData.module
                                     font: Theme.font(10)

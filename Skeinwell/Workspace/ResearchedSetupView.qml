@@ -152,8 +152,6 @@ Column {
                                         color: entry.modelData.filterOpen ? Theme.accent : Theme.secondaryInk
                                     }
                                     Text {
-                                        Accessible.role: Accessible.StaticText
-                                        Accessible.name: text
                                         anchors.verticalCenter: parent.verticalCenter
                                         text: "Filter"
                                         font: Theme.font(11, Font.Medium)
@@ -212,8 +210,6 @@ Column {
                                     }
                                 }
                                 Text {
-                                    Accessible.role: Accessible.StaticText
-                                    Accessible.name: text
                                     width: 156
                                     text: entry.modelData.app
                                     font: Theme.font(12, Font.DemiBold)
@@ -222,8 +218,6 @@ Column {
                                     elide: Text.ElideRight
                                 }
                                 Text {
-                                    Accessible.role: Accessible.StaticText
-                                    Accessible.name: text
                                     id: actionText
 
                                     width: 156
