@@ -167,8 +167,8 @@ std::optional<WorkflowWorkspaceInput> WorkflowListPresenter::workspaceInput() co
     }
     input.modelName = model.modelName();
     input.accountScope = model.setupAccountScope();
-    if (state.taskMemory)
-        input.setupCandidate = state.taskMemory->candidate(item->id);
+    if (const Opportunity* candidate = state.taskMemory ? state.taskMemory->candidate(item->id) : nullptr)
+        input.setupCandidate = *candidate;
     return input;
 }
 

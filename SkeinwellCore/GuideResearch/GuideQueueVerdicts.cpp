@@ -1,38 +1,58 @@
 #include "SkeinwellCore/GuideResearch/GuideQueueVerdicts.hpp"
 
-#include "SkeinwellCore/Foundation/Json.hpp"
 #include "SkeinwellCore/GuideResearch/GuideFreshness.hpp"
 #include "SkeinwellCore/Guides/SetupFingerprint.hpp"
-#include "SkeinwellCore/Review/Opportunity.hpp"
 #include "SkeinwellCore/TaskMemory/WorkflowRequirementsBuilder.hpp"
 
 namespace skeinwell {
 
-void GuideQueueVerdicts::use(const SharedInputs& inputs)
+namespace {
+
+const WorkflowRequirements* storedSnapshot(const Opportunity& item)
 {
-    if (m_inputs == inputs)
-        return;
-    m_inputs = inputs;
-    m_entries.clear();
+    return item.researchedSetup && item.researchedSetup->requirements ? &*item.researchedSetup->requirements : nullptr;
 }
 
-const GuideQueueVerdicts::Verdict& GuideQueueVerdicts::verdict(const Opportunity& item)
+GuideQueueVerdicts::Verdict workedOut(const Opportunity& item, const GuideQueueVerdicts::SharedInputs& inputs)
 {
-    // Suggestions are not compared field by field: their encoded form holds
-    // everything the requirements and the freshness check read.
-    std::string itemBytes = JsonWriter::canonical().write(item.toJson());
-    Entry& entry = m_entries[item.id];
-    if (!entry.itemBytes.empty() && entry.itemBytes == itemBytes)
-        return entry.verdict;
-    const SharedInputs& inputs = m_inputs.value();
     const BusinessMemory* business = inputs.business ? &*inputs.business : nullptr;
-    Verdict verdict;
+    GuideQueueVerdicts::Verdict verdict;
     verdict.current = item.researchedSetup
         && isCurrent(*item.researchedSetup, item, inputs.notes, inputs.model, inputs.accountScope, business);
     if (!verdict.current)
         verdict.identity = SetupResearch::fingerprint(
             buildWorkflowRequirements(item, inputs.notes, inputs.accountScope, business), inputs.model);
-    entry = {std::move(itemBytes), std::move(verdict)};
+    return verdict;
+}
+
+} // namespace
+
+void GuideQueueVerdicts::use(std::string_view notes, std::string_view accountScope, std::string_view model,
+    const std::optional<BusinessMemory>& business)
+{
+    if (m_inputs && m_inputs->notes == notes && m_inputs->accountScope == accountScope && m_inputs->model == model
+        && m_inputs->business == business)
+        return;
+    m_inputs = SharedInputs{std::string(notes), std::string(accountScope), std::string(model), business};
+    m_entries.clear();
+}
+
+bool GuideQueueVerdicts::sameSuggestion(const Opportunity& a, const Opportunity& b)
+{
+    if (!(a == b))
+        return false;
+    const WorkflowRequirements* snapshotA = storedSnapshot(a);
+    const WorkflowRequirements* snapshotB = storedSnapshot(b);
+    return !snapshotA || WorkflowRequirements::identical(*snapshotA, *snapshotB);
+}
+
+const GuideQueueVerdicts::Verdict& GuideQueueVerdicts::verdict(const Opportunity& item)
+{
+    const auto kept = m_entries.find(item.id);
+    if (kept != m_entries.end() && sameSuggestion(kept->second.item, item))
+        return kept->second.verdict;
+    Verdict verdict = workedOut(item, m_inputs.value());
+    Entry& entry = m_entries.insert_or_assign(item.id, Entry{item, std::move(verdict)}).first->second;
     return entry.verdict;
 }
 

@@ -2,13 +2,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "SkeinwellCore/BusinessKnowledge/BusinessMemory.hpp"
+#include "SkeinwellCore/Review/Opportunity.hpp"
 
 namespace skeinwell {
-
-struct Opportunity;
 
 // What the automatic guide queue asks of each suggestion on every walk:
 // whether its stored guide is still current, and else the fingerprint its
@@ -25,8 +25,6 @@ public:
         std::string accountScope;
         std::string model; // trimmed
         std::optional<BusinessMemory> business;
-
-        bool operator==(const SharedInputs&) const = default;
     };
 
     struct Verdict {
@@ -35,12 +33,21 @@ public:
     };
 
     // The inputs of the walk steps that follow. Answers worked out under
-    // other inputs are dropped.
-    void use(const SharedInputs& inputs);
+    // other inputs are dropped. The inputs are compared where they stand and
+    // copied only when they changed: the business memory may hold hundreds
+    // of facts.
+    void use(std::string_view notes, std::string_view accountScope, std::string_view model,
+        const std::optional<BusinessMemory>& business);
 
     // The answer for `item` under the inputs in use: kept while the
-    // suggestion, as it encodes, is unchanged.
+    // suggestion is the same one as the answer was worked out for.
     const Verdict& verdict(const Opportunity& item);
+
+    // Whether an answer for `a` holds for `b`: every field equal, and the
+    // guide's requirements snapshot identical byte for byte, since its
+    // fingerprints are worked out from its bytes while == takes composed and
+    // decomposed texts alike.
+    static bool sameSuggestion(const Opportunity& a, const Opportunity& b);
 
     // Drops the answers of suggestions the queue no longer lists.
     template <class KeepID>
@@ -51,7 +58,7 @@ public:
 
 private:
     struct Entry {
-        std::string itemBytes;
+        Opportunity item;
         Verdict verdict;
     };
 

@@ -39,6 +39,8 @@ struct AnalysisUsage {
 
         nlohmann::json toJson() const;
         static Stage fromJson(const JsonReader& reader);
+
+        bool operator==(const Stage&) const = default;
     };
 
     std::string model;
@@ -62,6 +64,8 @@ struct AnalysisUsage {
     nlohmann::json toJson() const;
     // Strict: every required key must be present with its type.
     static AnalysisUsage fromJson(const JsonReader& reader);
+
+    bool operator==(const AnalysisUsage&) const = default;
 };
 
 } // namespace skeinwell

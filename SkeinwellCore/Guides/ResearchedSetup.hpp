@@ -34,6 +34,8 @@ struct ResearchedSetup {
 
         nlohmann::json toJson() const;
         static Target fromJson(const JsonReader& reader);
+
+        bool operator==(const Target&) const = default;
     };
 
     // One input wire of a step.
@@ -46,6 +48,8 @@ struct ResearchedSetup {
 
         nlohmann::json toJson() const;
         static Binding fromJson(const JsonReader& reader);
+
+        bool operator==(const Binding&) const = default;
     };
 
     // One setup page.
@@ -68,6 +72,8 @@ struct ResearchedSetup {
 
         nlohmann::json toJson() const;
         static Step fromJson(const JsonReader& reader);
+
+        bool operator==(const Step&) const = default;
     };
 
     // How the finished automation runs.
@@ -79,6 +85,8 @@ struct ResearchedSetup {
 
         nlohmann::json toJson() const;
         static RunPlan fromJson(const JsonReader& reader);
+
+        bool operator==(const RunPlan&) const = default;
     };
 
     // Derived views of the steps, never stored; defined with their rules in
@@ -120,6 +128,10 @@ struct ResearchedSetup {
     // written as "In Tags, create one array item; …" is shown as the two
     // actions it takes in the editor: add the item, then fill it.
     static std::vector<std::string> displayLines(const Step& step);
+
+    // Every member, and so every member added later. The requirements
+    // snapshot and the bindings compare texts as composed Unicode.
+    bool operator==(const ResearchedSetup&) const = default;
 
     // Always writes the keys that have defaults; omits absent optionals.
     nlohmann::json toJson() const;

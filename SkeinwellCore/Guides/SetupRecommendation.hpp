@@ -24,6 +24,8 @@ struct SetupRecommendation {
     nlohmann::json toJson() const;
     // Strict: all five keys required.
     static SetupRecommendation fromJson(const JsonReader& reader);
+
+    bool operator==(const SetupRecommendation&) const = default;
 };
 
 } // namespace skeinwell

@@ -9,20 +9,48 @@ namespace skeinwell {
 
 namespace {
 
-// Snapshots are compared across builds and stored copies: the same text may
-// arrive precomposed once and decomposed another time, and must still count
-// as equal.
-bool sameText(std::string_view a, std::string_view b) { return a == b || Text::nfc(a) == Text::nfc(b); }
+// How a comparison takes texts. Snapshots are compared across builds and
+// stored copies: the same text may arrive precomposed once and decomposed
+// another time, and must still count as equal (==). Whoever keeps values
+// derived from a snapshot's bytes compares them byte for byte (`identical`).
+struct TextComparison {
+    bool composed = true;
 
-bool sameTexts(const std::vector<std::string>& a, const std::vector<std::string>& b)
+    bool text(std::string_view a, std::string_view b) const
+    {
+        return a == b || (composed && Text::nfc(a) == Text::nfc(b));
+    }
+
+    bool texts(const std::vector<std::string>& a, const std::vector<std::string>& b) const
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [this](const std::string& x, const std::string& y) { return text(x, y); });
+    }
+
+    bool optionalText(const std::optional<std::string>& a, const std::optional<std::string>& b) const
+    {
+        return a.has_value() == b.has_value() && (!a || text(*a, *b));
+    }
+};
+
+constexpr TextComparison asComposed{true};
+constexpr TextComparison byteForByte{false};
+
+// Each record's fields are listed once, for both ways of comparing texts.
+bool sameRecord(const WorkflowRequirements::Tool& a, const WorkflowRequirements::Tool& b, TextComparison same);
+bool sameRecord(const WorkflowRequirements::FieldMapping& a, const WorkflowRequirements::FieldMapping& b,
+    TextComparison same);
+bool sameRecord(const WorkflowRequirements::RequiredResult::SourceInput& a,
+    const WorkflowRequirements::RequiredResult::SourceInput& b, TextComparison same);
+bool sameRecord(
+    const WorkflowRequirements::RequiredResult& a, const WorkflowRequirements::RequiredResult& b, TextComparison same);
+bool sameRecord(const WorkflowRequirements& a, const WorkflowRequirements& b, TextComparison same);
+
+template <class Record>
+bool sameRecords(const std::vector<Record>& a, const std::vector<Record>& b, TextComparison same)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const std::string& x, const std::string& y) { return sameText(x, y); });
-}
-
-bool sameOptionalText(const std::optional<std::string>& a, const std::optional<std::string>& b)
-{
-    return a.has_value() == b.has_value() && (!a || sameText(*a, *b));
+                      [same](const Record& x, const Record& y) { return sameRecord(x, y, same); });
 }
 
 // Snapshots written before required results existed stop at version 2's
@@ -44,9 +72,18 @@ WorkflowRequirements::Tool WorkflowRequirements::Tool::fromJson(const JsonReader
     return {reader.string("name"), reader.string("role"), reader.strings("visibleFields")};
 }
 
+namespace {
+
+bool sameRecord(const WorkflowRequirements::Tool& a, const WorkflowRequirements::Tool& b, TextComparison same)
+{
+    return same.text(a.name, b.name) && same.text(a.role, b.role) && same.texts(a.visibleFields, b.visibleFields);
+}
+
+} // namespace
+
 bool operator==(const WorkflowRequirements::Tool& a, const WorkflowRequirements::Tool& b)
 {
-    return sameText(a.name, b.name) && sameText(a.role, b.role) && sameTexts(a.visibleFields, b.visibleFields);
+    return sameRecord(a, b, asComposed);
 }
 
 // --- FieldMapping
@@ -82,12 +119,23 @@ WorkflowRequirements::FieldMapping WorkflowRequirements::FieldMapping::fromJson(
     };
 }
 
+namespace {
+
+bool sameRecord(const WorkflowRequirements::FieldMapping& a, const WorkflowRequirements::FieldMapping& b,
+    TextComparison same)
+{
+    return same.text(a.id, b.id) && same.text(a.sourceField, b.sourceField)
+        && same.text(a.sourceValue, b.sourceValue) && same.text(a.destinationField, b.destinationField)
+        && same.text(a.destinationValue, b.destinationValue) && same.text(a.relationship, b.relationship)
+        && same.texts(a.sourceTools, b.sourceTools) && same.texts(a.destinationTools, b.destinationTools)
+        && same.optionalText(a.literalValueHash, b.literalValueHash);
+}
+
+} // namespace
+
 bool operator==(const WorkflowRequirements::FieldMapping& a, const WorkflowRequirements::FieldMapping& b)
 {
-    return sameText(a.id, b.id) && sameText(a.sourceField, b.sourceField) && sameText(a.sourceValue, b.sourceValue)
-        && sameText(a.destinationField, b.destinationField) && sameText(a.destinationValue, b.destinationValue)
-        && sameText(a.relationship, b.relationship) && sameTexts(a.sourceTools, b.sourceTools)
-        && sameTexts(a.destinationTools, b.destinationTools) && sameOptionalText(a.literalValueHash, b.literalValueHash);
+    return sameRecord(a, b, asComposed);
 }
 
 // --- RequiredResult.SourceInput
@@ -106,11 +154,21 @@ WorkflowRequirements::RequiredResult::SourceInput::fromJson(const JsonReader& re
             reader.optionalString("confirmationID")};
 }
 
+namespace {
+
+bool sameRecord(const WorkflowRequirements::RequiredResult::SourceInput& a,
+    const WorkflowRequirements::RequiredResult::SourceInput& b, TextComparison same)
+{
+    return same.text(a.id, b.id) && same.text(a.tool, b.tool) && same.text(a.field, b.field)
+        && same.texts(a.evidenceIDs, b.evidenceIDs) && same.optionalText(a.confirmationID, b.confirmationID);
+}
+
+} // namespace
+
 bool operator==(const WorkflowRequirements::RequiredResult::SourceInput& a,
                 const WorkflowRequirements::RequiredResult::SourceInput& b)
 {
-    return sameText(a.id, b.id) && sameText(a.tool, b.tool) && sameText(a.field, b.field)
-        && sameTexts(a.evidenceIDs, b.evidenceIDs) && sameOptionalText(a.confirmationID, b.confirmationID);
+    return sameRecord(a, b, asComposed);
 }
 
 // --- RequiredResult
@@ -145,12 +203,22 @@ WorkflowRequirements::RequiredResult WorkflowRequirements::RequiredResult::fromJ
     };
 }
 
+namespace {
+
+bool sameRecord(
+    const WorkflowRequirements::RequiredResult& a, const WorkflowRequirements::RequiredResult& b, TextComparison same)
+{
+    return same.text(a.id, b.id) && same.text(a.kind, b.kind) && same.text(a.destinationTool, b.destinationTool)
+        && same.text(a.field, b.field) && same.text(a.value, b.value) && same.text(a.requirement, b.requirement)
+        && same.texts(a.evidenceIDs, b.evidenceIDs) && same.texts(a.sourceMappingIDs, b.sourceMappingIDs)
+        && sameRecords(a.sourceInputs, b.sourceInputs, same);
+}
+
+} // namespace
+
 bool operator==(const WorkflowRequirements::RequiredResult& a, const WorkflowRequirements::RequiredResult& b)
 {
-    return sameText(a.id, b.id) && sameText(a.kind, b.kind) && sameText(a.destinationTool, b.destinationTool)
-        && sameText(a.field, b.field) && sameText(a.value, b.value) && sameText(a.requirement, b.requirement)
-        && sameTexts(a.evidenceIDs, b.evidenceIDs) && sameTexts(a.sourceMappingIDs, b.sourceMappingIDs)
-        && a.sourceInputs == b.sourceInputs;
+    return sameRecord(a, b, asComposed);
 }
 
 // --- WorkflowRequirements
@@ -201,15 +269,30 @@ WorkflowRequirements WorkflowRequirements::fromJson(const JsonReader& reader)
     return requirements;
 }
 
+namespace {
+
+bool sameRecord(const WorkflowRequirements& a, const WorkflowRequirements& b, TextComparison same)
+{
+    return a.snapshotVersion == b.snapshotVersion && same.text(a.accountScope, b.accountScope)
+        && same.text(a.taskID, b.taskID) && same.text(a.task, b.task) && same.text(a.outcome, b.outcome)
+        && same.text(a.manualWork, b.manualWork) && same.text(a.earlierProposalTrigger, b.earlierProposalTrigger)
+        && sameRecords(a.tools, b.tools, same) && sameRecords(a.fieldMappings, b.fieldMappings, same)
+        && sameRecords(a.requiredResults, b.requiredResults, same)
+        && same.texts(a.unresolvedResults, b.unresolvedResults) && same.texts(a.uncertainties, b.uncertainties)
+        && same.text(a.userContext, b.userContext) && same.text(a.userContextHash, b.userContextHash)
+        && a.needsClarification == b.needsClarification;
+}
+
+} // namespace
+
 bool operator==(const WorkflowRequirements& a, const WorkflowRequirements& b)
 {
-    return a.snapshotVersion == b.snapshotVersion && sameText(a.accountScope, b.accountScope)
-        && sameText(a.taskID, b.taskID) && sameText(a.task, b.task) && sameText(a.outcome, b.outcome)
-        && sameText(a.manualWork, b.manualWork) && sameText(a.earlierProposalTrigger, b.earlierProposalTrigger)
-        && a.tools == b.tools && a.fieldMappings == b.fieldMappings && a.requiredResults == b.requiredResults
-        && sameTexts(a.unresolvedResults, b.unresolvedResults) && sameTexts(a.uncertainties, b.uncertainties)
-        && sameText(a.userContext, b.userContext) && sameText(a.userContextHash, b.userContextHash)
-        && a.needsClarification == b.needsClarification;
+    return sameRecord(a, b, asComposed);
+}
+
+bool WorkflowRequirements::identical(const WorkflowRequirements& a, const WorkflowRequirements& b)
+{
+    return sameRecord(a, b, byteForByte);
 }
 
 // --- Guide bindings
@@ -227,8 +310,8 @@ WorkflowRequirementBinding WorkflowRequirementBinding::fromJson(const JsonReader
 
 bool operator==(const WorkflowRequirementBinding& a, const WorkflowRequirementBinding& b)
 {
-    return sameText(a.mappingID, b.mappingID) && a.fromStep == b.fromStep && a.toStep == b.toStep
-        && sameText(a.instruction, b.instruction);
+    return asComposed.text(a.mappingID, b.mappingID) && a.fromStep == b.fromStep && a.toStep == b.toStep
+        && asComposed.text(a.instruction, b.instruction);
 }
 
 nlohmann::json WorkflowResultBinding::toJson() const
@@ -259,9 +342,10 @@ WorkflowResultBinding WorkflowResultBinding::fromJson(const JsonReader& reader)
 
 bool operator==(const WorkflowResultBinding& a, const WorkflowResultBinding& b)
 {
-    return sameText(a.resultID, b.resultID) && a.toStep == b.toStep && sameText(a.instruction, b.instruction)
-        && sameTexts(a.inputs, b.inputs) && sameTexts(a.outputs, b.outputs)
-        && sameTexts(a.sourceMappingIDs, b.sourceMappingIDs) && sameTexts(a.sourceInputIDs, b.sourceInputIDs);
+    return asComposed.text(a.resultID, b.resultID) && a.toStep == b.toStep
+        && asComposed.text(a.instruction, b.instruction) && asComposed.texts(a.inputs, b.inputs)
+        && asComposed.texts(a.outputs, b.outputs) && asComposed.texts(a.sourceMappingIDs, b.sourceMappingIDs)
+        && asComposed.texts(a.sourceInputIDs, b.sourceInputIDs);
 }
 
 } // namespace skeinwell

@@ -116,6 +116,9 @@ struct WorkflowRequirements {
     static WorkflowRequirements fromJson(const JsonReader& reader);
     // Field by field; texts compare as canonically composed Unicode.
     friend bool operator==(const WorkflowRequirements&, const WorkflowRequirements&);
+    // As ==, with texts compared byte for byte: what values derived from a
+    // snapshot's bytes, such as its fingerprints, may be kept under.
+    static bool identical(const WorkflowRequirements& a, const WorkflowRequirements& b);
 
     // --- Text rules of the snapshot. None of them fails.
 

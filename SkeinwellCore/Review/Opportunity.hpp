@@ -30,6 +30,8 @@ struct EvidenceEpisode {
 
     nlohmann::json toJson() const;
     static EvidenceEpisode fromJson(const JsonReader& reader);
+
+    bool operator==(const EvidenceEpisode&) const = default;
 };
 
 // One step of the work as the screens showed it.
@@ -40,6 +42,8 @@ struct ObservedWorkflowStep {
 
     nlohmann::json toJson() const;
     static ObservedWorkflowStep fromJson(const JsonReader& reader);
+
+    bool operator==(const ObservedWorkflowStep&) const = default;
 };
 
 // Why a suggestion is believed: the recurring pattern, the observed steps it
@@ -54,10 +58,13 @@ struct WorkflowHypothesis {
 
     nlohmann::json toJson() const;
     static WorkflowHypothesis fromJson(const JsonReader& reader);
+
+    bool operator==(const WorkflowHypothesis&) const = default;
 };
 
-// One suggested automation, identified by `id`. Suggestions are never
-// compared as whole records: callers compare ids or the fields they need.
+// One suggested automation, identified by `id`. Callers that ask whether
+// two suggestions are the same one compare ids; == asks whether two copies
+// hold the same content.
 struct Opportunity {
     std::string id;
     std::string title;
@@ -89,6 +96,12 @@ struct Opportunity {
 
     // Only an explicit true counts.
     bool asksForClarification() const { return needsClarification.value_or(false); }
+
+    // Every member, in declaration order, and so every member added later:
+    // whoever keeps work keyed on a suggestion's content relies on that. The
+    // nested records compare the same way, except the guide's requirements
+    // snapshot and bindings, which compare texts as composed Unicode.
+    bool operator==(const Opportunity&) const = default;
 
     nlohmann::json toJson() const;
     // `now` stands in for the preparation time of a stored guide that lacks one.

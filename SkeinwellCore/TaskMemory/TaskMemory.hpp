@@ -149,8 +149,9 @@ struct TaskMemory {
     static bool isSaved(const Record& record);
 
     // The version of the task a guide is prepared for: the held-back one,
-    // else the accepted one; none for an unknown id.
-    std::optional<Opportunity> candidate(std::string_view id) const;
+    // else the accepted one; none for an unknown id. Points into the memory
+    // and is valid while the memory is unchanged.
+    const Opportunity* candidate(std::string_view id) const;
     // Stores the user's feedback on the task's accepted and held-back
     // versions.
     void setFeedback(std::string_view id, const std::string& value);

@@ -54,12 +54,12 @@ TaskMemory::ArchivedRevision TaskMemory::Record::archivedCopy() const
     };
 }
 
-std::optional<Opportunity> TaskMemory::candidate(std::string_view id) const
+const Opportunity* TaskMemory::candidate(std::string_view id) const
 {
     const Record* record = firstTaskRecord(records, id);
     if (!record)
-        return std::nullopt;
-    return record->pending ? *record->pending : record->current;
+        return nullptr;
+    return record->pending ? &*record->pending : &record->current;
 }
 
 void TaskMemory::setFeedback(std::string_view id, const std::string& value)

@@ -105,10 +105,10 @@ SharedOutcome<ResearchedSetup> AppModel::researchSetup(const Opportunity& item, 
             throw AnalysisError(std::string(setupBusyText));
         Opportunity current = item;
         if (m_state.taskMemory) {
-            std::optional<Opportunity> found = m_state.taskMemory->candidate(item.id);
+            const Opportunity* found = m_state.taskMemory->candidate(item.id);
             if (!found)
                 throw AnalysisError(std::string(setupWorkflowGoneText));
-            current = std::move(*found);
+            current = *found;
         }
         const bool answered = !Text::trimmed(answer).empty();
         if (answered) {
@@ -282,7 +282,7 @@ ResearchedSetup AppModel::storeResearchedSetup(const ResearchedSetup& guide, con
     if (position == suggestions.end() || !m_state.taskMemory)
         throw changed();
     const std::size_t index = static_cast<std::size_t>(position - suggestions.begin());
-    const std::optional<Opportunity> latest = m_state.taskMemory->candidate(run.item.id);
+    const Opportunity* latest = m_state.taskMemory->candidate(run.item.id);
     if (!latest)
         throw changed();
     const std::optional<BusinessMemory> business = m_state.businessMemory;
@@ -421,9 +421,12 @@ void AppModel::queueBuildGuides(bool automatic, const std::optional<std::string>
 void AppModel::continueGuideQueue(const std::shared_ptr<GuideQueueRun>& run)
 {
     // The queue walks at every scheduler tick: what each suggestion's
-    // requirements give is worked out again only when they changed.
+    // requirements give is worked out again only when they changed, and
+    // nothing is copied or encoded while they have not.
     const std::optional<BusinessMemory>& business = m_state.businessMemory;
-    m_guideQueueVerdicts.use({businessNotes(business), setupAccountScope(), run->model, business});
+    m_guideQueueVerdicts.use(business ? std::string_view(business->notes) : std::string_view(), setupAccountScope(),
+        run->model, business);
+    std::optional<std::unordered_set<std::string>> shared; // built for the first suggestion that needs it
     while (run->next < run->candidates.size()) {
         const std::string id = run->candidates[run->next++];
         if (run->stop.stop_requested() || reviewHold())
@@ -431,14 +434,17 @@ void AppModel::continueGuideQueue(const std::shared_ptr<GuideQueueRun>& run)
         const Opportunity* saved = findSuggestion(m_state, id);
         if (!saved || Text::trimmed(m_modelName) != run->model)
             break;
-        std::optional<Opportunity> item = m_state.taskMemory ? m_state.taskMemory->candidate(id) : std::nullopt;
+        // Points into the state: valid until the state is next replaced.
+        const Opportunity* item = m_state.taskMemory ? m_state.taskMemory->candidate(id) : nullptr;
         if (!item)
-            item = *saved;
+            item = saved;
         if (run->automatic && usesIncludedAI()) {
-            const std::vector<std::string> shared
-                = m_state.automaticObservationIDs.value_or(std::vector<std::string>());
-            if (!AISharingScope::allowsAutomaticGuide(
-                    item->evidenceIDs, std::unordered_set<std::string>(shared.begin(), shared.end())))
+            if (!shared) {
+                shared.emplace();
+                if (const auto& ids = m_state.automaticObservationIDs)
+                    shared->insert(ids->begin(), ids->end());
+            }
+            if (!AISharingScope::allowsAutomaticGuide(item->evidenceIDs, *shared))
                 continue;
         }
         const GuideQueueVerdicts::Verdict& verdict = m_guideQueueVerdicts.verdict(*item);
@@ -447,12 +453,13 @@ void AppModel::continueGuideQueue(const std::shared_ptr<GuideQueueRun>& run)
         const std::string identity = verdict.identity;
         if (!shouldAttemptSetupGuide(identity))
             continue;
+        const Opportunity attempted = *item;
         if (!m_state.setupAttempts) {
             SavedState state = m_state;
             state.setupAttempts.emplace();
             setState(std::move(state));
         }
-        researchSetup(*item, "", "", false, run->stop, !run->automatic)
+        researchSetup(attempted, "", "", false, run->stop, !run->automatic)
             .then(m_platform.main,
                 [this, alive = m_liveness.token(), run, id, identity](SharedOutcome<ResearchedSetup> attempt) {
                     if (alive.isAlive())

@@ -5,6 +5,7 @@
 
 #include "SkeinwellCore/Foundation/Json.hpp"
 #include "SkeinwellCore/Review/AnalysisResult.hpp"
+#include "tests/Support/FullSuggestion.hpp"
 #include "tests/Support/RoundTrip.hpp"
 
 namespace skeinwell {
@@ -20,70 +21,14 @@ nlohmann::json reencoded(const nlohmann::json& document)
     return readResult(JsonReader(parsed)).toJson();
 }
 
-WorkflowGroup group()
-{
-    return {
-        .id = "workflow-1",
-        .candidateIDs = {"frag-1"},
-        .task = "Log enquiries",
-        .outcome = "Each enquiry has a tracker row",
-        .groupingReason = "Same enquiry in both tools",
-        .distinctFromOtherGroups = "Only group",
-        .evidenceIDs = {"obs-1", "obs-2"},
-        .fieldRelationships = {},
-        .requiredResults = std::nullopt,
-        .unresolvedResults = std::nullopt,
-        .toolRoles = std::nullopt,
-    };
-}
-
-// A suggestion with every optional field present.
-Opportunity fullSuggestion()
-{
-    ResearchedSetup guide(Date{799'000'000});
-    guide.platform = "Make";
-    Opportunity suggestion{
-        .id = "S-1",
-        .title = "Log enquiries",
-        .summary = "Copying enquiries into a tracker",
-        .tools = {"Gmail", "Google Sheets"},
-        .trigger = "New enquiry",
-        .steps = {"Read the enquiry", "Add a row"},
-        .confirmedSetupRecipe = "tally-existing-contact-tags-v1",
-        .researchedSetup = guide,
-        .manualAction = "copy enquiry fields",
-        .presentationNote = "Shown with care",
-        .quickSteps = std::vector<std::string>{"Read", "Add"},
-        .automationChain = std::vector<std::vector<std::string>>{{"Gmail", "Google Sheets"}},
-        .workflowMap = std::vector<WorkflowMapStep>{{{"Gmail"}, "New enquiry arrives"}},
-        .manualTiming = WorkflowManualTiming{1, 95.5, {"obs-1", "obs-2"}},
-        .evidenceIDs = {"obs-1", "obs-2"},
-        .question = "Is every enquiry logged?",
-        .caveat = "Check the row layout.",
-        .needsClarification = false,
-        .workflow = group(),
-        .hypothesis = WorkflowHypothesis{
-            .pattern = "Enquiries recur",
-            .confidence = "likely",
-            .observedSteps = {{"Gmail", "An enquiry", {"obs-1"}}, {"Google Sheets", "A new row", {"obs-2"}}},
-            .assumptions = {"Rows are typed by hand"},
-            .feasibilityChecks = {"Check row lookup"},
-            .benefit = "Rows appear by themselves",
-        },
-        .episodes = std::vector<EvidenceEpisode>{{"obs-1", "obs-2"}},
-        .feedback = "useful",
-    };
-    return suggestion;
-}
-
 AnalysisResult fullResult()
 {
-    AnalysisResult result{.summary = "Enquiries are logged by hand.", .opportunities = {fullSuggestion()}};
+    AnalysisResult result{.summary = "Enquiries are logged by hand.", .opportunities = {fixtures::fullSuggestion()}};
     result.diagnostics = std::vector<AnalysisDiagnostic>{{
         .stage = "Opportunity evidence checks",
         .observationIDs = {"obs-1", "obs-2"},
         .modelSummary = "Two screens",
-        .proposed = {fullSuggestion()},
+        .proposed = {fixtures::fullSuggestion()},
         .decisions = {"S-1: retained as a likely opportunity; no task count required"},
     }};
     return result;
