@@ -107,7 +107,7 @@ void BM_StagedReviewWithoutTheModel(benchmark::State& state)
     transport->answer("workflow_design", stagedBenchDesign());
     const auto session = [&] {
         return std::make_unique<AnalysisRequestSession>(std::string(stagedBenchModel), clock,
-            AnalysisRequestSession::Connections{transport, nullptr, nullptr, {}, {}});
+            AnalysisRequestSession::Connections{transport, nullptr, nullptr, {}, {}, {}});
     };
     {
         auto filling = session();
