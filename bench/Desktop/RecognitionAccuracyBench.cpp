@@ -12,6 +12,7 @@
 #include "SkeinwellRuntime/Desktop/XcbDesktop.hpp"
 #include "tests/Support/RecognitionScenes.hpp"
 #include "tests/Support/RenderedText.hpp"
+#include "tests/Support/ScenePass.hpp"
 #include "tests/Support/SceneWindowProcess.hpp"
 #include "tests/Support/XcbTestDisplay.hpp"
 #include "bench/Desktop/TesseractCommand.hpp"
@@ -55,18 +56,7 @@ struct SceneRig {
 
     CapturePassOutcome pass(CaptureMemory& memory)
     {
-        fixtures::nudgePointer();
-        CapturePassServices services{desktop, recognizer,
-            [](AccessibilitySnapshot::Request) {
-                SharedOutcome<AccessibilitySnapshot::Result> done;
-                done.complete({{}, false, ObservationControlCaptureReason::focusedUnavailable});
-                return TaskHandle<AccessibilitySnapshot::Result>(std::stop_source(), done);
-            },
-            clock, static_cast<std::int32_t>(getpid())};
-        auto outcome = runCapturePass({}, memory, services, {});
-        if (outcome.memory)
-            memory = *outcome.memory;
-        return outcome;
+        return fixtures::passWithoutControls(desktop, recognizer, clock, memory);
     }
 
     fixtures::SceneWindowProcess window;

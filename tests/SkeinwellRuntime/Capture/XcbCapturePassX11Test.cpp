@@ -19,26 +19,12 @@
 #include "tests/Support/AccessibleFormProcess.hpp"
 #include "tests/Support/CaptureFixtures.hpp"
 #include "tests/Support/RenderedText.hpp"
+#include "tests/Support/ScenePass.hpp"
 #include "tests/Support/SessionControlReader.hpp"
 #include "tests/Support/XcbTestDisplay.hpp"
 
 namespace skeinwell {
 namespace {
-
-// The real recogniser, counted, so a test sees when text was read again.
-class CountedRecognizer final : public TextRecognizer {
-public:
-    std::vector<ScreenshotSanitizer::Line> recognize(const RasterImage& image, std::stop_token stop) override
-    {
-        ++m_calls;
-        return m_engine.recognize(image, stop);
-    }
-    int calls() const { return m_calls; }
-
-private:
-    TesseractTextRecognizer m_engine;
-    std::atomic<int> m_calls = 0;
-};
 
 // Fills the form's page with office prose and returns the text it shows,
 // paragraphs apart by empty lines; a first paragraph may be put in front.
@@ -103,7 +89,7 @@ protected:
     ManualClock guiClock;
     ManualExecutor executor{guiClock};
     XcbDesktop guiDesktop;
-    CountedRecognizer recognizer;
+    fixtures::CountedRecognizer recognizer;
     fixtures::RecordingCaptureLog log;
     std::unique_ptr<fixtures::AccessibleFormProcess> form;
     std::unique_ptr<CaptureService> service;

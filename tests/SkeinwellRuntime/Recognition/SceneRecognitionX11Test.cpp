@@ -14,27 +14,13 @@
 #include "SkeinwellRuntime/Desktop/XcbDesktop.hpp"
 #include "tests/Support/RecognitionScenes.hpp"
 #include "tests/Support/RenderedText.hpp"
+#include "tests/Support/ScenePass.hpp"
 #include "tests/Support/SceneWindowProcess.hpp"
 
 // Windows of known text, shown by the scene window and read through the
 // capture pass with the real recogniser on the session's X server.
 namespace skeinwell {
 namespace {
-
-// The real recogniser, counted, so a test sees when text was read again.
-class CountedSceneRecognizer final : public TextRecognizer {
-public:
-    std::vector<ScreenshotSanitizer::Line> recognize(const RasterImage& image, std::stop_token stop) override
-    {
-        ++m_calls;
-        return m_engine.recognize(image, stop);
-    }
-    int calls() const { return m_calls; }
-
-private:
-    TesseractTextRecognizer m_engine;
-    std::atomic<int> m_calls = 0;
-};
 
 std::vector<std::string> linesOf(const std::string& text)
 {
@@ -64,17 +50,7 @@ protected:
     {
         const auto& scene = fixtures::recognitionScene(name);
         EXPECT_TRUE(window.show(desktop, scene, caret, edited)) << name;
-        fixtures::nudgePointer();
-        CapturePassServices services{desktop, recognizer,
-            [](AccessibilitySnapshot::Request) {
-                SharedOutcome<AccessibilitySnapshot::Result> done;
-                done.complete({{}, false, ObservationControlCaptureReason::focusedUnavailable});
-                return TaskHandle<AccessibilitySnapshot::Result>(std::stop_source(), done);
-            },
-            clock, static_cast<std::int32_t>(getpid())};
-        auto outcome = runCapturePass({}, memory, services, {});
-        if (outcome.memory)
-            memory = *outcome.memory;
+        const CapturePassOutcome outcome = fixtures::passWithoutControls(desktop, recognizer, clock, memory);
         EXPECT_FALSE(outcome.error);
         EXPECT_TRUE(outcome.observation) << outcome.skipReason.value_or("");
         return outcome.observation;
@@ -83,7 +59,7 @@ protected:
     fixtures::SceneWindowProcess window;
     XcbDesktop desktop;
     ManualClock clock;
-    CountedSceneRecognizer recognizer;
+    fixtures::CountedRecognizer recognizer;
     CaptureMemory memory;
 };
 
