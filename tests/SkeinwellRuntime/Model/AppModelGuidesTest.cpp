@@ -537,14 +537,19 @@ TEST(AppModelGuides, AGuideTheUserAsksForStopsOnlyAnAutomaticReview)
             h.model->analyze(AnalysisPlan(reviewEntries(), 24'000, ""), {}, false, std::nullopt);
         }
         h.platform.executor.runUntilIdle();
-        const std::string progress = h.model->status();
         ASSERT_TRUE(h.model->isAnalyzing());
 
         const auto asked = h.model->researchSetup(h.suggestion("task-1"), "", "", false, {}, row.userStarted);
         EXPECT_EQ(h.settle(asked), row.outcome);
 
         EXPECT_EQ(h.model->isAnalyzing(), row.reviewGoesOn);
-        EXPECT_EQ(h.model->status(), row.reviewGoesOn ? progress : "Analysis cancelled");
+        // A review that goes on moves through its own progress texts on its
+        // worker, so only the end of a stopped one has a fixed text.
+        if (row.reviewGoesOn) {
+            EXPECT_NE(h.model->status(), "Analysis cancelled");
+        } else {
+            EXPECT_EQ(h.model->status(), "Analysis cancelled");
+        }
         EXPECT_EQ(h.model->backgroundStatus(), "");
         EXPECT_EQ(h.pipeline.runs("task-1"), row.outcome == busy ? 0 : 1);
         h.transport->release();
