@@ -3,6 +3,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,8 @@
 // on the same grabbed pixels by the `tesseract` command in its default page
 // segmentation and in sparse-text mode (--psm 11). Per scene: character
 // error rate, word recall, and CPU time (user + system, this process for
-// the pass, the child for each command) with the ratios. Then the CPU time
+// the pass, the child for each command; the least of a few runs) with the
+// ratios. Then the CPU time
 // of a pass over an unchanged window, by width, and over a window whose
 // caret blinks. CPU time, not wall time: the machine is shared.
 namespace {
@@ -81,6 +83,25 @@ void reportCommand(benchmark::State& state, const std::string& name, const std::
     state.counters["cpuRatio_" + name] = command.cpuSeconds > 0 ? passCpu / command.cpuSeconds : 0;
 }
 
+// CPU time on this shared machine swings by half from one run to the next
+// (other engineers' builds share the cores and caches), and only ever
+// upwards: each figure is the least of a few runs.
+constexpr int cpuRuns = 3;
+
+// The command's result with the least CPU time of `cpuRuns` runs.
+CommandResult leastCpuCommand(const std::filesystem::path& input, const std::vector<std::string>& options)
+{
+    CommandResult least;
+    for (int run = 0; run < cpuRuns; ++run) {
+        auto result = bench::runTesseract(input, options);
+        if (!result.ok)
+            return result;
+        if (run == 0 || result.cpuSeconds < least.cpuSeconds)
+            least = std::move(result);
+    }
+    return least;
+}
+
 // One recognised pass per scene beside both commands on the same pixels.
 void sceneAccuracy(benchmark::State& state, const std::string& name)
 {
@@ -97,24 +118,33 @@ void sceneAccuracy(benchmark::State& state, const std::string& name)
         return;
     }
     for (auto _ : state) {
-        CaptureMemory memory;
-        const double before = processCpuSeconds();
-        const auto outcome = rig.pass(memory);
-        const double passCpu = processCpuSeconds() - before;
-        state.SetIterationTime(passCpu);
-        if (!outcome.observation) {
-            state.SkipWithError(outcome.skipReason ? outcome.skipReason->c_str() : "the pass failed");
-            return;
+        // A fresh memory each time, so every pass recognises the window.
+        std::optional<CapturePassOutcome> outcome;
+        double passCpu = 0;
+        for (int run = 0; run < cpuRuns; ++run) {
+            CaptureMemory memory;
+            const double before = processCpuSeconds();
+            auto result = rig.pass(memory);
+            const double cpu = processCpuSeconds() - before;
+            if (!result.observation) {
+                state.SkipWithError(result.skipReason ? result.skipReason->c_str() : "the pass failed");
+                return;
+            }
+            if (!outcome || cpu < passCpu) {
+                outcome = std::move(result);
+                passCpu = cpu;
+            }
         }
-        const std::string& text = outcome.observation->activity.text;
+        state.SetIterationTime(passCpu);
+        const std::string& text = outcome->observation->activity.text;
         state.counters["cer"] = fixtures::characterErrorRate(truth, text);
         state.counters["recall"] = fixtures::wordAccuracy(truth, text);
         state.counters["cpuMs"] = passCpu * 1000;
 
         // As a user would run it: its own defaults but the page segmentation.
         const auto input = bench::writePpm(*grabbed, "scene-bench");
-        const auto standard = bench::runTesseract(input, {"--psm", "3"});
-        const auto sparse = bench::runTesseract(input, {"--psm", "11"});
+        const auto standard = leastCpuCommand(input, {"--psm", "3"});
+        const auto sparse = leastCpuCommand(input, {"--psm", "11"});
         std::filesystem::remove(input);
         if (!standard.ok || !sparse.ok) {
             state.SkipWithError("the tesseract command failed");
