@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 #include "SkeinwellCore/Foundation/Text.hpp"
 
@@ -234,7 +235,7 @@ GreyPage scaled(GreyPage page, double factor)
     return result;
 }
 
-std::optional<GreyPage> leftOutInk(const GreyPage& page, const std::vector<PixelLine>& lines)
+std::optional<PageArea> leftOutInk(const GreyPage& page, const std::vector<PixelLine>& lines)
 {
     constexpr int margin = 2;
     GreyPage rest = page;
@@ -248,10 +249,36 @@ std::optional<GreyPage> leftOutInk(const GreyPage& page, const std::vector<Pixel
             std::fill(row + left, row + std::max(left, right), std::uint8_t(255));
         }
     }
-    const auto ink = std::count_if(rest.pixels.begin(), rest.pixels.end(), isInk);
+    // The ink's bounds, right and bottom exclusive.
+    std::ptrdiff_t ink = 0;
+    int left = page.width, top = page.height, right = 0, bottom = 0;
+    for (int y = 0; y < page.height; ++y) {
+        const std::uint8_t* row = rest.pixels.data() + static_cast<std::size_t>(y) * page.width;
+        const auto* first = std::find_if(row, row + page.width, isInk);
+        if (first == row + page.width)
+            continue;
+        const auto last = std::find_if(std::make_reverse_iterator(row + page.width),
+            std::make_reverse_iterator(first), isInk);
+        ink += std::count_if(first, last.base(), isInk);
+        left = std::min(left, int(first - row));
+        right = std::max(right, int(last.base() - row));
+        top = std::min(top, y);
+        bottom = y + 1;
+    }
     if (ink < minimumLeftOutInk)
         return std::nullopt;
-    return rest;
+    left = std::max(0, left - leftOutBorder);
+    top = std::max(0, top - leftOutBorder);
+    right = std::min(page.width, right + leftOutBorder);
+    bottom = std::min(page.height, bottom + leftOutBorder);
+    PageArea area{{right - left, bottom - top, {}}, left, top};
+    area.page.pixels.resize(static_cast<std::size_t>(area.page.width) * static_cast<std::size_t>(area.page.height));
+    for (int y = top; y < bottom; ++y) {
+        const std::uint8_t* row = rest.pixels.data() + static_cast<std::size_t>(y) * page.width;
+        std::copy(row + left, row + right,
+            area.page.pixels.begin() + static_cast<std::ptrdiff_t>(y - top) * area.page.width);
+    }
+    return area;
 }
 
 std::vector<PixelLine> inReadingOrder(std::vector<PixelLine> lines)

@@ -58,13 +58,23 @@ struct PixelLine {
     float confidence = 0;
 };
 
-// What layout analysis left out: `page` with the box of every line that
-// holds text (and 2 pixels around it) made white; none when fewer than
-// `minimumLeftOutInk` dark pixels remain. Layout analysis drops narrow
-// columns such as a table's right-aligned numbers; sparse-text recognition
-// of what remains finds them without reading the rest again.
+// A part of a page and where its upper left corner lies on the page.
+struct PageArea {
+    GreyPage page;
+    int left = 0;
+    int top = 0;
+};
+
+// What layout analysis left out: the part of `page` that holds ink outside
+// the box of every line that holds text (and 2 pixels around it), with a
+// white border of `leftOutBorder` pixels where the page has room for it;
+// none when fewer than `minimumLeftOutInk` dark pixels remain. Layout
+// analysis drops narrow columns such as a table's right-aligned numbers;
+// sparse-text recognition of what remains finds them without reading the
+// rest again, and without going over the whitened page around them.
 inline constexpr int minimumLeftOutInk = 20;
-std::optional<GreyPage> leftOutInk(const GreyPage& page, const std::vector<PixelLine>& lines);
+inline constexpr int leftOutBorder = 8;
+std::optional<PageArea> leftOutInk(const GreyPage& page, const std::vector<PixelLine>& lines);
 
 // Screen reading order: rows from top to bottom, the lines of one row from
 // left to right, so a table's cells stay with their row. Lines share a row

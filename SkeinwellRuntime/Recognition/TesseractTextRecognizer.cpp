@@ -42,6 +42,13 @@ struct TesseractTextRecognizer::Engine {
         // (ScreenTextPage), so the engine's own second pass over inverted
         // words would only cost time.
         api.SetVariable("tessedit_do_invert", "0");
+        // The engine's table finder only marks tables as regions of their
+        // own; rows are put together afterwards (ScreenTextPage), and its
+        // searches over the page's column partitions cost about a quarter
+        // of a table's recognition. The engine keeps this one variable for
+        // the whole process, not per instance: every recogniser here wants
+        // it off.
+        api.SetVariable("textord_tabfind_find_tables", "0");
         loaded = true;
     }
 };
@@ -106,6 +113,15 @@ std::vector<ScreenTextPage::PixelLine> recognizePage(tesseract::TessBaseAPI& api
     return lines;
 }
 
+ScreenTextPage::PixelLine movedBy(ScreenTextPage::PixelLine line, int dx, int dy)
+{
+    line.left += dx;
+    line.right += dx;
+    line.top += dy;
+    line.bottom += dy;
+    return line;
+}
+
 std::vector<ScreenshotSanitizer::Line> normalizedLines(
     const std::vector<ScreenTextPage::PixelLine>& lines, int width, int height)
 {
@@ -145,9 +161,9 @@ std::vector<ScreenshotSanitizer::Line> TesseractTextRecognizer::recognize(const 
         page = ScreenTextPage::scaled(std::move(page), scale);
         auto lines = recognizePage(engine.api, page, pageSegmentation, stop);
         if (const auto rest = ScreenTextPage::leftOutInk(page, lines)) {
-            for (auto& line : recognizePage(engine.api, *rest, leftOutSegmentation, stop)) {
+            for (auto& line : recognizePage(engine.api, rest->page, leftOutSegmentation, stop)) {
                 if (line.confidence >= leftOutMinimumConfidence)
-                    lines.push_back(std::move(line));
+                    lines.push_back(movedBy(std::move(line), rest->left, rest->top));
             }
         }
         // Boxes are in the enlarged page's pixels; normalised, the scale drops out.

@@ -109,20 +109,41 @@ TEST(ScreenTextPageTest, TextOnDarkAndLightBackgroundsBecomesDarkOnWhite)
 
 TEST(ScreenTextPageTest, OnlyInkOutsideTheRecognisedLinesIsLeftOut)
 {
+    // A recognised line and a narrow column beside it, one near the page's
+    // right edge.
     ScreenTextPage::GreyPage page{300, 100, std::vector<std::uint8_t>(300 * 100, 255)};
     for (int y = 10; y < 22; ++y) {
         std::fill_n(page.pixels.begin() + y * 300 + 10, 100, std::uint8_t(0));
         std::fill_n(page.pixels.begin() + y * 300 + 250, 8, std::uint8_t(0));
+        std::fill_n(page.pixels.begin() + (y + 60) * 300 + 294, 4, std::uint8_t(0));
     }
 
     const auto rest = ScreenTextPage::leftOutInk(page, {lineAt("Read", 10, 10, 110, 22)});
     ASSERT_TRUE(rest);
-    EXPECT_GT(greyAt(*rest, 50, 15), 230) << "the recognised line is gone";
-    EXPECT_LT(greyAt(*rest, 254, 15), 100) << "the narrow column stays";
+    // Only the columns' part of the page, with a white border where the
+    // page has room: x 242 to the page's edge, y 2 to 90.
+    const int border = ScreenTextPage::leftOutBorder;
+    EXPECT_EQ(rest->left, 250 - border);
+    EXPECT_EQ(rest->top, 10 - border);
+    EXPECT_EQ(rest->page.width, 300 - (250 - border));
+    EXPECT_EQ(rest->page.height, 82 + border - (10 - border));
+    ASSERT_EQ(rest->page.pixels.size(), std::size_t(rest->page.width) * std::size_t(rest->page.height));
+    auto greyOnPage = [&rest](int x, int y) { return greyAt(rest->page, x - rest->left, y - rest->top); };
+    EXPECT_LT(greyOnPage(254, 15), 100) << "the narrow column stays";
+    EXPECT_LT(greyOnPage(295, 75), 100) << "the column at the edge stays";
+    EXPECT_GT(greyOnPage(245, 15), 230) << "the border is white";
+    EXPECT_GT(greyOnPage(254, 45), 230) << "between the columns is white";
 
-    EXPECT_FALSE(ScreenTextPage::leftOutInk(
-        page, {lineAt("Read", 10, 10, 110, 22), lineAt("42", 250, 10, 258, 22)}));
-    EXPECT_TRUE(ScreenTextPage::leftOutInk(page, {lineAt("   ", 10, 10, 110, 22), lineAt("42", 250, 10, 258, 22)}))
+    // Over the recognised line itself: nothing of it is left.
+    const auto onLine = ScreenTextPage::leftOutInk(
+        page, {lineAt("Read", 10, 10, 110, 22), lineAt("42", 250, 10, 258, 22)});
+    ASSERT_TRUE(onLine);
+    EXPECT_EQ(onLine->left, 294 - border) << "only the column at the edge is left";
+
+    EXPECT_FALSE(ScreenTextPage::leftOutInk(page,
+        {lineAt("Read", 10, 10, 110, 22), lineAt("42", 250, 10, 258, 22), lineAt("7", 294, 70, 298, 82)}));
+    EXPECT_TRUE(ScreenTextPage::leftOutInk(page,
+        {lineAt("   ", 10, 10, 110, 22), lineAt("42", 250, 10, 258, 22), lineAt("7", 294, 70, 298, 82)}))
         << "a blank line covers nothing";
 }
 
