@@ -1,5 +1,7 @@
 #include "SkeinwellStorage/ExclusionVerdicts.hpp"
 
+#include <vector>
+
 #include "SkeinwellCore/Observation/ObservationControl.hpp"
 #include "SkeinwellStorage/SavedState.hpp"
 
@@ -35,6 +37,26 @@ bool ExclusionVerdicts::excludedFromReview(const SharedActivity& entry)
     if (!verdict.review)
         verdict.review = SavedState::excludedFromReview(*entry, matcher());
     return *verdict.review;
+}
+
+void ExclusionVerdicts::judgeAhead(std::span<const SharedActivity> entries)
+{
+    std::vector<SharedActivity> unjudged;
+    for (const SharedActivity& entry : entries) {
+        const auto found = m_verdicts.find(&*entry);
+        if (found == m_verdicts.end() || !found->second.review)
+            unjudged.push_back(entry);
+    }
+    const std::unordered_map<const Activity*, bool> judged = SavedState::judgedAtOnce(unjudged, matcher());
+    for (const SharedActivity& entry : unjudged) {
+        const auto review = judged.find(&*entry);
+        if (review == judged.end())
+            continue;
+        const auto [verdict, added]
+            = m_verdicts.try_emplace(&*entry, Verdict{entry, review->second, std::nullopt, false});
+        if (!added)
+            verdict->second.review = review->second;
+    }
 }
 
 bool ExclusionVerdicts::excludes(const SharedActivity& entry)

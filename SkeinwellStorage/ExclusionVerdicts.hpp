@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,6 +29,11 @@ public:
     bool excludedFromReview(const SharedActivity& entry);
     // The terms alone, on the entry's app, bundle id and exclusion subject.
     bool excludes(const SharedActivity& entry);
+    // Judges for the queue's rule, on a few threads at once, those of
+    // `entries` without a verdict yet, so that a pass over a queue new to
+    // these verdicts (the first after a load) is not judged one by one.
+    // Judging ahead does not count as asking.
+    void judgeAhead(std::span<const SharedActivity> entries);
 
     // Forgets the verdicts of entries not asked about since the last call,
     // so what is remembered follows the live lists.

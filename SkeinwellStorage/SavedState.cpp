@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "SkeinwellCore/Concurrency/ParallelWork.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Json.hpp"
 #include "SkeinwellCore/Foundation/JsonStream.hpp"
@@ -292,6 +293,19 @@ void SavedState::readProperties(const JsonReader& reader, Date now)
 
 namespace {
 
+// The observations of a list, read on a few threads at once: each entry
+// stands alone, and a full history holds tens of thousands of them.
+std::vector<Activity> observationsAtOnce(const JsonStream::Member& member)
+{
+    const std::vector<std::string_view> texts = member.objectTexts();
+    std::vector<Activity> read(texts.size());
+    ParallelWork::forEachIndex(texts.size(), [&](std::size_t index) {
+        JsonStream::readElement(texts[index], member.key() + '[' + std::to_string(index) + ']',
+            [&](const JsonReader& reader) { read[index] = Activity::fromJson(reader); });
+    });
+    return read;
+}
+
 // The list a key of the document names, if it is one of the three.
 Observations* observationList(SavedState& state, std::string_view key)
 {
@@ -329,13 +343,14 @@ SavedState SavedState::streamed(JsonStream& stream, Date now)
         }
         historyRead = historyRead || history;
         Observations& list = *observationList(state, member.key());
-        std::unordered_set<std::string> ids;
-        member.forEachObject([&list, &ids](const JsonReader& reader, std::string_view json) {
-            list.emplace_back(Activity::fromJson(reader), json);
+        std::vector<Activity> read = observationsAtOnce(member);
+        std::unordered_set<std::string_view> ids;
+        ids.reserve(read.size());
+        for (const Activity& activity : read)
             // A repeated id is damage: the tree names the entry.
-            if (!ids.insert(list.back()->id).second)
+            if (!ids.insert(activity.id).second)
                 throw JsonStream::Unreadable("an observation id occurs twice in one list");
-        });
+        list = sharedActivities(std::move(read));
     });
     othersOut.endObject();
     if (!historyRead)

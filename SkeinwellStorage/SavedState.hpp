@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -149,7 +150,17 @@ private:
     void readProperties(const JsonReader& reader, Date now);
     static SavedState streamed(JsonStream& stream, Date now);
     static bool excludedFromReview(const Activity& activity, const Privacy::ExclusionMatcher& matcher);
+    // The verdicts of `entries`, judged on a few threads at once: a verdict
+    // is a pure function of its entry, and the queue's check of a loaded
+    // history asks for tens of thousands of them. An entry whose judging
+    // fails is left out.
+    static std::unordered_map<const Activity*, bool> judgedAtOnce(
+        std::span<const SharedActivity> entries, const Privacy::ExclusionMatcher& matcher);
     void reconcileQueue(const std::function<bool(const SharedActivity&)>& excluded, Date now);
+    // The entries the queue's check asks a verdict of: the queued ones among
+    // the queue (or the history, before there was a queue) and the reviewed
+    // list.
+    Observations queueCandidates() const;
     void removeExcludedEntries(const std::function<bool(const SharedActivity&)>& excludes);
 };
 

@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "SkeinwellCore/Concurrency/ParallelWork.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Observation/ActivityHistory.hpp"
 #include "SkeinwellCore/Observation/EvidencePolicy.hpp"
@@ -95,6 +96,27 @@ bool SavedState::excludedFromReview(const Activity& activity, const Privacy::Exc
     return matcher.excludes(activity.app, activity.bundleID, ObservationContext::exclusionSubject(activity, role));
 }
 
+std::unordered_map<const Activity*, bool> SavedState::judgedAtOnce(
+    std::span<const SharedActivity> entries, const Privacy::ExclusionMatcher& matcher)
+{
+    constexpr signed char unjudged = -1;
+    std::vector<signed char> verdicts(entries.size(), unjudged);
+    ParallelWork::forEachIndex(entries.size(), [&](std::size_t index) {
+        try {
+            verdicts[index] = excludedFromReview(*entries[index], matcher) ? 1 : 0;
+        } catch (...) {
+            // Left unjudged: the check judges it again in its own order and
+            // fails where it always has.
+        }
+    });
+    std::unordered_map<const Activity*, bool> judged;
+    judged.reserve(entries.size());
+    for (std::size_t index = 0; index < entries.size(); ++index)
+        if (verdicts[index] != unjudged)
+            judged.emplace(&*entries[index], verdicts[index] == 1);
+    return judged;
+}
+
 std::unordered_set<std::string> SavedState::retainedObservationIDs() const
 {
     std::unordered_set<std::string> ids;
@@ -185,11 +207,30 @@ void SavedState::markAutomaticallyReviewed(std::span<const SharedActivity> revie
 void SavedState::reconcilePendingActivities(std::string_view exclusions, Date now)
 {
     const Privacy::ExclusionMatcher matcher(exclusions);
-    reconcileQueue([&](const SharedActivity& entry) { return excludedFromReview(*entry, matcher); }, now);
+    const std::unordered_map<const Activity*, bool> judged = judgedAtOnce(queueCandidates(), matcher);
+    reconcileQueue(
+        [&](const SharedActivity& entry) {
+            const auto found = judged.find(&*entry);
+            return found != judged.end() ? found->second : excludedFromReview(*entry, matcher);
+        },
+        now);
+}
+
+SavedState::Observations SavedState::queueCandidates() const
+{
+    const std::unordered_set<std::string> queued = idSet(automaticObservationIDs);
+    const auto isQueued = [&](const SharedActivity& entry) { return queued.contains(entry.id()); };
+    const std::span<const SharedActivity> queue
+        = pendingActivities ? listOrEmpty(pendingActivities) : std::span<const SharedActivity>(activities);
+    Observations candidates = keptEntries(queue, isQueued);
+    const Observations reviewed = keptEntries(listOrEmpty(reviewedActivities), isQueued);
+    candidates.insert(candidates.end(), reviewed.begin(), reviewed.end());
+    return candidates;
 }
 
 void SavedState::reconcilePendingActivities(ExclusionVerdicts& verdicts, Date now)
 {
+    verdicts.judgeAhead(queueCandidates());
     reconcileQueue([&](const SharedActivity& entry) { return verdicts.excludedFromReview(entry); }, now);
 }
 

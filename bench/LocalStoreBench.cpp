@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -190,6 +191,23 @@ void BM_LocalStoreLoadAndImages(benchmark::State& state)
         = static_cast<double>(fs::file_size(scope.scope() / LocalStore::stateFileName)) / 1048576.0;
 }
 BENCHMARK(BM_LocalStoreLoadAndImages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first save after a load: a loaded history carries no encoded bytes,
+// so this save encodes every entry once (on the storage queue).
+void BM_LocalStoreFirstSaveAfterLoad(benchmark::State& state)
+{
+    FullScope& scope = fullScope();
+    std::optional<LoadedScope> loaded;
+    for (auto _ : state) {
+        state.PauseTiming();
+        loaded.reset();
+        loaded = scope.store->loadAndImages();
+        state.ResumeTiming();
+        scope.store->save(loaded->state);
+    }
+    state.counters["bytes"] = static_cast<double>(fs::file_size(scope.scope() / LocalStore::stateFileName));
+}
+BENCHMARK(BM_LocalStoreFirstSaveAfterLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor for the load: every byte it reads, read plainly.
 void BM_PlainReadOfTheScope(benchmark::State& state)

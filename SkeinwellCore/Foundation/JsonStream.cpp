@@ -26,12 +26,16 @@ T checked(simdjson::simdjson_result<T>&& result)
 
 } // namespace
 
-// The top level is read on demand, so the document is never held parsed;
-// each element of an array is parsed on its own, in full, by a second parser
-// that keeps its buffers from one element to the next.
+// Parses one value in full; it keeps its buffers from one value to the next.
+struct JsonStream::ElementParser {
+    simdjson::dom::parser parser;
+};
+
+// The top level is read on demand, so the document is never held parsed; a
+// document read whole goes through the second parser.
 struct JsonStream::Parsers {
     ondemand::parser document;
-    simdjson::dom::parser element;
+    ElementParser element;
 };
 
 struct JsonStream::Member::Field {
@@ -73,23 +77,28 @@ std::string_view JsonStream::Member::json() const
 
 // The bytes after `json` are readable (the rest of the text and its
 // padding), so the parser reads it in place.
-void JsonStream::readParsed(
-    Parsers& parsers, std::string_view json, std::string path, const std::function<void(const JsonReader&)>& read)
+void JsonStream::readParsed(ElementParser& parser, std::string_view json, std::string path,
+    const std::function<void(const JsonReader&)>& read)
 {
     simdjson::dom::element element;
-    if (parsers.element.parse(json.data(), json.size(), false).get(element) != simdjson::SUCCESS)
+    if (parser.parser.parse(json.data(), json.size(), false).get(element) != simdjson::SUCCESS)
         throw Unreadable("the stream cannot read a value");
     read(JsonReader(std::bit_cast<JsonReader::StreamedValue>(element), std::move(path)));
 }
 
-void JsonStream::Member::forEachObject(const std::function<void(const JsonReader&, std::string_view)>& each) const
+std::vector<std::string_view> JsonStream::Member::objectTexts() const
 {
-    std::size_t index = 0;
-    for (auto item : checked(m_field.value.get_array())) {
-        const std::string_view json = checked(checked(checked(std::move(item)).get_object()).raw_json());
-        readParsed(*m_stream.m_parsers, json, m_key + "[" + std::to_string(index++) + "]",
-            [&](const JsonReader& reader) { each(reader, json); });
-    }
+    std::vector<std::string_view> elements;
+    for (auto item : checked(m_field.value.get_array()))
+        elements.push_back(checked(checked(checked(std::move(item)).get_object()).raw_json()));
+    return elements;
+}
+
+void JsonStream::readElement(
+    std::string_view json, std::string path, const std::function<void(const JsonReader&)>& read)
+{
+    thread_local ElementParser parser;
+    readParsed(parser, json, std::move(path), read);
 }
 
 void JsonStream::forEachMember(const std::function<void(Member&)>& each)
@@ -102,7 +111,7 @@ void JsonStream::forEachMember(const std::function<void(Member&)>& each)
         if (!seen.insert(key).second)
             throw Unreadable("a key appears twice");
         Member::Field value{field.value(), checked(field.value().type())};
-        Member member(*this, std::move(key), value);
+        Member member(std::move(key), value);
         each(member);
     }
     // Nothing may follow the object.
@@ -113,7 +122,7 @@ void JsonStream::forEachMember(const std::function<void(Member&)>& each)
 
 void JsonStream::readObject(const std::function<void(const JsonReader&)>& read)
 {
-    readParsed(*m_parsers, text(), {}, read);
+    readParsed(m_parsers->element, text(), {}, read);
 }
 
 } // namespace skeinwell

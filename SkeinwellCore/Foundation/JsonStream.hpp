@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace skeinwell {
 
@@ -13,9 +14,9 @@ class JsonReader;
 
 // Reads a large JSON object member by member, without a tree of the whole
 // document: each member's key and text in document order, and the elements
-// of an array of objects one at a time, each through a JsonReader (with the
-// reader's checks and messages) and with the element's own text. At most one
-// element is held in parsed form at a time.
+// of an array of objects each parsed on its own through a JsonReader (with
+// the reader's checks and messages), on any thread. At most one element per
+// thread is held in parsed form at a time.
 // The stream reads the documents the system writes; what it cannot read (text
 // that is not JSON to it, a top level that is not an object, a key given
 // twice) is Unreadable, and the caller reads the document as a tree instead,
@@ -40,20 +41,16 @@ public:
         bool isNull() const;
         // The value's JSON text, as it stands in the document.
         std::string_view json() const;
-        // Calls `each` for every element of the array with a reader whose
-        // path is "key[index]" and the element's text. An element that is
-        // not an object is Unreadable.
-        void forEachObject(const std::function<void(const JsonReader&, std::string_view json)>& each) const;
+        // The text of every element of the array, in array order, for
+        // readElement; each lies in the stream's text and lives as long as
+        // the stream. An element that is not an object is Unreadable.
+        std::vector<std::string_view> objectTexts() const;
 
     private:
         friend class JsonStream;
         struct Field;
-        Member(JsonStream& stream, std::string key, Field& field)
-            : m_stream(stream), m_key(std::move(key)), m_field(field)
-        {
-        }
+        Member(std::string key, Field& field) : m_key(std::move(key)), m_field(field) {}
 
-        JsonStream& m_stream;
         std::string m_key;
         Field& m_field;
     };
@@ -66,6 +63,13 @@ public:
     // The document's text as given.
     std::string_view text() const { return std::string_view(m_text).substr(0, m_size); }
 
+    // Reads one element text of objectTexts() through a reader whose path is
+    // `path`. Safe to call from several threads at once: each thread parses
+    // with its own buffers, kept for its next element. Text the parser
+    // refuses is Unreadable.
+    static void readElement(
+        std::string_view json, std::string path, const std::function<void(const JsonReader&)>& read);
+
     // Calls `each` for every member of the top-level object, in document
     // order, once. Throws Unreadable as above.
     void forEachMember(const std::function<void(Member&)>& each);
@@ -77,9 +81,10 @@ public:
 
 private:
     struct Parsers;
+    struct ElementParser;
     // Reads `json`, which lies inside the padded text, through a reader.
-    static void readParsed(
-        Parsers& parsers, std::string_view json, std::string path, const std::function<void(const JsonReader&)>& read);
+    static void readParsed(ElementParser& parser, std::string_view json, std::string path,
+        const std::function<void(const JsonReader&)>& read);
 
     std::string m_text; // the text, then `padding` bytes of spare room
     std::size_t m_size = 0;

@@ -1,29 +1,10 @@
 #include "SkeinwellCore/Observation/SharedActivity.hpp"
 
-#include <stdexcept>
-
 #include "SkeinwellCore/Foundation/Json.hpp"
 
 namespace skeinwell {
 
 SharedActivity::SharedActivity(Activity activity) : m_entry(std::make_shared<const Entry>(std::move(activity))) {}
-
-SharedActivity::SharedActivity(Activity activity, std::string_view storedJson) : SharedActivity(std::move(activity))
-{
-    // One buffer per thread: a load checks tens of thousands of entries.
-    thread_local std::string written;
-    written.clear();
-    try {
-        JsonBuffer out(written);
-        m_entry->activity.writeJson(out);
-    } catch (const std::domain_error&) {
-        return; // storedJson() reports it when asked
-    }
-    if (written != storedJson)
-        return;
-    const Entry& entry = *m_entry;
-    std::call_once(entry.encoded, [&entry, storedJson] { entry.bytes = std::string(storedJson); });
-}
 
 std::string_view SharedActivity::storedJson() const
 {

@@ -19,13 +19,10 @@ namespace skeinwell {
 // capture and written in full about once a second.
 class SharedActivity {
 public:
+    // Every entry starts without bytes, a loaded one too: proving its stored
+    // text to be the writer's form would cost as much as encoding it, so the
+    // load leaves that to the first save, on the storage queue.
     explicit SharedActivity(Activity activity);
-    // An observation read back with `storedJson`, its text as stored: the
-    // entry keeps that text as its bytes when it is exactly what the writer
-    // writes for the observation, as every save writes it, so a loaded
-    // history is not encoded again; any other text is left, and the entry
-    // encodes on first use.
-    SharedActivity(Activity activity, std::string_view storedJson);
 
     const Activity& operator*() const noexcept { return m_entry->activity; }
     const Activity* operator->() const noexcept { return &m_entry->activity; }

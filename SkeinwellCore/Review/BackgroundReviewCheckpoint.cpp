@@ -55,11 +55,15 @@ std::string BackgroundReviewCheckpoint::deferralScope(
 
 bool BackgroundReviewCheckpoint::isReviewed(const Activity& observation) const
 {
+    if (!namesObservation(observation.id))
+        return false;
     return holdsReviewed(observation, revisionDigest(observation));
 }
 
 bool BackgroundReviewCheckpoint::isReviewed(const SharedActivity& entry) const
 {
+    if (!namesObservation(entry.id()))
+        return false;
     // The entry's stored bytes are the canonical JSON the revision digests.
     std::optional<std::string> digest;
     try {
@@ -67,6 +71,11 @@ bool BackgroundReviewCheckpoint::isReviewed(const SharedActivity& entry) const
     } catch (const std::domain_error&) {
     }
     return holdsReviewed(*entry, digest);
+}
+
+bool BackgroundReviewCheckpoint::namesObservation(const std::string& id) const
+{
+    return reviewedRevisions.contains(id) || (reviewedSemanticRevisions && reviewedSemanticRevisions->contains(id));
 }
 
 bool BackgroundReviewCheckpoint::holdsReviewed(const Activity& observation, const std::optional<std::string>& digest) const

@@ -69,6 +69,9 @@ struct BackgroundReviewCheckpoint {
     static BackgroundReviewCheckpoint fromJson(const JsonReader& reader);
 
 private:
+    // Whether either map holds a revision of the observation at all: one it
+    // does not name is pending, and its revision need not be computed.
+    bool namesObservation(const std::string& id) const;
     bool holdsReviewed(const Activity& observation, const std::optional<std::string>& digest) const;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Json.hpp"
@@ -127,6 +128,56 @@ TEST(SavedStateDocument, RefusesTheWholeDocumentNamingTheFirstFailingProperty)
         1u);
 }
 
+// Lists long enough to be read on several threads keep their order, and the
+// failure reported is the first failing entry's, whichever thread met it.
+TEST(SavedStateDocument, LongListsReadInOrderAndNameTheirFirstFailingEntry)
+{
+    std::vector<std::string> entries;
+    for (int i = 0; i < 700; ++i)
+        entries.push_back(JsonWriter().write(
+            fixtures::reviewObservation("obs-" + std::to_string(i), 20.0 * i, 20.0 * i + 5).toJson()));
+    const auto document = [](const std::vector<std::string>& list) {
+        std::string joined;
+        for (const std::string& entry : list)
+            joined += (joined.empty() ? "" : ",") + entry;
+        return R"({"activities":[)" + joined + "],\"pendingActivities\":[" + joined + "]}";
+    };
+    const std::string sound = document(entries);
+    const SavedState read = decodeStateText(sound);
+    ASSERT_EQ(read.activities.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        ASSERT_EQ(read.activities[i].id(), "obs-" + std::to_string(i));
+        ASSERT_EQ((*read.pendingActivities)[i].id(), "obs-" + std::to_string(i));
+    }
+    EXPECT_EQ(read.encoded(), sound);
+
+    const struct {
+        std::vector<std::size_t> broken;
+        const char* keyPath;
+    } cases[] = {
+        {{650}, "activities[650].samples"},
+        {{690, 130}, "activities[130].samples"},
+        {{64, 63, 699}, "activities[63].samples"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> damaged = entries;
+        for (const std::size_t index : c.broken) {
+            std::string& entry = damaged[index];
+            entry.replace(entry.find(R"("samples":1)"), 11, R"("samples":"one")");
+        }
+        const std::string text = document(damaged);
+        for (const ReadingPath& path : readingPaths) {
+            try {
+                path.read(text);
+                ADD_FAILURE() << path.name << ": read without error";
+            } catch (const DecodingError& error) {
+                EXPECT_EQ(error.keyPath(), c.keyPath) << path.name;
+            }
+        }
+        EXPECT_EQ(outcomeOf(decodeStateText, text), outcomeOf(readStateText, text)) << c.keyPath;
+    }
+}
+
 TEST(SavedStateDocument, NullReadsAsAbsentAndUnknownKeysAreIgnored)
 {
     for (const ReadingPath& path : readingPaths) {
@@ -156,8 +207,8 @@ TEST(SavedStateDocument, KeepsTheRemovedIdentifiersItReads)
     }
 }
 
-// A stored observation in the writer's own form: the streamed read keeps
-// these bytes; any other form of the same record is encoded afresh.
+// A stored observation in the writer's own form, which every save writes
+// whatever form the record was read from.
 constexpr std::string_view storedObservation = R"({"app":"Shop","bundleID":"shop","id":"a","lastSeen":10.0,)"
                                                R"("samples":1,"text":"Order \/ 1","timestamp":5.0,"title":"Orders"})";
 

@@ -7,6 +7,7 @@
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Observation/ActivityHistory.hpp"
 #include "SkeinwellCore/Review/WorkflowTiming.hpp"
+#include "SkeinwellStorage/ExclusionVerdicts.hpp"
 #include "SkeinwellStorage/SavedState.hpp"
 #include "tests/SkeinwellStorage/SavedStateFixtures.hpp"
 
@@ -259,6 +260,42 @@ TEST(SavedStateReconciling, DropsWhatTheUserExcludesOrTheCheckpointHolds)
     EXPECT_EQ(idsOf(state.pendingActivities), (Ids{"a"}));
     EXPECT_EQ(idsOf(state.reviewedActivities), (Ids{"r"}));
     EXPECT_EQ(idsOf(state.activities), (Ids{"a", "b", "c"}));
+}
+
+// A queue long enough to be judged on several threads keeps exactly the
+// entries each verdict keeps, in their order.
+TEST(SavedStateReconciling, ALongQueueKeepsWhatEachEntrysVerdictKeeps)
+{
+    SavedState state;
+    Ids kept;
+    for (int i = 0; i < 600; ++i) {
+        const std::string id = "obs-" + std::to_string(1000 + i);
+        const bool excludedKind = i % 3 == 0;
+        const bool payroll = i % 5 == 0;
+        state.activities.push_back(SharedActivity(reviewObservation(id, 20.0 * i, 20.0 * i + 5,
+            excludedKind ? fixtures::ObservedKind::excluded : fixtures::ObservedKind::work,
+            payroll ? "Payroll - Shop admin" : "Order 1042 - Shop admin")));
+        if (!excludedKind && !payroll)
+            kept.push_back(id);
+    }
+    state.pendingActivities = state.activities;
+    state.automaticObservationIDs = idsOf(state.activities);
+    const Date now = reviewEpoch + 20.0 * 600;
+
+    SavedState underTerms = state;
+    underTerms.reconcilePendingActivities("payroll", now);
+    EXPECT_EQ(idsOf(underTerms.pendingActivities), kept);
+    EXPECT_EQ(underTerms.activities.size(), 600u);
+
+    // Remembered verdicts: judged ahead on the first pass, then only asked.
+    ExclusionVerdicts verdicts;
+    verdicts.judgeUnder("payroll", "scope");
+    for (int pass = 0; pass < 2; ++pass) {
+        SavedState remembered = state;
+        remembered.reconcilePendingActivities(verdicts, now);
+        EXPECT_EQ(idsOf(remembered.pendingActivities), kept) << "pass " << pass;
+        verdicts.forgetUnasked();
+    }
 }
 
 TEST(SavedStateReconciling, AQueueBeyondItsLimitsLeavesTheStateAsItWas)
