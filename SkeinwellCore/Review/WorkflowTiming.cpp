@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -100,10 +101,14 @@ bool isTimeable(const Activity& activity)
 }
 
 // The observations as the estimate reads them, shared by every suggestion of
-// one call: the usable ones in time order (first of a repeated id only), and
-// the ids of all observations, for telling pruned evidence apart.
+// one call: the usable ones in time order (first of a repeated id only), with
+// where each id stands and where each one's active time ends, and the ids of
+// all observations, for telling pruned evidence apart.
 struct Timeline {
     std::vector<TimedObservation> observations;
+    // Never decreasing: each ends at the latest where the next one starts.
+    std::vector<Date> activeEnds;
+    std::unordered_map<std::string_view, std::size_t> positions;
     std::unordered_set<std::string_view> allIDs;
 
     explicit Timeline(ActivityView entries)
@@ -117,11 +122,18 @@ struct Timeline {
         }
         std::stable_sort(usable.begin(), usable.end(),
             [](const Activity* a, const Activity* b) { return a->timestamp < b->timestamp; });
-        std::unordered_set<std::string_view> seen;
-        for (const Activity* activity : usable) {
-            if (!seen.insert(activity->id).second)
-                continue;
-            observations.push_back({activity});
+        positions.reserve(usable.size());
+        observations.reserve(usable.size());
+        for (const Activity* activity : usable)
+            if (positions.try_emplace(activity->id, observations.size()).second)
+                observations.push_back({activity});
+        activeEnds.reserve(observations.size());
+        for (std::size_t i = 0; i < observations.size(); ++i) {
+            const Activity& activity = *observations[i].activity;
+            const Date boundary
+                = i + 1 < observations.size() ? observations[i + 1].activity->timestamp : activity.lastSeen;
+            const double idle = std::min(std::max(boundary - activity.lastSeen, 0.0), idleAllowanceSeconds);
+            activeEnds.push_back(std::min(boundary, activity.lastSeen + idle));
         }
     }
 };
@@ -165,33 +177,45 @@ double coveredSeconds(Date from, Date to, const std::vector<Session>& sessions)
 
 std::optional<WorkflowManualTiming> estimate(const Opportunity& opportunity, const Timeline& timeline)
 {
-    const std::set<std::string_view> cited = citedIDs(opportunity);
+    std::vector<std::size_t> citedPositions;
+    for (const std::string_view id : citedIDs(opportunity))
+        if (const auto found = timeline.positions.find(id); found != timeline.positions.end())
+            citedPositions.push_back(found->second);
+    std::ranges::sort(citedPositions);
     std::vector<const TimedObservation*> citedObservations;
     std::set<std::string_view> citedSurfaces;
-    for (const TimedObservation& observation : timeline.observations)
-        if (cited.contains(observation.activity->id) && !observation.excluded()) {
+    for (const std::size_t position : citedPositions) {
+        const TimedObservation& observation = timeline.observations[position];
+        if (!observation.excluded()) {
             citedObservations.push_back(&observation);
             citedSurfaces.insert(observation.surfaceKey());
         }
+    }
     if (citedObservations.empty())
         return std::nullopt;
-
     const std::vector<Session> sessions = workSessions(citedObservations);
     const std::vector<TimedObservation>& all = timeline.observations;
+    // Only observations whose active time meets a session count, and those
+    // lie between the sessions' bounds: each session's run is found by
+    // search, and the runs are summed in time order, each observation once.
     double total = 0;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        const Activity& activity = *all[i].activity;
-        const Date boundary = i + 1 < all.size() ? all[i + 1].activity->timestamp : activity.lastSeen;
-        const double idle = std::min(std::max(boundary - activity.lastSeen, 0.0), idleAllowanceSeconds);
-        const Date activeEnd = std::min(boundary, activity.lastSeen + idle);
-        const double covered = coveredSeconds(activity.timestamp, activeEnd, sessions);
-        const double cap = std::min(static_cast<double>(activity.samples) * secondsPerSample, maximumObservationSeconds);
-        if (covered > 0 && cap > 0 && !all[i].excluded() && citedSurfaces.contains(all[i].surfaceKey()))
-            total += std::min(cap, covered);
+    std::size_t visited = 0;
+    for (const Session& session : sessions) {
+        const auto first
+            = std::ranges::partition_point(timeline.activeEnds, [&](Date end) { return !(end > session.start); });
+        std::size_t i = std::max(visited, static_cast<std::size_t>(first - timeline.activeEnds.begin()));
+        for (; i < all.size() && all[i].activity->timestamp < session.end; ++i) {
+            const Activity& activity = *all[i].activity;
+            const double covered = coveredSeconds(activity.timestamp, timeline.activeEnds[i], sessions);
+            const double cap
+                = std::min(static_cast<double>(activity.samples) * secondsPerSample, maximumObservationSeconds);
+            if (covered > 0 && cap > 0 && !all[i].excluded() && citedSurfaces.contains(all[i].surfaceKey()))
+                total += std::min(cap, covered);
+        }
+        visited = std::max(visited, i);
     }
     if (!std::isfinite(total) || total < minimumSeconds || total > maximumSeconds)
         return std::nullopt;
-
     WorkflowManualTiming timing{.version = estimateVersion, .seconds = total, .evidenceIDs = {}};
     for (const TimedObservation* observation : citedObservations)
         timing.evidenceIDs.push_back(observation->activity->id);
