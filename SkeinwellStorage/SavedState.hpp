@@ -156,6 +156,10 @@ private:
     // fails is left out.
     static std::unordered_map<const Activity*, bool> judgedAtOnce(
         std::span<const SharedActivity> entries, const Privacy::ExclusionMatcher& matcher);
+    // recordObservation on a reconciled queue, checking the whole queue or
+    // only where the capture went; changes nothing when it throws.
+    void recordIntoReconciled(
+        Activity activity, bool automaticallyPermitted, bool startNewVisit, Date now, bool checkWholeQueue);
     void reconcileQueue(const std::function<bool(const SharedActivity&)>& excluded, Date now);
     // The entries the queue's check asks a verdict of: the queued ones among
     // the queue (or the history, before there was a queue) and the reviewed

@@ -62,27 +62,34 @@ void eraseIDs(std::optional<std::vector<std::string>>& list, const std::unordere
         std::erase_if(*list, [&](const std::string& id) { return ids.contains(id); });
 }
 
+// What putting a capture into the queue did, so that it can be taken back.
+struct QueuedChange {
+    bool inserted = false;
+    std::size_t position = 0;
+    std::optional<SharedActivity> replaced;
+};
+
 // Puts the recorded observation into a queue that does not know its
 // revision: replaces an older revision of the same id, appends when it sorts
 // last, merges it in otherwise.
-void queueRecorded(Observations& pending, const SharedActivity& recorded)
+QueuedChange queueRecorded(Observations& pending, const SharedActivity& recorded)
 {
-    if (pending.empty()) {
-        pending.push_back(recorded);
-        return;
-    }
     const auto same = std::find_if(
         pending.begin(), pending.end(), [&](const SharedActivity& entry) { return entry.id() == recorded.id(); });
     if (same != pending.end()) {
-        if ((*same)->lastSeen <= recorded->lastSeen)
-            *same = recorded;
-        return;
+        if (!((*same)->lastSeen <= recorded->lastSeen))
+            return {};
+        QueuedChange change{false, static_cast<std::size_t>(same - pending.begin()), std::move(*same)};
+        *same = recorded;
+        return change;
     }
     // The queue is in observation order and holds each id once, so a new
     // id goes in at its place, as combining the two lists would put it.
     const auto place = std::upper_bound(pending.begin(), pending.end(), recorded,
         [](const SharedActivity& a, const SharedActivity& b) { return PendingActivityHistory::comesBefore(*a, *b); });
+    const auto position = static_cast<std::size_t>(place - pending.begin());
     pending.insert(place, recorded);
+    return {true, position, std::nullopt};
 }
 
 } // namespace
@@ -144,44 +151,97 @@ SavedState::Observations SavedState::automaticReviewActivities() const
 
 Activity SavedState::recordObservation(Activity activity, bool automaticallyPermitted, bool startNewVisit, Date now)
 {
-    SavedState copy = *this;
-    if (!copy.pendingActivities)
+    // A queue not reconciled since reading is rebuilt first, on a copy.
+    if (!pendingActivities) {
+        SavedState copy = *this;
         copy.reconcilePendingActivities({}, now);
-    if (startNewVisit) {
-        copy.activities.emplace_back(std::move(activity));
-        copy.activities = ActivityHistory::prune(std::move(copy.activities), now);
-    } else {
-        ActivityHistory::append(std::move(activity), copy.activities);
+        copy.recordIntoReconciled(std::move(activity), automaticallyPermitted, startNewVisit, now, true);
+        const Activity recorded = *copy.activities.back();
+        *this = std::move(copy);
+        return recorded;
     }
-    if (copy.activities.empty())
-        throw AnalysisError(std::string(recordFailure));
-    const SharedActivity recorded = copy.activities.back();
+    recordIntoReconciled(std::move(activity), automaticallyPermitted, startNewVisit, now, false);
+    return *activities.back();
+}
 
+// Records in place: the queue and its ids change where the capture goes, and
+// a failed check puts them back as they were, so a full state is never
+// copied for one capture.
+void SavedState::recordIntoReconciled(
+    Activity activity, bool automaticallyPermitted, bool startNewVisit, Date now, bool checkWholeQueue)
+{
+    Observations history = activities;
+    if (startNewVisit) {
+        history.emplace_back(std::move(activity));
+        history = ActivityHistory::prune(std::move(history), now);
+    } else {
+        ActivityHistory::append(std::move(activity), history);
+    }
+    if (history.empty())
+        throw AnalysisError(std::string(recordFailure));
+    const SharedActivity recorded = history.back();
+
+    struct Undo {
+        bool idsWereAbsent = false;
+        bool idAppended = false;
+        bool queueWasAbsent = false;
+        // Both lists as they were, when the capture moved to the reviewed
+        // list instead of the queue.
+        std::optional<Observations> pending;
+        std::optional<Observations> reviewed;
+        std::optional<std::size_t> insertedAt;
+        std::optional<std::pair<std::size_t, SharedActivity>> replaced;
+    } undo;
     // Only the built-in terms judge a capture here; the user's terms were
     // applied before it was taken.
-    if (automaticallyPermitted && !excludedFromReview(*recorded, Privacy::defaultExclusions())) {
-        std::vector<std::string> queued = takeList(copy.automaticObservationIDs);
-        if (std::find(queued.begin(), queued.end(), recorded.id()) == queued.end())
-            queued.push_back(recorded.id());
-        copy.automaticObservationIDs = std::move(queued);
-
-        Observations pending = takeList(copy.pendingActivities);
-        if (copy.backgroundReviewCheckpoint && copy.backgroundReviewCheckpoint->isReviewed(recorded)) {
-            std::erase_if(pending, [&](const SharedActivity& entry) { return entry.id() == recorded.id(); });
-            copy.reviewedActivities = ActivityHistory::prune(
-                PendingActivityHistory::combining(listOrEmpty(copy.reviewedActivities), std::span(&recorded, 1)), now);
-        } else {
-            queueRecorded(pending, recorded);
+    const bool queued = automaticallyPermitted && !excludedFromReview(*recorded, Privacy::defaultExclusions());
+    try {
+        if (queued) {
+            undo.idsWereAbsent = !automaticObservationIDs;
+            std::vector<std::string>& ids
+                = automaticObservationIDs ? *automaticObservationIDs : automaticObservationIDs.emplace();
+            if (std::find(ids.begin(), ids.end(), recorded.id()) == ids.end()) {
+                ids.push_back(recorded.id());
+                undo.idAppended = true;
+            }
+            undo.queueWasAbsent = !pendingActivities;
+            Observations& pending = pendingActivities ? *pendingActivities : pendingActivities.emplace();
+            if (backgroundReviewCheckpoint && backgroundReviewCheckpoint->isReviewed(recorded)) {
+                undo.pending = pending;
+                undo.reviewed = reviewedActivities;
+                std::erase_if(pending, [&](const SharedActivity& entry) { return entry.id() == recorded.id(); });
+                reviewedActivities = ActivityHistory::prune(
+                    PendingActivityHistory::combining(listOrEmpty(reviewedActivities), std::span(&recorded, 1)), now);
+            } else {
+                QueuedChange change = queueRecorded(pending, recorded);
+                if (change.inserted)
+                    undo.insertedAt = change.position;
+                else if (change.replaced)
+                    undo.replaced.emplace(change.position, std::move(*change.replaced));
+            }
         }
-        copy.pendingActivities = std::move(pending);
+        if (checkWholeQueue)
+            PendingActivityHistory::validate(listOrEmpty(pendingActivities));
+        else // the queue passed the same checks when it was read or last changed
+            PendingActivityHistory::validateRecorded(listOrEmpty(pendingActivities), *recorded);
+    } catch (...) {
+        if (undo.pending) {
+            *pendingActivities = std::move(*undo.pending);
+            reviewedActivities = std::move(undo.reviewed);
+        } else if (undo.insertedAt) {
+            pendingActivities->erase(pendingActivities->begin() + static_cast<std::ptrdiff_t>(*undo.insertedAt));
+        } else if (undo.replaced) {
+            (*pendingActivities)[undo.replaced->first] = std::move(undo.replaced->second);
+        }
+        if (undo.queueWasAbsent)
+            pendingActivities.reset();
+        if (undo.idAppended)
+            automaticObservationIDs->pop_back();
+        if (undo.idsWereAbsent)
+            automaticObservationIDs.reset();
+        throw;
     }
-    // The queue passed the same checks when it was read or last changed.
-    if (copy.pendingActivities && this->pendingActivities)
-        PendingActivityHistory::validateRecorded(*copy.pendingActivities, *recorded);
-    else
-        PendingActivityHistory::validate(listOrEmpty(copy.pendingActivities));
-    *this = std::move(copy);
-    return *recorded;
+    activities = std::move(history);
 }
 
 void SavedState::markAutomaticallyReviewed(std::span<const SharedActivity> reviewed, Date now)

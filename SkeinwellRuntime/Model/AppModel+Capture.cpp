@@ -135,28 +135,30 @@ void AppModel::recordCapture(const CaptureTicket& ticket, std::optional<Captured
             += " Gap between last two samples: " + captureSeconds(*gap) + "s (includes idle time and skipped windows).";
     setCaptureTiming(timing + " " + diagnostics.controlHealth.summary());
 
-    SavedState state = m_state;
+    // Recorded in place: recording changes nothing when it fails, and nothing
+    // reads the state before it is published below. The write takes the one
+    // copy a capture makes.
     const bool automaticallyPermitted = m_automaticSuggestions && !(activity.timestamp < m_backgroundSessionStart);
     const bool startNewVisit
-        = !state.activities.empty() && state.activities.back()->timestamp < m_backgroundSessionStart;
+        = !m_state.activities.empty() && m_state.activities.back()->timestamp < m_backgroundSessionStart;
     std::optional<Activity> recorded;
     try {
-        recorded = state.recordObservation(activity, automaticallyPermitted, startNewVisit, now);
+        recorded = m_state.recordObservation(activity, automaticallyPermitted, startNewVisit, now);
     } catch (...) {
         return failCapture(ticket, std::current_exception());
     }
-    if (state.result && now - m_lastTimingRefresh >= timingRefreshInterval) {
-        state.refreshWorkflowTiming(true);
+    if (m_state.result && now - m_lastTimingRefresh >= timingRefreshInterval) {
+        m_state.refreshWorkflowTiming(true);
         m_lastTimingRefresh = now;
     }
     std::optional<std::vector<AnalysisImage>> images;
     if (m_isWatching && m_includeScreenshotsAutomatically && m_automaticSuggestions)
-        images = retainedAutomaticImages(*captured, *recorded, state, now);
+        images = retainedAutomaticImages(*captured, *recorded, m_state, now);
 
-    const LocalStoreWrite write = ticket.store->enqueueCapture(state, images);
+    const LocalStoreWrite write = ticket.store->enqueueCapture(m_state, images);
     std::erase_if(m_captureWrites, [](const LocalStoreWrite& queued) { return queued.isComplete(); });
     m_captureWrites.push_back(write);
-    setState(std::move(state));
+    publishState();
     if (images)
         setAutomaticImages(std::move(*images));
     dropRecordedClicks(m_pendingClicks, captured->foregroundPID, activity.timestamp);

@@ -167,6 +167,11 @@ std::string AppModel::setupAccountScope() const { return m_store ? m_store->scop
 void AppModel::setState(SavedState state)
 {
     m_state = std::move(state);
+    publishState();
+}
+
+void AppModel::publishState()
+{
     ++m_stateRevision;
     Q_EMIT stateChanged();
 }

@@ -670,6 +670,8 @@ private:
     void stopRuntimeObservers();
 
     // Assigning published values.
+    // Tells the views that the state changed where it stands.
+    void publishState();
     void setAutomaticImages(std::vector<AnalysisImage> images);
     void setIsWatching(bool watching);
     void setIsAnalyzing(bool analyzing);

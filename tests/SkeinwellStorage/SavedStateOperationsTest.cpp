@@ -178,17 +178,25 @@ TEST(SavedStateRecording, AFailureOnAQueueAlreadyReadLeavesTheStateAsItWas)
     tooManyControls.controls = std::vector<ObservationControl>(4, saveButton());
     Activity badTimes = reviewObservation("c", 200, 210);
     badTimes.lastSeen = badTimes.timestamp - 1;
+    // Replaces the queued entry of its id, which then fails.
+    Activity newerRevision = reviewObservation("b", 100, 120);
+    newerRevision.controls = std::vector<ObservationControl>(4, saveButton());
     const struct {
         const char* name;
         Activity recorded;
+        bool idsAbsent;
         std::string_view message;
     } cases[] = {
-        {"too many controls", tooManyControls, PendingActivityHistory::capacityFailure},
-        {"last seen before it began", badTimes, PendingActivityHistory::readFailure},
+        {"too many controls", tooManyControls, false, PendingActivityHistory::capacityFailure},
+        {"last seen before it began", badTimes, false, PendingActivityHistory::readFailure},
+        {"a newer revision of a queued entry", newerRevision, false, PendingActivityHistory::capacityFailure},
+        {"no ids listed yet", tooManyControls, true, PendingActivityHistory::capacityFailure},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SavedState state = queuedState();
+        if (c.idsAbsent)
+            state.automaticObservationIDs.reset();
         ASSERT_TRUE(state.pendingActivities);
         const std::string before = state.encoded();
         try {
