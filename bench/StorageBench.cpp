@@ -107,7 +107,7 @@ BENCHMARK(BM_DecodeSavedStateStreamed)->Unit(benchmark::kMillisecond);
 
 enum class Arrival { inOrder, sameScreen, outOfOrder };
 
-// One recorded capture on a full state, the copy it works on included.
+// One capture recorded into a full state (a copy made outside the measure).
 void BM_RecordObservation(benchmark::State& state)
 {
     const auto arrival = static_cast<Arrival>(state.range(0));

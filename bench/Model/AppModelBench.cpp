@@ -1,13 +1,13 @@
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "SkeinwellCore/Screenshots/AutomaticScreenshotPolicy.hpp"
 #include "SkeinwellRuntime/Session/QSettingsStore.hpp"
-#include "bench/Model/ModelBenchData.hpp"
 #include "bench/StorageBenchData.hpp"
 #include "tests/Support/AppModelFixtures.hpp"
 
@@ -15,53 +15,76 @@ namespace {
 
 using namespace skeinwell;
 
-using benchmarks::fullFrameList;
-using benchmarks::latestFullTime;
-
-// What the GUI thread does with one captured observation on a full scope:
-// copy the state, record the observation, look up its context frame among
-// the kept frames and prune them with the new one, and queue the write
-// (which then runs on the storage queue, outside the measure).
-void BM_ModelCaptureGuiShare(benchmark::State& state)
+// One capture through the whole model on a full scope, as the GUI thread
+// lives it: the timer's tick, recording the observation into the state,
+// the automatic frames, queueing the write, publishing the state and the
+// write's completion. Only the GUI thread's own time counts; the capture
+// and storage threads are waited for outside the measure. A window whose
+// text changes makes a new observation each time; an unchanged one merges
+// into the newest.
+void BM_ModelRecordCapture(benchmark::State& state)
 {
-    fixtures::TemporaryFolder folder("skeinwell-bench-model");
-    ManualClock clock(latestFullTime() + 5);
-    auto store = LocalStore::open(std::nullopt, std::nullopt, folder.path(),
-        std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &clock));
-    store->load();
-    const SavedState& full = benchmarks::fullSavedState();
-    const std::vector<AnalysisImage>& frames = fullFrameList();
-    Activity next = benchmarks::observation(500'000, 800, latestFullTime().seconds + 5);
-    const AnalysisImage context = frames.back();
-    AnalysisImage image = fixtures::automaticFrame("new-frame", "", next.timestamp - fixtures::screenshotEpoch);
-
+    const bool sameScreen = state.range(0) == 1;
+    fixtures::AppModelPlatform platform;
+    const auto model = platform.model(platform.openStore());
+    const double queueSpan = static_cast<double>(benchmarks::fullQueue) * 20;
+    model->setState(
+        benchmarks::fullScopeState(benchmarks::fullSavedStateFrom(platform.clock.now().seconds - 60 - queueSpan)));
+    platform.desktop.setSecondsSinceLastInput(0); // the user is at work: a capture a second
+    platform.startWatching(*model);
+    // Wall time, and the GUI thread's own CPU time, which a busy machine
+    // does not stretch.
+    double guiSeconds = 0;
+    double guiCPUSeconds = 0;
+    const auto threadCPUSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    };
+    const auto onGuiThread = [&](const auto& work) {
+        const auto begin = std::chrono::steady_clock::now();
+        const double cpuBegin = threadCPUSeconds();
+        work();
+        guiCPUSeconds += threadCPUSeconds() - cpuBegin;
+        guiSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    };
+    const std::uint64_t firstRevision = model->stateRevision();
+    int pass = 0;
     for (auto _ : state) {
-        SavedState working = full;
-        const Activity recorded = working.recordObservation(next, true, false, clock.now());
-        const auto stored = std::ranges::find_if(frames, [&](const AnalysisImage& frame) {
-            return frame.visualFingerprint == context.visualFingerprint && frame.capturedAt == context.capturedAt;
-        });
-        std::vector<AnalysisImage> offered = frames;
-        image.observationID = recorded.id;
-        offered.push_back(image);
-        if (stored == frames.end())
-            offered.push_back(context);
-        AutomaticScreenshotPolicy::IDSet framed;
-        for (const AnalysisImage& frame : offered)
-            framed.insert(frame.observationID);
-        AutomaticScreenshotPolicy::IDSet pending;
-        for (const SharedActivity& entry : *working.pendingActivities)
-            if (framed.contains(entry->id))
-                pending.insert(entry->id);
-        std::vector<AnalysisImage> kept
-            = AutomaticScreenshotPolicy::prune(offered, working.retainedActivities(), clock.now(), pending);
-        const LocalStoreWrite write = store->enqueueCapture(std::move(working), std::move(kept));
-        state.PauseTiming();
-        write.wait();
-        state.ResumeTiming();
+        if (!sameScreen || pass == 0) {
+            ++pass;
+            platform.desktop.setWindowImage(fixtures::AppModelPlatform::workWindow,
+                fixtures::filled(900, 700, {static_cast<std::uint8_t>(pass * 37), 240, 240, 255}));
+            platform.recognizer.setLines(
+                {{"Invoice " + std::to_string(pass) + " paid in full", {0.1, 0.8, 0.5, 0.04}, 0.9f}});
+        }
+        guiSeconds = 0;
+        while (!model->hasCaptureTask()) {
+            if (!model->isWatching()) {
+                state.SkipWithError(model->error().value_or("observation stopped").c_str());
+                return;
+            }
+            onGuiThread([&] { platform.executor.advance(0.05); });
+        }
+        while (model->hasCaptureTask()) {
+            platform.executor.awaitPosted();
+            onGuiThread([&] { platform.executor.runUntilIdle(); });
+        }
+        state.SetIterationTime(guiSeconds);
     }
+    state.counters["guiCPUms"] = guiCPUSeconds * 1000 / static_cast<double>(state.iterations());
+    state.counters["recorded"] = static_cast<double>(model->stateRevision() - firstRevision);
+    state.counters["observations"] = static_cast<double>(model->state().activities.size());
+    model->pause();
 }
-BENCHMARK(BM_ModelCaptureGuiShare)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ModelRecordCapture)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("sameScreen")
+    ->UseManualTime()
+    ->Iterations(8) // the queue of the full scope has room for ten more
+
+    ->Unit(benchmark::kMillisecond);
 
 // One tick of the capture timer on a full state while the user is away:
 // the decision that nothing is due.
