@@ -20,6 +20,7 @@
 #include "SkeinwellCore/Review/BackgroundReviewBatch.hpp"
 #include "SkeinwellCore/Screenshots/AnalysisImage.hpp"
 #include "SkeinwellStorage/SavedState.hpp"
+#include "SkeinwellStorage/StateJournal.hpp"
 
 namespace skeinwell {
 
@@ -37,6 +38,9 @@ using LocalStoreWrite = SharedOutcome<void>;
 struct LoadedScope {
     SavedState state;
     std::vector<AnalysisImage> attachedImages;
+    // Why the capture journal beside the state document was left out of the
+    // load, when one was there and could not be applied.
+    std::optional<std::string> journalNotice;
 };
 
 // The owner of one history scope's private folder: the scope's identity and
@@ -85,6 +89,15 @@ public:
 
     // The scope's history files beside the automatic screenshots.
     static constexpr std::string_view stateFileName = "activity.json";
+    // The captures merged into the newest observations since the state
+    // document was last written whole (see StateJournal). A capture that
+    // changes nothing else is written here instead of the whole document,
+    // until the journal outgrows these bounds.
+    static constexpr std::string_view journalFileName = "activity-journal.json";
+    static constexpr std::uint64_t maximumJournalBytes = 512 * 1024;
+    static constexpr double maximumJournalSeconds = 300;
+    // A journal larger than this was not written by this store.
+    static constexpr std::uint64_t maximumJournalReadBytes = 16'000'000;
     static constexpr std::string_view attachedImagesName = "attached-images.json";
     static constexpr std::string_view reviewBatchName = "background-review.json";
     // Where a saved batch that no longer reads as a valid batch is set
@@ -202,10 +215,21 @@ public:
     // Writes the state document from a copy of `state`, streamed from the
     // observations' stored bytes; `state` itself never changes.
     void save(const SavedState& state);
-    // Queues `save` and then, when it succeeded and images are given,
-    // `saveAutomaticImages`; returns at once. Any failure makes the store
-    // read-only before the write completes with it.
+    // Queues the write of `state` and then, when it succeeded and images are
+    // given, `saveAutomaticImages`; returns at once. A state that differs
+    // from the document last written whole only by entries replaced in
+    // place and properties that the saved-workflow copies do not hold (a
+    // capture merged into the newest observation) is written to the
+    // journal, within its bounds; any other is written like `save`, which
+    // folds the journal in. Either way it is on disk when the write
+    // completes. Any failure makes the store read-only before the write
+    // completes with it.
     LocalStoreWrite enqueueCapture(SavedState state, std::optional<std::vector<AnalysisImage>> automaticImages);
+    // Queues the writing of the journalled state as a whole document, and
+    // the journal's removal; returns at once. For a pause or the end of the
+    // session. Nothing is lost when it fails: the journal stays, and the
+    // next capture writes the whole document.
+    LocalStoreWrite foldJournal();
     // The screenshots attached by the user, as stored; a failure makes the
     // store read-only.
     std::vector<AnalysisImage> loadImages();
@@ -254,11 +278,31 @@ private:
 
     std::filesystem::path attachedImagesFile() const;
     std::filesystem::path reviewBatchFile() const;
-    std::optional<SavedState> decodedState(Date now) const;
+    std::optional<SavedState> decodedState(Date now, std::optional<std::string>& journalNotice) const;
     std::vector<AnalysisImage> decodedAttachedImages() const;
     std::optional<BackgroundReviewBatch> decodedReviewBatch() const;
     LoadedScope loadScope();
-    void writeState(const SavedState& state);
+    // The document as last written whole, which a journal names, and the
+    // state the journal on disk describes, if one was written since.
+    struct WrittenState {
+        SavedState document;
+        StateDocumentIdentity identity;
+        Date writtenAt;
+        // The queue's total of PendingActivityHistory::estimatedEntryBytes.
+        std::int64_t pendingEstimate = 0;
+        std::optional<SavedState> journalled;
+    };
+    std::filesystem::path journalFile() const;
+    // Writes a copy of the caller's state, refreshed as every save does.
+    void writeState(SavedState state, bool mayJournal);
+    // Writes `state` to the journal and keeps it, when it may be; false
+    // when it must be written whole.
+    bool writeJournal(SavedState& state);
+    void writeWholeState(SavedState state);
+    // The journal that applies to the document `document`, or none with
+    // the reason in `notice`; a missing journal gives none and no notice.
+    std::optional<StateJournal> readJournal(
+        const std::optional<std::string>& document, std::optional<std::string>& notice) const;
     void removeOrphanedTemporaryFiles() const;
     static std::vector<AnalysisImage> imagesFromJsonArray(const nlohmann::json& array);
 
@@ -288,6 +332,7 @@ private:
     std::array<std::uint8_t, 32> m_redactionScopeKey {};
     SerialQueue m_storageQueue;
     bool m_writable = false;
+    std::optional<WrittenState> m_written;
 };
 
 } // namespace skeinwell

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <iostream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "SkeinwellCore/Foundation/Digest.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Json.hpp"
 #include "SkeinwellCore/Observation/ActivityHistory.hpp"
@@ -25,9 +27,9 @@ namespace {
 // The files this store replaces or creates in the scope folder itself; their
 // orphaned temporary files are swept after a clean load. The privacy key's
 // holds key material, and may be a second link to the key itself.
-constexpr std::array<std::string_view, 5> sweptScopeFiles
-    = {LocalStore::stateFileName, LocalStore::attachedImagesName, LocalStore::reviewBatchName,
-        LocalStore::automaticManifestName, LocalStore::keyFileName};
+constexpr std::array<std::string_view, 6> sweptScopeFiles
+    = {LocalStore::stateFileName, LocalStore::journalFileName, LocalStore::attachedImagesName,
+        LocalStore::reviewBatchName, LocalStore::automaticManifestName, LocalStore::keyFileName};
 
 // The attached screenshots' fields in the record's declaration order, the
 // order their file keeps.
@@ -118,7 +120,51 @@ void recoverOlderResult(SavedState& state)
     state.result = SuggestionValidation::recoverMissingPattern(*state.result, entries);
 }
 
+// The saved-workflow copies are made from these properties and written
+// before the document; a capture that changes one is written whole.
+bool changesSavedWorkflows(const SavedState::InPlaceChanges& changes)
+{
+    return std::ranges::any_of(changes.properties, [](const SavedState::ChangedProperty& property) {
+        return property.key == "taskMemory" || property.key == "lastAnalyzed" || property.key == "analysisVersion";
+    });
+}
+
+std::int64_t pendingEstimate(const SavedState& state)
+{
+    std::int64_t total = 0;
+    for (const SharedActivity& entry : state.pendingActivities.value_or(SavedState::Observations()))
+        total += PendingActivityHistory::estimatedEntryBytes(*entry);
+    return total;
+}
+
+// The checks of PendingActivityHistory::validate for a queue that passed
+// them when the document was written whole and then had entries replaced in
+// place: each replacement on its own, and the queue's new total.
+void validateReplacedPending(
+    const SavedState::InPlaceChanges& changes, const SavedState& base, std::int64_t baseEstimate)
+{
+    std::int64_t total = baseEstimate;
+    for (const SavedState::ReplacedEntry& replaced : changes.entries) {
+        if (replaced.list != "pendingActivities")
+            continue;
+        PendingActivityHistory::validateRecorded(std::span(&replaced.entry, 1), *replaced.entry);
+        total += PendingActivityHistory::estimatedEntryBytes(*replaced.entry)
+            - PendingActivityHistory::estimatedEntryBytes(*(*base.pendingActivities)[replaced.index]);
+    }
+    if (total > PendingActivityHistory::maximumEstimatedBytes)
+        throw AnalysisError(std::string(PendingActivityHistory::capacityFailure));
+}
+
+std::string journalIgnored(std::string_view reason)
+{
+    return "The capture journal " + std::string(LocalStore::journalFileName) + " was left out of the load: "
+        + std::string(reason) + ". The observations of " + std::string(LocalStore::stateFileName)
+        + " are loaded without the captures merged into them since it was written.";
+}
+
 } // namespace
+
+fs::path LocalStore::journalFile() const { return m_directory / journalFileName; }
 
 fs::path LocalStore::attachedImagesFile() const { return m_directory / attachedImagesName; }
 
@@ -147,13 +193,51 @@ std::vector<AnalysisImage> LocalStore::imagesFromJsonArray(const nlohmann::json&
     return images;
 }
 
-std::optional<SavedState> LocalStore::decodedState(Date now) const
+std::optional<StateJournal> LocalStore::readJournal(
+    const std::optional<std::string>& document, std::optional<std::string>& notice) const
+{
+    FileRead read = m_files.readFile(journalFile(), maximumJournalReadBytes);
+    if (read.outcome == FileRead::Outcome::missing)
+        return std::nullopt;
+    if (read.outcome != FileRead::Outcome::read) {
+        notice = journalIgnored(
+            "it is not a regular file of at most " + std::to_string(maximumJournalReadBytes) + " bytes");
+        return std::nullopt;
+    }
+    if (!document) {
+        notice = journalIgnored("there is no state document beside it");
+        return std::nullopt;
+    }
+    std::optional<StateJournal> journal;
+    try {
+        journal = StateJournal::decode(read.bytes);
+    } catch (const DecodingError& error) {
+        notice = journalIgnored(std::string("it could not be read (") + error.what() + ")");
+        return std::nullopt;
+    }
+    if (journal->base != StateDocumentIdentity::of(*document)) {
+        notice = journalIgnored("it was written for another version of " + std::string(stateFileName));
+        return std::nullopt;
+    }
+    return journal;
+}
+
+std::optional<SavedState> LocalStore::decodedState(Date now, std::optional<std::string>& journalNotice) const
 {
     return decodingStoredFile(file(), [&]() -> std::optional<SavedState> {
         std::optional<std::string> bytes = readStoredFile(m_files, file(), maximumStateBytes);
+        const std::optional<StateJournal> journal = readJournal(bytes, journalNotice);
         if (!bytes)
             return std::nullopt;
-        return SavedState::decode(std::move(*bytes), now);
+        SavedState state = SavedState::decode(std::move(*bytes), now);
+        if (journal) {
+            try {
+                state.applyInPlaceChanges(journal->changes, now);
+            } catch (const DecodingError& error) {
+                journalNotice = journalIgnored(std::string("it does not fit the document (") + error.what() + ")");
+            }
+        }
+        return state;
     });
 }
 
@@ -171,8 +255,12 @@ std::vector<AnalysisImage> LocalStore::decodedAttachedImages() const
 LoadedScope LocalStore::loadScope()
 {
     setWritable(false);
+    m_written.reset();
     const Date now = m_clock->now();
-    std::optional<SavedState> stored = decodedState(now);
+    std::optional<std::string> journalNotice;
+    std::optional<SavedState> stored = decodedState(now, journalNotice);
+    if (journalNotice)
+        std::cerr << journalNotice->c_str() << '\n';
     const bool stateExisted = stored.has_value();
     SavedState state = stored ? std::move(*stored) : SavedState();
     stored.reset();
@@ -208,7 +296,7 @@ LoadedScope LocalStore::loadScope()
 
     removeOrphanedTemporaryFiles();
     removeExpiredSetAsideScreenshots();
-    LoadedScope loaded{std::move(state), {}};
+    LoadedScope loaded{std::move(state), {}, std::move(journalNotice)};
     std::ranges::copy_if(attached, std::back_inserter(loaded.attachedImages),
         [&](const AnalysisImage& image) { return kept.contains(image.observationID); });
     return loaded;
@@ -235,31 +323,92 @@ void LocalStore::removeOrphanedTemporaryFiles() const
         removeOrphanedTemporaries(m_files, automaticFolder(), isOrphanedFrameTemporary);
 }
 
-void LocalStore::writeState(const SavedState& state)
+void LocalStore::writeState(SavedState state, bool mayJournal)
 {
-    SavedState copy = state;
-    copy.refreshWorkflowTiming(false);
-    PendingActivityHistory::validate(copy.pendingActivities.value_or(SavedState::Observations()));
+    state.refreshWorkflowTiming(false);
+    if (mayJournal && writeJournal(state))
+        return;
+    PendingActivityHistory::validate(state.pendingActivities.value_or(SavedState::Observations()));
+    writeWholeState(std::move(state));
+}
+
+// Each capture is on disk before the next may start; a capture merged into
+// the newest observation changes a few thousand bytes of a document that
+// may hold tens of megabytes, so only those go to disk, in the journal.
+bool LocalStore::writeJournal(SavedState& state)
+{
+    if (!m_written || !(m_clock->now() - m_written->writtenAt < maximumJournalSeconds))
+        return false;
+    // A removal is written whole at once, so the removed text leaves the disk.
+    if (state.removedWorkflowObservationIDs && !state.removedWorkflowObservationIDs->empty())
+        return false;
+    state.removedWorkflowObservationIDs.reset();
+    std::optional<SavedState::InPlaceChanges> changes = state.inPlaceChangesSince(m_written->document);
+    if (!changes || changesSavedWorkflows(*changes))
+        return false;
+    validateReplacedPending(*changes, m_written->document, m_written->pendingEstimate);
+    const std::string text = StateJournal{m_written->identity, std::move(*changes)}.encoded();
+    if (text.size() > maximumJournalBytes)
+        return false;
+    m_files.replaceAtomically(journalFile(), text);
+    m_written->journalled = std::move(state);
+    return true;
+}
+
+void LocalStore::writeWholeState(SavedState state)
+{
+    // Until the new document is known to be in place, no journal may name
+    // either document: a failure below leaves the next capture to write the
+    // whole document again.
+    m_written.reset();
     // The copies go first: a state document is never written without them.
     try {
-        workflowSnapshots().save(copy);
+        workflowSnapshots().save(state);
     } catch (...) {
         setWritable(false);
         throw;
     }
-    copy.removedWorkflowObservationIDs.reset();
-    m_files.replaceAtomically(file(), [&copy](FileSink& sink) {
-        copy.encode([&sink](std::string_view piece) { sink.write(piece); });
+    state.removedWorkflowObservationIDs.reset();
+    Sha256Hasher digest;
+    std::uint64_t bytes = 0;
+    m_files.replaceAtomically(file(), [&](FileSink& sink) {
+        state.encode([&](std::string_view piece) {
+            digest.raw(piece);
+            bytes += piece.size();
+            sink.write(piece);
+        });
     });
     m_files.setMode(file(), 0600);
+    // The journal's captures are in the document now; an older journal
+    // names another document and would be left out of a load anyway.
+    if (m_files.status(journalFile()).kind != FileKind::none)
+        m_files.remove(journalFile());
+    const std::int64_t estimate = pendingEstimate(state);
+    m_written = WrittenState{std::move(state), {bytes, digest.finalHex()}, m_clock->now(), estimate, std::nullopt};
 }
 
 void LocalStore::save(const SavedState& state)
 {
     onStorageQueue([&] {
         requireWritable();
-        writeState(state);
+        writeState(state, false);
     });
+}
+
+LocalStoreWrite LocalStore::foldJournal()
+{
+    LocalStoreWrite write;
+    enqueueOnStorageQueue([store = shared_from_this(), write]() mutable {
+        try {
+            if (store->writable() && store->m_written && store->m_written->journalled)
+                store->writeWholeState(*store->m_written->journalled);
+        } catch (...) {
+            write.fail(std::current_exception());
+            return;
+        }
+        write.complete();
+    });
+    return write;
 }
 
 LocalStoreWrite LocalStore::enqueueCapture(
@@ -269,7 +418,8 @@ LocalStoreWrite LocalStore::enqueueCapture(
     enqueueOnStorageQueue([store = shared_from_this(), state = std::move(state),
                               images = std::move(automaticImages), write]() mutable {
         try {
-            store->save(state);
+            store->requireWritable();
+            store->writeState(std::move(state), true);
             if (images)
                 store->saveAutomaticImages(*images);
         } catch (...) {
@@ -318,6 +468,8 @@ void LocalStore::deleteHistory()
         if (m_files.status(setAsideFolder()).kind != FileKind::none)
             m_files.removeTree(setAsideFolder());
         removeIfPresent(reviewBatchFile());
+        m_written.reset();
+        removeIfPresent(journalFile());
         removeIfPresent(file());
     });
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -25,6 +26,9 @@ struct StateProperty {
     std::string_view key;
     const Observations* (*observations)(const SavedState&) = nullptr; // null when absent
     std::optional<nlohmann::json> (*value)(const SavedState&) = nullptr; // none when absent
+    // Whether two states hold values of this property that the document
+    // writes alike.
+    bool (*same)(const SavedState&, const SavedState&) = nullptr;
 };
 
 template <class T>
@@ -47,7 +51,36 @@ std::optional<nlohmann::json> propertyJson(const std::optional<std::map<std::str
     return object;
 }
 
+// Compared directly where the type can be; a few records without a
+// comparison are compared by what the document writes for them.
+template <class T>
+bool sameValue(const T& a, const T& b)
+{
+    if constexpr (std::equality_comparable<T>)
+        return a == b;
+    else
+        return propertyJson(a) == propertyJson(b);
+}
+
+template <auto member>
+StateProperty valueProperty(std::string_view key)
+{
+    return {key, nullptr, [](const SavedState& s) { return propertyJson(s.*member); },
+        [](const SavedState& a, const SavedState& b) { return sameValue(a.*member, b.*member); }};
+}
+
 const Observations* presentList(const std::optional<Observations>& list) { return list ? &*list : nullptr; }
+
+// The observation list a key names, when the state holds it.
+Observations* presentList(SavedState& state, std::string_view key)
+{
+    if (key == "activities")
+        return &state.activities;
+    std::optional<Observations>* list = key == "pendingActivities" ? &state.pendingActivities
+        : key == "reviewedActivities"                               ? &state.reviewedActivities
+                                                                    : nullptr;
+    return list && *list ? &**list : nullptr;
+}
 
 // The 30 properties in declaration order.
 const std::array<StateProperty, 30>& declaredProperties()
@@ -57,38 +90,33 @@ const std::array<StateProperty, 30>& declaredProperties()
         {"activities", [](const S& s) { return &s.activities; }},
         {"pendingActivities", [](const S& s) { return presentList(s.pendingActivities); }},
         {"reviewedActivities", [](const S& s) { return presentList(s.reviewedActivities); }},
-        {"businessMemory", nullptr, [](const S& s) { return propertyJson(s.businessMemory); }},
-        {"taskMemory", nullptr, [](const S& s) { return propertyJson(s.taskMemory); }},
-        {"lastAnalysisUsage", nullptr, [](const S& s) { return propertyJson(s.lastAnalysisUsage); }},
-        {"lastSetupUsage", nullptr, [](const S& s) { return propertyJson(s.lastSetupUsage); }},
-        {"lastBackgroundUsage", nullptr, [](const S& s) { return propertyJson(s.lastBackgroundUsage); }},
-        {"automaticObservationIDs", nullptr, [](const S& s) { return propertyJson(s.automaticObservationIDs); }},
-        {"automaticSharingScope", nullptr, [](const S& s) { return propertyJson(s.automaticSharingScope); }},
-        {"backgroundReviewedScope", nullptr, [](const S& s) { return propertyJson(s.backgroundReviewedScope); }},
-        {"backgroundReviewCheckpoint", nullptr, [](const S& s) { return propertyJson(s.backgroundReviewCheckpoint); }},
-        {"backgroundLastReviewAttemptAt", nullptr,
-            [](const S& s) { return propertyJson(s.backgroundLastReviewAttemptAt); }},
-        {"backgroundLastReviewedTimestamp", nullptr,
-            [](const S& s) { return propertyJson(s.backgroundLastReviewedTimestamp); }},
-        {"automaticReviewCompletedAt", nullptr, [](const S& s) { return propertyJson(s.automaticReviewCompletedAt); }},
-        {"lastAutomaticReviewFoundWorkflow", nullptr,
-            [](const S& s) { return propertyJson(s.lastAutomaticReviewFoundWorkflow); }},
-        {"backgroundRetryAt", nullptr, [](const S& s) { return propertyJson(s.backgroundRetryAt); }},
-        {"backgroundHoldCode", nullptr, [](const S& s) { return propertyJson(s.backgroundHoldCode); }},
-        {"backgroundFailureCount", nullptr, [](const S& s) { return propertyJson(s.backgroundFailureCount); }},
-        {"backgroundNeedsAttention", nullptr, [](const S& s) { return propertyJson(s.backgroundNeedsAttention); }},
-        {"backgroundFailureMessage", nullptr, [](const S& s) { return propertyJson(s.backgroundFailureMessage); }},
-        {"backgroundFailureDiagnostic", nullptr,
-            [](const S& s) { return propertyJson(s.backgroundFailureDiagnostic); }},
-        {"setupAttempts", nullptr, [](const S& s) { return propertyJson(s.setupAttempts); }},
-        {"setupFailures", nullptr, [](const S& s) { return propertyJson(s.setupFailures); }},
-        {"result", nullptr, [](const S& s) { return propertyJson(s.result); }},
-        {"lastAnalyzed", nullptr, [](const S& s) { return propertyJson(s.lastAnalyzed); }},
-        {"analysisVersion", nullptr, [](const S& s) { return propertyJson(s.analysisVersion); }},
-        {"analyzedIDs", nullptr, [](const S& s) { return propertyJson(s.analyzedIDs); }},
-        {"analyzedBatchCount", nullptr, [](const S& s) { return propertyJson(s.analyzedBatchCount); }},
-        {"removedWorkflowObservationIDs", nullptr,
-            [](const S& s) { return propertyJson(s.removedWorkflowObservationIDs); }},
+        valueProperty<&S::businessMemory>("businessMemory"),
+        valueProperty<&S::taskMemory>("taskMemory"),
+        valueProperty<&S::lastAnalysisUsage>("lastAnalysisUsage"),
+        valueProperty<&S::lastSetupUsage>("lastSetupUsage"),
+        valueProperty<&S::lastBackgroundUsage>("lastBackgroundUsage"),
+        valueProperty<&S::automaticObservationIDs>("automaticObservationIDs"),
+        valueProperty<&S::automaticSharingScope>("automaticSharingScope"),
+        valueProperty<&S::backgroundReviewedScope>("backgroundReviewedScope"),
+        valueProperty<&S::backgroundReviewCheckpoint>("backgroundReviewCheckpoint"),
+        valueProperty<&S::backgroundLastReviewAttemptAt>("backgroundLastReviewAttemptAt"),
+        valueProperty<&S::backgroundLastReviewedTimestamp>("backgroundLastReviewedTimestamp"),
+        valueProperty<&S::automaticReviewCompletedAt>("automaticReviewCompletedAt"),
+        valueProperty<&S::lastAutomaticReviewFoundWorkflow>("lastAutomaticReviewFoundWorkflow"),
+        valueProperty<&S::backgroundRetryAt>("backgroundRetryAt"),
+        valueProperty<&S::backgroundHoldCode>("backgroundHoldCode"),
+        valueProperty<&S::backgroundFailureCount>("backgroundFailureCount"),
+        valueProperty<&S::backgroundNeedsAttention>("backgroundNeedsAttention"),
+        valueProperty<&S::backgroundFailureMessage>("backgroundFailureMessage"),
+        valueProperty<&S::backgroundFailureDiagnostic>("backgroundFailureDiagnostic"),
+        valueProperty<&S::setupAttempts>("setupAttempts"),
+        valueProperty<&S::setupFailures>("setupFailures"),
+        valueProperty<&S::result>("result"),
+        valueProperty<&S::lastAnalyzed>("lastAnalyzed"),
+        valueProperty<&S::analysisVersion>("analysisVersion"),
+        valueProperty<&S::analyzedIDs>("analyzedIDs"),
+        valueProperty<&S::analyzedBatchCount>("analyzedBatchCount"),
+        valueProperty<&S::removedWorkflowObservationIDs>("removedWorkflowObservationIDs"),
     }};
     return properties;
 }
@@ -244,6 +272,69 @@ std::string SavedState::encoded() const
     std::string text;
     encode([&text](std::string_view piece) { text += piece; });
     return text;
+}
+
+std::optional<SavedState::InPlaceChanges> SavedState::inPlaceChangesSince(const SavedState& base) const
+{
+    InPlaceChanges changes;
+    for (const StateProperty& property : declaredProperties()) {
+        if (!property.observations) {
+            if (property.same(*this, base))
+                continue;
+            const std::optional<nlohmann::json> value = property.value(*this);
+            changes.properties.push_back({std::string(property.key), value ? JsonWriter().write(*value) : "null"});
+            continue;
+        }
+        const Observations* list = property.observations(*this);
+        const Observations* baseList = property.observations(base);
+        if ((list == nullptr) != (baseList == nullptr) || (list && list->size() != baseList->size()))
+            return std::nullopt;
+        for (std::size_t i = 0; list && i < list->size(); ++i) {
+            const SharedActivity& entry = (*list)[i];
+            if (entry.sharesEntryWith((*baseList)[i]))
+                continue;
+            if (entry.id() != (*baseList)[i].id())
+                return std::nullopt;
+            changes.entries.push_back({std::string(property.key), i, entry});
+        }
+    }
+    return changes;
+}
+
+void SavedState::applyInPlaceChanges(const InPlaceChanges& changes, Date now)
+{
+    SavedState changed = *this;
+    const auto& properties = declaredProperties();
+    const auto named = [&properties](std::string_view key) {
+        return std::ranges::find(properties, key, &StateProperty::key);
+    };
+    for (std::size_t i = 0; i < changes.entries.size(); ++i) {
+        const ReplacedEntry& replaced = changes.entries[i];
+        Observations* list = presentList(changed, replaced.list);
+        if (!list || replaced.index >= list->size() || (*list)[replaced.index].id() != replaced.entry.id())
+            throw DecodingError("entries[" + std::to_string(i) + "]",
+                "does not replace an observation of the document at its place");
+        (*list)[replaced.index] = replaced.entry;
+    }
+    if (!changes.properties.empty()) {
+        nlohmann::json others = nlohmann::json::object();
+        for (const StateProperty& property : properties)
+            if (!property.observations)
+                if (std::optional<nlohmann::json> value = property.value(changed))
+                    others[std::string(property.key)] = std::move(*value);
+        for (const ChangedProperty& change : changes.properties) {
+            const auto property = named(change.key);
+            if (property == properties.end() || property->observations)
+                throw DecodingError("properties." + change.key, "is not a property of the document");
+            nlohmann::json value = JsonReader::parse(change.json);
+            if (value.is_null())
+                others.erase(change.key);
+            else
+                others[change.key] = std::move(value);
+        }
+        changed.readProperties(JsonReader(others), now);
+    }
+    *this = std::move(changed);
 }
 
 SavedState SavedState::fromJson(const JsonReader& reader, Date now)

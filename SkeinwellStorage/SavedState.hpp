@@ -42,6 +42,26 @@ class ExclusionMatcher;
 struct SavedState {
     using Observations = std::vector<SharedActivity>;
 
+    // An entry of an observation list replaced at its place by another
+    // revision of the same observation.
+    struct ReplacedEntry {
+        std::string list; // "activities", "pendingActivities" or "reviewedActivities"
+        std::size_t index = 0;
+        SharedActivity entry;
+    };
+    // A property other than the observation lists given another value.
+    struct ChangedProperty {
+        std::string key;
+        std::string json; // the value as the document writes it; "null" when now absent
+    };
+    // How a capture that merges into the newest observation changes a
+    // state: entries replaced in place, and properties (such as refreshed
+    // estimates) given new values.
+    struct InPlaceChanges {
+        std::vector<ReplacedEntry> entries;
+        std::vector<ChangedProperty> properties;
+    };
+
     static constexpr std::string_view recordFailure
         = "The new observation could not be saved. Earlier observations have not been replaced.";
 
@@ -104,6 +124,17 @@ struct SavedState {
     // The same state, or the same DecodingError, as fromJson of the parsed
     // text, for any text.
     static SavedState decode(std::string text, Date now);
+
+    // What turns `base` into this state, when each observation list holds
+    // the same ids in the same places as in `base` (entries compared by
+    // identity, so an unchanged list costs one pointer comparison an entry);
+    // none when a list grew, shrank, was reordered or came or went.
+    std::optional<InPlaceChanges> inPlaceChangesSince(const SavedState& base) const;
+    // Applies changes read back from storage. A change that does not fit
+    // (an entry past a list's end or of another id, a list that is absent,
+    // an unknown property, a value of the wrong form) throws DecodingError
+    // and changes nothing.
+    void applyInPlaceChanges(const InPlaceChanges& changes, Date now);
 
     // Ids of every observation in the history, the queue and the reviewed list.
     std::unordered_set<std::string> retainedObservationIDs() const;

@@ -165,6 +165,28 @@ void BM_LocalStoreEnqueueCaptureAwaited(benchmark::State& state)
 }
 BENCHMARK(BM_LocalStoreEnqueueCaptureAwaited)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A capture of the unchanged window in front, as the model writes it while
+// the user is active: the newest observation takes one more sample, no frame
+// changes, and the queued write is awaited. CPU time is the storage
+// thread's and the caller's.
+void BM_LocalStoreMergedCaptureAwaited(benchmark::State& state)
+{
+    FullScope& scope = fullScope();
+    SavedState current = scope.state;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Activity repeat = *current.activities.back();
+        repeat.id = "repeat";
+        repeat.timestamp = repeat.lastSeen + 1;
+        repeat.lastSeen = repeat.timestamp;
+        current.recordObservation(repeat, true, false, repeat.timestamp);
+        state.ResumeTiming();
+        scope.store->enqueueCapture(current, std::nullopt).wait();
+    }
+    state.counters["peakMB"] = peakMegabytes();
+}
+BENCHMARK(BM_LocalStoreMergedCaptureAwaited)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
 // Reading, verifying, reconciling and pruning the whole scope.
 // loadPeakMB: the most memory the load itself held above what the process
 // held before it, to compare with the state document's size (stateMB).

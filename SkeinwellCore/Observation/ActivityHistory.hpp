@@ -58,6 +58,9 @@ void validate(std::span<const SharedActivity> pending);
 // it or replaced its entry of the same id: that entry, the count and the
 // total size are checked, and the other ids are not compared again.
 void validateRecorded(std::span<const SharedActivity> pending, const Activity& recorded);
+// What one entry counts towards maximumEstimatedBytes, for callers that keep
+// a list's total as its entries are replaced.
+std::int64_t estimatedEntryBytes(const Activity& entry);
 // Merges two pending lists by id, the later lastSeen winning (the second
 // list on a tie), sorted by timestamp and then id.
 std::vector<Activity> combining(std::span<const Activity> first, std::span<const Activity> second);

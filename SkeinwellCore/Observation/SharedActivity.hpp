@@ -33,6 +33,9 @@ public:
     // observation cannot be encoded; a later call tries again.
     std::string_view storedJson() const;
 
+    // The same entry: a copy of this one, not merely an equal observation.
+    bool sharesEntryWith(const SharedActivity& other) const noexcept { return m_entry == other.m_entry; }
+
     // Equal observations, whether or not they share an entry.
     friend bool operator==(const SharedActivity& a, const SharedActivity& b)
     {

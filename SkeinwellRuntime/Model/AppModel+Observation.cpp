@@ -74,6 +74,10 @@ void AppModel::pause(bool userInitiated)
         m_timer.reset();
     }
     invalidateCapture();
+    // The captures merged while watching go into the whole document now,
+    // behind any capture write still queued.
+    if (m_store)
+        m_captureWrites.push_back(m_store->foldJournal());
     setStatus(std::string(pausedStatus));
 }
 

@@ -84,11 +84,14 @@ AppModel::~AppModel()
     // complete after the platform's executor is gone and post its result
     // into freed memory. The GUI thread waits here as at a store's
     // synchronous call.
+    if (m_store)
+        m_captureWrites.push_back(m_store->foldJournal());
     for (const SharedOutcome<void>& write : m_captureWrites) {
         try {
             write.wait();
         } catch (...) {
-            // Its failure was the model's to report; nothing is left to tell.
+            // Its failure was the model's to report; nothing is left to tell,
+            // and a fold that failed left the journal in place.
         }
     }
 }

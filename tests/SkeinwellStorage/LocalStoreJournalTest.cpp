@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellStorage/LocalStore.hpp"
+#include "tests/SkeinwellStorage/LocalStoreFixtures.hpp"
+#include "tests/SkeinwellStorage/SavedStateFixtures.hpp"
+#include "tests/Support/FileFixtures.hpp"
+#include "tests/Support/ReviewFixtures.hpp"
+
+namespace skeinwell {
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::idsOf;
+using fixtures::readTextFile;
+using fixtures::writeTextFile;
+
+// Two observations, both queued for automatic review, as a capture leaves
+// them.
+SavedState twoQueuedObservations()
+{
+    SavedState state;
+    for (const auto& [id, start] : {std::pair{"a", -900.0}, std::pair{"b", -600.0}}) {
+        Activity capture = fixtures::reviewObservation(id, start, start);
+        capture.title = std::string("Order ") + id;
+        state.recordObservation(capture, true, true, capture.timestamp);
+    }
+    return state;
+}
+
+// One more capture of the window in front, merged into the newest
+// observation: one more sample, a later lastSeen.
+SavedState merged(SavedState state)
+{
+    Activity repeat = *state.activities.back();
+    repeat.id = "repeat";
+    repeat.timestamp = repeat.lastSeen + 1;
+    repeat.lastSeen = repeat.timestamp;
+    repeat.samples = 1;
+    state.recordObservation(repeat, true, false, repeat.timestamp);
+    return state;
+}
+
+// A capture of another window: a new observation.
+SavedState withNewObservation(SavedState state)
+{
+    Activity capture = fixtures::reviewObservation("c", -300, -300);
+    capture.title = "Invoice 7";
+    state.recordObservation(capture, true, false, capture.timestamp);
+    return state;
+}
+
+std::int64_t newestSamples(const SavedState& state) { return state.activities.back()->samples; }
+
+// A loaded account store that has written `base` whole. Public, for the
+// cases' lambdas.
+class JournalStore : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        store = open();
+        store->loadAndImages();
+        store->save(base);
+        baseDocument = readTextFile(stateFile());
+    }
+
+    std::shared_ptr<LocalStore> open() { return root.openAccount("owner@example.com", &calls); }
+    fs::path scope() const { return store->directory(); }
+    fs::path stateFile() const { return scope() / LocalStore::stateFileName; }
+    fs::path journalFile() const { return scope() / LocalStore::journalFileName; }
+
+    // Records `count` merged captures through the queued write.
+    SavedState captureMerged(SavedState state, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            state = merged(std::move(state));
+            store->enqueueCapture(state, std::nullopt).wait();
+        }
+        return state;
+    }
+
+    fixtures::StoreRoot root;
+    fixtures::StoreFileCalls calls;
+    std::shared_ptr<LocalStore> store;
+    const SavedState base = twoQueuedObservations();
+    std::string baseDocument;
+};
+
+TEST_F(JournalStore, MergedCapturesGoToTheJournalAndALoadSeesThem)
+{
+    for (const int count : {1, 7}) {
+        SCOPED_TRACE(count);
+        SetUp();
+        const SavedState captured = captureMerged(base, count);
+
+        EXPECT_EQ(readTextFile(stateFile()), baseDocument);
+        EXPECT_TRUE(fs::exists(journalFile()));
+        EXPECT_EQ(fs::status(journalFile()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        const LoadedScope loaded = open()->loadAndImages();
+        EXPECT_FALSE(loaded.journalNotice.has_value());
+        EXPECT_EQ(newestSamples(loaded.state), newestSamples(base) + count);
+        EXPECT_EQ(loaded.state.activities.back()->lastSeen, captured.activities.back()->lastSeen);
+        EXPECT_EQ(loaded.state.pendingActivities->back()->samples, newestSamples(base) + count);
+        EXPECT_EQ(idsOf(loaded.state.activities), idsOf(base.activities));
+        // Loading writes nothing: the journal stays until the next whole write.
+        EXPECT_TRUE(fs::exists(journalFile()));
+    }
+}
+
+// Whatever else a capture or a save changes, the whole document is written,
+// with the journalled captures in it, and the journal goes.
+TEST_F(JournalStore, OtherChangesWriteTheWholeDocumentAndRemoveTheJournal)
+{
+    struct Case {
+        const char* name;
+        std::function<void(JournalStore&, SavedState&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"a new observation",
+            [](JournalStore& test, SavedState& state) {
+                state = withNewObservation(state);
+                test.store->enqueueCapture(state, std::nullopt).wait();
+            }},
+        {"a saved workflow's memory",
+            [](JournalStore& test, SavedState& state) {
+                state = merged(state);
+                state.taskMemory = TaskMemory();
+                test.store->enqueueCapture(state, std::nullopt).wait();
+            }},
+        {"an observation removed",
+            [](JournalStore& test, SavedState& state) {
+                state = merged(state);
+                state.removedWorkflowObservationIDs = std::vector<std::string>{"gone"};
+                test.store->enqueueCapture(state, std::nullopt).wait();
+                state.removedWorkflowObservationIDs.reset();
+            }},
+        {"a journal past its size",
+            [](JournalStore& test, SavedState& state) {
+                state = merged(state);
+                state.analyzedIDs = std::vector<std::string>(20'000, std::string(40, 'i'));
+                test.store->enqueueCapture(state, std::nullopt).wait();
+            }},
+        {"a journal past its age",
+            [](JournalStore& test, SavedState& state) {
+                test.root.clock().advance(LocalStore::maximumJournalSeconds);
+                state = merged(state);
+                test.store->enqueueCapture(state, std::nullopt).wait();
+            }},
+        {"a direct save",
+            [](JournalStore& test, SavedState& state) {
+                state = merged(state);
+                test.store->save(state);
+            }},
+        {"a pause", [](JournalStore& test, SavedState&) { test.store->foldJournal().wait(); }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        SetUp();
+        SavedState state = captureMerged(base, 2);
+        ASSERT_TRUE(fs::exists(journalFile()));
+        test.change(*this, state);
+
+        EXPECT_FALSE(fs::exists(journalFile()));
+        EXPECT_NE(readTextFile(stateFile()), baseDocument);
+        SavedState written = state;
+        written.refreshWorkflowTiming(false);
+        EXPECT_EQ(readTextFile(stateFile()), written.encoded());
+        // The next merged capture is journalled against the new document.
+        if (test.name != std::string("a journal past its size")) {
+            state = captureMerged(state, 1);
+            EXPECT_TRUE(fs::exists(journalFile()));
+            EXPECT_EQ(newestSamples(open()->load()), newestSamples(state));
+        }
+    }
+}
+
+// A journal that cannot be applied is left out with a notice, and the
+// document loads as it stands; the next whole write removes the journal.
+TEST_F(JournalStore, AJournalThatDoesNotApplyIsLeftOutOfTheLoad)
+{
+    struct Case {
+        const char* name;
+        std::function<void(JournalStore&)> damage;
+        const char* notice;
+    };
+    const std::vector<Case> cases = {
+        {"cut short",
+            [](JournalStore& test) { fs::resize_file(test.journalFile(), fs::file_size(test.journalFile()) / 2); },
+            "it could not be read"},
+        {"not JSON", [](JournalStore& test) { writeTextFile(test.journalFile(), "\x01\x02"); }, "it could not be read"},
+        {"written for another document",
+            [](JournalStore& test) {
+                std::string other = test.baseDocument;
+                other.insert(1, " ");
+                writeTextFile(test.stateFile(), other);
+            },
+            "it was written for another version of activity.json"},
+        {"an entry past the list's end",
+            [](JournalStore& test) {
+                std::string text = readTextFile(test.journalFile());
+                text.replace(text.find("\"index\":1"), 9, "\"index\":9");
+                writeTextFile(test.journalFile(), text);
+            },
+            "it does not fit the document"},
+        {"a folder in its place",
+            [](JournalStore& test) {
+                fs::remove(test.journalFile());
+                fs::create_directory(test.journalFile());
+            },
+            "it is not a regular file"},
+        {"no document beside it", [](JournalStore& test) { fs::remove(test.stateFile()); },
+            "there is no state document beside it"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::remove_all(scope());
+        SetUp();
+        captureMerged(base, 1);
+        test.damage(*this);
+
+        const LoadedScope loaded = open()->loadAndImages();
+        ASSERT_TRUE(loaded.journalNotice.has_value());
+        EXPECT_NE(loaded.journalNotice->find(test.notice), std::string::npos) << *loaded.journalNotice;
+        if (fs::exists(stateFile())) {
+            EXPECT_EQ(newestSamples(loaded.state), newestSamples(base));
+        }
+    }
+}
+
+// A failure at any step loses at most the capture being written: what is on
+// disk always loads as the last capture that completed, or a later one.
+TEST_F(JournalStore, AFailedWriteLosesAtMostTheCaptureBeingWritten)
+{
+    struct Case {
+        const char* name;
+        std::function<void(JournalStore&)> fail;
+        // What the failing write does: merge once more, or add an observation.
+        bool newObservation;
+        std::int64_t expectedExtraSamples; // over base, after the load
+    };
+    const auto failRenameOf = [](std::string_view name) {
+        return [name](JournalStore& test) {
+            test.calls.beforeRename
+                = [name](const char*, const char* to) { return fs::path(to).filename() == name ? EIO : 0; };
+        };
+    };
+    const std::vector<Case> cases = {
+        {"the journal's rename", failRenameOf(LocalStore::journalFileName), false, 2},
+        {"the journal's sync", [](JournalStore& test) { test.calls.failFileSync = true; }, false, 2},
+        {"the whole document's rename", failRenameOf(LocalStore::stateFileName), true, 2},
+        {"the journal's removal after the whole document",
+            [](JournalStore& test) {
+                test.calls.beforeUnlink = [](const char* path) {
+                    return fs::path(path).filename() == LocalStore::journalFileName ? EIO : 0;
+                };
+            },
+            true, 2},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::remove_all(scope());
+        SetUp();
+        SavedState state = captureMerged(base, 2);
+        test.fail(*this);
+        state = test.newObservation ? withNewObservation(state) : merged(state);
+        EXPECT_ANY_THROW(store->enqueueCapture(state, std::nullopt).wait());
+        EXPECT_FALSE(store->isWritable());
+        calls.beforeRename = nullptr;
+        calls.beforeUnlink = nullptr;
+        calls.failFileSync = false;
+
+        const LoadedScope loaded = open()->loadAndImages();
+        const bool documentWritten = test.name == std::string("the journal's removal after the whole document");
+        // A document written whole holds every capture; the journal left
+        // beside it names the document before and is left out.
+        EXPECT_EQ(loaded.journalNotice.has_value(), documentWritten);
+        EXPECT_EQ(loaded.state.activities.size(), documentWritten ? 3u : 2u);
+        const SharedActivity& mergedEntry = loaded.state.activities[1];
+        EXPECT_EQ(mergedEntry->samples, newestSamples(base) + test.expectedExtraSamples);
+    }
+}
+
+TEST_F(JournalStore, ClearingTheHistoryRemovesTheJournal)
+{
+    captureMerged(base, 1);
+    ASSERT_TRUE(fs::exists(journalFile()));
+    store->deleteHistory();
+
+    EXPECT_FALSE(fs::exists(journalFile()));
+    EXPECT_FALSE(fs::exists(stateFile()));
+    EXPECT_TRUE(open()->load().activities.empty());
+}
+
+} // namespace
+} // namespace skeinwell
