@@ -38,9 +38,7 @@ SavedState::ReplacedEntry readEntry(const JsonReader& reader)
     if (index < 0)
         reader.fail("index", "is negative");
     const JsonReader record = reader.object("record");
-    Activity activity = Activity::fromJson(record);
-    const std::string stored = JsonWriter().write(record.json());
-    return {std::move(list), static_cast<std::size_t>(index), SharedActivity(std::move(activity), stored)};
+    return {std::move(list), static_cast<std::size_t>(index), SharedActivity(Activity::fromJson(record))};
 }
 
 } // namespace
