@@ -195,8 +195,8 @@ public:
         return m_storageQueue.sync(std::move(job));
     }
     // Queues `job` behind all file work already queued and returns at once.
-    // For the queued capture write only, which reports its own outcome
-    // through a LocalStoreWrite.
+    // For work that reports its own outcome: the queued capture write
+    // (through a LocalStoreWrite) and the model's load of the history.
     void enqueueOnStorageQueue(Closure job) { m_storageQueue.async(std::move(job)); }
     // The writable flag itself, for the operations that run on the storage
     // queue; a logic error anywhere else.

@@ -50,6 +50,31 @@ Rectangle {
                 width: scroller.availableWidth
                 spacing: 20
 
+                // The history is read off the GUI thread; until it is in,
+                // observation waits and the lists are empty.
+                RowLayout {
+                    objectName: "historyLoading"
+                    Layout.fillWidth: true
+                    visible: column.model.isLoadingHistory === true
+                    spacing: 6
+
+                    BusyIndicator {
+                        Layout.preferredWidth: 16
+                        Layout.preferredHeight: 16
+                        running: parent.visible
+                        Accessible.ignored: true
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: "Loading your history…"
+                        font: Theme.font(11)
+                        color: Theme.secondaryInk
+                        wrapMode: Text.Wrap
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        Accessible.ignored: column.inert
+                    }
+                }
                 ReviewStatus {
                     Layout.fillWidth: true
                     visible: column.sidebar.showsReviewStatus

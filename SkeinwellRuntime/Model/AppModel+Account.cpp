@@ -3,6 +3,7 @@
 #include "SkeinwellCore/Analysis/AIServiceAuthentication.hpp"
 #include "SkeinwellCore/Analysis/AISharingScope.hpp"
 #include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellCore/Concurrency/StallMonitor.hpp"
 #include "SkeinwellCore/Concurrency/WorkerPool.hpp"
 #include "SkeinwellCore/Files/SettingsStore.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
@@ -237,8 +238,7 @@ SharedOutcome<void> AppModel::switchHistory(const std::optional<std::string>& em
         m_platform.main, [this, alive = m_liveness.token(), email, resume, done](SharedOutcome<void>) mutable {
             if (!alive.isAlive())
                 return void(done.fail(std::make_exception_ptr(CancellationError())));
-            whenCaptureEnds(
-                [this, email, resume, done]() mutable { done.completeWith([&] { openHistoryScope(email, resume); }); });
+            whenCaptureEnds([this, email, resume, done]() mutable { openHistoryScope(email, resume, std::move(done)); });
         });
     return done;
 }
@@ -255,6 +255,8 @@ void AppModel::whenCaptureEnds(Closure then)
 
 void AppModel::dropHistoryScope()
 {
+    // A read still in flight belongs to the history dropped.
+    ++m_historyLoadGeneration;
     m_store.reset();
     Q_EMIT storeChanged();
     setState(SavedState());
@@ -263,24 +265,39 @@ void AppModel::dropHistoryScope()
     m_backgroundBatch.reset();
 }
 
-void AppModel::openHistoryScope(const std::optional<std::string>& email, bool resume)
+void AppModel::openHistoryScope(const std::optional<std::string>& email, bool resume, SharedOutcome<void> done)
 {
     dropHistoryScope();
+    std::shared_ptr<LocalStore> store;
     try {
         // The configured text, as start-up passes it: the sharing scope and
         // its consent key hash the text as it stands.
-        const std::optional<std::string>& serviceURL = m_serviceURL;
-        const std::shared_ptr<LocalStore> store = LocalStore::open(serviceURL, email, m_platform.storageRoot,
+        store = LocalStore::open(m_serviceURL, email, m_platform.storageRoot,
             std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &m_platform.clock));
-        LoadedScope loaded = store->loadAndImages();
-        std::vector<AnalysisImage> automatic = store->loadAutomaticImages();
+    } catch (...) {
+        done.fail(std::current_exception());
+        // What waited for the dropped history's load finds none.
+        finishHistoryLoad();
+        return;
+    }
+    readHistoryAway(
+        std::move(store),
+        [this, resume, done](const std::shared_ptr<LocalStore>& read, Result<ReadHistory> history) mutable {
+            publishSwitchedHistory(read, std::move(history), resume, std::move(done));
+        },
+        [done]() mutable { done.fail(std::make_exception_ptr(CancellationError())); });
+}
+
+void AppModel::publishSwitchedHistory(
+    const std::shared_ptr<LocalStore>& store, Result<ReadHistory> read, bool resume, SharedOutcome<void> done)
+{
+    const StallMonitor::Task stallTask("load history");
+    try {
+        ReadHistory loaded = read.take();
         SavedState& state = loaded.state;
-        const std::unordered_set<std::string> kept = state.retainedObservationIDs();
-        std::erase_if(
-            loaded.attachedImages, [&](const AnalysisImage& image) { return !kept.contains(image.observationID); });
 
         // Consent to automatic review was given for one service.
-        const std::string sharingScope = AISharingScope::identity(serviceURL);
+        const std::string sharingScope = AISharingScope::identity(m_serviceURL);
         if (state.automaticSharingScope != sharingScope)
             state.clearAutomaticReviewQueue();
         state.automaticSharingScope = sharingScope;
@@ -293,7 +310,7 @@ void AppModel::openHistoryScope(const std::optional<std::string>& email, bool re
                 for (const SharedActivity& entry : *state.pendingActivities)
                     pending.insert(entry.id());
             keptAutomatic = AutomaticScreenshotPolicy::prune(
-                automatic, state.retainedActivities(), m_platform.clock.now(), pending);
+                loaded.automaticImages, state.retainedActivities(), m_platform.clock.now(), pending);
         }
         store->saveAutomaticImages(keptAutomatic);
 
@@ -308,7 +325,8 @@ void AppModel::openHistoryScope(const std::optional<std::string>& email, bool re
     } catch (...) {
         // Nothing of a history that did not open stays published.
         dropHistoryScope();
-        throw;
+        done.fail(std::current_exception());
+        return;
     }
 
     m_automaticFailure = m_state.backgroundNeedsAttention.value_or(false);
@@ -317,6 +335,7 @@ void AppModel::openHistoryScope(const std::optional<std::string>& email, bool re
                                           : std::nullopt);
     if (resume)
         beginWatching();
+    done.complete();
 }
 
 } // namespace skeinwell

@@ -172,6 +172,10 @@ void AppModel::saveBusinessMemory(const std::string& notes)
 
 void AppModel::saveBusinessMemory(const BusinessMemory& memory)
 {
+    // The knowledge lives in the history: an edit made before it is in
+    // would start from nothing and be written over when it lands.
+    if (m_isLoadingHistory)
+        return setError(std::string(historyLoadingError));
     SavedState state = m_state;
     const bool empty = memory.notes.empty() && (!memory.facts || memory.facts->empty());
     if (empty)

@@ -229,6 +229,10 @@ SharedOutcome<void> AppModel::clearHistory()
 void AppModel::finishClearingHistory(SharedOutcome<void> done)
 {
     pause(true);
+    // Deleting before the history is in would leave its files to land
+    // after the owner was told they were gone.
+    if (m_isLoadingHistory)
+        return whenHistoryLoaded([this, done]() mutable { finishClearingHistory(std::move(done)); });
     const auto reset = [this](SharedOutcome<void> done) {
         setState(SavedState());
         setScreenshots({});

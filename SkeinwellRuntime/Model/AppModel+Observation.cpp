@@ -1,6 +1,7 @@
 #include "SkeinwellRuntime/Model/AppModel.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "SkeinwellCore/Concurrency/Clock.hpp"
 #include "SkeinwellCore/Concurrency/StallMonitor.hpp"
@@ -57,6 +58,8 @@ void AppModel::startOnLaunch()
 {
     if (!ObservationPolicy::shouldStartOnLaunch(m_platform.settings))
         return;
+    if (startOnceHistoryLoaded(&AppModel::startOnLaunch))
+        return;
     // A history that could not be written back at start-up stays paused.
     if (!m_store || !m_store->isWritable() || m_isRemovingData || m_isWatching || m_isDemo)
         return;
@@ -64,9 +67,22 @@ void AppModel::startOnLaunch()
     checkPermission(true);
 }
 
+bool AppModel::startOnceHistoryLoaded(void (AppModel::*start)())
+{
+    if (!m_isLoadingHistory)
+        return false;
+    m_startOnceLoaded = true;
+    whenHistoryLoaded([this, start] {
+        if (std::exchange(m_startOnceLoaded, false))
+            (this->*start)();
+    });
+    return true;
+}
+
 void AppModel::pause(bool userInitiated)
 {
     ObservationPolicy::recordPause(userInitiated, m_platform.settings);
+    m_startOnceLoaded = false;
     stopBackgroundWork();
     setIsWatching(false);
     if (m_timer) {
@@ -196,6 +212,10 @@ void AppModel::sessionCameBack()
 void AppModel::beginWatching()
 {
     if (!m_allowExternalWork)
+        return;
+    // Captures recorded before the history is in would be written over it,
+    // or lost when it lands: observation begins once it is in.
+    if (startOnceHistoryLoaded(&AppModel::beginWatching))
         return;
     if (!m_store) {
         setError(std::string(storageUnavailableError));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "SkeinwellCore/Analysis/AISharingScope.hpp"
 #include "SkeinwellCore/Concurrency/Clock.hpp"
@@ -54,7 +55,6 @@ std::set<std::string> retainedIDSet(const SavedState& state)
 
 void AppModel::loadHistoryScope(std::shared_ptr<LocalStore> injectedStore)
 {
-    const StallMonitor::Task stallTask("load history");
     try {
         std::shared_ptr<LocalStore> store = std::move(injectedStore);
         if (!store) {
@@ -66,9 +66,19 @@ void AppModel::loadHistoryScope(std::shared_ptr<LocalStore> injectedStore)
             store = LocalStore::open(m_serviceURL, email, m_platform.storageRoot,
                 std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &m_platform.clock));
         }
-        LoadedScope loaded = store->loadAndImages();
-        std::vector<AnalysisImage> automatic = store->loadAutomaticImages();
-        std::vector<AnalysisImage> attached = attachedImagesStillKept(std::move(loaded.attachedImages), loaded.state);
+        readHistoryAway(std::move(store), [this](const std::shared_ptr<LocalStore>& read, Result<ReadHistory> history) {
+            publishLoadedHistory(read, std::move(history));
+        });
+    } catch (const std::exception& failure) {
+        setError(std::string(loadFailedPrefix) + failure.what());
+    }
+}
+
+void AppModel::publishLoadedHistory(const std::shared_ptr<LocalStore>& store, Result<ReadHistory> read)
+{
+    const StallMonitor::Task stallTask("load history");
+    try {
+        ReadHistory loaded = read.take();
         setState(std::move(loaded.state));
 
         // Consent to automatic review was given for one service: a queue
@@ -95,23 +105,23 @@ void AppModel::loadHistoryScope(std::shared_ptr<LocalStore> injectedStore)
                 for (const SharedActivity& entry : *m_state.pendingActivities)
                     pending.insert(entry.id());
             keptAutomatic = AutomaticScreenshotPolicy::prune(
-                automatic, m_state.retainedActivities(), m_platform.clock.now(), pending);
+                loaded.automaticImages, m_state.retainedActivities(), m_platform.clock.now(), pending);
         }
         // The history was read cleanly; only writing it back can fail now,
         // on a full disk say. The loaded history stays in use, read-only,
         // and observation does not start on its own.
         std::optional<std::string> rewriteFailure;
         try {
-            store->saveImages(attached);
+            store->saveImages(loaded.attachedImages);
             store->saveAutomaticImages(keptAutomatic);
             store->save(m_state);
         } catch (const std::exception&) {
             store->onStorageQueue([&] { store->setWritable(false); });
             rewriteFailure = std::string(saveFailedPrefix) + errorDescription(std::current_exception());
         }
-        setScreenshots(std::move(attached));
+        setScreenshots(std::move(loaded.attachedImages));
         setAutomaticImages(std::move(keptAutomatic));
-        m_store = std::move(store);
+        m_store = store;
         Q_EMIT storeChanged();
         m_backgroundBatch = m_store->loadBackgroundReviewBatch();
         m_automaticFailure = m_state.backgroundNeedsAttention.value_or(false);
@@ -123,6 +133,67 @@ void AppModel::loadHistoryScope(std::shared_ptr<LocalStore> injectedStore)
     } catch (const std::exception& failure) {
         setError(std::string(loadFailedPrefix) + failure.what());
     }
+}
+
+void AppModel::readHistoryAway(std::shared_ptr<LocalStore> store,
+    UniqueFunction<void(const std::shared_ptr<LocalStore>&, Result<ReadHistory>)> publish, Closure overtaken)
+{
+    const std::uint64_t generation = ++m_historyLoadGeneration;
+    setIsLoadingHistory(true);
+    std::erase_if(m_historyReads, [](const SharedOutcome<void>& read) { return read.isComplete(); });
+    SharedOutcome<void> handedOver;
+    m_historyReads.push_back(handedOver);
+    auto deliver = [this, alive = m_liveness.token(), generation, publish = std::move(publish),
+                       overtaken = std::move(overtaken)](
+                       const std::shared_ptr<LocalStore>& read, Result<ReadHistory> history) mutable {
+        if (!alive.isAlive() || generation != m_historyLoadGeneration) {
+            if (overtaken)
+                overtaken();
+            return;
+        }
+        publish(read, std::move(history));
+        finishHistoryLoad();
+    };
+    store->enqueueOnStorageQueue([store, &main = m_platform.main, handedOver, deliver = std::move(deliver)]() mutable {
+        Result<ReadHistory> history;
+        auto read = [&] { return readHistoryFiles(*store); };
+        history.capture(read);
+        main.post([store, history = std::move(history), deliver = std::move(deliver)]() mutable {
+            deliver(store, std::move(history));
+        });
+        handedOver.complete();
+    });
+}
+
+AppModel::ReadHistory AppModel::readHistoryFiles(LocalStore& store)
+{
+    LoadedScope loaded = store.loadAndImages();
+    std::vector<AnalysisImage> automatic = store.loadAutomaticImages();
+    std::vector<AnalysisImage> attached = attachedImagesStillKept(std::move(loaded.attachedImages), loaded.state);
+    return {std::move(loaded.state), std::move(attached), std::move(automatic)};
+}
+
+void AppModel::finishHistoryLoad()
+{
+    setIsLoadingHistory(false);
+    for (Closure& waiter : std::exchange(m_historyLoadWaiters, {}))
+        waiter();
+}
+
+void AppModel::whenHistoryLoaded(Closure then)
+{
+    if (m_isLoadingHistory)
+        m_historyLoadWaiters.push_back(std::move(then));
+    else
+        then();
+}
+
+void AppModel::setIsLoadingHistory(bool loading)
+{
+    if (m_isLoadingHistory == loading)
+        return;
+    m_isLoadingHistory = loading;
+    Q_EMIT isLoadingHistoryChanged();
 }
 
 void AppModel::restoreTaskPublication(const std::string& accountScope)

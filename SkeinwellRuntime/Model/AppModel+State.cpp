@@ -86,14 +86,15 @@ AppModel::~AppModel()
     // synchronous call.
     if (m_store)
         m_captureWrites.push_back(m_store->foldJournal());
-    for (const SharedOutcome<void>& write : m_captureWrites) {
-        try {
-            write.wait();
-        } catch (...) {
-            // Its failure was the model's to report; nothing is left to tell,
-            // and a fold that failed left the journal in place.
+    for (const std::vector<SharedOutcome<void>>* pending : {&m_captureWrites, &m_historyReads})
+        for (const SharedOutcome<void>& write : *pending) {
+            try {
+                write.wait();
+            } catch (...) {
+                // Its failure was the model's to report; nothing is left to
+                // tell, and a fold that failed left the journal in place.
+            }
         }
-    }
 }
 
 void AppModel::readConfiguration()
@@ -238,6 +239,9 @@ void AppModel::setExclusions(std::string exclusions)
     cancelSetupResearch();
     invalidateCapture();
     pruneScreenshots();
+    // The history still loading is pruned under the new exclusions too.
+    if (m_isLoadingHistory)
+        whenHistoryLoaded([this] { pruneScreenshots(); });
 }
 
 void AppModel::setModelName(std::string name)

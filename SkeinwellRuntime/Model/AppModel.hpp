@@ -75,6 +75,7 @@ class AppModel final : public QObject {
     Q_PROPERTY(bool isWatching READ isWatching NOTIFY isWatchingChanged)
     Q_PROPERTY(bool isAnalyzing READ isAnalyzing NOTIFY isAnalyzingChanged)
     Q_PROPERTY(bool isRemovingData READ isRemovingData NOTIFY isRemovingDataChanged)
+    Q_PROPERTY(bool isLoadingHistory READ isLoadingHistory NOTIFY isLoadingHistoryChanged)
     Q_PROPERTY(bool permissionGranted READ permissionGranted NOTIFY permissionGrantedChanged)
     Q_PROPERTY(bool controlPermissionGranted READ controlPermissionGranted NOTIFY controlPermissionGrantedChanged)
     Q_PROPERTY(bool canOpenPermissionSettings READ canOpenPermissionSettings CONSTANT)
@@ -137,6 +138,7 @@ public:
         = "This desktop declined screen access. Log in to an X11 desktop instead of Wayland, then restart Tavrin.";
     static constexpr std::string_view storageUnavailableError
         = "Local storage is unavailable. Restart the app before observing.";
+    static constexpr std::string_view historyLoadingError = "Your history is still loading. Try again in a moment.";
     static constexpr std::string_view historyUnavailableError
         = "Local history is unavailable. Restart Tavrin before observing again.";
     static constexpr std::string_view automaticReviewAttention
@@ -171,6 +173,9 @@ public:
     // review is sent again; 0 while no such wait runs.
     int retryWaitSeconds() const { return m_retryWaitSeconds; }
     bool isRemovingData() const { return m_isRemovingData; }
+    // True while a scope's history is read off the GUI thread: the model has
+    // no store yet, and what needs the history waits for it or is refused.
+    bool isLoadingHistory() const { return m_isLoadingHistory; }
     bool permissionGranted() const { return m_permissionGranted; }
     bool controlPermissionGranted() const { return m_controlPermissionGranted; }
     bool isCheckingPermission() const { return m_isCheckingPermission; }
@@ -604,6 +609,7 @@ Q_SIGNALS:
     void isAnalyzingChanged();
     void retryWaitSecondsChanged();
     void isRemovingDataChanged();
+    void isLoadingHistoryChanged();
     void permissionGrantedChanged();
     void controlPermissionGrantedChanged();
     void isCheckingPermissionChanged();
@@ -657,6 +663,14 @@ private:
         std::shared_ptr<LocalStore> store;
     };
 
+    // A scope's files as its storage queue read them.
+    struct ReadHistory {
+        SavedState state;
+        // The attached screenshots whose observation the state still keeps.
+        std::vector<AnalysisImage> attachedImages;
+        std::vector<AnalysisImage> automaticImages;
+    };
+
     // Start-up.
     void readConfiguration();
     void readSettings();
@@ -665,6 +679,7 @@ private:
     std::string automaticSuggestionsKey() const;
     std::string screenshotsKey() const;
     void loadHistoryScope(std::shared_ptr<LocalStore> injectedStore);
+    void publishLoadedHistory(const std::shared_ptr<LocalStore>& store, Result<ReadHistory> read);
     void restoreTaskPublication(const std::string& accountScope);
     void installRuntimeObservers();
     void stopRuntimeObservers();
@@ -845,7 +860,31 @@ private:
     void dropHistoryScope();
     // Runs `then` on the GUI thread once no capture is in flight.
     void whenCaptureEnds(Closure then);
-    void openHistoryScope(const std::optional<std::string>& email, bool resume);
+    void openHistoryScope(const std::optional<std::string>& email, bool resume, SharedOutcome<void> done);
+    void publishSwitchedHistory(
+        const std::shared_ptr<LocalStore>& store, Result<ReadHistory> read, bool resume, SharedOutcome<void> done);
+
+    // Loading a history off the GUI thread. Reading a full history takes
+    // seconds, so the window answers meanwhile. `publish` runs on the GUI
+    // thread with what `store`'s queue read, or its failure; a read that
+    // another load or the history's drop overtook is dropped, and so is one
+    // that outlives the model: `overtaken` runs instead, without the model.
+    void readHistoryAway(std::shared_ptr<LocalStore> store,
+        UniqueFunction<void(const std::shared_ptr<LocalStore>&, Result<ReadHistory>)> publish,
+        Closure overtaken = {});
+    // The file work of opening a scope, for its storage queue: every file
+    // read and verified, and the attached screenshots of observations gone
+    // dropped.
+    static ReadHistory readHistoryFiles(LocalStore& store);
+    // Ends the loading state and runs what waited for it.
+    void finishHistoryLoad();
+    void setIsLoadingHistory(bool loading);
+    // Runs `then` on the GUI thread once no history is loading: at once when
+    // none is, else after the load's result (or failure) is published.
+    void whenHistoryLoaded(Closure then);
+    // While the history loads: runs `start` once it is in, unless observation
+    // is paused meanwhile, and says true; else false.
+    bool startOnceHistoryLoaded(void (AppModel::*start)());
 
     Platform m_platform;
     Liveness m_liveness;
@@ -857,6 +896,16 @@ private:
     bool m_isAnalyzing = false;
     int m_retryWaitSeconds = 0;
     bool m_isRemovingData = false;
+    bool m_isLoadingHistory = false;
+    // Counts loads begun and dropped: only the current one's result lands.
+    std::uint64_t m_historyLoadGeneration = 0;
+    // Completed once a load's read has handed its result to the GUI
+    // executor; the model waits for them when it goes, as for capture writes.
+    std::vector<SharedOutcome<void>> m_historyReads;
+    std::vector<Closure> m_historyLoadWaiters;
+    // Observation asked to start while the history loaded; pausing takes
+    // the request back.
+    bool m_startOnceLoaded = false;
     bool m_permissionGranted = false;
     bool m_controlPermissionGranted = false;
     bool m_isCheckingPermission = false;

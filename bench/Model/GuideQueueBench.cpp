@@ -38,6 +38,7 @@ struct FullGuideScope {
                 std::make_shared<fixtures::FakeResponsesTransport>());
         options.setupPipeline = pipeline.function();
         model = std::make_unique<AppModel>(platform.platform(), store, std::move(options));
+        platform.waitForHistory(*model);
 
         SavedState state = benchmarks::fullSavedState();
         state.businessMemory = benchdata::benchMemory();

@@ -122,6 +122,7 @@ void BM_ModelStartup(benchmark::State& state)
     }
     for (auto _ : state) {
         auto model = std::make_unique<AppModel>(platform.platform(), nullptr);
+        platform.waitForHistory(*model);
         state.PauseTiming();
         if (!model->store() || model->state().activities.size() != benchmarks::fullHistory)
             state.SkipWithError("the scope did not load");

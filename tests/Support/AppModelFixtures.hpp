@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,37 @@
 #include "tests/Support/TemporaryFolder.hpp"
 
 namespace skeinwell::fixtures {
+
+// Holds a store's queue from construction until open(), so that file work
+// queued behind it (a model's load of the history) stays in flight.
+class StorageQueueGate {
+public:
+    explicit StorageQueueGate(LocalStore& store)
+    {
+        store.enqueueOnStorageQueue([state = m_state] {
+            std::unique_lock lock(state->mutex);
+            state->opened.wait(lock, [&] { return state->open; });
+        });
+    }
+    ~StorageQueueGate() { open(); }
+    StorageQueueGate(const StorageQueueGate&) = delete;
+    StorageQueueGate& operator=(const StorageQueueGate&) = delete;
+
+    void open()
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->open = true;
+        m_state->opened.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
 
 // The model's whole platform on fakes, with the test's thread as the GUI
 // thread on virtual time: a work application in front with one window of
@@ -77,10 +109,13 @@ public:
         return store;
     }
 
-    // With no store the model opens its scope in the temporary folder.
+    // With no store the model opens its scope in the temporary folder; its
+    // history is in when this returns.
     std::unique_ptr<AppModel> model(std::shared_ptr<LocalStore> store, BundleInfo bundle = {})
     {
-        return std::make_unique<AppModel>(platform(bundle), std::move(store));
+        auto made = std::make_unique<AppModel>(platform(bundle), std::move(store));
+        waitForHistory(*made);
+        return made;
     }
     // A model whose scope did not load, so it has no store and saves
     // nothing; the load's error is cleared.
@@ -108,6 +143,11 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             executor.runUntilIdle();
         }
+    }
+    // Until the history the model reads off the GUI thread is in (or failed).
+    void waitForHistory(const AppModel& model)
+    {
+        pumpUntil([&] { return !model.isLoadingHistory(); });
     }
     // Until no capture runs and no access check is pending.
     void settle(const AppModel& model)

@@ -177,6 +177,7 @@ public:
         }
         options.setupPipeline = pipeline.function();
         auto made = std::make_unique<AppModel>(platform.platform(), store, std::move(options));
+        platform.waitForHistory(*made);
         SavedState state;
         addRememberedSuggestion(state, plainSuggestion("task-1", "Log enquiries", {"obs-1"}), platform.clock.now());
         Opportunity other = plainSuggestion("task-2", "Tag customers", {"obs-2"});

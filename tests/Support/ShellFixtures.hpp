@@ -192,6 +192,7 @@ public:
             false,
         });
         delegate->applicationDidFinishLaunching();
+        platform.waitForHistory(model());
     }
     ~ShellOnFakes()
     {

@@ -175,12 +175,14 @@ TEST_F(AppModelAITest, TheConnectionIsTheRuntimeTheKeyOrTheSessionsRelayOrSaysWh
     const std::vector<Case> cases{
         {"an isolated runtime, external work off",
             [](fixtures::AppModelPlatform& platform) {
-                return std::make_unique<AppModel>(platform.platform(fixtures::serviceBundle()),
+                auto model = std::make_unique<AppModel>(platform.platform(fixtures::serviceBundle()),
                     fixtures::historyStore(platform, std::nullopt, std::nullopt),
                     AppModel::Options{false,
                         IsolatedAnalysisRuntime(
                             std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &platform.clock),
                             fixtures::ScriptedTransport::replying(200, "{}"))});
+                platform.waitForHistory(*model);
+                return model;
             },
             false, "runtime"},
         {"external work off",

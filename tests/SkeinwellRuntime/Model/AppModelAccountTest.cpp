@@ -268,6 +268,7 @@ TEST_F(AppModelAccountTest, ARemovalAskedForWhileSigningOutWritesNothingToEither
     const SharedOutcome<void> removal = model->deleteActivity("a1");
     ASSERT_TRUE(model->isRemovingData());
     platform.executor.runUntil(removal);
+    platform.waitForHistory(*model);
 
     ASSERT_TRUE(model->store());
     EXPECT_EQ(model->store()->scopeIdentity(), identityOf(std::nullopt));
@@ -278,6 +279,43 @@ TEST_F(AppModelAccountTest, ARemovalAskedForWhileSigningOutWritesNothingToEither
     EXPECT_NE(model->status(), "Observation removed");
     EXPECT_EQ(model->error(), std::nullopt);
     platform.pumpUntil([&] { return !model->signinBusy(); });
+}
+
+TEST_F(AppModelAccountTest, SigningOutWhileTheAccountsHistoryLoadsDropsThatLoad)
+{
+    fixtures::rememberServiceSession(platform, fixtures::serviceOwner, 3600);
+    platform.keyring->items[fixtures::serviceAccount()] = fixtures::serviceToken;
+    platform.network = service.transport;
+    {
+        const auto writer
+            = fixtures::historyStore(platform, std::string(fixtures::serviceURL), std::string(fixtures::serviceOwner));
+        SavedState state;
+        state.activities = sharedActivities(
+            {fixtures::screenshotObservation("a1", 100), fixtures::screenshotObservation("a2", 200)});
+        writer->save(state);
+    }
+    const auto accountStore = LocalStore::open(std::string(fixtures::serviceURL), std::string(fixtures::serviceOwner),
+        platform.folder.path(), std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &platform.clock));
+    fixtures::StorageQueueGate gate(*accountStore);
+    const auto model = std::make_unique<AppModel>(platform.platform(fixtures::serviceBundle()), accountStore);
+    ASSERT_TRUE(model->isLoadingHistory());
+
+    model->signOut();
+    platform.pumpUntil([&] { return !model->isLoadingHistory() && !model->signinBusy(); });
+    ASSERT_TRUE(model->store());
+    EXPECT_EQ(model->store()->scopeIdentity(), identityOf(std::nullopt));
+
+    // The account's read ends only now, and its result finds the signed-out
+    // history open.
+    gate.open();
+    accountStore->onStorageQueue([] {});
+    platform.executor.runUntilIdle();
+    ASSERT_TRUE(model->store());
+    EXPECT_EQ(model->store()->scopeIdentity(), identityOf(std::nullopt));
+    EXPECT_TRUE(model->state().activities.empty());
+    EXPECT_FALSE(model->isLoadingHistory());
+    EXPECT_EQ(model->error(), std::nullopt);
+    EXPECT_EQ(accountStore->load().activities.size(), 2u) << "the account's history is untouched";
 }
 
 TEST_F(AppModelAccountTest, TheOpenedHistoryDropsAQueueGatheredForAnotherServiceAndFramesSwitchedOff)

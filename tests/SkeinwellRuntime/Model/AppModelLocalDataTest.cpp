@@ -112,6 +112,7 @@ struct LocalDataScope {
             parts.storageRoot = platform.folder.path() / "plain" / "root";
         }
         model = std::make_unique<AppModel>(parts, store, options);
+        platform.waitForHistory(*model);
         model->screenshotPicker = &picker;
         model->setState(std::move(state));
         model->setScreenshots({fixtures::attachedImage("i1", "a1")});

@@ -438,6 +438,7 @@ TEST(AppModelReviewRunTest, AnIsolatedRunDatesItsWorkByTheRuntimeClock)
         std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &runtimeClock), transport, false);
     const std::shared_ptr<LocalStore> store = platform.openStore();
     AppModel model(platform.platform(), store, std::move(options));
+    platform.waitForHistory(model);
     const std::vector<Activity> entries = {reviewObservation("obs-1", 0, 10), reviewObservation("obs-2", 20, 30)};
     SavedState state;
     state.pendingActivities = sharedActivities(entries);

@@ -40,6 +40,7 @@ public:
             = IsolatedAnalysisRuntime(std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &runtimeClock),
                 std::make_shared<fixtures::FakeResponsesTransport>(), false);
         model = std::make_unique<AppModel>(platform.platform(), store, std::move(options));
+        platform.waitForHistory(*model);
     }
 
     void permit(const std::vector<Activity>& observations)

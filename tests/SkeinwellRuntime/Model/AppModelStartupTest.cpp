@@ -339,6 +339,7 @@ TEST(AppModelStartupTest, RuntimeObserversFollowTheSessionOnlyWhenInstalled)
             AppModel model(platform.platform(), platform.openStore(),
                 AppModel::Options{
                     .allowExternalWork = item.allowExternalWork, .installRuntimeObservers = item.install});
+            platform.waitForHistory(model);
             EXPECT_EQ(platform.session.runningMonitors(), observed ? 1 : 0);
             const std::vector<std::pair<SessionChange, bool>> changes{{SessionChange::willSleep, false},
                 {SessionChange::didWake, true}, {SessionChange::screensDidSleep, false},
@@ -364,6 +365,119 @@ TEST(AppModelStartupTest, RuntimeObserversFollowTheSessionOnlyWhenInstalled)
         platform.session.change(SessionChange::willSleep);
         platform.executor.runUntilIdle();
     }
+}
+
+// The personal history on disk holds two observations; the store returned
+// opens it unread, for a model to load.
+std::shared_ptr<LocalStore> unreadHistoryOfTwo(fixtures::AppModelPlatform& platform)
+{
+    {
+        const std::shared_ptr<LocalStore> writer = platform.openStore();
+        SavedState state;
+        state.activities = sharedActivities(
+            {fixtures::screenshotObservation("a1", 100), fixtures::screenshotObservation("a2", 200)});
+        writer->save(state);
+    }
+    return LocalStore::open(std::nullopt, std::nullopt, platform.folder.path() / "store",
+        std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &platform.clock));
+}
+
+std::vector<std::string> observationIDs(const SavedState& state)
+{
+    std::vector<std::string> ids;
+    for (const SharedActivity& entry : state.activities)
+        ids.push_back(entry.id());
+    return ids;
+}
+
+TEST(AppModelStartupTest, WhatIsAskedForWhileTheHistoryLoadsWaitsForItOrIsRefusedAndLosesNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(fixtures::AppModelPlatform&, AppModel&)> during;
+        bool watchingAfter = false;
+        std::optional<std::string_view> errorDuring;
+        bool deleted = false;
+    };
+    const std::vector<std::string> both{"a1", "a2"};
+    const std::vector<Case> cases{
+        {"observation asked to start",
+            [](fixtures::AppModelPlatform& platform, AppModel& model) { platform.startWatching(model); }, true},
+        {"start on launch",
+            [](fixtures::AppModelPlatform& platform, AppModel& model) {
+                model.startOnLaunch();
+                platform.settle(model);
+            },
+            true},
+        {"started, then paused",
+            [](fixtures::AppModelPlatform& platform, AppModel& model) {
+                platform.startWatching(model);
+                model.pause(true);
+            }},
+        {"exclusions changed",
+            [](fixtures::AppModelPlatform&, AppModel& model) { model.setExclusions("Ledger"); }},
+        {"automatic frames switched off",
+            [](fixtures::AppModelPlatform&, AppModel& model) { model.setIncludeScreenshotsAutomatically(false); }},
+        {"business notes edited",
+            [](fixtures::AppModelPlatform&, AppModel& model) { model.saveBusinessMemory("Invoices go out Fridays"); },
+            false, AppModel::historyLoadingError},
+        {"history deleted",
+            [](fixtures::AppModelPlatform&, AppModel& model) { model.clearHistory(); }, false, std::nullopt,
+            true},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        fixtures::AppModelPlatform platform;
+        const std::shared_ptr<LocalStore> store = unreadHistoryOfTwo(platform);
+        fixtures::StorageQueueGate gate(*store);
+        const auto model = std::make_unique<AppModel>(platform.platform(), store);
+        ASSERT_TRUE(model->isLoadingHistory());
+
+        item.during(platform, *model);
+        platform.advance(*model, 2);
+        EXPECT_TRUE(model->isLoadingHistory());
+        EXPECT_FALSE(model->store());
+        EXPECT_FALSE(model->isWatching()) << "nothing is captured before the history is in";
+        EXPECT_EQ(model->error(), item.errorDuring);
+
+        gate.open();
+        platform.waitForHistory(*model);
+        platform.pumpUntil([&] { return !model->isRemovingData(); });
+        platform.settle(*model);
+        ASSERT_TRUE(model->store());
+        EXPECT_EQ(model->isWatching(), item.watchingAfter);
+        EXPECT_FALSE(model->state().businessMemory);
+        const SavedState stored = LocalStore::open(std::nullopt, std::nullopt, platform.folder.path() / "store",
+            std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &platform.clock))
+                                      ->load();
+        const std::vector<std::string> kept = item.deleted ? std::vector<std::string>{} : both;
+        EXPECT_EQ(observationIDs(model->state()), kept);
+        EXPECT_EQ(observationIDs(stored), kept) << "the stored history";
+        if (item.deleted) {
+            EXPECT_EQ(model->status(), AppModel::historyDeletedStatus);
+        }
+    }
+}
+
+TEST(AppModelStartupTest, AHistoryThatFailsToLoadKeepsItsErrorAndObservationDoesNotStart)
+{
+    fixtures::AppModelPlatform platform;
+    auto store = LocalStore::open(std::nullopt, std::nullopt, platform.folder.path() / "damaged",
+        std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &platform.clock));
+    fixtures::writeTextFile(store->directory() / "activity.json", "{");
+    fixtures::StorageQueueGate gate(*store);
+    const auto model = std::make_unique<AppModel>(platform.platform(), store);
+    model->startOnLaunch();
+    EXPECT_EQ(model->error(), std::nullopt) << "no failure before the read";
+
+    gate.open();
+    platform.waitForHistory(*model);
+    platform.settle(*model);
+    EXPECT_FALSE(model->store());
+    ASSERT_TRUE(model->error());
+    EXPECT_TRUE(model->error()->starts_with(AppModel::loadFailedPrefix)) << *model->error();
+    EXPECT_FALSE(model->isWatching());
+    EXPECT_EQ(fixtures::readTextFile(store->directory() / "activity.json"), "{") << "the damaged file stays";
 }
 
 } // namespace
