@@ -8,7 +8,6 @@
 #include "SkeinwellCore/Files/SettingsStore.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
-#include "SkeinwellCore/Screenshots/AutomaticScreenshotPolicy.hpp"
 #include "SkeinwellRuntime/Secrets/Keyring.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
 
@@ -304,14 +303,8 @@ void AppModel::publishSwitchedHistory(
         store->save(state);
 
         std::vector<AnalysisImage> keptAutomatic;
-        if (m_includeScreenshotsAutomatically) {
-            AutomaticScreenshotPolicy::IDSet pending;
-            if (state.pendingActivities)
-                for (const SharedActivity& entry : *state.pendingActivities)
-                    pending.insert(entry.id());
-            keptAutomatic = AutomaticScreenshotPolicy::prune(
-                loaded.automaticImages, state.retainedActivities(), m_platform.clock.now(), pending);
-        }
+        if (m_includeScreenshotsAutomatically)
+            keptAutomatic = framesStillKept(loaded.automaticImages, state, m_platform.clock.now());
         store->saveAutomaticImages(keptAutomatic);
 
         m_store = store;

@@ -66,12 +66,63 @@ void AppModel::loadHistoryScope(std::shared_ptr<LocalStore> injectedStore)
             store = LocalStore::open(m_serviceURL, email, m_platform.storageRoot,
                 std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &m_platform.clock));
         }
-        readHistoryAway(std::move(store), [this](const std::shared_ptr<LocalStore>& read, Result<ReadHistory> history) {
-            publishLoadedHistory(read, std::move(history));
-        });
+        // Start-up's rules over the history read, and its writing back,
+        // run on the storage queue as well.
+        readHistoryAway(
+            std::move(store),
+            [this](const std::shared_ptr<LocalStore>& read, Result<ReadHistory> history) {
+                publishLoadedHistory(read, std::move(history));
+            },
+            {},
+            [serviceURL = m_serviceURL, includeFrames = m_includeScreenshotsAutomatically, &clock = m_platform.clock](
+                LocalStore& read, ReadHistory& history) {
+                prepareLoadedHistory(read, history, serviceURL, includeFrames, clock.now());
+            });
     } catch (const std::exception& failure) {
         setError(std::string(loadFailedPrefix) + failure.what());
     }
+}
+
+void AppModel::prepareLoadedHistory(LocalStore& store, ReadHistory& history,
+    const std::optional<std::string>& serviceURL, bool includeFrames, Date now)
+{
+    // Consent to automatic review was given for one service: a queue
+    // gathered under another, or before any was configured, goes.
+    SavedState& state = history.state;
+    const std::string sharingScope = AISharingScope::identity(serviceURL);
+    if (state.automaticSharingScope ? *state.automaticSharingScope != sharingScope : serviceURL.has_value())
+        state.clearAutomaticReviewQueue();
+    state.automaticSharingScope = sharingScope;
+
+    state = withPublishedTasks(std::move(state), store.scopeIdentity(), now);
+    if (!state.backgroundReviewCheckpoint)
+        state.backgroundReviewCheckpoint = seededCheckpoint(state);
+
+    history.automaticImages = includeFrames ? framesStillKept(history.automaticImages, state, now)
+                                            : std::vector<AnalysisImage>();
+    // The history was read cleanly; only writing it back can fail now, on a
+    // full disk say. The loaded history stays in use, read-only, and
+    // observation does not start on its own.
+    try {
+        store.saveImages(history.attachedImages);
+        store.saveAutomaticImages(history.automaticImages);
+        store.save(state);
+    } catch (const std::exception&) {
+        store.setWritable(false);
+        history.rewriteFailure = std::string(saveFailedPrefix) + errorDescription(std::current_exception());
+    }
+    auto readBatch = [&] { return store.loadBackgroundReviewBatch(); };
+    history.backgroundBatch.capture(readBatch);
+}
+
+std::vector<AnalysisImage> AppModel::framesStillKept(
+    const std::vector<AnalysisImage>& frames, const SavedState& state, Date now)
+{
+    AutomaticScreenshotPolicy::IDSet pending;
+    if (state.pendingActivities)
+        for (const SharedActivity& entry : *state.pendingActivities)
+            pending.insert(entry.id());
+    return AutomaticScreenshotPolicy::prune(frames, state.retainedActivities(), now, pending);
 }
 
 void AppModel::publishLoadedHistory(const std::shared_ptr<LocalStore>& store, Result<ReadHistory> read)
@@ -80,63 +131,25 @@ void AppModel::publishLoadedHistory(const std::shared_ptr<LocalStore>& store, Re
     try {
         ReadHistory loaded = read.take();
         setState(std::move(loaded.state));
-
-        // Consent to automatic review was given for one service: a queue
-        // gathered under another, or before any was configured, goes.
-        const std::string sharingScope = AISharingScope::identity(m_serviceURL);
-        SavedState shared = m_state;
-        if (shared.automaticSharingScope ? *shared.automaticSharingScope != sharingScope : m_serviceURL.has_value())
-            shared.clearAutomaticReviewQueue();
-        shared.automaticSharingScope = sharingScope;
-        setState(std::move(shared));
-
-        restoreTaskPublication(store->scopeIdentity());
-
-        if (!m_state.backgroundReviewCheckpoint) {
-            SavedState seeded = m_state;
-            seeded.backgroundReviewCheckpoint = seededCheckpoint(seeded);
-            setState(std::move(seeded));
-        }
-
-        std::vector<AnalysisImage> keptAutomatic;
-        if (m_includeScreenshotsAutomatically) {
-            AutomaticScreenshotPolicy::IDSet pending;
-            if (m_state.pendingActivities)
-                for (const SharedActivity& entry : *m_state.pendingActivities)
-                    pending.insert(entry.id());
-            keptAutomatic = AutomaticScreenshotPolicy::prune(
-                loaded.automaticImages, m_state.retainedActivities(), m_platform.clock.now(), pending);
-        }
-        // The history was read cleanly; only writing it back can fail now,
-        // on a full disk say. The loaded history stays in use, read-only,
-        // and observation does not start on its own.
-        std::optional<std::string> rewriteFailure;
-        try {
-            store->saveImages(loaded.attachedImages);
-            store->saveAutomaticImages(keptAutomatic);
-            store->save(m_state);
-        } catch (const std::exception&) {
-            store->onStorageQueue([&] { store->setWritable(false); });
-            rewriteFailure = std::string(saveFailedPrefix) + errorDescription(std::current_exception());
-        }
         setScreenshots(std::move(loaded.attachedImages));
-        setAutomaticImages(std::move(keptAutomatic));
+        setAutomaticImages(std::move(loaded.automaticImages));
         m_store = store;
         Q_EMIT storeChanged();
-        m_backgroundBatch = m_store->loadBackgroundReviewBatch();
+        m_backgroundBatch = loaded.backgroundBatch.take();
         m_automaticFailure = m_state.backgroundNeedsAttention.value_or(false);
         setBackgroundError(m_automaticFailure ? std::optional<std::string>(
                                m_state.backgroundFailureMessage.value_or(std::string(automaticReviewAttention)))
                                               : std::nullopt);
-        if (rewriteFailure)
-            setError(rewriteFailure);
+        if (loaded.rewriteFailure)
+            setError(loaded.rewriteFailure);
     } catch (const std::exception& failure) {
         setError(std::string(loadFailedPrefix) + failure.what());
     }
 }
 
 void AppModel::readHistoryAway(std::shared_ptr<LocalStore> store,
-    UniqueFunction<void(const std::shared_ptr<LocalStore>&, Result<ReadHistory>)> publish, Closure overtaken)
+    UniqueFunction<void(const std::shared_ptr<LocalStore>&, Result<ReadHistory>)> publish, Closure overtaken,
+    UniqueFunction<void(LocalStore&, ReadHistory&)> prepare)
 {
     const std::uint64_t generation = ++m_historyLoadGeneration;
     setIsLoadingHistory(true);
@@ -154,9 +167,15 @@ void AppModel::readHistoryAway(std::shared_ptr<LocalStore> store,
         publish(read, std::move(history));
         finishHistoryLoad();
     };
-    store->enqueueOnStorageQueue([store, &main = m_platform.main, handedOver, deliver = std::move(deliver)]() mutable {
+    store->enqueueOnStorageQueue([store, &main = m_platform.main, handedOver, deliver = std::move(deliver),
+                                     prepare = std::move(prepare)]() mutable {
         Result<ReadHistory> history;
-        auto read = [&] { return readHistoryFiles(*store); };
+        auto read = [&] {
+            ReadHistory files = readHistoryFiles(*store);
+            if (prepare)
+                prepare(*store, files);
+            return files;
+        };
         history.capture(read);
         main.post([store, history = std::move(history), deliver = std::move(deliver)]() mutable {
             deliver(store, std::move(history));
@@ -170,7 +189,11 @@ AppModel::ReadHistory AppModel::readHistoryFiles(LocalStore& store)
     LoadedScope loaded = store.loadAndImages();
     std::vector<AnalysisImage> automatic = store.loadAutomaticImages();
     std::vector<AnalysisImage> attached = attachedImagesStillKept(std::move(loaded.attachedImages), loaded.state);
-    return {std::move(loaded.state), std::move(attached), std::move(automatic)};
+    ReadHistory history;
+    history.state = std::move(loaded.state);
+    history.attachedImages = std::move(attached);
+    history.automaticImages = std::move(automatic);
+    return history;
 }
 
 void AppModel::finishHistoryLoad()
@@ -198,22 +221,24 @@ void AppModel::setIsLoadingHistory(bool loading)
 
 void AppModel::restoreTaskPublication(const std::string& accountScope)
 {
-    SavedState state = m_state;
+    setState(withPublishedTasks(m_state, accountScope, m_platform.clock.now()));
+}
+
+SavedState AppModel::withPublishedTasks(SavedState state, const std::string& accountScope, Date now)
+{
     state.refreshWorkflowTiming(true);
-    if (!state.result) {
-        setState(std::move(state));
-        return;
-    }
+    if (!state.result)
+        return state;
     TaskMemory memory = state.taskMemory.value_or(TaskMemory());
     const std::set<std::string> retaining = retainedIDSet(state);
     if (!memory.hasSeededHistory) {
         // Only the first reconciliation copies the stored suggestions in.
         AnalysisResult seed;
         seed.summary = state.result->summary;
-        memory.reconcile(seed, &*state.result, retaining, m_platform.clock.now());
+        memory.reconcile(seed, &*state.result, retaining, now);
     }
     memory.bindLegacyGuides(state.businessMemory ? state.businessMemory->notes : std::string(), accountScope);
-    const std::map<std::string, std::string> aliases = memory.consolidate(retaining, m_platform.clock.now());
+    const std::map<std::string, std::string> aliases = memory.consolidate(retaining, now);
     if (state.businessMemory)
         state.businessMemory = state.businessMemory->remappingWorkflowIDs(aliases);
 
@@ -235,7 +260,7 @@ void AppModel::restoreTaskPublication(const std::string& accountScope)
     state.taskMemory = std::move(memory);
     state.result->opportunities = std::move(published);
     state.refreshWorkflowTiming(true);
-    setState(std::move(state));
+    return state;
 }
 
 void AppModel::installRuntimeObservers()

@@ -215,19 +215,27 @@ void AppModel::setIncludeScreenshotsAutomatically(bool include)
     m_platform.settings.writeBool(screenshotsKey(), include);
     stopBackgroundWork();
     invalidateCapture();
-    if (!include) {
-        try {
-            if (m_store)
-                m_store->saveBackgroundReviewBatch(std::nullopt);
-            m_backgroundBatch.reset();
-            if (m_store)
-                m_store->saveAutomaticImages({});
-            setAutomaticImages({});
-        } catch (const std::exception& failure) {
-            setError(std::string(clearScreenshotsFailedPrefix) + failure.what());
-        }
-    }
+    clearAutomaticScreenshotsUnlessIncluded();
+    // The history still loading kept its frames under the earlier setting.
+    if (m_isLoadingHistory)
+        whenHistoryLoaded([this] { clearAutomaticScreenshotsUnlessIncluded(); });
     scheduleBackgroundAnalysis();
+}
+
+void AppModel::clearAutomaticScreenshotsUnlessIncluded()
+{
+    if (m_includeScreenshotsAutomatically)
+        return;
+    try {
+        if (m_store)
+            m_store->saveBackgroundReviewBatch(std::nullopt);
+        m_backgroundBatch.reset();
+        if (m_store)
+            m_store->saveAutomaticImages({});
+        setAutomaticImages({});
+    } catch (const std::exception& failure) {
+        setError(std::string(clearScreenshotsFailedPrefix) + failure.what());
+    }
 }
 
 void AppModel::setExclusions(std::string exclusions)

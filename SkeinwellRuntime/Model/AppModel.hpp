@@ -669,6 +669,10 @@ private:
         // The attached screenshots whose observation the state still keeps.
         std::vector<AnalysisImage> attachedImages;
         std::vector<AnalysisImage> automaticImages;
+        // Start-up only: why writing the history back failed, and the review
+        // batch read after it (its failure is the load's).
+        std::optional<std::string> rewriteFailure;
+        Result<std::optional<BackgroundReviewBatch>> backgroundBatch;
     };
 
     // Start-up.
@@ -679,14 +683,26 @@ private:
     std::string automaticSuggestionsKey() const;
     std::string screenshotsKey() const;
     void loadHistoryScope(std::shared_ptr<LocalStore> injectedStore);
+    // Start-up's rules over a history just read (sharing scope, task
+    // publication, review checkpoint, frames kept) and its writing back; on
+    // the storage queue.
+    static void prepareLoadedHistory(LocalStore& store, ReadHistory& history,
+        const std::optional<std::string>& serviceURL, bool includeFrames, Date now);
+    // The automatic frames the state's observations still keep at `now`.
+    static std::vector<AnalysisImage> framesStillKept(
+        const std::vector<AnalysisImage>& frames, const SavedState& state, Date now);
     void publishLoadedHistory(const std::shared_ptr<LocalStore>& store, Result<ReadHistory> read);
     void restoreTaskPublication(const std::string& accountScope);
+    static SavedState withPublishedTasks(SavedState state, const std::string& accountScope, Date now);
     void installRuntimeObservers();
     void stopRuntimeObservers();
 
     // Assigning published values.
     // Tells the views that the state changed where it stands.
     void publishState();
+    // Removes the review batch and the automatic frames once frames are no
+    // longer included.
+    void clearAutomaticScreenshotsUnlessIncluded();
     void setAutomaticImages(std::vector<AnalysisImage> images);
     void setIsWatching(bool watching);
     void setIsAnalyzing(bool analyzing);
@@ -865,13 +881,14 @@ private:
         const std::shared_ptr<LocalStore>& store, Result<ReadHistory> read, bool resume, SharedOutcome<void> done);
 
     // Loading a history off the GUI thread. Reading a full history takes
-    // seconds, so the window answers meanwhile. `publish` runs on the GUI
-    // thread with what `store`'s queue read, or its failure; a read that
-    // another load or the history's drop overtook is dropped, and so is one
-    // that outlives the model: `overtaken` runs instead, without the model.
+    // seconds, so the window answers meanwhile. `prepare`, if given, works
+    // on what was read, still on `store`'s queue; `publish` then runs on the
+    // GUI thread with the result, or its failure. A read that another load
+    // or the history's drop overtook is dropped, and so is one that outlives
+    // the model: `overtaken` runs instead, without the model.
     void readHistoryAway(std::shared_ptr<LocalStore> store,
         UniqueFunction<void(const std::shared_ptr<LocalStore>&, Result<ReadHistory>)> publish,
-        Closure overtaken = {});
+        Closure overtaken = {}, UniqueFunction<void(LocalStore&, ReadHistory&)> prepare = {});
     // The file work of opening a scope, for its storage queue: every file
     // read and verified, and the attached screenshots of observations gone
     // dropped.

@@ -144,10 +144,21 @@ public:
             executor.runUntilIdle();
         }
     }
-    // Until the history the model reads off the GUI thread is in (or failed).
-    void waitForHistory(const AppModel& model)
+    // Runs the GUI thread until the history the model reads off it is in
+    // (or failed), and no further: what the load's end set going, an access
+    // check say, has not reported yet.
+    void waitForHistory(AppModel& model)
     {
-        pumpUntil([&] { return !model.isLoadingHistory(); });
+        if (!model.isLoadingHistory())
+            return;
+        SharedOutcome<void> loaded;
+        const QMetaObject::Connection connection
+            = QObject::connect(&model, &AppModel::isLoadingHistoryChanged, [&model, loaded]() mutable {
+                  if (!model.isLoadingHistory())
+                      loaded.complete();
+              });
+        executor.runUntil(loaded);
+        QObject::disconnect(connection);
     }
     // Until no capture runs and no access check is pending.
     void settle(const AppModel& model)
