@@ -9,6 +9,9 @@
 
 namespace skeinwell::fixtures {
 
+// The name a loopback server answers a direct review request under.
+inline const std::string directResponseName(AutomaticWorkflowReview::responseName);
+
 // A direct review answer as the model writes it, over the observations
 // "obs-1" and "obs-2": one job with a tag set in the shop and a suggestion
 // for it. A direct review has no fragments, so it discards none.

@@ -10,7 +10,7 @@
 namespace skeinwell {
 namespace {
 
-std::span<const std::uint8_t> bytesOf(std::string_view text)
+std::span<const std::uint8_t> byteViewOf(std::string_view text)
 {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -20,7 +20,7 @@ TEST(DigestTest, KnownSha256AndHmacVectors)
     EXPECT_EQ(sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     // RFC 4231 test case 2.
-    EXPECT_EQ(hexEncoded(hmacSha256(bytesOf("Jefe"), "what do ya want for nothing?")),
+    EXPECT_EQ(hexEncoded(hmacSha256(byteViewOf("Jefe"), "what do ya want for nothing?")),
         "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
 }
 
@@ -43,7 +43,7 @@ TEST(DigestTest, Base64RoundTripsAndRefusesNonCanonicalText)
         {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\0\xFF", 2), "AP8="},
     };
     for (const auto& [plain, encoded] : cases) {
-        EXPECT_EQ(Base64::encode(bytesOf(plain)), encoded);
+        EXPECT_EQ(Base64::encode(byteViewOf(plain)), encoded);
         const auto decoded = Base64::decode(encoded);
         ASSERT_TRUE(decoded);
         EXPECT_EQ(std::string(decoded->begin(), decoded->end()), plain);

@@ -28,7 +28,7 @@ namespace {
 
 using fixtures::LoopbackResponsesServer;
 
-const std::string directName(AutomaticWorkflowReview::responseName);
+using fixtures::directResponseName;
 
 // `observations` re-timed as closed visits 20 s apart that ended about 20
 // minutes before the model's clock starts.
@@ -143,7 +143,7 @@ TEST(AppModelReviewOverHttpsTest, AutomaticReviewOverRealHttps)
         EXPECT_FALSE(saved.result);
     };
     const auto answering = [](std::string body) {
-        return [body](LoopbackReviewModel& r) { r.server.reply(directName, 200, body); };
+        return [body](LoopbackReviewModel& r) { r.server.reply(directResponseName, 200, body); };
     };
     const std::vector<LoopbackReviewCase> cases = {
         {"a valid direct review", fiveShopVisits(),
@@ -196,7 +196,7 @@ TEST(AppModelReviewOverHttpsTest, AutomaticReviewOverRealHttps)
         {"a body cut short", fiveShopVisits(),
             [](LoopbackReviewModel& r) {
                 r.server.cutShort(
-                    directName, 200, LoopbackResponsesServer::completedReply(fixtures::directReviewAnswer), 50);
+                    directResponseName, 200, LoopbackResponsesServer::completedReply(fixtures::directReviewAnswer), 50);
             },
             needsAttention},
     };
@@ -225,7 +225,7 @@ TEST(AppModelReviewOverHttpsTest, AnUnreachableServiceHoldsReviewAcrossAModelRes
     // The same scope opened by a new model that reaches the server.
     r.model.reset();
     r.platform.network = r.server.transport();
-    r.server.reply(directName, 200, LoopbackResponsesServer::completedReply(fixtures::directReviewAnswer));
+    r.server.reply(directResponseName, 200, LoopbackResponsesServer::completedReply(fixtures::directReviewAnswer));
     const std::shared_ptr<LocalStore> reopened = r.platform.openStore();
     std::unique_ptr<AppModel> model = r.platform.model(reopened);
     model->setBackgroundBatch(reopened->loadBackgroundReviewBatch());

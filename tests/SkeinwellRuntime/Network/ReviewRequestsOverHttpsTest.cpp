@@ -22,7 +22,7 @@ namespace {
 using fixtures::LoopbackResponsesServer;
 
 constexpr const char* httpsStage = "Reviewing your work…";
-const std::string directName(AutomaticWorkflowReview::responseName);
+using fixtures::directResponseName;
 
 // One direct review request sent by a session through the real HTTPS
 // client to the loopback server, with the clock advanced only while the
@@ -65,7 +65,7 @@ struct HttpsReviewRun {
 TEST(ReviewRequestsOverHttpsTest, ADirectAnswerArrivesThroughTheRealClient)
 {
     HttpsReviewRun run;
-    run.server.reply(directName, 200, LoopbackResponsesServer::completedReply(fixtures::directReviewAnswer));
+    run.server.reply(directResponseName, 200, LoopbackResponsesServer::completedReply(fixtures::directReviewAnswer));
     run.run();
     ASSERT_TRUE(run.answer) << fixtures::errorText(run.failure);
     const nlohmann::json expected = JsonReader::parse(fixtures::directReviewAnswer);
@@ -98,30 +98,32 @@ TEST(ReviewRequestsOverHttpsTest, RepliesOfEveryKindThroughTheRealClient)
     const std::vector<Case> cases = {
         {"a success with rate-limit headers",
             [&](LoopbackResponsesServer& server) {
-                server.reply(directName, 200, answer,
+                server.reply(directResponseName, 200, answer,
                     {{"X-RateLimit-Remaining-Requests", "4"}, {"x-ratelimit-reset-tokens", "6m0s"},
                         {"Set-Cookie", "session=1"}});
             },
             "", {"response 200"}, {stage}, "Token reset: 6m0s · Requests remaining: 4"},
         {"a rate limit with a wait of two seconds, then a success",
             [&](LoopbackResponsesServer& server) {
-                server.reply(directName, 429, R"({"error":{"code":"rate_limit_exceeded"}})", {{"Retry-After", "2"}});
-                server.reply(directName, 200, answer);
+                server.reply(
+                    directResponseName, 429, R"({"error":{"code":"rate_limit_exceeded"}})", {{"Retry-After", "2"}});
+                server.reply(directResponseName, 200, answer);
             },
             "", {"response 429", "response 200"}, {stage, waiting, waiting}, ""},
         {"a redirect, which is not followed",
             [&](LoopbackResponsesServer& server) {
-                server.reply(directName, 302, "", {{"Location", server.url("/elsewhere")}});
+                server.reply(directResponseName, 302, "", {{"Location", server.url("/elsewhere")}});
             },
             stage + ": The AI service returned HTTP 302. Your local history is safe; try again later.",
             {"response 302"}, {stage}, ""},
-        {"a server failure", [&](LoopbackResponsesServer& server) { server.reply(directName, 500, answer); },
+        {"a server failure", [&](LoopbackResponsesServer& server) { server.reply(directResponseName, 500, answer); },
             stage + ": The AI service returned HTTP 500. Your local history is safe; try again later.",
             {"response 500"}, {stage}, ""},
-        {"a body cut short", [&](LoopbackResponsesServer& server) { server.cutShort(directName, 200, answer, 40); },
+        {"a body cut short",
+            [&](LoopbackResponsesServer& server) { server.cutShort(directResponseName, 200, answer, 40); },
             CurlHttpTransport::describe(NetworkError::Kind::other), {"failed 0"}, {stage}, ""},
         {"a body that is not JSON",
-            [&](LoopbackResponsesServer& server) { server.reply(directName, 200, R"({"status":)"); },
+            [&](LoopbackResponsesServer& server) { server.reply(directResponseName, 200, R"({"status":)"); },
             stage + ": The data is not valid JSON.", {"response 200"}, {stage}, ""},
     };
     for (const Case& row : cases) {
@@ -143,7 +145,7 @@ TEST(ReviewRequestsOverHttpsTest, RepliesOfEveryKindThroughTheRealClient)
 TEST(ReviewRequestsOverHttpsTest, AStopEndsARequestTheServerHoldsBack)
 {
     HttpsReviewRun run;
-    run.server.hold(directName, 200, LoopbackResponsesServer::completedReply(fixtures::directReviewAnswer));
+    run.server.hold(directResponseName, 200, LoopbackResponsesServer::completedReply(fixtures::directReviewAnswer));
     std::stop_source stop;
     bool held = false;
     std::jthread stopper([&] {
