@@ -215,6 +215,11 @@ public:
     // Writes the state document from a copy of `state`, streamed from the
     // observations' stored bytes; `state` itself never changes.
     void save(const SavedState& state);
+    // Like `save`, unless the scope's files already hold `state` as a save
+    // would write it (the document last written whole, or the journal on
+    // it): then nothing is written, not even the journal's fold, and the
+    // store's writability is not asked. Returns whether it wrote.
+    bool saveIfChanged(const SavedState& state);
     // Queues the write of `state` and then, when it succeeded and images are
     // given, `saveAutomaticImages`; returns at once. A state that differs
     // from the document last written whole only by entries replaced in
@@ -298,6 +303,9 @@ private:
     // Writes `state` to the journal and keeps it, when it may be; false
     // when it must be written whole.
     bool writeJournal(SavedState& state);
+    // Whether a save of `state`, refreshed as writeState refreshes it, would
+    // write what the files already hold.
+    bool holdsWritten(SavedState state);
     void writeWholeState(SavedState state);
     // The journal that applies to the document `document`, or none with
     // the reason in `notice`; a missing journal gives none and no notice.

@@ -162,6 +162,17 @@ std::string journalIgnored(std::string_view reason)
         + " are loaded without the captures merged into them since it was written.";
 }
 
+// A removal is written whole at once, so the removed text leaves the disk:
+// false for a state that removed observations; otherwise drops the empty
+// list, which no written document holds.
+bool withoutRemovals(SavedState& state)
+{
+    if (state.removedWorkflowObservationIDs && !state.removedWorkflowObservationIDs->empty())
+        return false;
+    state.removedWorkflowObservationIDs.reset();
+    return true;
+}
+
 } // namespace
 
 fs::path LocalStore::journalFile() const { return m_directory / journalFileName; }
@@ -339,10 +350,8 @@ bool LocalStore::writeJournal(SavedState& state)
 {
     if (!m_written || !(m_clock->now() - m_written->writtenAt < maximumJournalSeconds))
         return false;
-    // A removal is written whole at once, so the removed text leaves the disk.
-    if (state.removedWorkflowObservationIDs && !state.removedWorkflowObservationIDs->empty())
+    if (!withoutRemovals(state))
         return false;
-    state.removedWorkflowObservationIDs.reset();
     std::optional<SavedState::InPlaceChanges> changes = state.inPlaceChangesSince(m_written->document);
     if (!changes || changesSavedWorkflows(*changes))
         return false;
@@ -393,6 +402,27 @@ void LocalStore::save(const SavedState& state)
         requireWritable();
         writeState(state, false);
     });
+}
+
+bool LocalStore::saveIfChanged(const SavedState& state)
+{
+    return onStorageQueue([&] {
+        if (holdsWritten(state))
+            return false;
+        requireWritable();
+        writeState(state, false);
+        return true;
+    });
+}
+
+bool LocalStore::holdsWritten(SavedState state)
+{
+    if (!m_written || !withoutRemovals(state))
+        return false;
+    state.refreshWorkflowTiming(false);
+    const std::optional<SavedState::InPlaceChanges> changes
+        = state.inPlaceChangesSince(m_written->journalled ? *m_written->journalled : m_written->document);
+    return changes && changes->entries.empty() && changes->properties.empty();
 }
 
 LocalStoreWrite LocalStore::foldJournal()

@@ -262,7 +262,8 @@ void AppModel::applyMaintenance(const MaintenanceSnapshot& snapshot, PreparedMai
             m_store->saveImages(prepared.screenshots);
         if (framesChanged)
             m_store->saveAutomaticImages(prepared.automaticImages);
-        m_store->save(prepared.state);
+        // Most passes change nothing: the files then keep what they hold.
+        m_store->saveIfChanged(prepared.state);
     } catch (...) {
         return failMaintenance(snapshot, std::current_exception());
     }

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -285,6 +287,59 @@ TEST_F(JournalStore, AFailedWriteLosesAtMostTheCaptureBeingWritten)
         const SharedActivity& mergedEntry = loaded.state.activities[1];
         EXPECT_EQ(mergedEntry->samples, newestSamples(base) + test.expectedExtraSamples);
     }
+}
+
+// A save that would write what the files hold writes nothing, the journal
+// included; any difference, or a store that has written nothing since it
+// loaded, writes the whole document.
+TEST_F(JournalStore, SavingWhatTheFilesHoldWritesNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<SavedState(JournalStore&)> state; // after what the store wrote
+        bool writes;
+    };
+    const std::vector<Case> cases = {
+        {"the document last written", [](JournalStore& test) { return test.base; }, false},
+        {"the journalled captures", [](JournalStore& test) { return test.captureMerged(test.base, 2); }, false},
+        {"a property changed since the journal",
+            [](JournalStore& test) {
+                SavedState state = test.captureMerged(test.base, 1);
+                state.setupAttempts = std::map<std::string, Date>{{"guide", Date{5}}};
+                return state;
+            },
+            true},
+        {"an observation removed",
+            [](JournalStore& test) {
+                SavedState state = test.base;
+                state.removedWorkflowObservationIDs = std::vector<std::string>{"gone"};
+                return state;
+            },
+            true},
+        {"nothing written since loading",
+            [](JournalStore& test) {
+                test.store = test.open();
+                return test.store->loadAndImages().state;
+            },
+            true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.beforeRename = nullptr;
+        SetUp();
+        const SavedState state = c.state(*this);
+        const bool journalled = fs::exists(journalFile());
+        int documentWrites = 0;
+        calls.beforeRename = [&](const char*, const char* to) {
+            documentWrites += std::string_view(to).ends_with(LocalStore::stateFileName) ? 1 : 0;
+            return 0;
+        };
+
+        EXPECT_EQ(store->saveIfChanged(state), c.writes);
+        EXPECT_EQ(documentWrites, c.writes ? 1 : 0);
+        EXPECT_EQ(fs::exists(journalFile()), journalled && !c.writes);
+    }
+    calls.beforeRename = nullptr;
 }
 
 TEST_F(JournalStore, ClearingTheHistoryRemovesTheJournal)

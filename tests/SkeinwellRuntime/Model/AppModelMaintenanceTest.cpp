@@ -145,10 +145,40 @@ TEST_F(AppModelMaintenanceTest, AnAppliedPassSavesPublishesAndPrunesTheCacheAndL
     EXPECT_EQ(fixtures::namesIn(cache), std::vector<std::string>{"fresh.json"});
     EXPECT_TRUE(fixtures::namesIn(ledger).empty());
 
-    // An unchanged state is still saved and published.
+    // A pass that changes nothing publishes the same state and writes
+    // nothing: a failing write would surface as an error.
+    const std::string document = stateFile();
+    int stateWrites = 0;
+    calls.beforeRename = [&](const char*, const char* to) {
+        if (std::strstr(to, "activity") == nullptr)
+            return 0;
+        ++stateWrites;
+        return ENOSPC;
+    };
     model->maintain(now());
     finishPass();
     EXPECT_EQ(model->stateRevision(), revision + 2);
+    EXPECT_EQ(stateWrites, 0);
+    EXPECT_FALSE(model->error()) << *model->error();
+    EXPECT_EQ(stateFile(), document);
+
+    // A change made since (a new guide attempt, saved as every change is)
+    // that the pass keeps is already on disk; one the pass prunes is written.
+    SavedState aged = model->state();
+    (*aged.setupAttempts)["aged"] = now() - 2 * maintenanceWeek;
+    calls.beforeRename = nullptr;
+    store->save(aged);
+    model->setState(aged);
+    calls.beforeRename = [&](const char*, const char* to) {
+        if (std::strstr(to, "activity") != nullptr)
+            ++stateWrites;
+        return 0;
+    };
+    model->maintain(now());
+    finishPass();
+    EXPECT_EQ(stateWrites, 1);
+    EXPECT_EQ(stateFile().find("\"aged\""), std::string::npos);
+    EXPECT_FALSE(model->state().setupAttempts->contains("aged"));
 }
 
 TEST_F(AppModelMaintenanceTest, AnAppliedPassDropsASavedReviewBatchThatMayNoLongerBeSent)
