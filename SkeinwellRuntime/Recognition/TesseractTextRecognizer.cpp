@@ -9,6 +9,7 @@
 
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellRuntime/Recognition/InlineParallelRegions.hpp"
 #include "SkeinwellRuntime/Recognition/ScreenTextPage.hpp"
 
 namespace skeinwell {
@@ -152,6 +153,7 @@ std::vector<ScreenshotSanitizer::Line> TesseractTextRecognizer::recognize(const 
     if (stop.stop_requested())
         throw CancellationError();
     return m_queue.sync([&] {
+        const InlineParallelRegions oneThread;
         Engine& engine = *m_engine;
         engine.load();
         if (image.isEmpty())

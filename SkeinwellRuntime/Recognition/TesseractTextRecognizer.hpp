@@ -17,7 +17,9 @@ namespace skeinwell {
 //
 // The engine's OpenMP pool reads OMP_THREAD_LIMIT when the program starts;
 // the program and its tests run with OMP_THREAD_LIMIT=1, which is as fast as
-// more threads on screen text and leaves the other cores to the user.
+// more threads on screen text and leaves the other cores to the user. Its
+// parallel regions then run inline on the recognition thread
+// (InlineParallelRegions).
 class TesseractTextRecognizer final : public TextRecognizer {
 public:
     // Niceness of the recognition thread.
