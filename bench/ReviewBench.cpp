@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -61,8 +62,8 @@ std::vector<Activity> reviewBenchBacklog()
     std::vector<Activity> list;
     list.reserve(reviewBenchPending);
     for (std::size_t i = 0; i < reviewBenchPending; ++i)
-        list.push_back(reviewBenchObservation(i, reviewBenchStart + static_cast<double>(i) * 20,
-            i >= reviewBenchPending - 2));
+        list.push_back(
+            reviewBenchObservation(i, reviewBenchStart + static_cast<double>(i) * 20, i >= reviewBenchPending - 2));
     return list;
 }
 
@@ -109,20 +110,23 @@ void BM_ClosedEntriesOverFullPendingList(benchmark::State& state)
     for (const Activity& entry : pending)
         permitted.insert(entry.id);
     for (auto _ : state)
-        benchmark::DoNotOptimize(skeinwell::BackgroundAnalysisPolicy::closedEntries(pending, permitted, reviewBenchNow()));
+        benchmark::DoNotOptimize(
+            skeinwell::BackgroundAnalysisPolicy::closedEntries(pending, permitted, reviewBenchNow()));
 }
 BENCHMARK(BM_ClosedEntriesOverFullPendingList)->Unit(benchmark::kMillisecond);
 
 // With no review in the last hour the recent run is cut first; after a
 // recent review the whole backlog is walked before the last hour's window.
+// With context, the backlog is its own context, as the scheduler passes it.
 void BM_FirstAnalyzableWindowOfBacklog(benchmark::State& state)
 {
     const std::vector<Activity> pending = reviewBenchBacklog();
     const bool reviewedRecently = state.range(0) != 0;
+    const std::span<const Activity> context = state.range(1) != 0 ? std::span(pending) : std::span<const Activity>();
     const std::optional<Date> lastReviewed
         = reviewedRecently ? std::optional(reviewBenchNow() - 600) : std::optional<Date>();
     for (auto _ : state) {
-        const auto window = skeinwell::AutomaticReviewWindow::firstAnalyzableWindow(pending, {},
+        const auto window = skeinwell::AutomaticReviewWindow::firstAnalyzableWindow(pending, context,
             skeinwell::AutomaticReviewWindow::maximumBytes, skeinwell::AutomaticReviewWindow::maximumNewObservations,
             reviewBenchNow(), lastReviewed);
         if (!window)
@@ -130,7 +134,10 @@ void BM_FirstAnalyzableWindowOfBacklog(benchmark::State& state)
         benchmark::DoNotOptimize(window);
     }
 }
-BENCHMARK(BM_FirstAnalyzableWindowOfBacklog)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstAnalyzableWindowOfBacklog)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"reviewedRecently", "withContext"})
+    ->Unit(benchmark::kMillisecond);
 
 // A full window batch: 60 new observations behind 8 context ones, two
 // automatic frames.

@@ -107,12 +107,9 @@ std::string shortestEncoding(
     return best;
 }
 
-std::vector<const Activity*> inTimeOrder(std::span<const Activity> entries)
+std::vector<const Activity*> inTimeOrder(std::span<const Activity* const> entries)
 {
-    std::vector<const Activity*> ordered;
-    ordered.reserve(entries.size());
-    for (const Activity& activity : entries)
-        ordered.push_back(&activity);
+    std::vector<const Activity*> ordered(entries.begin(), entries.end());
     std::ranges::stable_sort(
         ordered, [](const Activity* a, const Activity* b) { return AnalysisInput::isEarlier(*a, *b); });
     return ordered;
@@ -121,6 +118,15 @@ std::vector<const Activity*> inTimeOrder(std::span<const Activity> entries)
 } // namespace
 
 std::string text(std::span<const Activity> entries)
+{
+    std::vector<const Activity*> pointers;
+    pointers.reserve(entries.size());
+    for (const Activity& activity : entries)
+        pointers.push_back(&activity);
+    return textOf(pointers);
+}
+
+std::string textOf(std::span<const Activity* const> entries)
 {
     std::string out;
     const Activity* previous = nullptr;

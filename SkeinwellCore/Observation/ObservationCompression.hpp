@@ -35,6 +35,8 @@ inline constexpr std::string_view lowConfidenceNote
 // order) and joined by line feeds, without a line feed at the end; empty for
 // no entries. Never fails.
 std::string text(std::span<const Activity> entries);
+// The same for observations held elsewhere, without copying them.
+std::string textOf(std::span<const Activity* const> entries);
 
 } // namespace ObservationCompression
 

@@ -54,8 +54,16 @@ std::optional<Window> firstAnalyzableWindow(std::span<const Activity> pending, s
     std::int64_t maximumBytes, std::int64_t maximumNewObservations, std::optional<Date> now,
     std::optional<Date> lastReviewedTimestamp);
 
+// The same for observations held elsewhere (the saved lists' shared
+// entries): the lists are read where they are and never copied whole, and
+// a pending list already in observation order is not sorted again.
+std::optional<Window> firstAnalyzableWindowAmong(std::span<const Activity* const> pending,
+    std::span<const Activity* const> context, std::int64_t maximumBytes, std::int64_t maximumNewObservations,
+    std::optional<Date> now, std::optional<Date> lastReviewedTimestamp);
+
 // Whether a saved batch's entries are too many or too large for one window.
-bool requiresPartition(std::span<const Activity> entries, std::int64_t maximumBytes, std::int64_t maximumNewObservations);
+bool requiresPartition(
+    std::span<const Activity> entries, std::int64_t maximumBytes, std::int64_t maximumNewObservations);
 
 // Every window of the pending list, in order.
 std::vector<Window> plan(std::span<const Activity> pending, std::span<const Activity> context,

@@ -1,13 +1,11 @@
 #include "SkeinwellRuntime/Model/AppModel.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <unordered_set>
 
 #include "SkeinwellCore/Analysis/AnalysisVersion.hpp"
 #include "SkeinwellCore/Concurrency/StallMonitor.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
-#include "SkeinwellCore/Observation/EvidencePolicy.hpp"
 #include "SkeinwellCore/Observation/AnalysisInput.hpp"
 #include "SkeinwellCore/Privacy/Privacy.hpp"
 #include "SkeinwellCore/Review/AIServiceFailure.hpp"
@@ -187,56 +185,18 @@ void AppModel::scheduleBackgroundAnalysis()
                 startAutomaticGuides();
             return;
         }
-        const std::unordered_set<std::string> permitted = automaticPermittedIDs();
-        const SavedState::Observations queued = m_state.automaticReviewActivities();
         const std::string model = Text::trimmed(m_modelName);
         const std::string scope = m_store->scopeIdentity();
-        const std::optional<Privacy::ExclusionMatcher> userTerms
-            = m_exclusions.empty() ? std::nullopt : std::optional(Privacy::ExclusionMatcher(m_exclusions));
-        const Privacy::ExclusionMatcher& matcher = userTerms ? *userTerms : Privacy::defaultExclusions();
-        // Whether an observation is kept out of review (its evidence role or
-        // the terms) is asked again only when it changed since the last tick
-        // or the terms did.
-        if (m_reviewExclusionMemo.terms != m_exclusions)
-            m_reviewExclusionMemo = {m_exclusions, {}};
-        ReviewExclusionMemo::Answers answers;
-        std::vector<Activity> context;
-        std::vector<const SharedActivity*> contextEntries;
-        // The closed permitted observations of the queue, in its order.
-        const Date earliest{std::numeric_limits<double>::lowest()};
-        for (const SharedActivity& shared : queued) {
-            if (!permitted.contains(shared.id()) || !BackgroundAnalysisPolicy::closedVisit(*shared, earliest, now))
-                continue;
-            const Activity& entry = *shared;
-            const auto known = m_reviewExclusionMemo.answers.find(entry.id);
-            const bool keptOut = known != m_reviewExclusionMemo.answers.end() && known->second.first == shared
-                ? known->second.second
-                : EvidencePolicy::role(entry) == EvidencePolicy::excluded
-                    || matcher.excludes(entry.app, entry.bundleID,
-                        entry.title + '\n' + entry.text + '\n' + ObservationContext::exclusionText(entry));
-            answers.insert_or_assign(entry.id, std::pair(shared, keptOut));
-            if (!keptOut) {
-                context.push_back(entry);
-                contextEntries.push_back(&shared);
-            }
-        }
-        m_reviewExclusionMemo.answers = std::move(answers);
-        const BackgroundReviewCheckpoint noCheckpoint;
-        const BackgroundReviewCheckpoint& checkpoint
-            = m_state.backgroundReviewCheckpoint ? *m_state.backgroundReviewCheckpoint : noCheckpoint;
-        std::vector<Activity> pending;
-        for (std::size_t index = 0; index < context.size(); ++index)
-            // The stored bytes are what the revision digests: nothing is
-            // encoded again.
-            if (!checkpoint.isReviewed(*contextEntries[index])
-                && !checkpoint.isDeferred(context[index], model, scope, AnalysisAPI::analysisVersion))
-                pending.push_back(context[index]);
+        const ReviewQueueWalk::Found& found
+            = m_reviewQueueWalk.walk(m_state, m_stateRevision, m_exclusions, model, scope, now);
+        const std::vector<const Activity*>& context = found.context;
+        const std::vector<const Activity*>& pending = found.pending;
         if (pending.empty()) {
             startAutomaticGuides();
             return;
         }
         std::optional<AutomaticReviewWindow::Window> window
-            = AutomaticReviewWindow::firstAnalyzableWindow(pending, context, AutomaticReviewWindow::maximumBytes,
+            = AutomaticReviewWindow::firstAnalyzableWindowAmong(pending, context, AutomaticReviewWindow::maximumBytes,
                 AutomaticReviewWindow::maximumNewObservations, now, m_state.backgroundLastReviewedTimestamp);
         if (!window) {
             startAutomaticGuides();
@@ -253,11 +213,13 @@ void AppModel::scheduleBackgroundAnalysis()
         batch.model = model;
         batch.scopeIdentity = scope;
         batch.createdAt = now;
-        if (m_includeScreenshotsAutomatically)
+        if (m_includeScreenshotsAutomatically) {
+            const std::unordered_set<std::string> permitted = automaticPermittedIDs();
             batch.images = AutomaticScreenshotPolicy::select(m_automaticImages, window->entries,
                 AutomaticScreenshotPolicy::IDSet(permitted.begin(), permitted.end()),
                 BackgroundReviewBatch::maximumImages,
                 AutomaticScreenshotPolicy::IDSet(window->newObservationIDs.begin(), window->newObservationIDs.end()));
+        }
         if (m_state.taskMemory)
             batch.taskContext = reviewBatchTaskContext(m_state.taskMemory->context(window->entries));
         batch.entries = std::move(window->entries);
@@ -303,8 +265,7 @@ std::optional<BackgroundReviewHold> AppModel::reviewHold() const
 void AppModel::handleBackgroundFailure(const std::exception_ptr& error, std::string_view stage)
 {
     const std::int64_t failures = m_state.backgroundFailureCount.value_or(0) + 1;
-    const BackgroundRecoveryDecision decision
-        = BackgroundRecoveryPolicy::decision(error, failures, automaticWorkNow());
+    const BackgroundRecoveryDecision decision = BackgroundRecoveryPolicy::decision(error, failures, automaticWorkNow());
     if (decision.kind == BackgroundRecoveryDecision::Kind::cancelled)
         return;
     SavedState state = m_state;

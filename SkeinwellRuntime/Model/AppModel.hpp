@@ -36,6 +36,7 @@
 #include "SkeinwellCore/Review/BackgroundReviewHold.hpp"
 #include "SkeinwellCore/Screenshots/AnalysisImage.hpp"
 #include "SkeinwellRuntime/Session/SessionMonitor.hpp"
+#include "SkeinwellRuntime/Model/ReviewQueueWalk.hpp"
 #include "SkeinwellRuntime/Model/SetupPipeline.hpp"
 #include "SkeinwellStorage/SavedState.hpp"
 
@@ -961,15 +962,8 @@ private:
     std::exception_ptr m_aiConfigurationError;
     std::shared_ptr<LocalStore> m_store;
     std::optional<BackgroundReviewBatch> m_backgroundBatch;
-    // Whether each queued observation is kept out of automatic review (its
-    // evidence role or the user's `terms`): each scheduling tick asks again
-    // only for what changed.
-    struct ReviewExclusionMemo {
-        using Answers = std::unordered_map<std::string, std::pair<SharedActivity, bool>>;
-        std::string terms;
-        Answers answers;
-    };
-    ReviewExclusionMemo m_reviewExclusionMemo;
+    // What the scheduler's last walk of the queue found.
+    ReviewQueueWalk m_reviewQueueWalk;
 
     std::optional<TimerHandle> m_timer;
     std::optional<TimerHandle> m_maintenanceTimer;

@@ -18,24 +18,24 @@ namespace {
 
 using namespace skeinwell;
 
-// Every queued observation but the newest ten is in the checkpoint.
+// Every queued observation but the newest ten is in the checkpoint, or
+// none is (a scope whose queue was never reviewed, as the soak's).
 constexpr std::size_t waitingObservations = 10;
 constexpr std::size_t rememberedTasks = 80;
 constexpr std::size_t reviewSuggestions = 10;
 
 // A full scope being watched with automatic suggestions on and the own key
 // saved: 2,000 saved observations, 31,990 permitted queued ones of which all
-// but the newest ten are in the review checkpoint, and 80 remembered tasks.
-// The clock stands a minute after the newest queued visit: the ten waiting
-// visits began less than five minutes ago.
+// but the newest ten are in the review checkpoint (or, with `wholeQueue`,
+// none), and 80 remembered tasks. The clock stands a minute after the newest
+// queued visit: the newest waiting visits began less than five minutes ago.
 struct WatchedFullScope {
     fixtures::AppModelPlatform platform;
-    std::shared_ptr<fixtures::FakeResponsesTransport> transport
-        = std::make_shared<fixtures::FakeResponsesTransport>();
+    std::shared_ptr<fixtures::FakeResponsesTransport> transport = std::make_shared<fixtures::FakeResponsesTransport>();
     std::shared_ptr<LocalStore> store = platform.openStore();
     std::unique_ptr<AppModel> model;
 
-    WatchedFullScope()
+    explicit WatchedFullScope(bool wholeQueue = false)
     {
         const SavedState& full = benchmarks::fullSavedState();
         platform.clock.advance(full.pendingActivities->back()->lastSeen - platform.clock.now() + 60);
@@ -47,7 +47,7 @@ struct WatchedFullScope {
         SavedState state = full;
         BackgroundReviewCheckpoint checkpoint;
         std::vector<Activity> reviewed;
-        for (std::size_t i = 0; i + waitingObservations < state.pendingActivities->size(); ++i)
+        for (std::size_t i = 0; !wholeQueue && i + waitingObservations < state.pendingActivities->size(); ++i)
             reviewed.push_back(*(*state.pendingActivities)[i]);
         checkpoint.markReviewed(reviewed);
         state.backgroundReviewCheckpoint = std::move(checkpoint);
@@ -85,26 +85,40 @@ BENCHMARK(BM_ReviewScheduleStoppedByThePause)->Unit(benchmark::kMicrosecond);
 
 // The tick of every minute while observations wait: the closed visits, the
 // exclusion terms, the checkpoint, the window, and the decision that its
-// work began too recently.
+// work began too recently. Either nothing changed since the last tick, or
+// the state was published again (as after a capture) and the queue is
+// walked again, with each observation's answers kept from the tick before.
 void BM_ReviewScheduleTickWithoutCut(benchmark::State& state)
 {
+    const bool stateChanged = state.range(0) == 1;
     WatchedFullScope scope;
     scope.setLastAttempt(scope.now() - 400);
     // The first tick answers the exclusion terms for every observation; the
     // ticks after it only for what changed.
     scope.model->scheduleBackgroundAnalysis();
-    for (auto _ : state)
+    for (auto _ : state) {
+        if (stateChanged) {
+            state.PauseTiming();
+            scope.model->setState(scope.model->state());
+            state.ResumeTiming();
+        }
         scope.model->scheduleBackgroundAnalysis();
+    }
     if (scope.model->backgroundBatch())
         state.SkipWithError("a window was cut");
 }
-BENCHMARK(BM_ReviewScheduleTickWithoutCut)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ReviewScheduleTickWithoutCut)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("stateChanged")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 // A window cut, checked and saved with the state, and its review started
 // (the review itself is cancelled outside the measure).
 void BM_ReviewScheduleCutAndSave(benchmark::State& state)
 {
-    WatchedFullScope scope;
+    WatchedFullScope scope(state.range(0) == 1);
     scope.platform.clock.advance(400);
     for (auto _ : state) {
         state.PauseTiming();
@@ -120,7 +134,12 @@ void BM_ReviewScheduleCutAndSave(benchmark::State& state)
         state.SkipWithError("no window was cut and sent");
     scope.model->cancelAnalysis();
 }
-BENCHMARK(BM_ReviewScheduleCutAndSave)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReviewScheduleCutAndSave)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("wholeQueue")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // A usage report of a running review: the record, then the full save.
 void BM_ReviewUsageReportSave(benchmark::State& state)

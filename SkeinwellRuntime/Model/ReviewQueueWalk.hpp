@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "SkeinwellCore/Foundation/Date.hpp"
+#include "SkeinwellCore/Observation/Activity.hpp"
+#include "SkeinwellCore/Observation/SharedActivity.hpp"
+#include "SkeinwellCore/Review/BackgroundReviewCheckpoint.hpp"
+#include "SkeinwellStorage/SavedState.hpp"
+
+namespace skeinwell {
+
+// The queued observations an automatic review pass cuts its window from:
+// the permitted, closed visits of the queue that are not kept out of review
+// (the context), and among them those neither reviewed nor set aside for
+// the model (the pending ones), both in the queue's order.
+//
+// A full queue holds tens of thousands of observations and the pass runs on
+// the GUI thread, so the walk keeps what it found: each observation's
+// answers are worked out again only for an entry it has not seen (entries
+// never change, a changed observation is a new entry), or when the terms,
+// the checkpoint, the model or the scope changed; and a pass over the same
+// state revision, at a time that closes no further visit, takes the last
+// lists as they are.
+class ReviewQueueWalk {
+public:
+    struct Found {
+        // Point into entries the walk holds: valid until the next walk.
+        std::vector<const Activity*> context;
+        std::vector<const Activity*> pending;
+    };
+
+    // `stateRevision` changes whenever `state` may have.
+    const Found& walk(const SavedState& state, std::uint64_t stateRevision, std::string_view terms,
+        std::string_view model, std::string_view scope, Date now);
+
+    // Whether the last walk took the lists of the one before it.
+    bool reusedLastLists() const { return m_reused; }
+
+private:
+    struct Verdict {
+        SharedActivity entry; // held, so that its address names no other entry
+        bool keptOut;
+        std::optional<bool> waiting; // neither reviewed nor set aside
+        std::uint64_t lastWalk;
+    };
+    // What the lists were found for.
+    struct Inputs {
+        std::uint64_t stateRevision = 0;
+        std::string terms;
+        std::string model;
+        std::string scope;
+        Date now;
+        bool operator==(const Inputs&) const = default;
+    };
+
+    bool listsStillHold(const Inputs& inputs) const;
+    void walkQueue(const SavedState& state, const Inputs& inputs);
+
+    std::optional<Inputs> m_found;
+    Found m_lists;
+    // Permitted visits still open when the lists were found: the next walk
+    // is needed once one of them closes.
+    std::vector<SharedActivity> m_open;
+    std::unordered_map<const Activity*, Verdict> m_verdicts;
+    std::string m_terms;
+    std::optional<BackgroundReviewCheckpoint> m_checkpoint;
+    std::string m_model;
+    std::string m_scope;
+    std::uint64_t m_walks = 0;
+    bool m_reused = false;
+};
+
+} // namespace skeinwell
