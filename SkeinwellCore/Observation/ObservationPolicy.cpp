@@ -39,4 +39,11 @@ bool shouldCapture(double idleSeconds, double elapsed, bool hasRecentInteraction
     return hasRecentInteraction && elapsed >= ObservationControlCapturePolicy::minimumPointerAge;
 }
 
+bool captureCanBeDue(double elapsed, bool hasRecentInteraction)
+{
+    static_assert(activeInterval <= idleInterval);
+    return elapsed >= activeInterval
+        || (hasRecentInteraction && elapsed >= ObservationControlCapturePolicy::minimumPointerAge);
+}
+
 } // namespace skeinwell::ObservationPolicy

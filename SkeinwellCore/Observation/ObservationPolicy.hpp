@@ -38,6 +38,9 @@ std::optional<double> interval(double idleSeconds);
 // in the front application (`hasRecentInteraction`) brings the next capture
 // forward to as soon as the click has settled.
 bool shouldCapture(double idleSeconds, double elapsed, bool hasRecentInteraction);
+// Whether shouldCapture can be true for any idle time: when it cannot, the
+// idle time need not be asked for.
+bool captureCanBeDue(double elapsed, bool hasRecentInteraction);
 
 } // namespace ObservationPolicy
 

@@ -32,16 +32,27 @@ std::string captureSeconds(double seconds)
     return std::string(buffer, result.ptr);
 }
 
-// The time of day in the short style of `localeID`, in `timeZoneID`.
+// The time of day in the short style of `localeID`, in `timeZoneID`. The
+// formatter is kept for the next capture (a second later, with the same
+// locale and zone): making one loads locale and zone data each time.
 std::string shortCaptureTime(Date time, const std::string& localeID, const std::string& timeZoneID)
 {
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icu::Locale(localeID.c_str())));
-    if (!format)
-        return time.iso8601();
-    format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZoneID)));
+    struct Formatter {
+        std::string localeID;
+        std::string timeZoneID;
+        std::unique_ptr<icu::DateFormat> format;
+    };
+    thread_local Formatter kept;
+    if (!kept.format || kept.localeID != localeID || kept.timeZoneID != timeZoneID) {
+        kept = {localeID, timeZoneID,
+            std::unique_ptr<icu::DateFormat>(
+                icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icu::Locale(localeID.c_str())))};
+        if (!kept.format)
+            return time.iso8601();
+        kept.format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZoneID)));
+    }
     icu::UnicodeString text;
-    format->format(time.unixSeconds() * 1000.0, text);
+    kept.format->format(time.unixSeconds() * 1000.0, text);
     std::string utf8;
     return text.toUTF8String(utf8);
 }

@@ -308,6 +308,13 @@ std::optional<std::int32_t> AppModel::frontProcessID()
     return front ? std::optional(front->processID) : std::nullopt;
 }
 
+std::optional<std::int32_t> AppModel::frontProcessIDForClicks()
+{
+    if (m_pendingClicks.empty() && !m_pendingControlPointer)
+        return std::nullopt;
+    return frontProcessID();
+}
+
 void AppModel::dropStaleClicks(Date now, std::optional<std::int32_t> frontPID)
 {
     std::erase_if(m_pendingClicks, [&](const PendingClick& click) { return now - click.at > pendingClickLifetime; });
@@ -321,7 +328,7 @@ void AppModel::scheduleInteractionCapture()
     if (!m_allowExternalWork)
         return;
     const Date now = m_platform.clock.now();
-    const std::optional<std::int32_t> front = frontProcessID();
+    const std::optional<std::int32_t> front = frontProcessIDForClicks();
     dropStaleClicks(now, front);
     if (!mayObserve() || m_interactionCaptureTask)
         return;
@@ -368,15 +375,20 @@ void AppModel::capture()
     if (!m_allowExternalWork)
         return;
     const Date now = m_platform.clock.now();
-    const std::optional<std::int32_t> front = frontProcessID();
+    const std::optional<std::int32_t> front = frontProcessIDForClicks();
     dropStaleClicks(now, front);
     const bool clicked
         = std::ranges::any_of(m_pendingClicks, [&](const PendingClick& click) { return click.pid == front; })
         || (m_pendingControlPointer && m_pendingControlPointer->pid == front);
     if (!mayObserve() || m_captureTask)
         return;
+    // The tick comes twice as often as the shortest interval: every other
+    // one is answered without asking the display how long the user is idle.
+    const double elapsed = now - m_lastCaptureAttempt;
+    if (!ObservationPolicy::captureCanBeDue(elapsed, clicked))
+        return;
     const double idle = m_platform.desktop.secondsSinceLastInput();
-    if (!ObservationPolicy::shouldCapture(idle, now - m_lastCaptureAttempt, clicked))
+    if (!ObservationPolicy::shouldCapture(idle, elapsed, clicked))
         return;
 
     m_lastCaptureAttempt = m_platform.clock.now();

@@ -760,6 +760,9 @@ private:
     // stale or not of `frontPID`.
     void dropStaleClicks(Date now, std::optional<std::int32_t> frontPID);
     std::optional<std::int32_t> frontProcessID();
+    // The front application's process only when a click or pointer waits
+    // for it; otherwise none, without asking the display.
+    std::optional<std::int32_t> frontProcessIDForClicks();
     void finishPermissionCheck(std::uint64_t generation, bool startAfterCheck, std::exception_ptr failure);
 
     // Recording a capture.

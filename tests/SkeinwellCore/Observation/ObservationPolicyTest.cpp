@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -76,6 +77,22 @@ TEST(ObservationPolicyTest, ShouldCaptureOnTheIntervalOrSoonAfterAClick)
     for (const Case& c : cases)
         EXPECT_EQ(ObservationPolicy::shouldCapture(c.idle, c.elapsed, c.click), c.capture)
             << "idle " << c.idle << ", elapsed " << c.elapsed << ", click " << c.click;
+}
+
+// The tick skips asking for the idle time exactly when no idle time could
+// make a capture due.
+TEST(ObservationPolicyTest, CaptureCanBeDueExactlyWhenSomeIdleTimeMakesItDue)
+{
+    const double idles[] = {0, 5, 14.9, 15, 30, 119.9, 120, nan, infinity};
+    const double elapsedTimes[] = {0, 0.44, 0.45, 0.5, 0.9, 0.99, 1.0, 14.9, 15, 60, infinity, nan};
+    for (const double elapsed : elapsedTimes) {
+        for (const bool click : {false, true}) {
+            const bool due = std::ranges::any_of(
+                idles, [&](double idle) { return ObservationPolicy::shouldCapture(idle, elapsed, click); });
+            EXPECT_EQ(ObservationPolicy::captureCanBeDue(elapsed, click), due)
+                << "elapsed " << elapsed << ", click " << click;
+        }
+    }
 }
 
 } // namespace
