@@ -132,8 +132,9 @@ bool changesSavedWorkflows(const SavedState::InPlaceChanges& changes)
 std::int64_t pendingEstimate(const SavedState& state)
 {
     std::int64_t total = 0;
-    for (const SharedActivity& entry : state.pendingActivities.value_or(SavedState::Observations()))
-        total += PendingActivityHistory::estimatedEntryBytes(*entry);
+    if (state.pendingActivities)
+        for (const SharedActivity& entry : *state.pendingActivities)
+            total += entry.estimatedBytes();
     return total;
 }
 
@@ -148,8 +149,7 @@ void validateReplacedPending(
         if (replaced.list != "pendingActivities")
             continue;
         PendingActivityHistory::validateRecorded(std::span(&replaced.entry, 1), *replaced.entry);
-        total += PendingActivityHistory::estimatedEntryBytes(*replaced.entry)
-            - PendingActivityHistory::estimatedEntryBytes(*(*base.pendingActivities)[replaced.index]);
+        total += replaced.entry.estimatedBytes() - (*base.pendingActivities)[replaced.index].estimatedBytes();
     }
     if (total > PendingActivityHistory::maximumEstimatedBytes)
         throw AnalysisError(std::string(PendingActivityHistory::capacityFailure));

@@ -74,9 +74,12 @@ struct QueuedChange {
 // last, merges it in otherwise.
 QueuedChange queueRecorded(Observations& pending, const SharedActivity& recorded)
 {
-    const auto same = std::find_if(
-        pending.begin(), pending.end(), [&](const SharedActivity& entry) { return entry.id() == recorded.id(); });
-    if (same != pending.end()) {
+    // Searched from the newest end, where a merged capture's entry is: the
+    // queue holds each id once, so the entry found is the same.
+    const auto newestFirst = std::find_if(
+        pending.rbegin(), pending.rend(), [&](const SharedActivity& entry) { return entry.id() == recorded.id(); });
+    if (newestFirst != pending.rend()) {
+        const auto same = std::prev(newestFirst.base());
         if (!((*same)->lastSeen <= recorded->lastSeen))
             return {};
         QueuedChange change{false, static_cast<std::size_t>(same - pending.begin()), std::move(*same)};
@@ -200,7 +203,8 @@ void SavedState::recordIntoReconciled(
             undo.idsWereAbsent = !automaticObservationIDs;
             std::vector<std::string>& ids
                 = automaticObservationIDs ? *automaticObservationIDs : automaticObservationIDs.emplace();
-            if (std::find(ids.begin(), ids.end(), recorded.id()) == ids.end()) {
+            // Newest last: a merged capture's id is found at once.
+            if (std::find(ids.rbegin(), ids.rend(), recorded.id()) == ids.rend()) {
                 ids.push_back(recorded.id());
                 undo.idAppended = true;
             }

@@ -1,6 +1,7 @@
 #include "SkeinwellCore/Observation/SharedActivity.hpp"
 
 #include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Observation/ActivityHistory.hpp"
 
 namespace skeinwell {
 
@@ -16,6 +17,16 @@ std::string_view SharedActivity::storedJson() const
         entry.bytes = std::move(bytes);
     });
     return entry.bytes;
+}
+
+std::int64_t SharedActivity::estimatedBytes() const
+{
+    std::int64_t estimate = m_entry->estimate.load(std::memory_order_relaxed);
+    if (estimate < 0) {
+        estimate = PendingActivityHistory::estimatedEntryBytes(m_entry->activity);
+        m_entry->estimate.store(estimate, std::memory_order_relaxed);
+    }
+    return estimate;
 }
 
 std::vector<SharedActivity> sharedActivities(std::vector<Activity> activities)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -33,6 +35,11 @@ public:
     // observation cannot be encoded; a later call tries again.
     std::string_view storedJson() const;
 
+    // PendingActivityHistory::estimatedEntryBytes of the observation, worked
+    // out on first use: the queue's check adds up every queued entry's
+    // estimate on each capture.
+    std::int64_t estimatedBytes() const;
+
     // The same entry: a copy of this one, not merely an equal observation.
     bool sharesEntryWith(const SharedActivity& other) const noexcept { return m_entry == other.m_entry; }
 
@@ -50,6 +57,8 @@ private:
         // Filled once under `encoded`; never changed afterwards.
         mutable std::once_flag encoded;
         mutable std::string bytes;
+        // Negative until worked out; any thread may store the one value.
+        mutable std::atomic<std::int64_t> estimate {-1};
     };
     std::shared_ptr<const Entry> m_entry;
 };
