@@ -9,19 +9,26 @@ namespace skeinwell {
 
 namespace {
 
-// One decimal is enough to tell stalls apart.
-std::string oneDecimal(double value)
+std::string fixedDecimals(double value, int decimals)
 {
     char buffer[64];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     return std::string(buffer, written.ptr);
 }
+
+// One decimal is enough to tell stalls apart.
+std::string oneDecimal(double value) { return fixedDecimals(value, 1); }
 
 } // namespace
 
 double StallMonitor::clockSeconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double StallMonitor::wallClockSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 StallMonitor::StallMonitor(double limitSeconds, std::size_t keptWorst) : m_limit(limitSeconds), m_keptWorst(keptWorst)
@@ -69,6 +76,12 @@ void StallMonitor::taskEnded(double now)
     }
 }
 
+void StallMonitor::noteMilestone(std::string_view name, double wallSeconds)
+{
+    m_milestones.emplace_back(std::string(name), wallSeconds);
+    m_newMilestone = true;
+}
+
 void StallMonitor::keep(Stall stall)
 {
     ++(stall.duringStartUp ? m_startUpStalls : m_stalls);
@@ -87,6 +100,9 @@ std::string StallMonitor::report() const
         text += oneDecimal(stall.seconds * 1000) + " ms  " + stall.task + "  at " + oneDecimal(stall.startedAt) + " s"
             + (stall.duringStartUp ? "  (start-up)" : "") + "\n";
     }
+    // Milliseconds: launch times are compared to a tenth of a second.
+    for (const auto& [name, wallSeconds] : m_milestones)
+        text += "milestone: " + name + " at " + fixedDecimals(wallSeconds, 3) + "\n";
     return text;
 }
 

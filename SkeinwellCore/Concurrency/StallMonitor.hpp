@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace skeinwell {
@@ -35,6 +36,13 @@ public:
     // named for a stall that has no task of its own.
     void setActivity(std::string_view name) { m_activity = name; }
     void startUpEnded() { m_startingUp = false; }
+    // A moment of the run worth reporting, such as the history being in,
+    // stamped with the system clock (`wallClockSeconds`) so that whoever
+    // launched the process can set it against the launch.
+    void noteMilestone(std::string_view name, double wallSeconds);
+    // Whether a milestone came since the last call: the report has news
+    // though no pass stalled.
+    bool takeNewMilestone() { return std::exchange(m_newMilestone, false); }
 
     std::size_t stallCount() const { return m_stalls; }
     std::size_t startUpStallCount() const { return m_startUpStalls; }
@@ -44,10 +52,14 @@ public:
     //   stalls after start-up: 2
     //   stalls during start-up: 1
     //   412.0 ms  load history  at 1.2 s  (start-up)
+    // then each milestone in the order noted:
+    //   milestone: history loaded at 1797330000.125
     std::string report() const;
 
     // The monotonic seconds that tasks are timed with.
     static double clockSeconds();
+    // Seconds since the epoch on the system clock, which other processes share.
+    static double wallClockSeconds();
 
     // The GUI thread's monitor, when one is on; tasks report to it.
     static StallMonitor* current() { return s_current; }
@@ -85,6 +97,8 @@ private:
     std::size_t m_stalls = 0;
     std::size_t m_startUpStalls = 0;
     std::vector<Stall> m_worst;
+    std::vector<std::pair<std::string, double>> m_milestones; // name, wall-clock seconds
+    bool m_newMilestone = false;
 
     static inline StallMonitor* s_current = nullptr;
 };

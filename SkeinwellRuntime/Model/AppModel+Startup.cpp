@@ -199,6 +199,8 @@ AppModel::ReadHistory AppModel::readHistoryFiles(LocalStore& store)
 void AppModel::finishHistoryLoad()
 {
     setIsLoadingHistory(false);
+    if (StallMonitor* monitor = StallMonitor::current())
+        monitor->noteMilestone("history loaded", StallMonitor::wallClockSeconds());
     for (Closure& waiter : std::exchange(m_historyLoadWaiters, {}))
         waiter();
 }

@@ -65,7 +65,8 @@ void QtStallMonitor::deliveryEnded()
         return;
     const double now = m_now();
     m_monitor.setActivity(m_work.empty() ? eventName(m_eventType) + " on " + m_receiverClass : m_work);
-    if (m_monitor.passEnded(now))
+    const bool stalled = m_monitor.passEnded(now);
+    if (m_monitor.takeNewMilestone() || stalled)
         writeReport();
 }
 

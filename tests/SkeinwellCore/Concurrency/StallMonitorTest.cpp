@@ -33,6 +33,10 @@ TEST(StallMonitor, CountsPassesOverTheLimitApartForStartUpAndNamesTheLongestTask
     monitor.passEnded(3.1);
     monitor.setActivity("paint");
     pass(monitor, 4, 0.07);
+    EXPECT_FALSE(monitor.takeNewMilestone());
+    monitor.noteMilestone("history loaded", 1797330000.1254);
+    EXPECT_TRUE(monitor.takeNewMilestone());
+    EXPECT_FALSE(monitor.takeNewMilestone()); // taken once
 
     EXPECT_EQ(monitor.startUpStallCount(), 1u);
     EXPECT_EQ(monitor.stallCount(), 2u);
@@ -42,7 +46,7 @@ TEST(StallMonitor, CountsPassesOverTheLimitApartForStartUpAndNamesTheLongestTask
     EXPECT_EQ(monitor.worst()[1].task, "maintenance");
     EXPECT_EQ(monitor.report(),
         "stalls after start-up: 2\nstalls during start-up: 1\n400.0 ms  load history  at 0.0 s  (start-up)\n"
-        "100.0 ms  maintenance  at 3.0 s\n");
+        "100.0 ms  maintenance  at 3.0 s\nmilestone: history loaded at 1797330000.125\n");
 }
 
 TEST(StallMonitor, APassWithoutALabelledTaskIsNamedByWhatTheLoopWasDoing)
