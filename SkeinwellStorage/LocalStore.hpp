@@ -215,9 +215,9 @@ public:
     // Writes the state document from a copy of `state`, streamed from the
     // observations' stored bytes; `state` itself never changes.
     void save(const SavedState& state);
-    // Like `save`, unless the scope's files already hold `state` as a save
-    // would write it (the document last written whole, or the journal on
-    // it): then nothing is written, not even the journal's fold, and the
+    // Like `save`, unless the scope's files already hold `state` (the
+    // document last written whole or read by the load without a journal, or
+    // the journal on it): then nothing is written, not even the journal's fold, and the
     // store's writability is not asked. Returns whether it wrote.
     bool saveIfChanged(const SavedState& state);
     // Queues the write of `state` and then, when it succeeded and images are
@@ -283,7 +283,10 @@ private:
 
     std::filesystem::path attachedImagesFile() const;
     std::filesystem::path reviewBatchFile() const;
-    std::optional<SavedState> decodedState(Date now, std::optional<std::string>& journalNotice) const;
+    // `unjournalledIdentity` is set to the document's identity when no journal
+    // lay beside it.
+    std::optional<SavedState> decodedState(Date now, std::optional<std::string>& journalNotice,
+        std::optional<StateDocumentIdentity>& unjournalledIdentity) const;
     std::vector<AnalysisImage> decodedAttachedImages() const;
     std::optional<BackgroundReviewBatch> decodedReviewBatch() const;
     LoadedScope loadScope();

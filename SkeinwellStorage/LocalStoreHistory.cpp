@@ -233,13 +233,16 @@ std::optional<StateJournal> LocalStore::readJournal(
     return journal;
 }
 
-std::optional<SavedState> LocalStore::decodedState(Date now, std::optional<std::string>& journalNotice) const
+std::optional<SavedState> LocalStore::decodedState(Date now, std::optional<std::string>& journalNotice,
+    std::optional<StateDocumentIdentity>& unjournalledIdentity) const
 {
     return decodingStoredFile(file(), [&]() -> std::optional<SavedState> {
         std::optional<std::string> bytes = readStoredFile(m_files, file(), maximumStateBytes);
         const std::optional<StateJournal> journal = readJournal(bytes, journalNotice);
         if (!bytes)
             return std::nullopt;
+        if (!journal && !journalNotice)
+            unjournalledIdentity = StateDocumentIdentity::of(*bytes);
         SavedState state = SavedState::decode(std::move(*bytes), now);
         if (journal) {
             try {
@@ -269,9 +272,18 @@ LoadedScope LocalStore::loadScope()
     m_written.reset();
     const Date now = m_clock->now();
     std::optional<std::string> journalNotice;
-    std::optional<SavedState> stored = decodedState(now, journalNotice);
+    std::optional<StateDocumentIdentity> unjournalledIdentity;
+    std::optional<SavedState> stored = decodedState(now, journalNotice, unjournalledIdentity);
     if (journalNotice)
         std::cerr << journalNotice->c_str() << '\n';
+    // The document as read, before this load's rules change the state: the
+    // files hold it, so saving the state unchanged need not rewrite 50 MB,
+    // and captures merged from the first one on can go to the journal. A
+    // document read with a journal is not known this way; the first write
+    // after the load folds the journal in.
+    std::optional<WrittenState> asRead;
+    if (stored && unjournalledIdentity)
+        asRead = WrittenState{*stored, std::move(*unjournalledIdentity), now, pendingEstimate(*stored), std::nullopt};
     const bool stateExisted = stored.has_value();
     SavedState state = stored ? std::move(*stored) : SavedState();
     stored.reset();
@@ -307,6 +319,7 @@ LoadedScope LocalStore::loadScope()
 
     removeOrphanedTemporaryFiles();
     removeExpiredSetAsideScreenshots();
+    m_written = std::move(asRead);
     LoadedScope loaded{std::move(state), {}, std::move(journalNotice)};
     std::ranges::copy_if(attached, std::back_inserter(loaded.attachedImages),
         [&](const AnalysisImage& image) { return kept.contains(image.observationID); });

@@ -102,11 +102,12 @@ void AppModel::prepareLoadedHistory(LocalStore& store, ReadHistory& history,
                                             : std::vector<AnalysisImage>();
     // The history was read cleanly; only writing it back can fail now, on a
     // full disk say. The loaded history stays in use, read-only, and
-    // observation does not start on its own.
+    // observation does not start on its own. A document that these rules
+    // left as it was read is not written again.
     try {
         store.saveImages(history.attachedImages);
         store.saveAutomaticImages(history.automaticImages);
-        store.save(state);
+        store.saveIfChanged(state);
     } catch (const std::exception&) {
         store.setWritable(false);
         history.rewriteFailure = std::string(saveFailedPrefix) + errorDescription(std::current_exception());

@@ -116,6 +116,17 @@ TEST_F(JournalStore, MergedCapturesGoToTheJournalAndALoadSeesThem)
     }
 }
 
+// A document the load read without a journal is what the files hold, so
+// the first capture merged after the load already goes to the journal.
+TEST_F(JournalStore, ACaptureMergedAfterALoadGoesToTheJournal)
+{
+    const std::shared_ptr<LocalStore> reader = open();
+    reader->enqueueCapture(merged(reader->loadAndImages().state), std::nullopt).wait();
+    EXPECT_EQ(readTextFile(stateFile()), baseDocument);
+    ASSERT_TRUE(fs::exists(journalFile()));
+    EXPECT_EQ(newestSamples(open()->loadAndImages().state), newestSamples(base) + 1);
+}
+
 // Whatever else a capture or a save changes, the whole document is written,
 // with the journalled captures in it, and the journal goes.
 TEST_F(JournalStore, OtherChangesWriteTheWholeDocumentAndRemoveTheJournal)
@@ -316,8 +327,15 @@ TEST_F(JournalStore, SavingWhatTheFilesHoldWritesNothing)
                 return state;
             },
             true},
-        {"nothing written since loading",
+        {"the document as loaded, with no journal beside it",
             [](JournalStore& test) {
+                test.store = test.open();
+                return test.store->loadAndImages().state;
+            },
+            false},
+        {"the document as loaded with its journal",
+            [](JournalStore& test) {
+                test.captureMerged(test.base, 1);
                 test.store = test.open();
                 return test.store->loadAndImages().state;
             },
