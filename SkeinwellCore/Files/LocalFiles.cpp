@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
 
@@ -351,6 +352,28 @@ FileStatus LocalFiles::status(const fs::path& path) const
         static_cast<std::uint64_t>(info.st_nlink)};
 }
 
+namespace {
+
+// A buffer this large is always a mapping of its own (the C library maps
+// anything above 32 MB apart from its heap), so a hint on it touches no
+// other memory. With it, filling the buffer faults once per 2 MB page
+// instead of once per 4 KB page, and on a virtual machine those faults
+// cost more than the copy itself. A refused hint changes nothing.
+void preferLargePages(std::string& buffer)
+{
+    constexpr std::uintptr_t largePage = std::uintptr_t(2) << 20;
+    constexpr std::size_t ownMappingBytes = std::size_t(32) << 20;
+    if (buffer.capacity() < ownMappingBytes)
+        return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::uintptr_t first = (begin + largePage - 1) & ~(largePage - 1);
+    const std::uintptr_t last = (begin + buffer.capacity()) & ~(largePage - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+} // namespace
+
 FileRead LocalFiles::readFile(const fs::path& path, std::uint64_t maxBytes) const
 {
     // O_NONBLOCK: opening a FIFO must not wait for a writer.
@@ -380,6 +403,7 @@ FileRead LocalFiles::readFile(const fs::path& path, std::uint64_t maxBytes) cons
     // Spare room past the end lets the JSON stream read a large document in
     // place instead of copying it.
     bytes.reserve(expected + JsonStream::padding);
+    preferLargePages(bytes);
     bytes.resize(expected);
     std::size_t filled = 0;
     for (;;) {
