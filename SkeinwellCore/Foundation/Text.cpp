@@ -167,7 +167,7 @@ std::optional<std::size_t> graphemePrefixBytes(std::string_view text, std::size_
     return utf8Length(unicode, 0, end);
 }
 
-std::string graphemePrefixOfValid(std::string_view text, std::size_t count)
+std::string icuGraphemePrefix(std::string_view text, std::size_t count)
 {
     if (text.size() <= count) // fewer bytes than clusters wanted: all of it fits
         return std::string(text);
@@ -181,6 +181,62 @@ std::string graphemePrefixOfValid(std::string_view text, std::size_t count)
             return std::string(text.substr(0, *end));
     const std::optional<std::size_t> end = graphemePrefixBytes(text, count);
     return std::string(text.substr(0, end.value_or(text.size())));
+}
+
+enum class ClusterClass { ordinary, control, other };
+
+ClusterClass clusterClass(UChar32 c)
+{
+    if (c < 0x80)
+        return c < 0x20 || c == 0x7F ? ClusterClass::control : ClusterClass::ordinary;
+    switch (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+    case U_GCB_OTHER:
+        return ClusterClass::ordinary;
+    case U_GCB_CONTROL:
+    case U_GCB_CR:
+    case U_GCB_LF:
+        return ClusterClass::control;
+    default:
+        return ClusterClass::other;
+    }
+}
+
+// Most clusters are one ordinary character, and where one ends is certain
+// without ICU's iterator: after a control character (CR LF together), and
+// between an ordinary character and an ordinary or control one. Every rule
+// that joins characters (marks, joiners, prepended signs, Hangul, flags,
+// emoji and conjunct sequences) needs a character of another class next to
+// the place, and none looks back past such a certain end, so the iterator
+// started there on the rest finds the clusters it finds in the whole text.
+std::string graphemePrefixOfValid(std::string_view text, std::size_t count)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t end = 0;
+    std::size_t taken = 0;
+    while (taken < count && end < length) {
+        int32_t next = end;
+        UChar32 c;
+        U8_NEXT(bytes, next, length, c);
+        const ClusterClass here = clusterClass(c);
+        if (c == '\r' && next < length && bytes[next] == '\n') {
+            ++next;
+        } else if (here == ClusterClass::other) {
+            break;
+        } else if (here == ClusterClass::ordinary && next < length) {
+            int32_t after = next;
+            UChar32 following;
+            U8_NEXT(bytes, after, length, following);
+            if (clusterClass(following) == ClusterClass::other)
+                break;
+        }
+        end = next;
+        ++taken;
+    }
+    const auto certain = static_cast<std::size_t>(end);
+    if (taken == count || certain == text.size())
+        return std::string(text.substr(0, certain));
+    return std::string(text.substr(0, certain)) + icuGraphemePrefix(text.substr(certain), count - taken);
 }
 
 } // namespace
@@ -223,11 +279,63 @@ std::string caseFolded(std::string_view text)
     return toUtf8(unicode);
 }
 
+namespace {
+
+// The lower case of a character that lower-cases on its own into one
+// character that is precomposed and never composes with the character
+// before it; nothing for any other. Capital sigma's lower case depends on
+// its neighbours, and dotted capital I's is two characters.
+std::optional<UChar32> settledLowerCase(UChar32 c)
+{
+    static const icu::Normalizer2& nfc = nfcNormalizer();
+    if (c == 0x03A3 || c == 0x0130)
+        return std::nullopt;
+    const UChar32 lower = u_tolower(c);
+    if (lower >= 0x80
+        && !(nfc.hasBoundaryBefore(lower) && u_getIntPropertyValue(lower, UCHAR_NFC_QUICK_CHECK) == UNORM_YES))
+        return std::nullopt;
+    return lower;
+}
+
+// Text of ASCII and characters with a settled lower case needs neither
+// ICU's conversions nor its normaliser: its matching form is each
+// character's lower case in turn, as no two of them compose. Nothing when
+// the text holds any other character, or is not valid UTF-8.
+std::optional<std::string> settledMatchingForm(std::string_view text)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    std::string out;
+    out.reserve(text.size());
+    for (int32_t i = 0; i < length;) {
+        const char byte = text[static_cast<std::size_t>(i)];
+        if (static_cast<unsigned char>(byte) < 0x80) {
+            out += byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+            ++i;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        const std::optional<UChar32> lower = c < 0 ? std::nullopt : settledLowerCase(c);
+        if (!lower)
+            return std::nullopt;
+        char encoded[U8_MAX_LENGTH];
+        int32_t written = 0;
+        U8_APPEND_UNSAFE(encoded, written, *lower);
+        out.append(encoded, static_cast<std::size_t>(written));
+    }
+    return out;
+}
+
+} // namespace
+
 std::string matchingForm(std::string_view text)
 {
     // Plain ASCII is already precomposed.
     if (isAscii(text))
         return lowercased(text);
+    if (std::optional<std::string> settled = settledMatchingForm(text))
+        return std::move(*settled);
     icu::UnicodeString unicode = toUnicode(text);
     unicode.toLower(icu::Locale::getRoot());
     return toUtf8(normalized(unicode));

@@ -2,6 +2,15 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include "SkeinwellCore/Foundation/Regex.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
@@ -83,6 +92,127 @@ TEST(TextTest, MatchingFormPrecomposes)
 {
     EXPECT_EQ(Text::nfc(combinedE), "\xC3\xA9");
     EXPECT_EQ(Text::matchingForm("E\xCC\x81" "COLE"), "\xC3\xA9" "cole");
+}
+
+// ICU's own answers, computed on the whole text, to hold the shortcuts
+// against: every prefix of whole clusters, and lower case then NFC.
+std::vector<std::size_t> icuClusterEnds(const std::string& text)
+{
+    static const std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        return std::unique_ptr<icu::BreakIterator>(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    }();
+    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    iterator->setText(unicode);
+    std::vector<std::size_t> ends = {0};
+    std::size_t bytes = 0;
+    int32_t begin = iterator->first();
+    for (int32_t end = iterator->next(); end != icu::BreakIterator::DONE; begin = end, end = iterator->next()) {
+        for (int32_t i = begin; i < end; i += U16_LENGTH(unicode.char32At(i)))
+            bytes += static_cast<std::size_t>(U8_LENGTH(unicode.char32At(i)));
+        ends.push_back(bytes);
+    }
+    return ends;
+}
+
+std::string icuMatchingForm(const std::string& text)
+{
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    unicode.toLower(icu::Locale::getRoot());
+    UErrorCode status = U_ZERO_ERROR;
+    std::string out;
+    icu::Normalizer2::getNFCInstance(status)->normalize(unicode, status).toUTF8String(out);
+    return out;
+}
+
+void expectPrefixesAsIcu(const std::string& text)
+{
+    const std::vector<std::size_t> ends = icuClusterEnds(text);
+    for (std::size_t count = 0; count < ends.size(); ++count)
+        ASSERT_EQ(Text::graphemePrefix(text, count), text.substr(0, ends[count])) << text << " count " << count;
+    ASSERT_EQ(Text::graphemePrefix(text, ends.size()), text) << text;
+}
+
+std::string utf8(UChar32 c)
+{
+    std::string out;
+    icu::UnicodeString(c).toUTF8String(out);
+    return out;
+}
+
+// The characters worth checking one by one: every assigned one of the
+// planes in use, without private use and the ideographs of planes 2 and 3
+// (plain letters like the thousands of the first plane).
+template <class Check>
+void forEachAssignedCharacter(Check check)
+{
+    for (UChar32 c = 0x80; c <= 0xE01EF; ++c) {
+        if (c == 0x20000)
+            c = 0xE0000;
+        const int8_t type = u_charType(c);
+        if (type == U_UNASSIGNED || type == U_SURROGATE || type == U_PRIVATE_USE_CHAR)
+            continue;
+        check(c);
+    }
+}
+
+// Text that mixes ASCII with letters, marks, joiners, Hangul, flags and
+// emoji sequences, so that the cut falls before, inside and after each.
+const std::string mixedTexts[] = {
+    "Deal 2024-118 \xE2\x80\x93 M\xC3\xBC" "ller GmbH, Stra\xC3\x9F" "e 12\nOwner Jana\r\nnext",
+    "ab" + combinedE + "cd" + markedE + "x",
+    "u\xCC\x88\xCC\x84x \xC3\xBC\xCC\x84y \xE2\x80\x93\xCC\x88z", // u + marks, ü + macron, a dash with a mark
+    thumbsUp + "a" + family + "b" + flag + flag + flag + "c",
+    "a" + flag + "\xF0\x9F\x87\xA9" + "b",                   // a flag and a lone regional indicator
+    "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8 \xEA\xB0\x80\xE1\x86\xA8!", // Hangul jamo L V T, then syllable + T
+    "\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7\xE0\xA4\xBF \xE0\xA4\xA8\xE0\xA4\xBF", // Devanagari conjunct and a vowel sign
+    "1\xD8\x80" "23 \xD8\x80\xD9\xA1",                        // an Arabic prepended sign before digits
+    "a\xE2\x80\x8D" "b\xF0\x9F\x98\x80\xE2\x80\x8D\xF0\x9F\x98\x80", // joiners between letters and between emoji
+    "\t\xCC\x81\r\xCC\x81\n\xCC\x81\r\n\xCC\x81",             // marks after controls start their own cluster
+    "x" + std::string(400, 'y') + combinedE + std::string(300, 'z') + markedE,
+    "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\xF0\x9F\x8F\xBD" + std::string(30, '-') + "\xE2\x9D\xA4\xEF\xB8\x8F",
+};
+
+TEST(TextTest, GraphemePrefixCutsWhereIcuDoesOnMixedText)
+{
+    for (const std::string& text : mixedTexts)
+        expectPrefixesAsIcu(text);
+}
+
+// The cut is taken without ICU's iterator wherever a cluster certainly ends;
+// each character after a letter, doubled, before and after a line break shows
+// that the shortcut and the iterator agree for every kind of character.
+TEST(TextTest, GraphemePrefixCutsWhereIcuDoesAroundEveryCharacter)
+{
+    forEachAssignedCharacter([](UChar32 c) {
+        const std::string character = utf8(c);
+        expectPrefixesAsIcu("a" + character + character + "\r\n" + character);
+    });
+}
+
+TEST(TextTest, MatchingFormIsIcusLowerCaseThenNfcOnMixedText)
+{
+    const std::string cases[] = {
+        "\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x9F\xCE\xA3 M\xC3\x9C" "LLER",   // final sigma beside other letters
+        "\xC4\xB0stanbul \xC3\x9C\xCC\x84" "ber",                      // İ; Ü + macron composes once lowered
+        "E\xCC\x81" "COLE \xE2\x84\xAA \xE2\x84\xA6 \xC7\x85 \xE1\xBA\x9E", // mark, Kelvin, Ohm, titlecase dz, capital ß
+        "\xE1\x84\x80\xE1\x85\xA1 \xEA\xB0\x80\xE1\x86\xA8",           // Hangul jamo compose under NFC
+        "Deal \xE2\x80\x93 M\xC3\xBC" "ller GmbH, Stra\xC3\x9F" "e, \xE2\x82\xAC 4,200",
+        "\xFF" "\xC3\x84" "BC",                                        // not UTF-8: ICU's replacement
+        thumbsUp + family + flag + "ABC",
+    };
+    for (const std::string& text : cases)
+        EXPECT_EQ(Text::matchingForm(text), icuMatchingForm(text)) << text;
+}
+
+TEST(TextTest, MatchingFormIsIcusLowerCaseThenNfcAroundEveryCharacter)
+{
+    forEachAssignedCharacter([](UChar32 c) {
+        const std::string character = utf8(c);
+        const std::string text = "A" + character + "b" + character + "\xC3\x84";
+        ASSERT_EQ(Text::matchingForm(text), icuMatchingForm(text)) << "U+" << std::hex << c;
+    });
 }
 
 TEST(TextTest, TrimCollapseAndSplitHandleUnicodeWhiteSpace)
