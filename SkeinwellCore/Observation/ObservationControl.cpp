@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <utility>
 
 #include "SkeinwellCore/Foundation/Json.hpp"
@@ -111,12 +112,34 @@ const Regex& sensitiveLabel()
 }
 
 // Redacted, trimmed and cut to 120 characters; nothing when that leaves no text.
-std::optional<std::string> sanitizedText(const std::string& raw, Privacy::EmailScopeKey emailScopeKey)
+std::optional<std::string> freshlySanitizedText(const std::string& raw, Privacy::EmailScopeKey emailScopeKey)
 {
     std::string text = Text::trimmed(Privacy::redact(raw, emailScopeKey));
     if (text.empty())
         return std::nullopt;
     return Text::graphemePrefix(text, maximumFieldCharacters);
+}
+
+// Stored controls repeat a few labels and values across thousands of
+// observations, and every check of an observation sanitises them again,
+// each time through all the redaction patterns. The answer depends only on
+// the text and the key, so each thread keeps its answers for short texts
+// sanitised without a key (the form the checks of stored observations use).
+constexpr std::size_t maximumRememberedTexts = 4096;
+constexpr std::size_t maximumRememberedTextBytes = 256;
+
+std::optional<std::string> sanitizedText(const std::string& raw, Privacy::EmailScopeKey emailScopeKey)
+{
+    if (!emailScopeKey.empty() || raw.size() > maximumRememberedTextBytes)
+        return freshlySanitizedText(raw, emailScopeKey);
+    thread_local std::unordered_map<std::string, std::optional<std::string>> remembered;
+    if (const auto found = remembered.find(raw); found != remembered.end())
+        return found->second;
+    if (remembered.size() >= maximumRememberedTexts)
+        remembered.clear();
+    std::optional<std::string> sanitized = freshlySanitizedText(raw, emailScopeKey);
+    remembered.emplace(raw, sanitized);
+    return sanitized;
 }
 
 std::optional<ObservationControl> sanitizedControl(const ObservationControl& raw, Privacy::EmailScopeKey emailScopeKey)

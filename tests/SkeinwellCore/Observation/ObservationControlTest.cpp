@@ -89,15 +89,48 @@ TEST(ObservationControlTest, SanitisingKeepsOnlySafeReadings)
             control("button", "token: Bearer [TOKEN]")},
         {"value trimmed to nothing", control("AXCell", {}, " ", false), control("cell", {}, {}, false)},
     };
-    for (const Case& c : cases) {
-        const auto kept = ObservationContext::sanitizedControls(std::vector{c.raw});
-        if (c.kept) {
-            ASSERT_EQ(kept.size(), 1u) << c.name;
-            EXPECT_EQ(kept.front(), *c.kept) << c.name;
-        } else {
-            EXPECT_TRUE(kept.empty()) << c.name;
+    // The second pass meets every text again, as the checks of a stored
+    // history do.
+    for (int pass = 0; pass < 2; ++pass)
+        for (const Case& c : cases) {
+            const auto kept = ObservationContext::sanitizedControls(std::vector{c.raw});
+            if (c.kept) {
+                ASSERT_EQ(kept.size(), 1u) << c.name << " pass " << pass;
+                EXPECT_EQ(kept.front(), *c.kept) << c.name << " pass " << pass;
+            } else {
+                EXPECT_TRUE(kept.empty()) << c.name << " pass " << pass;
+            }
         }
+}
+
+// A text met before answers as it did, whatever key it was sanitised with in
+// between and however many other texts came since.
+TEST(ObservationControlTest, RepeatedTextsKeepTheAnswerOfTheirKey)
+{
+    const std::vector<std::uint8_t> key(32, 9);
+    const std::vector<std::uint8_t> otherKey(32, 4);
+    const std::vector<ObservationControl> mail = {control("AXButton", "Reply to ann@example.com")};
+    const auto label = [&](Privacy::EmailScopeKey scopeKey) {
+        const auto kept = ObservationContext::sanitizedControls(mail, scopeKey);
+        return kept.empty() ? std::string() : kept.front().label.value_or("");
+    };
+    const std::string unkeyed = "Reply to " + Privacy::redact("ann@example.com");
+    const std::string keyed = "Reply to " + Privacy::redact("ann@example.com", key);
+    const std::string otherKeyed = "Reply to " + Privacy::redact("ann@example.com", otherKey);
+    ASSERT_NE(unkeyed, keyed);
+    ASSERT_NE(keyed, otherKeyed);
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(label({}), unkeyed);
+        EXPECT_EQ(label(key), keyed);
+        EXPECT_EQ(label({}), unkeyed);
+        EXPECT_EQ(label(otherKey), otherKeyed);
     }
+    for (int i = 0; i < 5000; ++i)
+        ObservationContext::sanitizedControls(std::vector{control("AXButton", "Invoice " + std::to_string(i))});
+    EXPECT_EQ(label({}), unkeyed);
+    const auto first = ObservationContext::sanitizedControls(std::vector{control("AXButton", "Invoice 0")});
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first.front().label, "Invoice 0");
 }
 
 TEST(ObservationControlTest, SanitisingLimitsAndKeys)
