@@ -38,6 +38,8 @@ using LocalStoreWrite = SharedOutcome<void>;
 struct LoadedScope {
     SavedState state;
     std::vector<AnalysisImage> attachedImages;
+    // The automatic frames kept, as `loadAutomaticImages` gives them.
+    std::vector<AnalysisImage> automaticImages;
     // Why the capture journal beside the state document was left out of the
     // load, when one was there and could not be applied.
     std::optional<std::string> journalNotice;

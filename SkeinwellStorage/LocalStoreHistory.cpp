@@ -288,7 +288,7 @@ LoadedScope LocalStore::loadScope()
     SavedState state = stored ? std::move(*stored) : SavedState();
     stored.reset();
     const std::vector<AnalysisImage> attached = decodedAttachedImages();
-    const bool automaticImagesKept = !decodedAutomaticImages().empty();
+    std::vector<AnalysisImage> automatic = decodedAutomaticImages();
     decodedReviewBatch();
     const WorkflowSnapshotStore::Copies copies = workflowSnapshots().loadValidated();
     // An absent document is a fresh start only when no copy survives it.
@@ -296,8 +296,10 @@ LoadedScope LocalStore::loadScope()
         throw AnalysisError(std::string(missingHistoryFailure));
     // The fresh start's first saves would empty the screenshot files; they
     // are kept aside instead, as the user may still restore the document.
-    if (!stateExisted && (!attached.empty() || automaticImagesKept))
+    if (!stateExisted && (!attached.empty() || !automatic.empty())) {
         setAsideScreenshots();
+        automatic.clear();
+    }
 
     state.reconcilePendingActivities("", now);
     analysisCache().prune();
@@ -320,7 +322,7 @@ LoadedScope LocalStore::loadScope()
     removeOrphanedTemporaryFiles();
     removeExpiredSetAsideScreenshots();
     m_written = std::move(asRead);
-    LoadedScope loaded{std::move(state), {}, std::move(journalNotice)};
+    LoadedScope loaded{std::move(state), {}, std::move(automatic), std::move(journalNotice)};
     std::ranges::copy_if(attached, std::back_inserter(loaded.attachedImages),
         [&](const AnalysisImage& image) { return kept.contains(image.observationID); });
     return loaded;

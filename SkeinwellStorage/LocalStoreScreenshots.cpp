@@ -148,7 +148,7 @@ std::vector<AnalysisImage> LocalStore::decodedAutomaticImages() const
         }
     }
     AnalysisImage::validateAutomatic(images);
-    return AutomaticScreenshotPolicy::prune(images, m_clock->now(), {});
+    return AutomaticScreenshotPolicy::prune(std::move(images), m_clock->now(), {});
 }
 
 fs::path LocalStore::setAsideFolder() const { return m_directory / setAsideFolderName; }

@@ -190,6 +190,7 @@ BENCHMARK(BM_LocalStoreMergedCaptureAwaited)->Unit(benchmark::kMillisecond)->Use
 // Reading, verifying, reconciling and pruning the whole scope.
 // loadPeakMB: the most memory the load itself held above what the process
 // held before it, to compare with the state document's size (stateMB).
+// CPU is the whole process's: the storage thread's and its helpers'.
 void BM_LocalStoreLoadAndImages(benchmark::State& state)
 {
     FullScope& scope = fullScope();
@@ -212,7 +213,7 @@ void BM_LocalStoreLoadAndImages(benchmark::State& state)
     state.counters["stateMB"]
         = static_cast<double>(fs::file_size(scope.scope() / LocalStore::stateFileName)) / 1048576.0;
 }
-BENCHMARK(BM_LocalStoreLoadAndImages)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LocalStoreLoadAndImages)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The first save after a load: a loaded history carries no encoded bytes,
 // so this save encodes every entry once (on the storage queue).

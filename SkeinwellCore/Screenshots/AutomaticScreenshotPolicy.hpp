@@ -91,6 +91,8 @@ std::vector<AnalysisImage> prune(std::span<const AnalysisImage> images, std::spa
     Date now, const IDSet& pendingObservationIDs);
 // The same without looking at observations (nothing is protected).
 std::vector<AnalysisImage> prune(std::span<const AnalysisImage> images, Date now, const IDSet& pendingObservationIDs);
+// The same, moving the frames kept out of `images` instead of copying them.
+std::vector<AnalysisImage> prune(std::vector<AnalysisImage>&& images, Date now, const IDSet& pendingObservationIDs);
 // The retention core: valid automatic frames no older than seven days and no
 // more than a second in the future, the best within the count and byte
 // limits and without repeated fingerprints, oldest first.

@@ -318,6 +318,16 @@ std::vector<AnalysisImage> prune(std::span<const AnalysisImage> images, Date now
     return pruned(images, now, pendingObservationIDs, {});
 }
 
+std::vector<AnalysisImage> prune(std::vector<AnalysisImage>&& images, Date now, const IDSet& pendingObservationIDs)
+{
+    const FrameList kept = retained(referencesTo(images), now, pendingObservationIDs, {});
+    std::vector<AnalysisImage> moved;
+    moved.reserve(kept.size());
+    for (const AnalysisImage* frame : kept)
+        moved.push_back(std::move(images[static_cast<std::size_t>(frame - images.data())]));
+    return moved;
+}
+
 std::vector<AnalysisImage> pruned(
     std::span<const AnalysisImage> images, Date now, const IDSet& pendingObservationIDs, const IDSet& protectedImages)
 {

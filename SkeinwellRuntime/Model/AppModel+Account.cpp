@@ -315,6 +315,8 @@ void AppModel::publishSwitchedHistory(
         m_backgroundBatch = m_store->loadBackgroundReviewBatch();
         restoreTaskPublication(m_store->scopeIdentity());
         m_store->save(m_state);
+        if (loaded.journalNotice)
+            setError(loaded.journalNotice);
     } catch (...) {
         // Nothing of a history that did not open stays published.
         dropHistoryScope();

@@ -141,6 +141,9 @@ void AppModel::publishLoadedHistory(const std::shared_ptr<LocalStore>& store, Re
         setBackgroundError(m_automaticFailure ? std::optional<std::string>(
                                m_state.backgroundFailureMessage.value_or(std::string(automaticReviewAttention)))
                                               : std::nullopt);
+        // A failed write-back outweighs captures left out of the load.
+        if (loaded.journalNotice)
+            setError(loaded.journalNotice);
         if (loaded.rewriteFailure)
             setError(loaded.rewriteFailure);
     } catch (const std::exception& failure) {
@@ -188,12 +191,12 @@ void AppModel::readHistoryAway(std::shared_ptr<LocalStore> store,
 AppModel::ReadHistory AppModel::readHistoryFiles(LocalStore& store)
 {
     LoadedScope loaded = store.loadAndImages();
-    std::vector<AnalysisImage> automatic = store.loadAutomaticImages();
     std::vector<AnalysisImage> attached = attachedImagesStillKept(std::move(loaded.attachedImages), loaded.state);
     ReadHistory history;
     history.state = std::move(loaded.state);
     history.attachedImages = std::move(attached);
-    history.automaticImages = std::move(automatic);
+    history.automaticImages = std::move(loaded.automaticImages);
+    history.journalNotice = std::move(loaded.journalNotice);
     return history;
 }
 

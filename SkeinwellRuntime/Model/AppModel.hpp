@@ -670,6 +670,9 @@ private:
         // The attached screenshots whose observation the state still keeps.
         std::vector<AnalysisImage> attachedImages;
         std::vector<AnalysisImage> automaticImages;
+        // Why the capture journal was left out of the load, shown as the
+        // model's error once the history is in.
+        std::optional<std::string> journalNotice;
         // Start-up only: why writing the history back failed, and the review
         // batch read after it (its failure is the load's).
         std::optional<std::string> rewriteFailure;

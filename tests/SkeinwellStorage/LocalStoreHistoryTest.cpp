@@ -490,6 +490,7 @@ TEST_F(HistoryStore, AFreshStartSetsTheScreenshotFilesAside)
     store = open();
     const LoadedScope loaded = store->loadAndImages();
     EXPECT_TRUE(loaded.attachedImages.empty());
+    EXPECT_TRUE(loaded.automaticImages.empty());
     EXPECT_TRUE(store->loadAutomaticImages().empty());
     store->saveImages({});
     store->saveAutomaticImages({});
@@ -578,6 +579,7 @@ TEST_F(HistoryStore, QueuedWritesRunInOrderAndASynchronousCallWaitsBehindThem)
     }
     EXPECT_EQ(idsOf(open()->load().activities), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(store->loadAutomaticImages(), std::vector<AnalysisImage>{frame});
+    EXPECT_EQ(open()->loadAndImages().automaticImages, std::vector<AnalysisImage>{frame});
 }
 
 TEST_F(HistoryStore, FailedQueuedWriteWritesNoScreenshotsAndLeavesTheStoreReadOnly)

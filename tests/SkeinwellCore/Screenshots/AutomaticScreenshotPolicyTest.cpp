@@ -324,6 +324,10 @@ TEST(AutomaticScreenshotRetention, KeepsTheNewest120FramesOldestFirst)
     EXPECT_EQ(kept.front().id, "F1010");
     EXPECT_EQ(kept.back().id, "F1129");
     EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end(), AutomaticScreenshotPolicy::oldestFirst));
+    // Pruning a list it may take the frames from keeps the same frames,
+    // bytes and all, in the same order.
+    std::ranges::reverse(images);
+    EXPECT_EQ(AutomaticScreenshotPolicy::prune(std::vector(images), screenshotPruneTime, {}), kept);
 }
 
 TEST(AutomaticScreenshotRetention, SkipsFramesThatOverflowTheByteLimitButKeepsSmallerOnes)

@@ -277,6 +277,21 @@ TEST(AppModelStartupTest, AFailedRewriteAtStartUpKeepsTheLoadedHistoryReadOnly)
     EXPECT_FALSE(model->isWatching());
 }
 
+// The history loads without the journal's captures, and the user is told.
+TEST(AppModelStartupTest, AJournalLeftOutOfTheLoadIsShown)
+{
+    fixtures::AppModelPlatform platform;
+    writeScope(platform, {}, withQueuedObservation(std::nullopt));
+    fixtures::writeTextFile(platform.folder.path() / LocalStore::journalFileName, "{\"base\": ");
+    const auto model = platform.model(nullptr);
+    ASSERT_TRUE(model->error());
+    EXPECT_TRUE(model->error()->starts_with(
+        "The capture journal " + std::string(LocalStore::journalFileName) + " was left out of the load: "))
+        << *model->error();
+    EXPECT_EQ(queuedCount(model->state()), 1u);
+    EXPECT_TRUE(model->store());
+}
+
 TEST(AppModelStartupTest, ADamagedScopeIsReportedAndStartUpGoesOn)
 {
     fixtures::AppModelPlatform platform;
