@@ -155,20 +155,12 @@ void BM_ReconcilePendingActivities(benchmark::State& state)
 BENCHMARK(BM_ReconcilePendingActivities)->Unit(benchmark::kMillisecond);
 
 // Every load and every review: estimates from up to 34,000 kept
-// observations for a result of five suggestions.
+// observations for a result of five suggestions; with the full scope's
+// reviewed list and saved workflows, whose estimates are refreshed too.
 void BM_RefreshWorkflowTiming(benchmark::State& state)
 {
-    SavedState withResult = fullState();
-    skeinwell::AnalysisResult result;
-    result.summary = "Five jobs";
-    for (std::size_t job = 0; job < 5; ++job) {
-        skeinwell::Opportunity suggestion;
-        suggestion.id = "job-" + std::to_string(job);
-        for (std::size_t i = 0; i < 10; ++i)
-            suggestion.evidenceIDs.push_back((*withResult.pendingActivities)[job * 6000 + i * 7].id());
-        result.opportunities.push_back(std::move(suggestion));
-    }
-    withResult.result = std::move(result);
+    SavedState withResult = state.range(0) == 1 ? skeinwell::benchmarks::fullScopeState(fullState()) : fullState();
+    withResult.result = skeinwell::benchmarks::fiveJobResult(withResult);
     withResult.removedWorkflowObservationIDs = std::vector<std::string>{(*withResult.pendingActivities)[7].id()};
     for (auto _ : state) {
         state.PauseTiming();
@@ -178,6 +170,6 @@ void BM_RefreshWorkflowTiming(benchmark::State& state)
         benchmark::DoNotOptimize(working.result->opportunities.data());
     }
 }
-BENCHMARK(BM_RefreshWorkflowTiming)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshWorkflowTiming)->Arg(0)->Arg(1)->ArgName("fullScope")->Unit(benchmark::kMillisecond);
 
 } // namespace

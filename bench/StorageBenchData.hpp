@@ -83,6 +83,22 @@ inline SavedState fullScopeState(const SavedState& full)
     return state;
 }
 
+// A review's result of five suggestions, each citing ten queued
+// observations spread over the week.
+inline AnalysisResult fiveJobResult(const SavedState& state)
+{
+    AnalysisResult result;
+    result.summary = "Five jobs";
+    for (std::size_t job = 0; job < 5; ++job) {
+        Opportunity suggestion;
+        suggestion.id = "job-" + std::to_string(job);
+        for (std::size_t i = 0; i < 10; ++i)
+            suggestion.evidenceIDs.push_back((*state.pendingActivities)[job * 6000 + i * 7].id());
+        result.opportunities.push_back(std::move(suggestion));
+    }
+    return result;
+}
+
 // 120 sound automatic frames of 200,000 bytes, the most a scope keeps.
 inline std::vector<AnalysisImage> fullScopeFrames(Date latest)
 {

@@ -21,15 +21,21 @@ using namespace skeinwell;
 // write's completion. Only the GUI thread's own time counts; the capture
 // and storage threads are waited for outside the measure. A window whose
 // text changes makes a new observation each time; an unchanged one merges
-// into the newest.
+// into the newest. With a review's result in the state, the capture that
+// comes 30 s after the last one to refresh the manual-time estimates
+// refreshes them again: the user is away for 30 s before each.
 void BM_ModelRecordCapture(benchmark::State& state)
 {
     const bool sameScreen = state.range(0) == 1;
+    const bool refreshesTiming = state.range(1) == 1;
     fixtures::AppModelPlatform platform;
     const auto model = platform.model(platform.openStore());
     const double queueSpan = static_cast<double>(benchmarks::fullQueue) * 20;
-    model->setState(
-        benchmarks::fullScopeState(benchmarks::fullSavedStateFrom(platform.clock.now().seconds - 60 - queueSpan)));
+    SavedState full
+        = benchmarks::fullScopeState(benchmarks::fullSavedStateFrom(platform.clock.now().seconds - 60 - queueSpan));
+    if (refreshesTiming)
+        full.result = benchmarks::fiveJobResult(full);
+    model->setState(std::move(full));
     platform.desktop.setSecondsSinceLastInput(0); // the user is at work: a capture a second
     platform.startWatching(*model);
     // Wall time, and the GUI thread's own CPU time, which a busy machine
@@ -51,6 +57,11 @@ void BM_ModelRecordCapture(benchmark::State& state)
     const std::uint64_t firstRevision = model->stateRevision();
     int pass = 0;
     for (auto _ : state) {
+        if (refreshesTiming) {
+            platform.desktop.setSecondsSinceLastInput(std::numeric_limits<double>::infinity());
+            platform.advance(*model, AppModel::timingRefreshInterval, 1);
+            platform.desktop.setSecondsSinceLastInput(0);
+        }
         if (!sameScreen || pass == 0) {
             ++pass;
             platform.desktop.setWindowImage(fixtures::AppModelPlatform::workWindow,
@@ -78,9 +89,10 @@ void BM_ModelRecordCapture(benchmark::State& state)
     model->pause();
 }
 BENCHMARK(BM_ModelRecordCapture)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("sameScreen")
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->ArgNames({"sameScreen", "refreshesTiming"})
     ->UseManualTime()
     ->Iterations(8) // the queue of the full scope has room for ten more
 
