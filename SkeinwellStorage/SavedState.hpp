@@ -16,6 +16,7 @@
 #include "SkeinwellCore/BusinessKnowledge/BusinessMemory.hpp"
 #include "SkeinwellCore/Foundation/Date.hpp"
 #include "SkeinwellCore/Guides/AnalysisUsage.hpp"
+#include "SkeinwellCore/Observation/ActivityHistory.hpp"
 #include "SkeinwellCore/Observation/SharedActivity.hpp"
 #include "SkeinwellCore/Review/AnalysisResult.hpp"
 #include "SkeinwellCore/Review/BackgroundFailureDiagnostic.hpp"
@@ -140,6 +141,9 @@ struct SavedState {
     std::unordered_set<std::string> retainedObservationIDs() const;
     // combining(combining(reviewed, pending), history).
     Observations retainedActivities() const;
+    // The observations of retainedActivities() where the lists hold them,
+    // indexed by id, valid while the lists do not change.
+    IndexedObservations retainedObservations() const;
     // The queued entries of combining(reviewed, pending), in that order.
     Observations automaticReviewActivities() const;
 

@@ -139,9 +139,13 @@ std::unordered_set<std::string> SavedState::retainedObservationIDs() const
 
 SavedState::Observations SavedState::retainedActivities() const
 {
-    const Observations queued
-        = PendingActivityHistory::combining(listOrEmpty(reviewedActivities), listOrEmpty(pendingActivities));
-    return PendingActivityHistory::combining(queued, activities);
+    return PendingActivityHistory::combining(listOrEmpty(reviewedActivities), listOrEmpty(pendingActivities), activities);
+}
+
+IndexedObservations SavedState::retainedObservations() const
+{
+    return PendingActivityHistory::combinedObservations(
+        listOrEmpty(reviewedActivities), listOrEmpty(pendingActivities), activities);
 }
 
 SavedState::Observations SavedState::automaticReviewActivities() const
@@ -422,16 +426,11 @@ void SavedState::clearAutomaticReviewQueue()
 void SavedState::refreshWorkflowTiming(bool recompute)
 {
     const std::unordered_set<std::string> removed = idSet(removedWorkflowObservationIDs);
-    // The estimates read the kept observations where they are held.
-    Observations retained;
-    std::vector<const Activity*> entries;
-    if (recompute) {
-        retained = retainedActivities();
-        entries.reserve(retained.size());
-        for (const SharedActivity& entry : retained)
-            if (!removed.contains(entry.id()))
-                entries.push_back(&*entry);
-    }
+    // The estimates read the kept observations where they are held, all of
+    // them through one timeline.
+    std::optional<WorkflowTiming::Timeline> timeline;
+    if (recompute)
+        timeline.emplace(retainedObservations(), removed);
     if (!removed.empty()) {
         if (businessMemory)
             businessMemory = businessMemory->removingEvidenceIDs(std::set<std::string>(removed.begin(), removed.end()));
@@ -441,10 +440,10 @@ void SavedState::refreshWorkflowTiming(bool recompute)
         if (taskMemory)
             removeObservationReferences(*taskMemory, removed);
     }
-    if (recompute && result)
-        result = WorkflowTiming::updatingEstimates(*result, entries);
+    if (timeline && result)
+        result = WorkflowTiming::updatingEstimates(*result, *timeline);
     if (taskMemory)
-        taskMemory->refreshWorkflowTiming(result ? &*result : nullptr, entries, removed, recompute);
+        taskMemory->refreshWorkflowTiming(result ? &*result : nullptr, timeline ? &*timeline : nullptr, removed);
     if (taskMemory && result) {
         // A saved estimate outlives the result: each suggestion may take it
         // back from the current version of its task.

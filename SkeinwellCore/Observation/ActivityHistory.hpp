@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "SkeinwellCore/Foundation/Date.hpp"
@@ -11,6 +12,13 @@
 #include "SkeinwellCore/Observation/SharedActivity.hpp"
 
 namespace skeinwell {
+
+// Observations of distinct ids, and where each id stands among them. The
+// index's keys view ids held by the lists the observations came from.
+struct IndexedObservations {
+    std::vector<const Activity*> observations;
+    std::unordered_map<std::string_view, std::size_t> indexByID;
+};
 
 // The saved history: repeated screens merge into the last entry, and entries
 // older than seven days or beyond the newest 2000 go.
@@ -65,6 +73,14 @@ std::int64_t estimatedEntryBytes(const Activity& entry);
 // list on a tie), sorted by timestamp and then id.
 std::vector<Activity> combining(std::span<const Activity> first, std::span<const Activity> second);
 std::vector<SharedActivity> combining(std::span<const SharedActivity> first, std::span<const SharedActivity> second);
+// combining(combining(first, second), third), in one pass.
+std::vector<SharedActivity> combining(std::span<const SharedActivity> first, std::span<const SharedActivity> second,
+    std::span<const SharedActivity> third);
+// The same as the observations the entries hold, indexed by id, for
+// readers that keep nothing: the lists must outlive the result and not
+// change.
+IndexedObservations combinedObservations(std::span<const SharedActivity> first, std::span<const SharedActivity> second,
+    std::span<const SharedActivity> third);
 
 } // namespace PendingActivityHistory
 

@@ -71,9 +71,12 @@ std::string surfaceKeyOf(const Activity& activity, std::string_view role)
     return bundle + "|" + Text::lowercased(activity.title);
 }
 
-// One usable observation of the timeline. Its role and surface key are
-// worked out on first use and at most once per call: most observations lie
-// outside every cited session and never need them.
+} // namespace
+
+// One usable observation of the timeline (held by it, so outside the
+// unnamed namespace). Its role and surface key are worked out on first use
+// and at most once per timeline: most observations lie outside every cited
+// session and never need them.
 struct TimedObservation {
     const Activity* activity;
     mutable std::optional<std::string_view> role{};
@@ -94,39 +97,97 @@ struct TimedObservation {
     }
 };
 
+namespace {
+
 bool isTimeable(const Activity& activity)
 {
     return activity.timestamp.isFinite() && activity.lastSeen.isFinite() && activity.lastSeen >= activity.timestamp
         && activity.samples >= 1;
 }
 
-// The observations as the estimate reads them, shared by every suggestion of
-// one call: the usable ones in time order (first of a repeated id only), with
-// where each id stands and where each one's active time ends, and the ids of
-// all observations, for telling pruned evidence apart.
-struct Timeline {
+// The usable entries' indices in time order, equal times in entry order.
+std::vector<std::size_t> usableInTimeOrder(ActivityView entries, const std::vector<bool>& left = {})
+{
+    std::vector<std::size_t> usable;
+    usable.reserve(entries.size());
+    for (std::size_t index = 0; index < entries.size(); ++index)
+        if ((left.empty() || !left[index]) && isTimeable(entries[index]))
+            usable.push_back(index);
+    const auto earlier = [&entries](std::size_t a, std::size_t b) { return entries[a].timestamp < entries[b].timestamp; };
+    // Kept lists are in time order already; checking costs one pass where
+    // sorting costs many.
+    if (!std::ranges::is_sorted(usable, earlier))
+        std::ranges::stable_sort(usable, earlier);
+    return usable;
+}
+
+} // namespace
+
+// The usable observations in time order (first of a repeated id only), with
+// where each one's active time ends, and every observation's id, which
+// tells pruned evidence apart.
+struct Timeline::Readings {
+    static constexpr std::size_t unusable = static_cast<std::size_t>(-1);
+
     std::vector<TimedObservation> observations;
     // Never decreasing: each ends at the latest where the next one starts.
     std::vector<Date> activeEnds;
-    std::unordered_map<std::string_view, std::size_t> positions;
-    std::unordered_set<std::string_view> allIDs;
+    // The entry of each id: its first usable one in time order, if any.
+    std::unordered_map<std::string_view, std::size_t> entryOfID;
+    // Each entry's place among the observations, or unusable.
+    std::vector<std::size_t> positionOfEntry;
 
-    explicit Timeline(ActivityView entries)
+    explicit Readings(ActivityView entries) : positionOfEntry(entries.size(), unusable)
     {
-        std::vector<const Activity*> usable;
-        allIDs.reserve(entries.size());
-        for (const Activity& entry : entries) {
-            allIDs.insert(entry.id);
-            if (isTimeable(entry))
-                usable.push_back(&entry);
-        }
-        std::stable_sort(usable.begin(), usable.end(),
-            [](const Activity* a, const Activity* b) { return a->timestamp < b->timestamp; });
-        positions.reserve(usable.size());
+        const std::vector<std::size_t> usable = usableInTimeOrder(entries);
+        entryOfID.reserve(entries.size());
         observations.reserve(usable.size());
-        for (const Activity* activity : usable)
-            if (positions.try_emplace(activity->id, observations.size()).second)
-                observations.push_back({activity});
+        for (const std::size_t index : usable)
+            if (entryOfID.try_emplace(entries[index].id, index).second)
+                observe(index, entries[index]);
+        if (usable.size() < entries.size())
+            for (std::size_t index = 0; index < entries.size(); ++index)
+                if (!isTimeable(entries[index]))
+                    entryOfID.try_emplace(entries[index].id, index);
+        endActiveTimes();
+    }
+
+    // Ids that are distinct and indexed already need no second index.
+    Readings(IndexedObservations kept, const std::unordered_set<std::string>& excluding)
+        : entryOfID(std::move(kept.indexByID)), positionOfEntry(kept.observations.size(), unusable)
+    {
+        const ActivityView entries(kept.observations);
+        std::vector<bool> left;
+        for (const std::string& id : excluding)
+            if (const auto found = entryOfID.find(id); found != entryOfID.end()) {
+                left.resize(entries.size());
+                left[found->second] = true;
+                entryOfID.erase(found);
+            }
+        const std::vector<std::size_t> usable = usableInTimeOrder(entries, left);
+        observations.reserve(usable.size());
+        for (const std::size_t index : usable)
+            observe(index, entries[index]);
+        endActiveTimes();
+    }
+
+    bool contains(std::string_view id) const { return entryOfID.contains(id); }
+    std::optional<std::size_t> positionOf(std::string_view id) const
+    {
+        const auto found = entryOfID.find(id);
+        if (found == entryOfID.end() || positionOfEntry[found->second] == unusable)
+            return std::nullopt;
+        return positionOfEntry[found->second];
+    }
+
+private:
+    void observe(std::size_t index, const Activity& activity)
+    {
+        positionOfEntry[index] = observations.size();
+        observations.push_back({&activity});
+    }
+    void endActiveTimes()
+    {
         activeEnds.reserve(observations.size());
         for (std::size_t i = 0; i < observations.size(); ++i) {
             const Activity& activity = *observations[i].activity;
@@ -137,6 +198,17 @@ struct Timeline {
         }
     }
 };
+
+Timeline::Timeline(ActivityView entries) : m_readings(std::make_unique<Readings>(entries)) {}
+Timeline::Timeline(IndexedObservations observations, const std::unordered_set<std::string>& excluding)
+    : m_readings(std::make_unique<Readings>(std::move(observations), excluding))
+{
+}
+Timeline::Timeline(Timeline&&) noexcept = default;
+Timeline& Timeline::operator=(Timeline&&) noexcept = default;
+Timeline::~Timeline() = default;
+
+namespace {
 
 std::set<std::string_view> citedIDs(const Opportunity& opportunity)
 {
@@ -175,12 +247,12 @@ double coveredSeconds(Date from, Date to, const std::vector<Session>& sessions)
     return covered;
 }
 
-std::optional<WorkflowManualTiming> estimate(const Opportunity& opportunity, const Timeline& timeline)
+std::optional<WorkflowManualTiming> estimate(const Opportunity& opportunity, const Timeline::Readings& timeline)
 {
     std::vector<std::size_t> citedPositions;
     for (const std::string_view id : citedIDs(opportunity))
-        if (const auto found = timeline.positions.find(id); found != timeline.positions.end())
-            citedPositions.push_back(found->second);
+        if (const std::optional<std::size_t> position = timeline.positionOf(id))
+            citedPositions.push_back(*position);
     std::ranges::sort(citedPositions);
     std::vector<const TimedObservation*> citedObservations;
     std::set<std::string_view> citedSurfaces;
@@ -222,13 +294,13 @@ std::optional<WorkflowManualTiming> estimate(const Opportunity& opportunity, con
     return timing;
 }
 
-Opportunity updating(const Opportunity& opportunity, const Timeline& timeline)
+Opportunity updating(const Opportunity& opportunity, const Timeline::Readings& timeline)
 {
     const std::optional<double> saved = savedManualSeconds(opportunity);
     if (saved) {
         const std::vector<std::string>& evidence = opportunity.manualTiming->evidenceIDs;
         const bool pruned = std::any_of(
-            evidence.begin(), evidence.end(), [&](const std::string& id) { return !timeline.allIDs.contains(id); });
+            evidence.begin(), evidence.end(), [&](const std::string& id) { return !timeline.contains(id); });
         if (pruned)
             return opportunity;
     }
@@ -312,28 +384,36 @@ std::optional<double> manualSeconds(const Opportunity& opportunity, ActivityView
 
 std::optional<WorkflowManualTiming> manualEstimate(const Opportunity& opportunity, ActivityView entries)
 {
-    return estimate(opportunity, Timeline(entries));
+    return estimate(opportunity, Timeline::Readings(entries));
 }
 
 Opportunity updatingEstimate(const Opportunity& opportunity, ActivityView entries)
 {
-    return updating(opportunity, Timeline(entries));
+    return updating(opportunity, Timeline::Readings(entries));
 }
 
 AnalysisResult updatingEstimates(const AnalysisResult& result, ActivityView entries)
 {
-    const Timeline timeline(entries);
+    return updatingEstimates(result, Timeline(entries));
+}
+
+AnalysisResult updatingEstimates(const AnalysisResult& result, const Timeline& timeline)
+{
     AnalysisResult updated = result;
     for (Opportunity& opportunity : updated.opportunities)
-        opportunity = updating(opportunity, timeline);
+        opportunity = updating(opportunity, timeline.readings());
     return updated;
 }
 
 void updateEstimates(std::span<Opportunity* const> suggestions, ActivityView entries)
 {
-    const Timeline timeline(entries);
+    updateEstimates(suggestions, Timeline(entries));
+}
+
+void updateEstimates(std::span<Opportunity* const> suggestions, const Timeline& timeline)
+{
     for (Opportunity* suggestion : suggestions)
-        *suggestion = updating(*suggestion, timeline);
+        *suggestion = updating(*suggestion, timeline.readings());
 }
 
 std::optional<double> automatedSeconds(const ResearchedSetup* guide, std::span<const WorkflowMapStep> proposed)

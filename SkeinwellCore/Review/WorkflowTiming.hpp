@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_set>
 
+#include "SkeinwellCore/Observation/ActivityHistory.hpp"
 #include "SkeinwellCore/Observation/ActivityView.hpp"
 #include "SkeinwellCore/Review/AnalysisResult.hpp"
 
@@ -35,11 +38,36 @@ std::optional<WorkflowManualTiming> manualEstimate(const Opportunity& opportunit
 // lowered, and stands unrecomputed once any of its evidence has been pruned;
 // an invalid one is replaced or dropped.
 Opportunity updatingEstimate(const Opportunity& opportunity, ActivityView entries);
+
+// The observations as the estimates read them: their order, where each id
+// stands, and each one's evidence role and surface once asked for. Reading
+// a full history costs far more than the estimates made from it, so one
+// timeline serves every estimate of one refresh. It views the observations,
+// which must outlive it and not change, and serves one thread at a time.
+class Timeline {
+public:
+    explicit Timeline(ActivityView entries);
+    // The indexed observations but the excluded ones.
+    Timeline(IndexedObservations observations, const std::unordered_set<std::string>& excluding);
+    Timeline(Timeline&&) noexcept;
+    Timeline& operator=(Timeline&&) noexcept;
+    ~Timeline();
+
+    // What the estimates read, defined beside them.
+    struct Readings;
+    const Readings& readings() const { return *m_readings; }
+
+private:
+    std::unique_ptr<Readings> m_readings;
+};
+
 // `updatingEstimate` for every suggestion of the result; nothing else changes.
 AnalysisResult updatingEstimates(const AnalysisResult& result, ActivityView entries);
+AnalysisResult updatingEstimates(const AnalysisResult& result, const Timeline& timeline);
 // `updatingEstimate` applied in place to each suggestion, reading the
 // observations (their order, evidence roles and surfaces) once for all.
 void updateEstimates(std::span<Opportunity* const> suggestions, ActivityView entries);
+void updateEstimates(std::span<Opportunity* const> suggestions, const Timeline& timeline);
 
 // Rule-of-thumb run seconds of the automation: 3 s plus an allowance per
 // module, rounded up to a multiple of 5 and at least 5. Counted from the

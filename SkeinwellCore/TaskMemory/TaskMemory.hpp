@@ -23,6 +23,9 @@ namespace skeinwell {
 struct AnalysisResult;
 struct BusinessMemory;
 class JsonReader;
+namespace WorkflowTiming {
+class Timeline;
+}
 
 // Every task a review has recognised, across reviews and launches, so that a
 // later review refines a suggestion instead of repeating it. A plain value
@@ -189,6 +192,11 @@ struct TaskMemory {
     // `recompute`, estimates again from `entries` without the excluded ones.
     void refreshWorkflowTiming(const AnalysisResult* result, ActivityView entries,
         const std::unordered_set<std::string>& excluding, bool recompute);
+    // The same, estimating again from `timeline` when there is one: a
+    // timeline of the observations without the excluded ones, shared with
+    // the caller's other estimates.
+    void refreshWorkflowTiming(const AnalysisResult* result, const WorkflowTiming::Timeline* timeline,
+        const std::unordered_set<std::string>& excluding);
 
     nlohmann::json toJson() const;
     static TaskMemory fromJson(const JsonReader& reader, Date now);

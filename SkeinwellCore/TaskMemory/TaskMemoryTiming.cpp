@@ -48,14 +48,22 @@ private:
 void TaskMemory::refreshWorkflowTiming(const AnalysisResult* result, ActivityView entries,
     const std::unordered_set<std::string>& excluding, bool recompute)
 {
+    if (!recompute)
+        return refreshWorkflowTiming(result, nullptr, excluding);
     std::vector<const Activity*> usable;
-    if (recompute && !excluding.empty()) {
+    if (!excluding.empty()) {
         usable.reserve(entries.size());
         for (const Activity& entry : entries)
             if (!excluding.contains(entry.id))
                 usable.push_back(&entry);
     }
-    const ActivityView observations = excluding.empty() ? entries : ActivityView(usable);
+    const WorkflowTiming::Timeline timeline(excluding.empty() ? entries : ActivityView(usable));
+    refreshWorkflowTiming(result, &timeline, excluding);
+}
+
+void TaskMemory::refreshWorkflowTiming(
+    const AnalysisResult* result, const WorkflowTiming::Timeline* timeline, const std::unordered_set<std::string>& excluding)
+{
     ResultEstimates fromResult(result, excluding);
 
     std::vector<Opportunity*> versions;
@@ -71,8 +79,8 @@ void TaskMemory::refreshWorkflowTiming(const AnalysisResult* result, ActivityVie
             *version = WorkflowTiming::restoringSavedEstimate(*version, *reviewed, excluding);
     }
     // Every version is estimated over one reading of the observations.
-    if (recompute)
-        WorkflowTiming::updateEstimates(versions, observations);
+    if (timeline)
+        WorkflowTiming::updateEstimates(versions, *timeline);
 }
 
 } // namespace skeinwell

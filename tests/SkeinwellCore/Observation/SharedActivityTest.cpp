@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +85,35 @@ TEST(SharedActivityHistory, AMergeReplacesTheLastEntryAndLeavesCopiesAlone)
     EXPECT_EQ(history[0].storedJson(), JsonWriter().write(history[0]->toJson()));
     EXPECT_EQ(before[0]->lastSeen, reviewEpoch + 10);
     EXPECT_EQ(before[0].storedJson(), bytesBefore);
+}
+
+// The kept lists (reviewed, pending, history) are combined in one pass:
+// repeats inside the first list, ties across lists, an undated entry and
+// lists out of time order must come out as combining two at a time gives.
+TEST(SharedActivityHistory, ThreeListsInOnePassMatchCombiningTwoAtATime)
+{
+    Activity undated = reviewObservation("u", 0, 5);
+    undated.timestamp = Date{std::numeric_limits<double>::quiet_NaN()};
+    const std::vector<SharedActivity> first = sharedActivities({reviewObservation("b", 50, 60),
+        reviewObservation("a", 0, 10), reviewObservation("b", 50, 70), reviewObservation("b", 50, 70), undated});
+    const std::vector<SharedActivity> second
+        = sharedActivities({reviewObservation("c", 40, 55), reviewObservation("a", 0, 10), reviewObservation("b", 50, 65)});
+    const std::vector<SharedActivity> third = sharedActivities(
+        {reviewObservation("d", 40, 41), reviewObservation("c", 40, 54), reviewObservation("a", 0, 12)});
+
+    const std::vector<SharedActivity> twoAtATime
+        = PendingActivityHistory::combining(PendingActivityHistory::combining(first, second), third);
+    const std::vector<SharedActivity> onePass = PendingActivityHistory::combining(first, second, third);
+    ASSERT_EQ(onePass.size(), twoAtATime.size());
+    const IndexedObservations indexed = PendingActivityHistory::combinedObservations(first, second, third);
+    ASSERT_EQ(indexed.observations.size(), twoAtATime.size());
+    ASSERT_EQ(indexed.indexByID.size(), twoAtATime.size());
+    for (std::size_t i = 0; i < twoAtATime.size(); ++i) {
+        SCOPED_TRACE(twoAtATime[i].id());
+        EXPECT_TRUE(onePass[i].sharesEntryWith(twoAtATime[i])) << "the same entry wins, in the same place";
+        EXPECT_EQ(indexed.observations[i], &*twoAtATime[i]);
+        EXPECT_EQ(indexed.indexByID.at(twoAtATime[i].id()), i);
+    }
 }
 
 TEST(SharedActivityHistory, SharedFormsFollowThePlainRules)
