@@ -158,10 +158,6 @@ void AppModel::recordCapture(const CaptureTicket& ticket, std::optional<Captured
     } catch (...) {
         return failCapture(ticket, std::current_exception());
     }
-    if (m_state.result && now - m_lastTimingRefresh >= timingRefreshInterval) {
-        m_state.refreshWorkflowTiming(true);
-        m_lastTimingRefresh = now;
-    }
     std::optional<std::vector<AnalysisImage>> images;
     if (m_isWatching && m_includeScreenshotsAutomatically && m_automaticSuggestions)
         images = retainedAutomaticImages(*captured, *recorded, m_state, now);
@@ -173,6 +169,8 @@ void AppModel::recordCapture(const CaptureTicket& ticket, std::optional<Captured
     if (images)
         setAutomaticImages(std::move(*images));
     dropRecordedClicks(m_pendingClicks, captured->foregroundPID, activity.timestamp);
+    if (m_state.result && !m_isRefreshingTiming && now - m_lastTimingRefresh >= timingRefreshInterval)
+        refreshWorkflowTimingAside(now);
 
     write.then(m_platform.main,
         [this, token = m_liveness.token(), ticket, app = activity.app, timestamp = activity.timestamp](
@@ -186,6 +184,68 @@ void AppModel::recordCapture(const CaptureTicket& ticket, std::optional<Captured
             }
             finishCaptureWrite(ticket, app, timestamp);
         });
+}
+
+// What a refresh of the manual-time estimates read: the state published by
+// the capture that started it, without the queue's ids and the rest it does
+// not read.
+struct AppModel::TimingRefresh {
+    SavedState state;
+    std::uint64_t stateRevision = 0;
+    std::uint64_t generation = 0;
+    Date previousRefresh;
+};
+
+// On a full history the refresh reads tens of thousands of observations,
+// longer than a frame, so it runs on a worker over copies of the lists
+// (their shared entries, not the observations). The estimates are the ones
+// the refresh would give on the GUI thread at this capture, and they apply
+// only while nothing has published the state since; otherwise the next
+// capture refreshes again. The next capture's write saves them.
+void AppModel::refreshWorkflowTimingAside(Date now)
+{
+    auto refresh = std::make_shared<TimingRefresh>();
+    SavedState& read = refresh->state;
+    read.activities = m_state.activities;
+    read.pendingActivities = m_state.pendingActivities;
+    read.reviewedActivities = m_state.reviewedActivities;
+    read.removedWorkflowObservationIDs = m_state.removedWorkflowObservationIDs;
+    read.businessMemory = m_state.businessMemory;
+    read.result = m_state.result;
+    read.taskMemory = m_state.taskMemory;
+    refresh->stateRevision = m_stateRevision;
+    refresh->generation = m_generation;
+    refresh->previousRefresh = m_lastTimingRefresh;
+    m_lastTimingRefresh = now;
+    m_isRefreshingTiming = true;
+
+    auto work = m_platform.workers.submit([refresh](std::stop_token) {
+        SavedState& state = refresh->state;
+        state.refreshWorkflowTiming(true);
+        // The lists let go of their entries here rather than on the GUI thread.
+        state.activities = {};
+        state.pendingActivities.reset();
+        state.reviewedActivities.reset();
+    });
+    work.outcome().then(m_platform.main, [this, token = m_liveness.token(), refresh](SharedOutcome<void> outcome) {
+        if (!token.isAlive())
+            return;
+        m_isRefreshingTiming = false;
+        bool refreshed = true;
+        try {
+            outcome.get();
+        } catch (...) {
+            refreshed = false; // cancelled at quit, or out of memory: the next capture tries again
+        }
+        if (!refreshed || m_stateRevision != refresh->stateRevision || m_generation != refresh->generation) {
+            m_lastTimingRefresh = refresh->previousRefresh;
+            return;
+        }
+        m_state.businessMemory = std::move(refresh->state.businessMemory);
+        m_state.result = std::move(refresh->state.result);
+        m_state.taskMemory = std::move(refresh->state.taskMemory);
+        publishState();
+    });
 }
 
 std::optional<std::vector<AnalysisImage>> AppModel::retainedAutomaticImages(

@@ -776,6 +776,8 @@ private:
     void endCapture();
     std::optional<std::vector<AnalysisImage>> retainedAutomaticImages(
         const CapturedObservation& captured, const Activity& recorded, const SavedState& state, Date now) const;
+    struct TimingRefresh;
+    void refreshWorkflowTimingAside(Date now);
 
     // Maintenance.
     struct MaintenanceSnapshot;
@@ -1011,6 +1013,7 @@ private:
     Date m_lastCaptureAttempt = Date::distantPast;
     std::optional<Date> m_lastSuccessfulCapture;
     Date m_lastTimingRefresh = Date::distantPast;
+    bool m_isRefreshingTiming = false;
     std::int64_t m_sessionCaptureCount = 0;
     bool m_awake = true;
     bool m_shouldRecheckOnActivation = false;

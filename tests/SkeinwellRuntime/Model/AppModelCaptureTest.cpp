@@ -10,6 +10,7 @@
 #include "SkeinwellRuntime/Capture/CaptureRules.hpp"
 #include "tests/Support/AppModelFixtures.hpp"
 #include "tests/Support/FileFixtures.hpp"
+#include "tests/Support/ObservationFixtures.hpp"
 
 using namespace skeinwell;
 
@@ -29,6 +30,12 @@ protected:
         platform.startWatching(*model);
     }
     void captureOnce() { platform.advance(*model, 1.0); }
+    // Until the work queued on the pool so far has ended and reported.
+    void drainWorkers()
+    {
+        const auto marker = platform.workers.submit([](std::stop_token) {});
+        platform.pumpUntil([&] { return marker.outcome().isComplete(); });
+    }
 
     fixtures::AppModelPlatform platform;
     std::shared_ptr<LocalStore> store;
@@ -105,6 +112,43 @@ TEST_F(AppModelCaptureTest, TimingTellsTheGapAndEveryWriteReachesTheScope)
     ASSERT_EQ(saved.activities.size(), 1u);
     EXPECT_EQ(saved.activities.front()->id, model->state().activities.front()->id);
     EXPECT_EQ(saved.activities.front()->lastSeen, model->state().activities.front()->lastSeen);
+}
+
+TEST_F(AppModelCaptureTest, EstimatesAreRefreshedOnAWorkerAndApplyOnlyToTheStateTheyRead)
+{
+    watch(platform.openStore());
+    // One work session of two screens, cited by a suggestion without an
+    // estimate yet.
+    const double start = platform.clock.now().seconds - 600;
+    SavedState state;
+    state.activities = sharedActivities(
+        {fixtures::timedScreen("a", start, start + 60), fixtures::timedScreen("b", start + 70, start + 130)});
+    Opportunity suggestion;
+    suggestion.id = "job";
+    suggestion.evidenceIDs = {"a", "b"};
+    state.result.emplace();
+    state.result->opportunities.push_back(suggestion);
+    model->setState(state);
+
+    // The pool's one worker is held, so the capture's refresh waits behind
+    // it while the state is published again.
+    std::promise<void> release;
+    platform.workers.submit([held = release.get_future().share()](std::stop_token) { held.wait(); });
+    captureOnce();
+    model->setState(model->state());
+    release.set_value();
+    drainWorkers();
+    EXPECT_FALSE(model->state().result->opportunities.front().manualTiming)
+        << "estimates of a state published since are dropped";
+
+    captureOnce();
+    drainWorkers();
+    SavedState expected = model->state();
+    expected.result = state.result;
+    expected.refreshWorkflowTiming(true);
+    ASSERT_TRUE(expected.result->opportunities.front().manualTiming) << "the fixture gives an estimate";
+    EXPECT_EQ(model->state().result->opportunities, expected.result->opportunities)
+        << "the next capture refreshes again and applies";
 }
 
 TEST_F(AppModelCaptureTest, AutomaticFramesAreKeptOnlyWhileScreenshotsAreIncluded)
