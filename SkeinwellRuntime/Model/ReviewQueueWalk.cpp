@@ -1,9 +1,11 @@
 #include "SkeinwellRuntime/Model/ReviewQueueWalk.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
-#include <unordered_set>
 
 #include "SkeinwellCore/Analysis/AnalysisVersion.hpp"
+#include "SkeinwellCore/Observation/ActivityHistory.hpp"
 #include "SkeinwellCore/Observation/EvidencePolicy.hpp"
 #include "SkeinwellCore/Observation/ObservationControl.hpp"
 #include "SkeinwellCore/Privacy/Privacy.hpp"
@@ -15,7 +17,43 @@ namespace {
 
 const Date earliest{std::numeric_limits<double>::lowest()};
 
+// Past this many changed entries and new ids the queue is combined afresh.
+constexpr std::size_t followedChanges = 64;
+
 bool isClosed(const Activity& entry, Date now) { return BackgroundAnalysisPolicy::closedVisit(entry, earliest, now); }
+
+bool sameEntry(const SharedActivity& a, const SharedActivity& b) { return a.sharesEntryWith(b); }
+
+bool comesBefore(const SharedActivity& a, const SharedActivity& b)
+{
+    return PendingActivityHistory::comesBefore(*a, *b);
+}
+
+template <class List>
+std::span<const typename List::value_type> listOrEmpty(const std::optional<List>& list)
+{
+    return list ? std::span<const typename List::value_type>(*list) : std::span<const typename List::value_type>();
+}
+
+// A handful of ids, looked up by comparing each.
+struct FewIDs {
+    std::vector<std::string_view> ids;
+    bool contains(std::string_view id) const { return std::ranges::find(ids, id) != ids.end(); }
+    void insert(std::string_view id)
+    {
+        if (!contains(id))
+            ids.push_back(id);
+    }
+};
+
+std::vector<SharedActivity> entriesUnder(const FewIDs& ids, std::span<const SharedActivity> list)
+{
+    std::vector<SharedActivity> found;
+    for (const SharedActivity& entry : list)
+        if (ids.contains(entry.id()))
+            found.push_back(entry);
+    return found;
+}
 
 } // namespace
 
@@ -60,9 +98,6 @@ void ReviewQueueWalk::walkQueue(const SavedState& state, const Inputs& inputs)
         m_scope = inputs.scope;
     }
     const std::uint64_t walk = ++m_walks;
-    const std::vector<std::string>& ids
-        = state.automaticObservationIDs ? *state.automaticObservationIDs : std::vector<std::string>();
-    const std::unordered_set<std::string_view> permitted(ids.begin(), ids.end());
     std::optional<Privacy::ExclusionMatcher> userTerms;
     const auto matcher = [&]() -> const Privacy::ExclusionMatcher& {
         if (m_terms.empty())
@@ -77,9 +112,8 @@ void ReviewQueueWalk::walkQueue(const SavedState& state, const Inputs& inputs)
     m_lists.context.clear();
     m_lists.pending.clear();
     m_open.clear();
-    for (const SharedActivity& shared : state.automaticReviewActivities()) {
-        if (!permitted.contains(shared.id()))
-            continue;
+    // Only permitted entries are queued for automatic review.
+    for (const SharedActivity& shared : queuedEntries(state)) {
         const Activity& entry = *shared;
         if (!isClosed(entry, inputs.now)) {
             m_open.push_back(shared);
@@ -106,6 +140,73 @@ void ReviewQueueWalk::walkQueue(const SavedState& state, const Inputs& inputs)
             m_lists.pending.push_back(&entry);
     }
     std::erase_if(m_verdicts, [walk](const auto& item) { return item.second.lastWalk != walk; });
+}
+
+const std::vector<SharedActivity>& ReviewQueueWalk::queuedEntries(const SavedState& state)
+{
+    const std::span<const SharedActivity> reviewed = listOrEmpty(state.reviewedActivities);
+    const std::span<const SharedActivity> pending = listOrEmpty(state.pendingActivities);
+    const std::span<const std::string> ids = listOrEmpty(state.automaticObservationIDs);
+    bool followed = false;
+    try {
+        followed = followLastQueue(reviewed, pending, ids);
+    } catch (...) {
+        m_queue.reset(); // it may be part way through an update
+        throw;
+    }
+    if (!followed) {
+        m_queue.reset();
+        m_queue = Queue{std::vector<SharedActivity>(reviewed.begin(), reviewed.end()),
+            std::vector<SharedActivity>(pending.begin(), pending.end()),
+            std::vector<std::string>(ids.begin(), ids.end()), state.automaticReviewActivities()};
+    }
+    return m_queue->entries;
+}
+
+// Each id's entry is settled among the entries of that id alone (the
+// reviewed ones, then the pending ones, in order), and the queue is in a
+// strict order of time and id. So when the reviewed list is the same, the
+// pending list kept its head and ids were only added, only the ids of the
+// pending tails and the added ids can have another entry: they are settled
+// again on their own and merged into the rest of the last queue.
+bool ReviewQueueWalk::followLastQueue(
+    std::span<const SharedActivity> reviewed, std::span<const SharedActivity> pending, std::span<const std::string> ids)
+{
+    if (!m_queue || !std::ranges::equal(m_queue->reviewed, reviewed, sameEntry) || ids.size() < m_queue->ids.size()
+        || !std::equal(m_queue->ids.begin(), m_queue->ids.end(), ids.begin()))
+        return false;
+    const auto [lastTail, tail] = std::ranges::mismatch(m_queue->pending, pending, sameEntry);
+    const std::span<const SharedActivity> lastRest(lastTail, m_queue->pending.end());
+    const std::span<const SharedActivity> rest(tail, pending.end());
+    const std::span<const std::string> addedIDs = ids.subspan(m_queue->ids.size());
+    if (lastRest.size() + rest.size() + addedIDs.size() > followedChanges)
+        return false;
+    if (lastRest.empty() && rest.empty() && addedIDs.empty())
+        return true;
+
+    FewIDs touched;
+    for (const auto list : {lastRest, rest})
+        for (const SharedActivity& entry : list)
+            touched.insert(entry.id());
+    for (const std::string& id : addedIDs)
+        touched.insert(id);
+    std::vector<SharedActivity> settled
+        = PendingActivityHistory::combining(entriesUnder(touched, reviewed), entriesUnder(touched, pending));
+    std::erase_if(
+        settled, [&](const SharedActivity& entry) { return std::ranges::find(ids, entry.id()) == ids.end(); });
+    std::vector<SharedActivity> untouched;
+    untouched.reserve(m_queue->entries.size());
+    std::ranges::copy_if(m_queue->entries, std::back_inserter(untouched),
+        [&](const SharedActivity& entry) { return !touched.contains(entry.id()); });
+    std::vector<SharedActivity> entries;
+    entries.reserve(untouched.size() + settled.size());
+    std::ranges::merge(untouched, settled, std::back_inserter(entries), comesBefore);
+
+    m_queue->pending.erase(lastTail, m_queue->pending.end());
+    m_queue->pending.insert(m_queue->pending.end(), rest.begin(), rest.end());
+    m_queue->ids.insert(m_queue->ids.end(), addedIDs.begin(), addedIDs.end());
+    m_queue->entries = std::move(entries);
+    return true;
 }
 
 } // namespace skeinwell

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,7 +27,9 @@ namespace skeinwell {
 // never change, a changed observation is a new entry), or when the terms,
 // the checkpoint, the model or the scope changed; and a pass over the same
 // state revision, at a time that closes no further visit, takes the last
-// lists as they are.
+// lists as they are. The queue itself (the reviewed and pending lists
+// combined) is combined again only where a capture changed it: usually the
+// newest pending entry was merged or one was added.
 class ReviewQueueWalk {
 public:
     struct Found {
@@ -59,9 +62,24 @@ private:
         bool operator==(const Inputs&) const = default;
     };
 
+    // The lists and ids `automaticReviewActivities` was last worked out
+    // from, and what it gave.
+    struct Queue {
+        std::vector<SharedActivity> reviewed;
+        std::vector<SharedActivity> pending;
+        std::vector<std::string> ids;
+        std::vector<SharedActivity> entries;
+    };
+
     bool listsStillHold(const Inputs& inputs) const;
     void walkQueue(const SavedState& state, const Inputs& inputs);
+    // The state's `automaticReviewActivities`, from the last one where only
+    // the pending list's tail changed and ids were only added.
+    const std::vector<SharedActivity>& queuedEntries(const SavedState& state);
+    bool followLastQueue(std::span<const SharedActivity> reviewed, std::span<const SharedActivity> pending,
+        std::span<const std::string> ids);
 
+    std::optional<Queue> m_queue;
     std::optional<Inputs> m_found;
     Found m_lists;
     // Permitted visits still open when the lists were found: the next walk

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SkeinwellCore/Analysis/AnalysisVersion.hpp"
@@ -98,6 +99,68 @@ TEST(ReviewQueueWalk, TakesItsLastListsOnlyWhileNothingTheyDependOnChanged)
         EXPECT_EQ(walk.reusedLastLists(), step.reused);
         EXPECT_EQ(idsOf(found.context), step.context);
         EXPECT_EQ(idsOf(found.pending), step.pending);
+    }
+}
+
+// After a capture usually only the newest pending entries changed: the walk
+// then settles only their ids (and newly permitted ones) again. Each step
+// edits the state of the step before; the lists must be those of a walk that
+// never saw an earlier state.
+TEST(ReviewQueueWalk, FollowsAQueueWhoseTailChangedAsAFreshWalkWould)
+{
+    const auto append = [](SavedState& state, Activity entry, bool permitted) {
+        if (permitted)
+            state.automaticObservationIDs->push_back(entry.id);
+        state.pendingActivities->emplace_back(std::move(entry));
+    };
+    const std::vector<std::pair<std::string, std::function<void(SavedState&)>>> steps = {
+        {"first walk", [](SavedState&) {}},
+        {"the newest entry merged with a later capture",
+            [](SavedState& s) { s.pendingActivities->back() = SharedActivity(reviewObservation("p3", 300, 340)); }},
+        {"a permitted entry appended", [&](SavedState& s) { append(s, reviewObservation("p4", 400, 410), true); }},
+        {"an entry appended without permission",
+            [&](SavedState& s) { append(s, reviewObservation("p5", 500, 510), false); }},
+        {"its id permitted afterwards", [](SavedState& s) { s.automaticObservationIDs->push_back("p5"); }},
+        {"a reviewed entry's id permitted", [](SavedState& s) { s.automaticObservationIDs->push_back("r2"); }},
+        {"an older pending copy of a reviewed entry appended",
+            [&](SavedState& s) { append(s, reviewObservation("r1", 10, 15), false); }},
+        {"a newer pending copy of a reviewed entry appended",
+            [&](SavedState& s) { append(s, reviewObservation("r1", 10, 600), false); }},
+        {"an entry appended that began before the others",
+            [&](SavedState& s) { append(s, reviewObservation("early", 5, 8), true); }},
+        {"a screen of the password manager appended",
+            [&](SavedState& s) { append(s, reviewObservation("vault", 700, 710, ObservedKind::excluded), true); }},
+        {"the newest entries removed",
+            [](SavedState& s) {
+                s.pendingActivities->erase(s.pendingActivities->begin() + 4, s.pendingActivities->end());
+            }},
+        {"an entry in the middle replaced",
+            [](SavedState& s) { (*s.pendingActivities)[1] = SharedActivity(reviewObservation("p2", 200, 260)); }},
+        {"the reviewed list changed",
+            [](SavedState& s) { s.reviewedActivities->push_back(SharedActivity(reviewObservation("r3", 30, 40))); }},
+        {"an id no longer permitted",
+            [](SavedState& s) { s.automaticObservationIDs->erase(s.automaticObservationIDs->begin()); }},
+    };
+    SavedState state;
+    state.reviewedActivities = sharedActivities({reviewObservation("r1", 10, 20), reviewObservation("r2", 50, 60)});
+    state.pendingActivities = sharedActivities(
+        {reviewObservation("p1", 100, 110), reviewObservation("p2", 200, 210), reviewObservation("p3", 300, 310)});
+    state.automaticObservationIDs = std::vector<std::string>{"r1", "p1", "p2", "p3"};
+    BackgroundReviewCheckpoint checkpoint;
+    checkpoint.markReviewed(activityValues(*state.reviewedActivities));
+    state.backgroundReviewCheckpoint = checkpoint;
+    const Date now = reviewEpoch + 10'000;
+    ReviewQueueWalk walk;
+    std::uint64_t revision = 0;
+    for (const auto& [name, change] : steps) {
+        SCOPED_TRACE(name);
+        change(state);
+        const ReviewQueueWalk::Found& found = walk.walk(state, ++revision, "", "model-a", "personal", now);
+        ReviewQueueWalk fresh;
+        const ReviewQueueWalk::Found& expected = fresh.walk(state, revision, "", "model-a", "personal", now);
+        EXPECT_EQ(idsOf(found.context), idsOf(expected.context));
+        EXPECT_EQ(found.context, expected.context); // the same entries, not merely the same ids
+        EXPECT_EQ(idsOf(found.pending), idsOf(expected.pending));
     }
 }
 
