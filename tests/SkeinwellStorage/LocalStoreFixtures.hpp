@@ -131,8 +131,7 @@ inline std::map<std::string, std::string> folderTree(const std::filesystem::path
             tree[name] = "size " + std::to_string(entry.file_size()) + ", modified "
                 + std::to_string(entry.last_write_time().time_since_epoch().count());
         } else if (entry.is_regular_file()) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            tree[name] = std::string(std::istreambuf_iterator<char>(in), {});
+            tree[name] = readTextFile(entry.path());
         } else {
             tree[name] = "folder";
         }

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -26,8 +26,12 @@ inline void writeTextFile(const std::filesystem::path& path, const std::string& 
 
 inline std::string readTextFile(const std::filesystem::path& path)
 {
+    // Through the stream buffer in blocks: a character iterator costs calls
+    // per byte in the unoptimised test build, which large states feel.
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return std::move(bytes).str();
 }
 
 // Sets the modification time of `path` itself (a link is not followed),
