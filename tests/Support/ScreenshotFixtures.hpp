@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,16 @@
 
 namespace skeinwell::fixtures {
 
-// An image of one colour.
+// An image of one colour. One row is filled pixel by pixel and copied to
+// the others: a pixel loop over a whole window costs a tenth of a second in
+// the sanitizer build, and every model fixture makes one.
 inline RasterImage filled(int width, int height, Rgba colour)
 {
     auto image = RasterImage::make(width, height);
-    image->fill({0, 0, width, height}, colour);
+    image->fill({0, 0, width, 1}, colour);
+    const std::span<const std::uint8_t> first = image->row(0);
+    for (int y = 1; y < height; ++y)
+        std::ranges::copy(first, image->row(y).begin());
     return *image;
 }
 
