@@ -64,6 +64,21 @@ RegionRun parallelSections(int threads)
     return run;
 }
 
+const std::vector<int> allIterations = {0, 1, 2, 3, 4, 5};
+const std::vector<int> sectionsInOrder = {1, 2, 3};
+
+// A one-thread loop and sections region run every iteration and every
+// section in order, at `level` (0 inline, 1 in a team of the runtime's).
+void expectOneThreadRegionsAtLevel(int level)
+{
+    const RegionRun loop = parallelLoop(1);
+    EXPECT_EQ(loop.level, level);
+    EXPECT_EQ(loop.ran, allIterations);
+    const RegionRun sections = parallelSections(1);
+    EXPECT_EQ(sections.level, level);
+    EXPECT_EQ(sections.ran, sectionsInOrder);
+}
+
 } // namespace
 
 TEST(InlineParallelRegionsTest, TheProgramsEntryPointsAreTheOnesTheEngineCalls)
@@ -73,16 +88,9 @@ TEST(InlineParallelRegionsTest, TheProgramsEntryPointsAreTheOnesTheEngineCalls)
 
 TEST(InlineParallelRegionsTest, OneThreadRegionsRunInlineOnlyOnTheThreadThatAskedAndOnlyWhileItDoes)
 {
-    const std::vector<int> allIterations = {0, 1, 2, 3, 4, 5};
-    const std::vector<int> sectionsInOrder = {1, 2, 3};
     {
         const InlineParallelRegions inlineHere;
-        const auto loop = parallelLoop(1);
-        EXPECT_EQ(loop.level, 0);
-        EXPECT_EQ(loop.ran, allIterations);
-        const auto sections = parallelSections(1);
-        EXPECT_EQ(sections.level, 0);
-        EXPECT_EQ(sections.ran, sectionsInOrder);
+        expectOneThreadRegionsAtLevel(0);
         // Another region after them starts its sections from the first.
         EXPECT_EQ(parallelSections(1).ran, sectionsInOrder);
 
@@ -102,10 +110,5 @@ TEST(InlineParallelRegionsTest, OneThreadRegionsRunInlineOnlyOnTheThreadThatAske
         }
         EXPECT_EQ(parallelLoop(1).level, 0) << "a nested scope keeps the outer one's regions inline";
     }
-    const auto loop = parallelLoop(1);
-    EXPECT_EQ(loop.level, 1);
-    EXPECT_EQ(loop.ran, allIterations);
-    const auto sections = parallelSections(1);
-    EXPECT_EQ(sections.level, 1);
-    EXPECT_EQ(sections.ran, sectionsInOrder);
+    expectOneThreadRegionsAtLevel(1);
 }
