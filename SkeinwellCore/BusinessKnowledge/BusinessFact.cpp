@@ -151,3 +151,6 @@ BusinessFact BusinessFact::fromJson(const JsonReader& reader)
 }
 
 } // namespace skeinwell
+
+// The lists the header declares extern.
+template class std::vector<skeinwell::BusinessFact>;

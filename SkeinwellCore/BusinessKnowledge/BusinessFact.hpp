@@ -85,3 +85,7 @@ std::string_view rawValue(BusinessFact::Source source);
 std::string_view rawValue(BusinessFact::Status status);
 
 } // namespace skeinwell
+
+// Lists of these are compiled once, in BusinessFact.cpp, rather than in every unit
+// that copies or grows one: a debug build spent much of its time on such copies.
+extern template class std::vector<skeinwell::BusinessFact>;

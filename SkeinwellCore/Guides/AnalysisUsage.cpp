@@ -90,3 +90,6 @@ AnalysisUsage AnalysisUsage::fromJson(const JsonReader& reader)
 }
 
 } // namespace skeinwell
+
+// The lists the header declares extern.
+template class std::vector<skeinwell::AnalysisUsage::Stage>;

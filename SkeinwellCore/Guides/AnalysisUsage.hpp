@@ -69,3 +69,7 @@ struct AnalysisUsage {
 };
 
 } // namespace skeinwell
+
+// Lists of these are compiled once, in AnalysisUsage.cpp, rather than in every unit
+// that copies or grows one: a debug build spent much of its time on such copies.
+extern template class std::vector<skeinwell::AnalysisUsage::Stage>;

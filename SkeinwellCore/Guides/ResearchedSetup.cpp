@@ -138,3 +138,7 @@ ResearchedSetup ResearchedSetup::fromJson(const JsonReader& reader, Date now)
 }
 
 } // namespace skeinwell
+
+// The lists the header declares extern.
+template class std::vector<skeinwell::ResearchedSetup::Step>;
+template class std::vector<skeinwell::ResearchedSetup::Binding>;

@@ -141,3 +141,8 @@ struct ResearchedSetup {
 };
 
 } // namespace skeinwell
+
+// Lists of these are compiled once, in ResearchedSetup.cpp, rather than in every unit
+// that copies or grows one: a debug build spent much of its time on such copies.
+extern template class std::vector<skeinwell::ResearchedSetup::Step>;
+extern template class std::vector<skeinwell::ResearchedSetup::Binding>;

@@ -12,3 +12,6 @@ WorkflowMapStep WorkflowMapStep::fromJson(const JsonReader& reader)
 }
 
 } // namespace skeinwell
+
+// The lists the header declares extern.
+template class std::vector<skeinwell::WorkflowMapStep>;

@@ -25,3 +25,7 @@ struct WorkflowMapStep {
 };
 
 } // namespace skeinwell
+
+// Lists of these are compiled once, in WorkflowMapStep.cpp, rather than in every unit
+// that copies or grows one: a debug build spent much of its time on such copies.
+extern template class std::vector<skeinwell::WorkflowMapStep>;

@@ -188,3 +188,6 @@ void Activity::attachObservationContext(std::span<const ObservationControl> newC
 }
 
 } // namespace skeinwell
+
+// The lists the header declares extern.
+template class std::vector<skeinwell::Activity>;

@@ -81,3 +81,7 @@ struct Activity {
 };
 
 } // namespace skeinwell
+
+// Lists of these are compiled once, in Activity.cpp, rather than in every unit
+// that copies or grows one: a debug build spent much of its time on such copies.
+extern template class std::vector<skeinwell::Activity>;

@@ -335,3 +335,7 @@ nlohmann::json sourceFields(const Activity& activity)
 } // namespace ObservationContext
 
 } // namespace skeinwell
+
+// The lists the header declares extern.
+template class std::vector<skeinwell::ObservationControl>;
+template class std::vector<skeinwell::ObservationInteraction>;

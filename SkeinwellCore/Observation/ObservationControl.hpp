@@ -109,3 +109,8 @@ nlohmann::json sourceFields(const Activity& activity);
 } // namespace ObservationContext
 
 } // namespace skeinwell
+
+// Lists of these are compiled once, in ObservationControl.cpp, rather than in every unit
+// that copies or grows one: a debug build spent much of its time on such copies.
+extern template class std::vector<skeinwell::ObservationControl>;
+extern template class std::vector<skeinwell::ObservationInteraction>;

@@ -349,3 +349,11 @@ bool operator==(const WorkflowResultBinding& a, const WorkflowResultBinding& b)
 }
 
 } // namespace skeinwell
+
+// The lists the header declares extern.
+template class std::vector<skeinwell::WorkflowRequirements::Tool>;
+template class std::vector<skeinwell::WorkflowRequirements::RequiredResult>;
+template class std::vector<skeinwell::WorkflowRequirements::RequiredResult::SourceInput>;
+template class std::vector<skeinwell::WorkflowRequirements::FieldMapping>;
+template class std::vector<skeinwell::WorkflowRequirementBinding>;
+template class std::vector<skeinwell::WorkflowResultBinding>;

@@ -185,3 +185,12 @@ struct WorkflowResultBinding {
 };
 
 } // namespace skeinwell
+
+// Lists of these are compiled once, in WorkflowRequirements.cpp, rather than in every unit
+// that copies or grows one: a debug build spent much of its time on such copies.
+extern template class std::vector<skeinwell::WorkflowRequirements::Tool>;
+extern template class std::vector<skeinwell::WorkflowRequirements::RequiredResult>;
+extern template class std::vector<skeinwell::WorkflowRequirements::RequiredResult::SourceInput>;
+extern template class std::vector<skeinwell::WorkflowRequirements::FieldMapping>;
+extern template class std::vector<skeinwell::WorkflowRequirementBinding>;
+extern template class std::vector<skeinwell::WorkflowResultBinding>;

@@ -53,3 +53,6 @@ AnalysisResult AnalysisResult::fromJson(const JsonReader& reader, Date now)
 }
 
 } // namespace skeinwell
+
+// The lists the header declares extern.
+template class std::vector<skeinwell::AnalysisDiagnostic>;

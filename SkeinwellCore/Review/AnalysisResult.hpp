@@ -42,3 +42,7 @@ struct AnalysisResult {
 };
 
 } // namespace skeinwell
+
+// Lists of these are compiled once, in AnalysisResult.cpp, rather than in every unit
+// that copies or grows one: a debug build spent much of its time on such copies.
+extern template class std::vector<skeinwell::AnalysisDiagnostic>;

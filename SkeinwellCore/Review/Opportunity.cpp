@@ -231,3 +231,8 @@ Opportunity clarificationOpportunity(const WorkflowGroup& group)
 }
 
 } // namespace skeinwell
+
+// The lists the header declares extern.
+template class std::vector<skeinwell::EvidenceEpisode>;
+template class std::vector<skeinwell::ObservedWorkflowStep>;
+template class std::vector<skeinwell::Opportunity>;

@@ -114,3 +114,9 @@ struct Opportunity {
 Opportunity clarificationOpportunity(const WorkflowGroup& group);
 
 } // namespace skeinwell
+
+// Lists of these are compiled once, in Opportunity.cpp, rather than in every unit
+// that copies or grows one: a debug build spent much of its time on such copies.
+extern template class std::vector<skeinwell::EvidenceEpisode>;
+extern template class std::vector<skeinwell::ObservedWorkflowStep>;
+extern template class std::vector<skeinwell::Opportunity>;

@@ -168,3 +168,6 @@ ToolEvidenceReport ToolEvidenceReport::fromJson(const JsonReader& reader)
 }
 
 } // namespace skeinwell
+
+// The lists the header declares extern.
+template class std::vector<skeinwell::ToolRole>;

@@ -66,3 +66,7 @@ struct ToolEvidenceReport {
 };
 
 } // namespace skeinwell
+
+// Lists of these are compiled once, in ToolEvidence.cpp, rather than in every unit
+// that copies or grows one: a debug build spent much of its time on such copies.
+extern template class std::vector<skeinwell::ToolRole>;

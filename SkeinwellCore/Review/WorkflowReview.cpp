@@ -295,3 +295,8 @@ WorkflowReview WorkflowReview::fromJson(const JsonReader& reader)
 }
 
 } // namespace skeinwell
+
+// The lists the header declares extern.
+template class std::vector<skeinwell::FieldRelationship>;
+template class std::vector<skeinwell::WorkflowResult>;
+template class std::vector<skeinwell::WorkflowResult::Input>;

@@ -132,3 +132,9 @@ struct WorkflowReview {
 };
 
 } // namespace skeinwell
+
+// Lists of these are compiled once, in WorkflowReview.cpp, rather than in every unit
+// that copies or grows one: a debug build spent much of its time on such copies.
+extern template class std::vector<skeinwell::FieldRelationship>;
+extern template class std::vector<skeinwell::WorkflowResult>;
+extern template class std::vector<skeinwell::WorkflowResult::Input>;

@@ -189,3 +189,6 @@ void AnalysisImage::validateAutomatic(std::span<const AnalysisImage> images)
 }
 
 } // namespace skeinwell
+
+// The lists the header declares extern.
+template class std::vector<skeinwell::AnalysisImage>;

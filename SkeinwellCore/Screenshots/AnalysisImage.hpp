@@ -89,3 +89,7 @@ struct AnalysisImage {
 };
 
 } // namespace skeinwell
+
+// Lists of these are compiled once, in AnalysisImage.cpp, rather than in every unit
+// that copies or grows one: a debug build spent much of its time on such copies.
+extern template class std::vector<skeinwell::AnalysisImage>;

@@ -133,3 +133,7 @@ TaskMemory TaskMemory::fromJson(const JsonReader& reader, Date now)
 }
 
 } // namespace skeinwell
+
+// The lists the header declares extern.
+template class std::vector<skeinwell::TaskMemory::Record>;
+template class std::vector<skeinwell::TaskMemory::ArchivedRevision>;

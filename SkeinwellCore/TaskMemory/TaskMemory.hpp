@@ -214,3 +214,8 @@ private:
 };
 
 } // namespace skeinwell
+
+// Lists of these are compiled once, in TaskMemory.cpp, rather than in every unit
+// that copies or grows one: a debug build spent much of its time on such copies.
+extern template class std::vector<skeinwell::TaskMemory::Record>;
+extern template class std::vector<skeinwell::TaskMemory::ArchivedRevision>;
