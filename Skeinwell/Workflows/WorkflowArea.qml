@@ -119,10 +119,24 @@ GroupedWorkspace {
             Layout.fillHeight: true
             Accessible.ignored: area.inert
 
+            // The suggestion whose workspace is shown follows the list's
+            // choice one event-loop pass later: a list of many suggestions
+            // and a workspace each take tens of milliseconds to build, so a
+            // new result (the history loaded, say) is built in two passes
+            // and the window answers in between.
+            property string shownID: ""
+
+            Binding {
+                target: host
+                property: "shownID"
+                value: area.workflows.selectedID
+                delayed: true
+            }
+
             // One workspace per shown suggestion: a new id builds a new
             // workspace, a new result with the same id only updates it.
             Repeater {
-                model: [area.workflows.selectedID]
+                model: [host.shownID]
 
                 delegate: Loader {
                     id: workspace
