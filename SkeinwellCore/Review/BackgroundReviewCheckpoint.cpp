@@ -62,15 +62,22 @@ bool BackgroundReviewCheckpoint::isReviewed(const Activity& observation) const
 
 bool BackgroundReviewCheckpoint::isReviewed(const SharedActivity& entry) const
 {
-    if (!namesObservation(entry.id()))
-        return false;
-    // The entry's stored bytes are the canonical JSON the revision digests.
-    std::optional<std::string> digest;
+    return namesObservation(entry.id()) && holdsReviewed(*entry, revisionDigest(entry));
+}
+
+bool BackgroundReviewCheckpoint::isReviewedAt(const Activity& observation, const std::optional<std::string>& digest) const
+{
+    return namesObservation(observation.id) && holdsReviewed(observation, digest);
+}
+
+// The entry's stored bytes are the canonical JSON the revision digests.
+std::optional<std::string> BackgroundReviewCheckpoint::revisionDigest(const SharedActivity& entry)
+{
     try {
-        digest = sha256Hex(entry.storedJson());
+        return sha256Hex(entry.storedJson());
     } catch (const std::domain_error&) {
+        return std::nullopt;
     }
-    return holdsReviewed(*entry, digest);
 }
 
 bool BackgroundReviewCheckpoint::namesObservation(const std::string& id) const

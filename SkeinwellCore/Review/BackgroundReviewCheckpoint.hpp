@@ -46,6 +46,9 @@ struct BackgroundReviewCheckpoint {
     bool isReviewed(const Activity& observation) const;
     // The same for a list entry, from the stored bytes it already holds.
     bool isReviewed(const SharedActivity& entry) const;
+    // The same with the observation's revision digest worked out earlier
+    // (`revisionDigest`), on another thread say.
+    bool isReviewedAt(const Activity& observation, const std::optional<std::string>& digest) const;
     void markReviewed(std::span<const Activity> observations);
     bool isDeferred(const Activity& observation, std::string_view model, std::string_view accountScope,
         std::int64_t analysisVersion) const;
@@ -61,6 +64,8 @@ struct BackgroundReviewCheckpoint {
     // SHA-256 of the observation's canonical JSON, the bytes storage writes;
     // none when the observation cannot be encoded (a time that is not finite).
     static std::optional<std::string> revisionDigest(const Activity& observation);
+    // The same from the stored bytes a list entry holds.
+    static std::optional<std::string> revisionDigest(const SharedActivity& entry);
     // SHA-256 over the framed scope identity, trimmed model name and version.
     static std::string deferralScope(std::string_view model, std::string_view accountScope, std::int64_t analysisVersion);
 

@@ -187,6 +187,8 @@ void AppModel::scheduleBackgroundAnalysis()
         }
         const std::string model = Text::trimmed(m_modelName);
         const std::string scope = m_store->scopeIdentity();
+        if (answeringQueueAside(model, scope, now))
+            return;
         const ReviewQueueWalk::Found& found
             = m_reviewQueueWalk.walk(m_state, m_stateRevision, m_exclusions, model, scope, now);
         const std::vector<const Activity*>& context = found.context;
@@ -235,6 +237,45 @@ void AppModel::scheduleBackgroundAnalysis()
     }
     // A new window goes from the saved batch, exactly as a resumed one.
     sendSavedReviewBatch();
+}
+
+// A walk answers the exclusion terms, and asks the checkpoint, for each
+// queued observation it has not seen under these terms. On a full queue
+// that is the first walk after start-up, or after the terms changed: tens
+// of thousands of observations, over a second. Beyond a few hundred, a
+// worker works the answers out and the pass runs again once they are in:
+// the walk then gives the lists it would have given, the answers being the
+// ones it would have found.
+bool AppModel::answeringQueueAside(const std::string& model, const std::string& scope, Date now)
+{
+    if (m_answeringQueue)
+        return true; // its pass comes when the answers do
+    std::vector<SharedActivity> entries
+        = m_reviewQueueWalk.unansweredEntries(m_state, m_stateRevision, m_exclusions, model, scope, now);
+    if (entries.size() <= ReviewQueueWalk::answeredInPass)
+        return false;
+    m_answeringQueue = true;
+    auto answer = m_platform.workers.submit([entries = std::move(entries), terms = m_exclusions](std::stop_token) {
+        return std::make_shared<std::vector<ReviewQueueWalk::EntryAnswers>>(ReviewQueueWalk::answer(entries, terms));
+    });
+    answer.outcome().then(m_platform.main,
+        [this, token = m_liveness.token(), terms = m_exclusions](
+            SharedOutcome<std::shared_ptr<std::vector<ReviewQueueWalk::EntryAnswers>>> outcome) {
+            if (!token.isAlive())
+                return;
+            m_answeringQueue = false;
+            std::shared_ptr<std::vector<ReviewQueueWalk::EntryAnswers>> answers;
+            try {
+                answers = outcome.get();
+            } catch (...) {
+                return; // cancelled at quit, or out of memory: the next tick asks again
+            }
+            // Answers under terms changed meanwhile are of no use.
+            if (terms == m_exclusions)
+                m_reviewQueueWalk.takeAnswers(terms, std::move(*answers));
+            scheduleBackgroundAnalysis();
+        });
+    return true;
 }
 
 void AppModel::sendSavedReviewBatch()

@@ -778,6 +778,9 @@ private:
         const CapturedObservation& captured, const Activity& recorded, const SavedState& state, Date now) const;
     struct TimingRefresh;
     void refreshWorkflowTimingAside(Date now);
+    // Whether the scheduler's pass waits for the queue's answers being
+    // worked out on a worker.
+    bool answeringQueueAside(const std::string& model, const std::string& scope, Date now);
 
     // Maintenance.
     struct MaintenanceSnapshot;
@@ -972,6 +975,7 @@ private:
     std::optional<BackgroundReviewBatch> m_backgroundBatch;
     // What the scheduler's last walk of the queue found.
     ReviewQueueWalk m_reviewQueueWalk;
+    bool m_answeringQueue = false;
 
     std::optional<TimerHandle> m_timer;
     std::optional<TimerHandle> m_maintenanceTimer;

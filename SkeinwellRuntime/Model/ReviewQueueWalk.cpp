@@ -46,6 +46,33 @@ struct FewIDs {
     }
 };
 
+// The user's terms, or the built-in ones while there are none, made on
+// first use.
+class ExclusionTerms {
+public:
+    explicit ExclusionTerms(std::string_view terms) : m_terms(terms) {}
+
+    bool keepsOut(const Activity& entry)
+    {
+        return EvidencePolicy::role(entry) == EvidencePolicy::excluded
+            || matcher().excludes(entry.app, entry.bundleID,
+                entry.title + '\n' + entry.text + '\n' + ObservationContext::exclusionText(entry));
+    }
+
+private:
+    const Privacy::ExclusionMatcher& matcher()
+    {
+        if (m_terms.empty())
+            return Privacy::defaultExclusions();
+        if (!m_user)
+            m_user.emplace(std::string(m_terms));
+        return *m_user;
+    }
+
+    std::string_view m_terms;
+    std::optional<Privacy::ExclusionMatcher> m_user;
+};
+
 std::vector<SharedActivity> entriesUnder(const FewIDs& ids, std::span<const SharedActivity> list)
 {
     std::vector<SharedActivity> found;
@@ -84,12 +111,51 @@ bool ReviewQueueWalk::listsStillHold(const Inputs& inputs) const
     return true;
 }
 
+void ReviewQueueWalk::answerUnder(std::string_view terms)
+{
+    if (m_terms == terms)
+        return;
+    m_verdicts.clear();
+    m_terms = terms;
+}
+
+std::vector<SharedActivity> ReviewQueueWalk::unansweredEntries(const SavedState& state, std::uint64_t stateRevision,
+    std::string_view terms, std::string_view model, std::string_view scope, Date now)
+{
+    std::vector<SharedActivity> unanswered;
+    if (listsStillHold(Inputs{stateRevision, std::string(terms), std::string(model), std::string(scope), now}))
+        return unanswered;
+    const bool sameTerms = m_terms == terms;
+    for (const SharedActivity& entry : queuedEntries(state))
+        if (isClosed(*entry, now) && !(sameTerms && m_verdicts.contains(&*entry)))
+            unanswered.push_back(entry);
+    return unanswered;
+}
+
+std::vector<ReviewQueueWalk::EntryAnswers> ReviewQueueWalk::answer(
+    std::span<const SharedActivity> entries, std::string_view terms)
+{
+    ExclusionTerms exclusions(terms);
+    std::vector<EntryAnswers> answers;
+    answers.reserve(entries.size());
+    for (const SharedActivity& entry : entries)
+        answers.push_back({entry, exclusions.keepsOut(*entry), BackgroundReviewCheckpoint::revisionDigest(entry)});
+    return answers;
+}
+
+void ReviewQueueWalk::takeAnswers(std::string_view terms, std::vector<EntryAnswers> answers)
+{
+    answerUnder(terms);
+    for (EntryAnswers& answer : answers) {
+        const Activity* address = &*answer.entry;
+        m_verdicts.try_emplace(address,
+            Verdict{std::move(answer.entry), answer.keptOut, std::nullopt, m_walks, std::move(answer.digest)});
+    }
+}
+
 void ReviewQueueWalk::walkQueue(const SavedState& state, const Inputs& inputs)
 {
-    if (m_terms != inputs.terms) {
-        m_verdicts.clear();
-        m_terms = inputs.terms;
-    }
+    answerUnder(inputs.terms);
     if (m_checkpoint != state.backgroundReviewCheckpoint || m_model != inputs.model || m_scope != inputs.scope) {
         for (auto& [address, verdict] : m_verdicts)
             verdict.waiting.reset();
@@ -98,14 +164,7 @@ void ReviewQueueWalk::walkQueue(const SavedState& state, const Inputs& inputs)
         m_scope = inputs.scope;
     }
     const std::uint64_t walk = ++m_walks;
-    std::optional<Privacy::ExclusionMatcher> userTerms;
-    const auto matcher = [&]() -> const Privacy::ExclusionMatcher& {
-        if (m_terms.empty())
-            return Privacy::defaultExclusions();
-        if (!userTerms)
-            userTerms.emplace(m_terms);
-        return *userTerms;
-    };
+    ExclusionTerms exclusions(m_terms);
     const BackgroundReviewCheckpoint noCheckpoint;
     const BackgroundReviewCheckpoint& checkpoint = m_checkpoint ? *m_checkpoint : noCheckpoint;
 
@@ -120,12 +179,9 @@ void ReviewQueueWalk::walkQueue(const SavedState& state, const Inputs& inputs)
             continue;
         }
         auto found = m_verdicts.find(&entry);
-        if (found == m_verdicts.end()) {
-            const bool keptOut = EvidencePolicy::role(entry) == EvidencePolicy::excluded
-                || matcher().excludes(entry.app, entry.bundleID,
-                    entry.title + '\n' + entry.text + '\n' + ObservationContext::exclusionText(entry));
-            found = m_verdicts.emplace(&entry, Verdict{shared, keptOut, std::nullopt, walk}).first;
-        }
+        if (found == m_verdicts.end())
+            found = m_verdicts.emplace(&entry, Verdict{shared, exclusions.keepsOut(entry), std::nullopt, walk, {}})
+                        .first;
         Verdict& verdict = found->second;
         verdict.lastWalk = walk;
         if (verdict.keptOut)
@@ -134,7 +190,8 @@ void ReviewQueueWalk::walkQueue(const SavedState& state, const Inputs& inputs)
         if (!verdict.waiting)
             // The stored bytes are what the revision digests: nothing is
             // encoded again.
-            verdict.waiting = !checkpoint.isReviewed(shared)
+            verdict.waiting = !(verdict.digest ? checkpoint.isReviewedAt(entry, *verdict.digest)
+                                               : checkpoint.isReviewed(shared))
                 && !checkpoint.isDeferred(entry, m_model, m_scope, AnalysisAPI::analysisVersion);
         if (*verdict.waiting)
             m_lists.pending.push_back(&entry);

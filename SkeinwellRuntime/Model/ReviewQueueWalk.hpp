@@ -45,12 +45,39 @@ public:
     // Whether the last walk took the lists of the one before it.
     bool reusedLastLists() const { return m_reused; }
 
+    // The most entries a walk answers for itself; more are answered aside.
+    static constexpr std::size_t answeredInPass = 256;
+
+    // What a walk works out for each queued entry it has not seen, worked
+    // out apart from it (on a worker, say): for a whole queue that takes
+    // over a second, which the first walk after start-up, or after the terms
+    // changed, would otherwise spend on the GUI thread. Whether the entry is
+    // kept out of review by its role or the terms, and its revision digest,
+    // which the checkpoint's answer compares.
+    struct EntryAnswers {
+        SharedActivity entry;
+        bool keptOut = false;
+        std::optional<std::string> digest;
+    };
+    // The closed queued entries that the walk with these inputs would answer
+    // for: none when it would take the last lists.
+    std::vector<SharedActivity> unansweredEntries(const SavedState& state, std::uint64_t stateRevision,
+        std::string_view terms, std::string_view model, std::string_view scope, Date now);
+    // The answers under `terms`; safe on any thread.
+    static std::vector<EntryAnswers> answer(std::span<const SharedActivity> entries, std::string_view terms);
+    // Takes answers worked out under `terms`, the terms of the next walk.
+    // An entry never changes, so they stay true whatever the state became
+    // meanwhile; an entry that left the queue is let go by the next walk.
+    void takeAnswers(std::string_view terms, std::vector<EntryAnswers> answers);
+
 private:
     struct Verdict {
         SharedActivity entry; // held, so that its address names no other entry
         bool keptOut;
         std::optional<bool> waiting; // neither reviewed nor set aside
         std::uint64_t lastWalk;
+        // The revision digest when it was worked out aside.
+        std::optional<std::optional<std::string>> digest;
     };
     // What the lists were found for.
     struct Inputs {
@@ -72,6 +99,8 @@ private:
     };
 
     bool listsStillHold(const Inputs& inputs) const;
+    // Answers kept for other terms are of no use any more.
+    void answerUnder(std::string_view terms);
     void walkQueue(const SavedState& state, const Inputs& inputs);
     // The state's `automaticReviewActivities`, from the last one where only
     // the pending list's tail changed and ids were only added.

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "SkeinwellCore/Analysis/AutomaticWorkflowReview.hpp"
+#include "SkeinwellRuntime/Model/ReviewQueueWalk.hpp"
 #include "bench/StorageBenchData.hpp"
 #include "bench/SuggestionBenchData.hpp"
 #include "tests/Support/AppModelFixtures.hpp"
@@ -62,6 +63,16 @@ struct WatchedFullScope {
         platform.startWatching(*model);
     }
 
+    // A pass: the first walk of the queue leaves its answers to a worker,
+    // and the pass runs again when they are in.
+    void answerQueue()
+    {
+        model->scheduleBackgroundAnalysis();
+        const auto marker = platform.workers.submit([](std::stop_token) {});
+        platform.pumpUntil([&] { return marker.outcome().isComplete(); });
+        platform.executor.runUntilIdle();
+    }
+
     Date now() const { return platform.clock.now(); }
     void setLastAttempt(Date at)
     {
@@ -93,9 +104,9 @@ void BM_ReviewScheduleTickWithoutCut(benchmark::State& state)
     const bool stateChanged = state.range(0) == 1;
     WatchedFullScope scope;
     scope.setLastAttempt(scope.now() - 400);
-    // The first tick answers the exclusion terms for every observation; the
-    // ticks after it only for what changed.
-    scope.model->scheduleBackgroundAnalysis();
+    // The first tick has the answers for every observation worked out; the
+    // ticks after it work out only what changed.
+    scope.answerQueue();
     for (auto _ : state) {
         if (stateChanged) {
             state.PauseTiming();
@@ -114,12 +125,47 @@ BENCHMARK(BM_ReviewScheduleTickWithoutCut)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 
+// The first walk of the full queue, as after start-up: the queue combined,
+// the exclusion terms answered and the checkpoint asked for every queued
+// observation. With `aside` the answers are worked out apart, as a worker
+// does, outside the measure: what is left is the GUI thread's share (the
+// entries to answer, taking the answers, the walk).
+void BM_ReviewQueueFirstWalk(benchmark::State& state)
+{
+    const bool aside = state.range(0) == 1;
+    WatchedFullScope scope;
+    const SavedState& full = scope.model->state();
+    const std::string scopeID = scope.store->scopeIdentity();
+    const std::string model = "gpt-6.1-sol";
+    std::size_t context = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto walk = std::make_unique<ReviewQueueWalk>();
+        state.ResumeTiming();
+        if (aside) {
+            std::vector<SharedActivity> entries = walk->unansweredEntries(full, 1, "", model, scopeID, scope.now());
+            state.PauseTiming();
+            std::vector<ReviewQueueWalk::EntryAnswers> answers = ReviewQueueWalk::answer(entries, "");
+            entries = {};
+            state.ResumeTiming();
+            walk->takeAnswers("", std::move(answers));
+        }
+        context = walk->walk(full, 1, "", model, scopeID, scope.now()).context.size();
+        state.PauseTiming();
+        walk.reset();
+        state.ResumeTiming();
+    }
+    state.counters["context"] = static_cast<double>(context);
+}
+BENCHMARK(BM_ReviewQueueFirstWalk)->Arg(0)->Arg(1)->ArgName("aside")->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // A window cut, checked and saved with the state, and its review started
 // (the review itself is cancelled outside the measure).
 void BM_ReviewScheduleCutAndSave(benchmark::State& state)
 {
     WatchedFullScope scope(state.range(0) == 1);
     scope.platform.clock.advance(400);
+    scope.answerQueue();
     for (auto _ : state) {
         state.PauseTiming();
         scope.model->cancelAnalysis();

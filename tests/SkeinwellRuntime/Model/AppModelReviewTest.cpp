@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellCore/Review/AIServiceFailure.hpp"
+#include "SkeinwellCore/Review/AutomaticReviewWindow.hpp"
 #include "SkeinwellCore/Review/BackgroundRecoveryPolicy.hpp"
 #include "SkeinwellRuntime/Model/AppModel.hpp"
 #include "tests/Support/AppModelFixtures.hpp"
@@ -502,6 +505,60 @@ TEST(AppModelReviewTest, SchedulingCutsAndSavesAWindowOnlyWhenOneIsDue)
         // A saved window is sent at once.
         EXPECT_EQ(h.model->isAutomaticReviewRunning(), row.cut);
         row.check(h);
+    }
+}
+
+// A queue longer than one pass answers the exclusion terms for itself: the
+// pass waits for the answers worked out on a worker, then cuts the window a
+// pass answering them itself cuts. Answers under terms changed meanwhile
+// are dropped and worked out again under the new ones.
+TEST(AppModelReviewTest, ALongQueueIsAnsweredOnAWorkerAndCutAsOnePassWouldCutIt)
+{
+    for (const bool termsChange : {false, true}) {
+        SCOPED_TRACE(termsChange ? "the terms changed meanwhile" : "the same terms");
+        SchedulingHarness h(0);
+        SavedState state = h.model->state();
+        const int count = static_cast<int>(ReviewQueueWalk::answeredInPass) + 44;
+        for (int index = 0; index < count; ++index) {
+            const std::string id = "obs-" + std::to_string(index);
+            const double start = -1500 + index * 4.0;
+            const char* title = index % 3 == 0 ? "Payroll export - Shop admin" : "Order 1042 - Shop admin";
+            state.pendingActivities->emplace_back(
+                reviewObservation(id, start, start + 3, fixtures::ObservedKind::work, title));
+            state.automaticObservationIDs->push_back(id);
+        }
+        // Watching starts with a pass: a recent attempt ends it before the walk.
+        state.backgroundLastReviewAttemptAt = h.now() - 100;
+        h.model->setState(std::move(state));
+        h.watch();
+        state = h.model->state();
+        state.backgroundLastReviewAttemptAt.reset();
+        h.model->setState(std::move(state));
+
+        // The pool's one worker is held, so the answers wait behind it.
+        std::promise<void> release;
+        h.platform.workers.submit([held = release.get_future().share()](std::stop_token) { held.wait(); });
+        h.model->scheduleBackgroundAnalysis();
+        EXPECT_FALSE(h.model->backgroundBatch()) << "the pass waits for the answers";
+        if (termsChange)
+            h.model->setExclusions("payroll");
+        release.set_value();
+        const auto marker = h.platform.workers.submit([](std::stop_token) {});
+        h.platform.pumpUntil([&] { return marker.outcome().isComplete(); });
+        h.platform.executor.runUntilIdle();
+        ASSERT_TRUE(h.model->backgroundBatch());
+
+        ReviewQueueWalk fresh;
+        const ReviewQueueWalk::Found& found = fresh.walk(h.model->state(), 1, h.model->exclusions(), "gpt-6.1-sol",
+            h.store->scopeIdentity(), h.now());
+        const std::optional<AutomaticReviewWindow::Window> window = AutomaticReviewWindow::firstAnalyzableWindowAmong(
+            found.pending, found.context, AutomaticReviewWindow::maximumBytes,
+            AutomaticReviewWindow::maximumNewObservations, h.now(), h.model->state().backgroundLastReviewedTimestamp);
+        ASSERT_TRUE(window);
+        EXPECT_EQ(h.model->backgroundBatch()->entries, window->entries);
+        const bool payrollSent = std::ranges::any_of(h.model->backgroundBatch()->entries,
+            [](const Activity& entry) { return entry.title.starts_with("Payroll"); });
+        EXPECT_EQ(payrollSent, !termsChange);
     }
 }
 

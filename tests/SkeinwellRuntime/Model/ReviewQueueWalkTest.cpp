@@ -164,5 +164,76 @@ TEST(ReviewQueueWalk, FollowsAQueueWhoseTailChangedAsAFreshWalkWould)
     }
 }
 
+
+std::vector<std::string> idsOf(const std::vector<SharedActivity>& entries)
+{
+    std::vector<std::string> ids;
+    for (const SharedActivity& entry : entries)
+        ids.push_back(entry.id());
+    return ids;
+}
+
+// The exclusion terms and revision digests answered apart from the walk, as
+// a worker does: taken under the terms they answer, the walk gives the lists of a walk that
+// answered the terms itself, whatever the state became meanwhile, and has
+// nothing left to answer; under other terms they are dropped.
+TEST(ReviewQueueWalk, TakesAnswersWorkedOutAsideOnlyUnderTheTermsTheyAnswer)
+{
+    const Date now = reviewEpoch + 110;
+    const auto walkOf = [&](ReviewQueueWalk& walk, const SavedState& state, std::uint64_t revision,
+                            const std::string& terms) {
+        const ReviewQueueWalk::Found& found = walk.walk(state, revision, terms, "model-a", "personal", now);
+        return std::pair(idsOf(found.context), idsOf(found.pending));
+    };
+    struct Case {
+        std::string name;
+        std::string answeredUnder;
+        std::string walkedUnder;
+        std::function<void(SavedState&)> meanwhile;
+        bool forged = false; // every answer turned round, to show whether the walk took it
+    };
+    const std::vector<Case> cases = {
+        {"the built-in terms", "", "", [](SavedState&) {}},
+        {"the user's terms", "Shop admin", "Shop admin", [](SavedState&) {}},
+        {"the state changed meanwhile", "", "",
+            [](SavedState& s) {
+                (*s.pendingActivities)[1] = SharedActivity(reviewObservation("b", 20, 30, ObservedKind::excluded));
+                s.pendingActivities->emplace_back(reviewObservation("d", 70, 75));
+                s.automaticObservationIDs->push_back("d");
+            }},
+        {"b reviewed meanwhile", "", "",
+            [](SavedState& s) {
+                BackgroundReviewCheckpoint checkpoint;
+                checkpoint.markReviewed(std::vector{*(*s.pendingActivities)[1]});
+                s.backgroundReviewCheckpoint = checkpoint;
+            }},
+        {"the terms changed meanwhile", "", "Shop admin", [](SavedState&) {}},
+        {"forged answers under the walk's terms", "", "", [](SavedState&) {}, true},
+        {"forged answers under other terms", "Shop admin", "", [](SavedState&) {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SavedState state = queuedState();
+        ReviewQueueWalk walk;
+        const std::vector<SharedActivity> entries
+            = walk.unansweredEntries(state, 1, c.answeredUnder, "model-a", "personal", now);
+        EXPECT_EQ(idsOf(entries), (std::vector<std::string>{"a", "b", "vault"})) << "the closed visits";
+        std::vector<ReviewQueueWalk::EntryAnswers> answers
+            = ReviewQueueWalk::answer(entries, c.answeredUnder);
+        for (ReviewQueueWalk::EntryAnswers& answer : answers)
+            answer.keptOut = answer.keptOut != c.forged;
+        c.meanwhile(state);
+        walk.takeAnswers(c.answeredUnder, std::move(answers));
+
+        const auto lists = walkOf(walk, state, 2, c.walkedUnder);
+        ReviewQueueWalk fresh;
+        if (c.forged && c.answeredUnder == c.walkedUnder)
+            EXPECT_EQ(lists.first, std::vector<std::string>{"vault"}) << "the answers given are the ones gone by";
+        else
+            EXPECT_EQ(lists, walkOf(fresh, state, 1, c.walkedUnder));
+        EXPECT_TRUE(walk.unansweredEntries(state, 3, c.walkedUnder, "model-a", "personal", now).empty());
+    }
+}
+
 } // namespace
 } // namespace skeinwell
