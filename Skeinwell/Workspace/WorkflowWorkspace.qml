@@ -24,6 +24,12 @@ Item {
     property real foldFromManual: 0
     property real foldFromAutomated: 0
     property real foldProgress: 1
+    // The automated panel's content is built one event-loop pass after the
+    // rest: each column takes tens of milliseconds to build, so the window
+    // answers between the two halves of a new workspace.
+    property bool automatedContentShown: false
+
+    Component.onCompleted: Qt.callLater(() => workspace.automatedContentShown = true)
 
     function panelWidth(from, target) {
         return foldAnimation.running ? from + (target - from) * foldProgress : target
@@ -104,6 +110,7 @@ Item {
         Loader {
             objectName: "automatedContent"
             anchors.fill: parent
+            active: workspace.automatedContentShown
             sourceComponent: workspace.presenter.showingWhy ? expandedContent : columnContent
         }
     }
