@@ -312,7 +312,7 @@ LoadedScope LocalStore::loadScope()
     if (state.backgroundReviewCheckpoint)
         state.backgroundReviewCheckpoint->prune(kept);
     if (state.automaticObservationIDs)
-        std::erase_if(*state.automaticObservationIDs, [&](const std::string& id) { return !kept.contains(id); });
+        state.automaticObservationIDs->eraseIf([&](const std::string& id) { return !kept.contains(id); });
     evidenceLedger().prune(std::set<std::string>(kept.begin(), kept.end()), now);
     dropStaleResult(state, now);
     recoverOlderResult(state);

@@ -18,6 +18,7 @@
 #include "SkeinwellCore/Guides/AnalysisUsage.hpp"
 #include "SkeinwellCore/Observation/ActivityHistory.hpp"
 #include "SkeinwellCore/Observation/SharedActivity.hpp"
+#include "SkeinwellCore/Observation/SharedIDList.hpp"
 #include "SkeinwellCore/Review/AnalysisResult.hpp"
 #include "SkeinwellCore/Review/BackgroundFailureDiagnostic.hpp"
 #include "SkeinwellCore/Review/BackgroundReviewCheckpoint.hpp"
@@ -75,7 +76,7 @@ struct SavedState {
     std::optional<AnalysisUsage> lastAnalysisUsage;
     std::optional<AnalysisUsage> lastSetupUsage;
     std::optional<AnalysisUsage> lastBackgroundUsage;
-    std::optional<std::vector<std::string>> automaticObservationIDs;
+    std::optional<SharedIDList> automaticObservationIDs;
     std::optional<std::string> automaticSharingScope;
     std::optional<std::string> backgroundReviewedScope;
     std::optional<BackgroundReviewCheckpoint> backgroundReviewCheckpoint;

@@ -34,7 +34,7 @@ std::vector<T> takeList(std::optional<std::vector<T>>& list)
     return list ? std::move(*list) : std::vector<T>();
 }
 
-std::unordered_set<std::string> idSet(const std::optional<std::vector<std::string>>& ids)
+std::unordered_set<std::string> idSet(const std::optional<SharedIDList>& ids)
 {
     return ids ? std::unordered_set<std::string>(ids->begin(), ids->end()) : std::unordered_set<std::string>();
 }
@@ -60,6 +60,12 @@ void eraseIDs(std::optional<std::vector<std::string>>& list, const std::unordere
 {
     if (list)
         std::erase_if(*list, [&](const std::string& id) { return ids.contains(id); });
+}
+
+void eraseIDs(std::optional<SharedIDList>& list, const std::unordered_set<std::string>& ids)
+{
+    if (list)
+        list->eraseIf([&](const std::string& id) { return ids.contains(id); });
 }
 
 // What putting a capture into the queue did, so that it can be taken back.
@@ -205,8 +211,7 @@ void SavedState::recordIntoReconciled(
     try {
         if (queued) {
             undo.idsWereAbsent = !automaticObservationIDs;
-            std::vector<std::string>& ids
-                = automaticObservationIDs ? *automaticObservationIDs : automaticObservationIDs.emplace();
+            SharedIDList& ids = automaticObservationIDs ? *automaticObservationIDs : automaticObservationIDs.emplace();
             // Newest last: a merged capture's id is found at once.
             if (std::find(ids.rbegin(), ids.rend(), recorded.id()) == ids.rend()) {
                 ids.push_back(recorded.id());
@@ -344,7 +349,7 @@ void SavedState::reconcileQueue(const std::function<bool(const SharedActivity&)>
 
     const std::unordered_set<std::string> retained = copy.retainedObservationIDs();
     if (copy.automaticObservationIDs)
-        std::erase_if(*copy.automaticObservationIDs, [&](const std::string& id) { return !retained.contains(id); });
+        copy.automaticObservationIDs->eraseIf([&](const std::string& id) { return !retained.contains(id); });
     if (copy.backgroundReviewCheckpoint)
         copy.backgroundReviewCheckpoint->prune(retained);
     *this = std::move(copy);

@@ -29,6 +29,9 @@ public:
     const Activity& operator*() const noexcept { return m_entry->activity; }
     const Activity* operator->() const noexcept { return &m_entry->activity; }
     const std::string& id() const noexcept { return m_entry->activity.id; }
+    // std::hash of the id, kept beside the size estimate: a walk over the
+    // queue that looks for one id reads only this for the other entries.
+    std::size_t idHash() const noexcept { return m_entry->idHash; }
 
     // What JsonWriter() writes for the observation's toJson() (sorted keys,
     // "/" escaped), encoded on first use. Throws std::domain_error when the
@@ -51,7 +54,7 @@ public:
 
 private:
     struct Entry {
-        explicit Entry(Activity value) : activity(std::move(value)) {}
+        explicit Entry(Activity value) : activity(std::move(value)), idHash(std::hash<std::string> {}(activity.id)) {}
 
         const Activity activity;
         // Filled once under `encoded`; never changed afterwards.
@@ -59,6 +62,7 @@ private:
         mutable std::string bytes;
         // Negative until worked out; any thread may store the one value.
         mutable std::atomic<std::int64_t> estimate {-1};
+        const std::size_t idHash;
     };
     std::shared_ptr<const Entry> m_entry;
 };

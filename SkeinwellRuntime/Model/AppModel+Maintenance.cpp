@@ -130,8 +130,7 @@ AppModel::PreparedMaintenance AppModel::prepareMaintenance(SavedState state,
     if (state.backgroundReviewCheckpoint)
         state.backgroundReviewCheckpoint->prune(firstRetained);
     if (state.automaticObservationIDs)
-        std::erase_if(
-            *state.automaticObservationIDs, [&](const std::string& id) { return !firstRetained.contains(id); });
+        state.automaticObservationIDs->eraseIf([&](const std::string& id) { return !firstRetained.contains(id); });
     if (state.setupAttempts)
         std::erase_if(
             *state.setupAttempts, [&](const auto& attempt) { return !(attempt.second > now - setupAttemptLifetime); });

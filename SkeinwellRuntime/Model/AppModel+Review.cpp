@@ -393,9 +393,9 @@ void AppModel::resumeAutomaticReview()
 
 std::unordered_set<std::string> AppModel::automaticPermittedIDs() const
 {
-    const std::vector<std::string>& ids
-        = m_state.automaticObservationIDs ? *m_state.automaticObservationIDs : std::vector<std::string>();
-    return {ids.begin(), ids.end()};
+    if (!m_state.automaticObservationIDs)
+        return {};
+    return {m_state.automaticObservationIDs->begin(), m_state.automaticObservationIDs->end()};
 }
 
 bool AppModel::savedBatchIsPermitted(const BackgroundReviewBatch& batch) const

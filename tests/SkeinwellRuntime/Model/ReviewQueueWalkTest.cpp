@@ -139,7 +139,10 @@ TEST(ReviewQueueWalk, FollowsAQueueWhoseTailChangedAsAFreshWalkWould)
         {"the reviewed list changed",
             [](SavedState& s) { s.reviewedActivities->push_back(SharedActivity(reviewObservation("r3", 30, 40))); }},
         {"an id no longer permitted",
-            [](SavedState& s) { s.automaticObservationIDs->erase(s.automaticObservationIDs->begin()); }},
+            [](SavedState& s) {
+                const std::string first = s.automaticObservationIDs->ids().front();
+                s.automaticObservationIDs->eraseIf([&](const std::string& id) { return id == first; });
+            }},
     };
     SavedState state;
     state.reviewedActivities = sharedActivities({reviewObservation("r1", 10, 20), reviewObservation("r2", 50, 60)});
