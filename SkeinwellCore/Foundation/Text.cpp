@@ -216,6 +216,13 @@ std::string graphemePrefixOfValid(std::string_view text, std::size_t count)
     int32_t end = 0;
     std::size_t taken = 0;
     while (taken < count && end < length) {
+        // Most of a text: an ASCII character other than CR before another
+        // ASCII character ends its cluster.
+        if (bytes[end] < 0x80 && bytes[end] != '\r' && end + 1 < length && bytes[end + 1] < 0x80) {
+            ++end;
+            ++taken;
+            continue;
+        }
         int32_t next = end;
         UChar32 c;
         U8_NEXT(bytes, next, length, c);
