@@ -1,9 +1,12 @@
 #include <algorithm>
 #include <array>
+#include <future>
 #include <iostream>
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "SkeinwellCore/Foundation/Digest.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Foundation/JsonStream.hpp"
 #include "SkeinwellCore/Observation/ActivityHistory.hpp"
 #include "SkeinwellCore/Review/SuggestionValidation.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
@@ -233,6 +237,22 @@ std::optional<StateJournal> LocalStore::readJournal(
     return journal;
 }
 
+namespace {
+
+// Runs `work` on a thread of its own, or when it is waited for if no thread
+// can start.
+template <class Work>
+std::future<std::invoke_result_t<Work>> runAside(const Work& work)
+{
+    try {
+        return std::async(std::launch::async, work);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, work);
+    }
+}
+
+} // namespace
+
 std::optional<SavedState> LocalStore::decodedState(Date now, std::optional<std::string>& journalNotice,
     std::optional<StateDocumentIdentity>& unjournalledIdentity) const
 {
@@ -241,9 +261,16 @@ std::optional<SavedState> LocalStore::decodedState(Date now, std::optional<std::
         const std::optional<StateJournal> journal = readJournal(bytes, journalNotice);
         if (!bytes)
             return std::nullopt;
+        JsonStream stream(std::move(*bytes));
+        // The SHA-256 of the whole text takes as long as a good part of the
+        // read, so it runs beside it; the future is waited for before the
+        // stream goes.
+        std::future<StateDocumentIdentity> identity;
         if (!journal && !journalNotice)
-            unjournalledIdentity = StateDocumentIdentity::of(*bytes);
-        SavedState state = SavedState::decode(std::move(*bytes), now);
+            identity = runAside([text = stream.text()] { return StateDocumentIdentity::of(text); });
+        SavedState state = SavedState::decode(stream, now);
+        if (identity.valid())
+            unjournalledIdentity = identity.get();
         if (journal) {
             try {
                 state.applyInPlaceChanges(journal->changes, now);

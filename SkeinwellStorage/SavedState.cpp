@@ -454,6 +454,11 @@ SavedState SavedState::streamed(JsonStream& stream, Date now)
 SavedState SavedState::decode(std::string text, Date now)
 {
     JsonStream stream(std::move(text));
+    return decode(stream, now);
+}
+
+SavedState SavedState::decode(JsonStream& stream, Date now)
+{
     try {
         return streamed(stream, now);
     } catch (const JsonStream::Unreadable&) {

@@ -126,6 +126,8 @@ struct SavedState {
     // The same state, or the same DecodingError, as fromJson of the parsed
     // text, for any text.
     static SavedState decode(std::string text, Date now);
+    // The same, of a stream whose text the caller may read meanwhile.
+    static SavedState decode(JsonStream& stream, Date now);
 
     // What turns `base` into this state, when each observation list holds
     // the same ids in the same places as in `base` (entries compared by

@@ -50,6 +50,27 @@ double statusMegabytes(std::string_view field)
     return 0;
 }
 
+// Nanoseconds the process's threads named `name` have run on a CPU, from
+// their scheduler statistics.
+double threadCPUNanoseconds(std::string_view name)
+{
+    double total = 0;
+    for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string taskName;
+        std::getline(comm, taskName);
+        if (taskName != name)
+            continue;
+        std::ifstream schedstat(task.path() / "schedstat");
+        std::string line;
+        std::getline(schedstat, line);
+        std::uint64_t nanoseconds = 0;
+        std::from_chars(line.data(), line.data() + line.size(), nanoseconds);
+        total += static_cast<double>(nanoseconds);
+    }
+    return total;
+}
+
 // Restarts the kernel's count of the highest resident memory, so that a
 // measured step's own peak can be read apart from the fixture's.
 void resetPeakMemory()
@@ -191,25 +212,31 @@ BENCHMARK(BM_LocalStoreMergedCaptureAwaited)->Unit(benchmark::kMillisecond)->Use
 // loadPeakMB: the most memory the load itself held above what the process
 // held before it, to compare with the state document's size (stateMB).
 // CPU is the whole process's: the storage thread's and its helpers'.
+// storageCPUms: the storage thread's own CPU per load, the load's critical
+// path (the helpers work while it waits for them).
 void BM_LocalStoreLoadAndImages(benchmark::State& state)
 {
     FullScope& scope = fullScope();
     double loadPeak = 0;
+    double storageCPU = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const double before = statusMegabytes("VmRSS");
         resetPeakMemory();
+        const double storageBefore = threadCPUNanoseconds("local-storage");
         state.ResumeTiming();
         {
             const LoadedScope loaded = scope.store->loadAndImages();
             benchmark::DoNotOptimize(loaded.state.activities.data());
         }
         state.PauseTiming();
+        storageCPU += threadCPUNanoseconds("local-storage") - storageBefore;
         loadPeak = std::max(loadPeak, statusMegabytes("VmHWM") - before);
         state.ResumeTiming();
     }
     state.counters["peakMB"] = peakMegabytes();
     state.counters["loadPeakMB"] = loadPeak;
+    state.counters["storageCPUms"] = storageCPU / 1e6 / static_cast<double>(state.iterations());
     state.counters["stateMB"]
         = static_cast<double>(fs::file_size(scope.scope() / LocalStore::stateFileName)) / 1048576.0;
 }

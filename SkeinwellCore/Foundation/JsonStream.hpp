@@ -19,8 +19,10 @@ class JsonReader;
 // thread is held in parsed form at a time.
 // The stream reads the documents the system writes; what it cannot read (text
 // that is not JSON to it, a top level that is not an object, a key given
-// twice) is Unreadable, and the caller reads the document as a tree instead,
-// which gives the exact answer and message for any text.
+// twice, a top-level key with escapes or beyond printable ASCII) is
+// Unreadable, and the caller reads the document as a tree instead, which
+// gives the exact answer and message for any text. Member texts other than
+// elements are not checked here: the caller parses them.
 class JsonStream {
 public:
     // Bytes the parser may read past the end of the text. A text with this

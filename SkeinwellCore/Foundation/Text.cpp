@@ -1,6 +1,7 @@
 #include "SkeinwellCore/Foundation/Text.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -215,6 +216,13 @@ std::string graphemePrefixOfValid(std::string_view text, std::size_t count)
     int32_t end = 0;
     std::size_t taken = 0;
     while (taken < count && end < length) {
+        // Most of a text: an ASCII character other than CR before another
+        // ASCII character ends its cluster.
+        if (bytes[end] < 0x80 && bytes[end] != '\r' && end + 1 < length && bytes[end + 1] < 0x80) {
+            ++end;
+            ++taken;
+            continue;
+        }
         int32_t next = end;
         UChar32 c;
         U8_NEXT(bytes, next, length, c);
@@ -274,6 +282,9 @@ std::string uppercased(std::string_view text)
 
 std::string caseFolded(std::string_view text)
 {
+    // ASCII folds to its lower case.
+    if (isAscii(text))
+        return lowercased(text);
     icu::UnicodeString unicode = toUnicode(text);
     unicode.foldCase(U_FOLD_CASE_DEFAULT);
     return toUtf8(unicode);
@@ -297,6 +308,23 @@ std::optional<UChar32> settledLowerCase(UChar32 c)
     return lower;
 }
 
+// A text repeats its few letters outside ASCII ("ü", "ß", "–") on every
+// line: each thread keeps the last answer for each slot of code points.
+std::optional<UChar32> rememberedSettledLowerCase(UChar32 c)
+{
+    struct Answer {
+        UChar32 c = -1;
+        UChar32 lower = -1; // -1: none
+    };
+    thread_local std::array<Answer, 256> answers;
+    Answer& answer = answers[static_cast<std::size_t>(c) % answers.size()];
+    if (answer.c != c)
+        answer = {c, settledLowerCase(c).value_or(-1)};
+    if (answer.lower < 0)
+        return std::nullopt;
+    return answer.lower;
+}
+
 // Text of ASCII and characters with a settled lower case needs neither
 // ICU's conversions nor its normaliser: its matching form is each
 // character's lower case in turn, as no two of them compose. Nothing when
@@ -308,15 +336,21 @@ std::optional<std::string> settledMatchingForm(std::string_view text)
     std::string out;
     out.reserve(text.size());
     for (int32_t i = 0; i < length;) {
-        const char byte = text[static_cast<std::size_t>(i)];
-        if (static_cast<unsigned char>(byte) < 0x80) {
-            out += byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
-            ++i;
+        if (bytes[i] < 0x80) {
+            int32_t end = i + 1;
+            while (end < length && bytes[end] < 0x80)
+                ++end;
+            const std::size_t from = out.size();
+            out.append(text.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(end - i)));
+            for (std::size_t k = from; k < out.size(); ++k)
+                if (out[k] >= 'A' && out[k] <= 'Z')
+                    out[k] = static_cast<char>(out[k] - 'A' + 'a');
+            i = end;
             continue;
         }
         UChar32 c;
         U8_NEXT(bytes, i, length, c);
-        const std::optional<UChar32> lower = c < 0 ? std::nullopt : settledLowerCase(c);
+        const std::optional<UChar32> lower = c < 0 ? std::nullopt : rememberedSettledLowerCase(c);
         if (!lower)
             return std::nullopt;
         char encoded[U8_MAX_LENGTH];
@@ -480,9 +514,17 @@ std::vector<std::string> runsOfCategoriesOfValid(std::string_view text, uint32_t
     return pieces;
 }
 
+// Whether the bytes of `needle` occur in `haystack`. glibc's memmem skips
+// ahead by pairs of bytes, where a search by first byte stops at every
+// letter the needle starts with (most needles are words of a long text).
+bool holdsBytes(std::string_view haystack, std::string_view needle)
+{
+    return needle.empty() || ::memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
+}
+
 std::optional<Range> findOnGraphemeBoundariesOfValid(std::string_view haystack, std::string_view needle)
 {
-    if (needle.size() > haystack.size() || haystack.find(needle) == std::string_view::npos)
+    if (needle.size() > haystack.size() || !holdsBytes(haystack, needle))
         return std::nullopt;
     const icu::UnicodeString hay = toUnicode(haystack);
     const icu::UnicodeString pin = toUnicode(needle);
@@ -566,7 +608,7 @@ std::optional<Range> findOnGraphemeBoundaries(std::string_view haystack, std::st
     // Plain byte search first: most calls find nothing and need no ICU at
     // all. Repair cannot make a miss a match for a valid needle without
     // U+FFFD, as the bytes it leaves alone are all such a needle can match.
-    if (needle.find("\xEF\xBF\xBD") == std::string_view::npos && haystack.find(needle) == std::string_view::npos)
+    if (needle.find("\xEF\xBF\xBD") == std::string_view::npos && !holdsBytes(haystack, needle))
         return std::nullopt;
     return onRepairedText(
         haystack, [needle](std::string_view valid) { return findOnGraphemeBoundariesOfValid(valid, needle); });

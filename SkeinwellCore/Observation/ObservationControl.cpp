@@ -104,11 +104,17 @@ constexpr std::array<std::string_view, 9> stateRoles = {
     "slider",
 };
 
-const Regex& sensitiveLabel()
+// Every match of the sensitive-label pattern holds one of these in its case
+// folding (the form the pattern compares in), so a text whose folded form
+// holds none cannot match: most labels are ruled out without the pattern.
+constexpr std::array<std::string_view, 11> sensitiveLabelFragments
+    = {"pass", "cred", "secret", "cv", "code", "card", "social", "private", "seed", "key", "token"};
+
+bool mayNameASecret(std::string_view text)
 {
-    static const Regex pattern(
-        R"((?i)(?:\b(?:password|passwd|passcode|credential|secret|cvv|cvc|security code|verification code|one[- ]time code|credit card|card number|social security|private key|seed phrase)\b|\b(?:api|access|refresh|auth)[_ -]?(?:key|token)\b))");
-    return pattern;
+    const std::string folded = Text::caseFolded(text);
+    return std::any_of(sensitiveLabelFragments.begin(), sensitiveLabelFragments.end(),
+        [&](std::string_view fragment) { return folded.find(fragment) != std::string::npos; });
 }
 
 // Redacted, trimmed and cut to 120 characters; nothing when that leaves no text.
@@ -226,7 +232,17 @@ bool isStateRole(std::string_view role)
     return std::find(stateRoles.begin(), stateRoles.end(), role) != stateRoles.end();
 }
 
-bool isSensitiveControlMetadata(std::string_view text) { return !text.empty() && sensitiveLabel().search(text); }
+const Regex& sensitiveLabelPattern()
+{
+    static const Regex pattern(
+        R"((?i)(?:\b(?:password|passwd|passcode|credential|secret|cvv|cvc|security code|verification code|one[- ]time code|credit card|card number|social security|private key|seed phrase)\b|\b(?:api|access|refresh|auth)[_ -]?(?:key|token)\b))");
+    return pattern;
+}
+
+bool isSensitiveControlMetadata(std::string_view text)
+{
+    return !text.empty() && mayNameASecret(text) && sensitiveLabelPattern().search(text);
+}
 
 std::vector<ObservationControl> sanitizedControls(
     std::span<const ObservationControl> controls, Privacy::EmailScopeKey emailScopeKey)

@@ -16,6 +16,7 @@ namespace skeinwell {
 
 class JsonBuffer;
 class JsonReader;
+class Regex;
 struct Activity;
 
 // One accessibility control kept with an observation: the focused control, a
@@ -76,6 +77,9 @@ bool isStateRole(std::string_view role);
 // True when a role, subrole or label names a password, code, key or other
 // secret; such controls are never kept.
 bool isSensitiveControlMetadata(std::string_view text);
+// The pattern that decides it, which runs only on texts a cheap test cannot
+// rule out.
+const Regex& sensitiveLabelPattern();
 
 // At most three safe controls out of the first 24: known role, no sensitive
 // label, redacted and trimmed texts of at most 120 characters, a value only

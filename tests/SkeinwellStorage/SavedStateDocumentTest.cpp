@@ -222,11 +222,12 @@ std::string withHistory(std::string_view observations)
 TEST(SavedStateDocument, OddTextsReadTheSameBothWays)
 {
     const std::string observation(storedObservation);
-    const auto replaced = [&](std::string_view from, std::string_view to) {
+    const auto changed = [&](std::string_view from, std::string_view to) {
         std::string text = observation;
         text.replace(text.find(from), from.size(), to);
-        return withHistory(text);
+        return text;
     };
+    const auto replaced = [&](std::string_view from, std::string_view to) { return withHistory(changed(from, to)); };
     const std::string texts[] = {
         withHistory(observation),
         R"( { "activities" : [ )" + observation + R"( ] , "pendingActivities" : null } )",
@@ -248,6 +249,15 @@ TEST(SavedStateDocument, OddTextsReadTheSameBothWays)
         withHistory(observation + ",5"),
         withHistory(observation + ",[]"),
         withHistory(observation + ","),
+        withHistory(observation + observation),
+        withHistory(" " + observation + " ,\n" + changed(R"("id":"a")", R"("id":"b")")),
+        replaced(R"("title":"Orders")", R"("title":"q\\\"}]\\\\")"),
+        replaced(R"("samples":1)", R"("samples":[1)"),
+        R"({"activities":[)" + observation + R"(],"analyzedIDs":["a" "b"]})",
+        R"({"activities":[)" + observation + R"(],"analyzedIDs":["]"]})",
+        R"({"activities":[[)" + observation + "]]}",
+        R"({"activities":[)" + observation + "]",
+        "{\"activit\xC3\xA9s\":[],\"activities\":[]}",
         R"({"activ\u0069ties":[)" + observation + "]}",
         R"({"activities":[],"reviewedActivities":{}})",
         R"({"activities":[],"pendingActivities":[null]})",

@@ -188,6 +188,52 @@ TEST(JsonTest, StreamedReaderRefusesAKeyGivenTwice)
     EXPECT_THROW(JsonStream(R"({"a":)").readObject(read), JsonStream::Unreadable);
 }
 
+// The top level is walked by hand: it must find each value's text whatever
+// the strings hold (quotes after runs of backslashes, brackets), and refuse
+// what lies between the values unless it is JSON.
+TEST(JsonTest, StreamFindsEachMemberAndElementText)
+{
+    const std::string text = " { \"a\" : [ {\"s\":\"q\\\\\\\"}]\\\\\\\\\",\"n\":[1,{\"x\":\"]\"}]} ,{}\t] ,\"b\":\"}\\\"{\","
+                             "\"c\":-1.5e3 ,\"d\":null,\"e\":{\"k\":[\"[\",2]},\"f\":[1,{}],\"g\":[]\n}\n";
+    std::vector<std::pair<std::string, std::string>> members;
+    JsonStream stream(text);
+    stream.forEachMember([&](JsonStream::Member& member) {
+        members.emplace_back(member.key(), std::string(member.json()));
+        EXPECT_EQ(member.isNull(), member.key() == "d") << member.key();
+        EXPECT_EQ(member.isArray(), member.key() == "a" || member.key() == "f" || member.key() == "g") << member.key();
+        if (member.key() == "a") {
+            const std::vector<std::string_view> elements = member.objectTexts();
+            ASSERT_EQ(elements.size(), 2u);
+            EXPECT_EQ(elements[0], R"({"s":"q\\\"}]\\\\","n":[1,{"x":"]"}]})");
+            EXPECT_EQ(elements[1], "{}");
+        }
+        if (member.key() == "f") {
+            EXPECT_THROW(member.objectTexts(), JsonStream::Unreadable);
+        }
+        if (member.key() == "g") {
+            EXPECT_TRUE(member.objectTexts().empty());
+        }
+    });
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"a", R"([ {"s":"q\\\"}]\\\\","n":[1,{"x":"]"}]} ,{})" "\t]"},
+        {"b", R"("}\"{")"},
+        {"c", "-1.5e3"},
+        {"d", "null"},
+        {"e", R"({"k":["[",2]})"},
+        {"f", "[1,{}]"},
+        {"g", "[]"},
+    };
+    EXPECT_EQ(members, expected);
+
+    for (const char* refused : {R"({"a":1 "b":2})", R"({"a":[{}{}]})", R"({"a":[{},]})", R"({"a":[,{}]})",
+             R"({"a":1,})", R"({"a":1} x)", R"({"a":1}})", R"({"a\u0062":1})", R"({"a":1,"a":2})",
+             "{\"\xC3\xA9\":1}", "[1]", R"({"a":"x})", R"({"a":[{"b":1}})", R"({"a":nulll})", R"({"a":})", ""}) {
+        EXPECT_THROW(JsonStream(refused).forEachMember([](JsonStream::Member& member) { member.isNull(); }),
+            JsonStream::Unreadable)
+            << refused;
+    }
+}
+
 TEST(JsonTest, ParseRefusesInvalidTextAndNonObjects)
 {
     EXPECT_THROW(JsonReader::parse("{\"a\":"), DecodingError);

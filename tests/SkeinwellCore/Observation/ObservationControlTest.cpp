@@ -7,6 +7,7 @@
 
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Json.hpp"
+#include "SkeinwellCore/Foundation/Regex.hpp"
 #include "SkeinwellCore/Observation/Activity.hpp"
 #include "SkeinwellCore/Observation/ObservationControl.hpp"
 #include "tests/Support/RoundTrip.hpp"
@@ -62,6 +63,58 @@ TEST(ObservationControlTest, SensitiveMetadata)
     };
     for (const auto& [text, sensitive] : cases)
         EXPECT_EQ(ObservationContext::isSensitiveControlMetadata(text), sensitive) << text;
+}
+
+// The cheap test before the pattern only ever rules out texts the pattern
+// cannot match: characters outside ASCII that fold into ASCII letters (long
+// s, Kelvin sign, sharp s, ligatures, dotted I), case, separators, words
+// that only contain a fragment, invalid UTF-8, long texts.
+TEST(ObservationControlTest, SensitiveMetadataGivesThePatternsAnswer)
+{
+    const std::string longMiss(2000, 'x');
+    const std::string texts[] = {
+        "Customer",
+        "Stage",
+        "Proposal",
+        "M\u00FCller GmbH, Stra\u00DFe 12",
+        "PASSWORD",
+        "pa\u00DFword",
+        "PA\u1E9EWORD",
+        "pass word",
+        "\u017Fecret",
+        "\u017Feed phra\u017Fe",
+        "API \u212AEY",
+        "api\u212Aey",
+        "veri\uFB01cation code",
+        "one\u2010time code",
+        "one time\u00A0code",
+        "pr\u0130vate key",
+        "PR\u0130VATE KEY",
+        "\u01F0",
+        "\uFF50\uFF41\uFF53\uFF53\uFF57\uFF4F\uFF52\uFF44",
+        "Card numbers",
+        "Credit card",
+        "Keyboard",
+        "Monkey token",
+        "token",
+        "access_token",
+        "accesstoken",
+        "access--token",
+        "CVV2",
+        "cvv",
+        "Passcode:",
+        "seed\tphrase",
+        "Secret\u0301",
+        "pass\xFFword",
+        "\xC3password",
+        "\xFF",
+        longMiss + " auth key",
+        longMiss,
+    };
+    for (const std::string& text : texts)
+        EXPECT_EQ(ObservationContext::isSensitiveControlMetadata(text),
+            ObservationContext::sensitiveLabelPattern().search(text))
+            << text;
 }
 
 TEST(ObservationControlTest, SanitisingKeepsOnlySafeReadings)
