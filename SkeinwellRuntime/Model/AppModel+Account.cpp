@@ -254,8 +254,9 @@ void AppModel::whenCaptureEnds(Closure then)
 
 void AppModel::dropHistoryScope()
 {
-    // A read still in flight belongs to the history dropped.
+    // A read or write-back still in flight belongs to the history dropped.
     ++m_historyLoadGeneration;
+    m_isWritingHistoryBack = false;
     m_store.reset();
     Q_EMIT storeChanged();
     setState(SavedState());
