@@ -264,11 +264,6 @@ void AppModel::setIsLoadingHistory(bool loading)
     Q_EMIT isLoadingHistoryChanged();
 }
 
-void AppModel::restoreTaskPublication(const std::string& accountScope)
-{
-    setState(withPublishedTasks(m_state, accountScope, m_platform.clock.now()));
-}
-
 SavedState AppModel::withPublishedTasks(SavedState state, const std::string& accountScope, Date now)
 {
     state.refreshWorkflowTiming(true);

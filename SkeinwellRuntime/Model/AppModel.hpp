@@ -678,7 +678,7 @@ private:
         // Why the capture journal was left out of the load, shown as the
         // model's error once the history is in.
         std::optional<std::string> journalNotice;
-        // Start-up only: the review batch (its failure is the load's).
+        // The review batch, read by `prepare` (its failure is the load's).
         Result<std::optional<BackgroundReviewBatch>> backgroundBatch;
     };
     // What start-up's rules made of a history just read, to write back
@@ -711,7 +711,6 @@ private:
     static std::vector<AnalysisImage> framesStillKept(
         const std::vector<AnalysisImage>& frames, const SavedState& state, Date now);
     void publishLoadedHistory(const std::shared_ptr<LocalStore>& store, Result<ReadHistory> read);
-    void restoreTaskPublication(const std::string& accountScope);
     static SavedState withPublishedTasks(SavedState state, const std::string& accountScope, Date now);
     void installRuntimeObservers();
     void stopRuntimeObservers();
@@ -901,6 +900,13 @@ private:
     // Runs `then` on the GUI thread once no capture is in flight.
     void whenCaptureEnds(Closure then);
     void openHistoryScope(const std::optional<std::string>& email, bool resume, SharedOutcome<void> done);
+    // The rules over a history opened by a change of account, and its
+    // writing, on the storage queue before it is published: the queue goes
+    // unless its recorded sharing scope is the current one, the frames
+    // follow the setting, the tasks are published again. Any failure fails
+    // the switch.
+    static void prepareSwitchedHistory(LocalStore& store, ReadHistory& history,
+        const std::optional<std::string>& serviceURL, bool includeFrames, Date now);
     void publishSwitchedHistory(
         const std::shared_ptr<LocalStore>& store, Result<ReadHistory> read, bool resume, SharedOutcome<void> done);
 
