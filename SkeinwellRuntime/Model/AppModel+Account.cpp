@@ -256,6 +256,7 @@ void AppModel::dropHistoryScope()
 {
     // A read or write-back still in flight belongs to the history dropped.
     ++m_historyLoadGeneration;
+    m_historyLoadStop.request_stop();
     m_isWritingHistoryBack = false;
     m_store.reset();
     Q_EMIT storeChanged();
@@ -287,28 +288,37 @@ void AppModel::openHistoryScope(const std::optional<std::string>& email, bool re
         },
         [done]() mutable { done.fail(std::make_exception_ptr(CancellationError())); },
         [serviceURL = m_serviceURL, includeFrames = m_includeScreenshotsAutomatically, &clock = m_platform.clock](
-            LocalStore& read, ReadHistory& history) {
-            prepareSwitchedHistory(read, history, serviceURL, includeFrames, clock.now());
+            LocalStore& read, ReadHistory& history, std::stop_token overtaken) {
+            prepareSwitchedHistory(read, history, serviceURL, includeFrames, clock.now(), std::move(overtaken));
             return std::optional<HistoryWriteBack>();
         });
 }
 
-void AppModel::prepareSwitchedHistory(
-    LocalStore& store, ReadHistory& history, const std::optional<std::string>& serviceURL, bool includeFrames, Date now)
+void AppModel::prepareSwitchedHistory(LocalStore& store, ReadHistory& history,
+    const std::optional<std::string>& serviceURL, bool includeFrames, Date now, std::stop_token overtaken)
 {
+    // A history the user has already left is not written: the next switch
+    // may open the same folder with another store.
+    const auto unlessOvertaken = [&] {
+        if (overtaken.stop_requested())
+            throw CancellationError();
+    };
     // Consent to automatic review was given for one service.
     SavedState& state = history.state;
     const std::string sharingScope = AISharingScope::identity(serviceURL);
     if (state.automaticSharingScope != sharingScope)
         state.clearAutomaticReviewQueue();
     state.automaticSharingScope = sharingScope;
+    unlessOvertaken();
     store.save(state);
 
     history.automaticImages
         = includeFrames ? framesStillKept(history.automaticImages, state, now) : std::vector<AnalysisImage>();
+    unlessOvertaken();
     store.saveAutomaticImages(history.automaticImages);
     history.backgroundBatch.setValue(store.loadBackgroundReviewBatch());
     state = withPublishedTasks(std::move(state), store.scopeIdentity(), now);
+    unlessOvertaken();
     store.save(state);
 }
 

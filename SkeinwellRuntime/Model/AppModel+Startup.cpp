@@ -75,7 +75,7 @@ void AppModel::loadHistoryScope(std::shared_ptr<LocalStore> injectedStore)
             },
             {},
             [serviceURL = m_serviceURL, includeFrames = m_includeScreenshotsAutomatically, &clock = m_platform.clock](
-                LocalStore& read, ReadHistory& history) {
+                LocalStore& read, ReadHistory& history, std::stop_token) {
                 return prepareLoadedHistory(read, history, serviceURL, includeFrames, clock.now());
             });
     } catch (const std::exception& failure) {
@@ -164,9 +164,11 @@ void AppModel::publishLoadedHistory(const std::shared_ptr<LocalStore>& store, Re
 
 void AppModel::readHistoryAway(std::shared_ptr<LocalStore> store,
     UniqueFunction<void(const std::shared_ptr<LocalStore>&, Result<ReadHistory>)> publish, Closure overtaken,
-    UniqueFunction<std::optional<HistoryWriteBack>(LocalStore&, ReadHistory&)> prepare)
+    UniqueFunction<std::optional<HistoryWriteBack>(LocalStore&, ReadHistory&, std::stop_token)> prepare)
 {
     const std::uint64_t generation = ++m_historyLoadGeneration;
+    m_historyLoadStop.request_stop();
+    m_historyLoadStop = std::stop_source();
     m_isWritingHistoryBack = false;
     setIsLoadingHistory(true);
     std::erase_if(m_historyReads, [](const SharedOutcome<void>& read) { return read.isComplete(); });
@@ -189,13 +191,14 @@ void AppModel::readHistoryAway(std::shared_ptr<LocalStore> store,
             finishHistoryWriteBack(std::move(failure));
     };
     store->enqueueOnStorageQueue([store, &main = m_platform.main, handedOver, deliver = std::move(deliver),
-                                     writtenBack = std::move(writtenBack), prepare = std::move(prepare)]() mutable {
+                                     writtenBack = std::move(writtenBack), prepare = std::move(prepare),
+                                     overtaken = m_historyLoadStop.get_token()]() mutable {
         Result<ReadHistory> history;
         std::optional<HistoryWriteBack> writeBack;
         auto read = [&] {
             ReadHistory files = readHistoryFiles(*store);
             if (prepare)
-                writeBack = prepare(*store, files);
+                writeBack = prepare(*store, files, overtaken);
             return files;
         };
         history.capture(read);

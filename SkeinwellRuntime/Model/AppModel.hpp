@@ -904,9 +904,9 @@ private:
     // writing, on the storage queue before it is published: the queue goes
     // unless its recorded sharing scope is the current one, the frames
     // follow the setting, the tasks are published again. Any failure fails
-    // the switch.
+    // the switch. A load overtaken meanwhile writes nothing more.
     static void prepareSwitchedHistory(LocalStore& store, ReadHistory& history,
-        const std::optional<std::string>& serviceURL, bool includeFrames, Date now);
+        const std::optional<std::string>& serviceURL, bool includeFrames, Date now, std::stop_token overtaken);
     void publishSwitchedHistory(
         const std::shared_ptr<LocalStore>& store, Result<ReadHistory> read, bool resume, SharedOutcome<void> done);
 
@@ -920,7 +920,7 @@ private:
     // that outlives the model: `overtaken` runs instead, without the model.
     void readHistoryAway(std::shared_ptr<LocalStore> store,
         UniqueFunction<void(const std::shared_ptr<LocalStore>&, Result<ReadHistory>)> publish, Closure overtaken = {},
-        UniqueFunction<std::optional<HistoryWriteBack>(LocalStore&, ReadHistory&)> prepare = {});
+        UniqueFunction<std::optional<HistoryWriteBack>(LocalStore&, ReadHistory&, std::stop_token)> prepare = {});
     // The file work of opening a scope, for its storage queue: every file
     // read and verified, and the attached screenshots of observations gone
     // dropped.
@@ -949,6 +949,8 @@ private:
     bool m_isLoadingHistory = false;
     // Counts loads begun and dropped: only the current one's result lands.
     std::uint64_t m_historyLoadGeneration = 0;
+    // Stopped when the current load is overtaken, for its `prepare`.
+    std::stop_source m_historyLoadStop;
     // Completed once a load's read, and its writing back, have handed their
     // results to the GUI executor; the model waits for them when it goes, as
     // for capture writes.
