@@ -257,7 +257,7 @@ void AppModel::dropHistoryScope()
     // A read or write-back still in flight belongs to the history dropped.
     ++m_historyLoadGeneration;
     m_historyLoadStop.request_stop();
-    m_isWritingHistoryBack = false;
+    setIsWritingHistoryBack(false);
     m_store.reset();
     Q_EMIT storeChanged();
     setState(SavedState());

@@ -169,7 +169,7 @@ void AppModel::readHistoryAway(std::shared_ptr<LocalStore> store,
     const std::uint64_t generation = ++m_historyLoadGeneration;
     m_historyLoadStop.request_stop();
     m_historyLoadStop = std::stop_source();
-    m_isWritingHistoryBack = false;
+    setIsWritingHistoryBack(false);
     setIsLoadingHistory(true);
     std::erase_if(m_historyReads, [](const SharedOutcome<void>& read) { return read.isComplete(); });
     SharedOutcome<void> handedOver;
@@ -182,7 +182,7 @@ void AppModel::readHistoryAway(std::shared_ptr<LocalStore> store,
                 overtaken();
             return;
         }
-        m_isWritingHistoryBack = writingBack;
+        setIsWritingHistoryBack(writingBack);
         publish(read, std::move(history));
         finishHistoryLoad();
     };
@@ -244,9 +244,9 @@ void AppModel::finishHistoryLoad()
 
 void AppModel::finishHistoryWriteBack(std::optional<std::string> failure)
 {
-    m_isWritingHistoryBack = false;
     if (failure)
         setError(std::move(failure));
+    setIsWritingHistoryBack(false);
     for (Closure& waiter : std::exchange(m_historyLoadWaiters, {}))
         waiter();
 }
@@ -257,6 +257,14 @@ void AppModel::whenHistoryLoaded(Closure then)
         m_historyLoadWaiters.push_back(std::move(then));
     else
         then();
+}
+
+void AppModel::setIsWritingHistoryBack(bool writing)
+{
+    if (m_isWritingHistoryBack == writing)
+        return;
+    m_isWritingHistoryBack = writing;
+    Q_EMIT isWritingHistoryBackChanged();
 }
 
 void AppModel::setIsLoadingHistory(bool loading)

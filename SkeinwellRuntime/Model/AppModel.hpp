@@ -177,11 +177,10 @@ public:
     // True while a scope's history is read off the GUI thread: the model has
     // no store yet, and what needs the history waits for it or is refused.
     bool isLoadingHistory() const { return m_isLoadingHistory; }
-    // Runs `then` on the GUI thread once no history is loading or being
-    // written back after its load: at once when none is, else after the
-    // load's result (or failure) is published and what start-up's rules
-    // changed is written (or failed to be).
-    void whenHistoryLoaded(Closure then);
+    // True from the publication of a history just loaded until what
+    // start-up's rules changed in it is written back (or failed to be);
+    // what waits for the history waits for this too.
+    bool isWritingHistoryBack() const { return m_isWritingHistoryBack; }
     bool permissionGranted() const { return m_permissionGranted; }
     bool controlPermissionGranted() const { return m_controlPermissionGranted; }
     bool isCheckingPermission() const { return m_isCheckingPermission; }
@@ -616,6 +615,7 @@ Q_SIGNALS:
     void retryWaitSecondsChanged();
     void isRemovingDataChanged();
     void isLoadingHistoryChanged();
+    void isWritingHistoryBackChanged();
     void permissionGrantedChanged();
     void controlPermissionGrantedChanged();
     void isCheckingPermissionChanged();
@@ -932,6 +932,12 @@ private:
     // waited for the history runs.
     void finishHistoryWriteBack(std::optional<std::string> failure);
     void setIsLoadingHistory(bool loading);
+    void setIsWritingHistoryBack(bool writing);
+    // Runs `then` on the GUI thread once no history is loading or being
+    // written back after its load: at once when none is, else after the
+    // load's result (or failure) is published and what start-up's rules
+    // changed is written (or failed to be).
+    void whenHistoryLoaded(Closure then);
     // While the history loads: runs `start` once it is in, unless observation
     // is paused meanwhile, and says true; else false.
     bool startOnceHistoryLoaded(void (AppModel::*start)());

@@ -161,9 +161,19 @@ public:
     // going, an access check say, has not reported yet.
     void waitForHistory(AppModel& model)
     {
+        const auto done = [&model] { return !model.isLoadingHistory() && !model.isWritingHistoryBack(); };
+        if (done())
+            return;
         SharedOutcome<void> loaded;
-        model.whenHistoryLoaded([loaded]() mutable { loaded.complete(); });
+        const auto check = [done, loaded]() mutable {
+            if (done() && !loaded.isComplete())
+                loaded.complete();
+        };
+        const QMetaObject::Connection read = QObject::connect(&model, &AppModel::isLoadingHistoryChanged, check);
+        const QMetaObject::Connection written = QObject::connect(&model, &AppModel::isWritingHistoryBackChanged, check);
         executor.runUntil(loaded);
+        QObject::disconnect(read);
+        QObject::disconnect(written);
     }
     // Runs the GUI thread until the model has published the history it
     // reads, whether or not it is written back yet.
