@@ -254,8 +254,10 @@ void AppModel::whenCaptureEnds(Closure then)
 
 void AppModel::dropHistoryScope()
 {
-    // A read still in flight belongs to the history dropped.
+    // A read or write-back still in flight belongs to the history dropped.
     ++m_historyLoadGeneration;
+    m_historyLoadStop.request_stop();
+    setIsWritingHistoryBack(false);
     m_store.reset();
     Q_EMIT storeChanged();
     setState(SavedState());
@@ -284,7 +286,40 @@ void AppModel::openHistoryScope(const std::optional<std::string>& email, bool re
         [this, resume, done](const std::shared_ptr<LocalStore>& read, Result<ReadHistory> history) mutable {
             publishSwitchedHistory(read, std::move(history), resume, std::move(done));
         },
-        [done]() mutable { done.fail(std::make_exception_ptr(CancellationError())); });
+        [done]() mutable { done.fail(std::make_exception_ptr(CancellationError())); },
+        [serviceURL = m_serviceURL, includeFrames = m_includeScreenshotsAutomatically, &clock = m_platform.clock](
+            LocalStore& read, ReadHistory& history, std::stop_token overtaken) {
+            prepareSwitchedHistory(read, history, serviceURL, includeFrames, clock.now(), std::move(overtaken));
+            return std::optional<HistoryWriteBack>();
+        });
+}
+
+void AppModel::prepareSwitchedHistory(LocalStore& store, ReadHistory& history,
+    const std::optional<std::string>& serviceURL, bool includeFrames, Date now, std::stop_token overtaken)
+{
+    // A history the user has already left is not written: the next switch
+    // may open the same folder with another store.
+    const auto unlessOvertaken = [&] {
+        if (overtaken.stop_requested())
+            throw CancellationError();
+    };
+    // Consent to automatic review was given for one service.
+    SavedState& state = history.state;
+    const std::string sharingScope = AISharingScope::identity(serviceURL);
+    if (state.automaticSharingScope != sharingScope)
+        state.clearAutomaticReviewQueue();
+    state.automaticSharingScope = sharingScope;
+    unlessOvertaken();
+    store.save(state);
+
+    history.automaticImages
+        = includeFrames ? framesStillKept(history.automaticImages, state, now) : std::vector<AnalysisImage>();
+    unlessOvertaken();
+    store.saveAutomaticImages(history.automaticImages);
+    history.backgroundBatch.setValue(store.loadBackgroundReviewBatch());
+    state = withPublishedTasks(std::move(state), store.scopeIdentity(), now);
+    unlessOvertaken();
+    store.save(state);
 }
 
 void AppModel::publishSwitchedHistory(
@@ -293,28 +328,12 @@ void AppModel::publishSwitchedHistory(
     const StallMonitor::Task stallTask("load history");
     try {
         ReadHistory loaded = read.take();
-        SavedState& state = loaded.state;
-
-        // Consent to automatic review was given for one service.
-        const std::string sharingScope = AISharingScope::identity(m_serviceURL);
-        if (state.automaticSharingScope != sharingScope)
-            state.clearAutomaticReviewQueue();
-        state.automaticSharingScope = sharingScope;
-        store->save(state);
-
-        std::vector<AnalysisImage> keptAutomatic;
-        if (m_includeScreenshotsAutomatically)
-            keptAutomatic = framesStillKept(loaded.automaticImages, state, m_platform.clock.now());
-        store->saveAutomaticImages(keptAutomatic);
-
         m_store = store;
         Q_EMIT storeChanged();
         setState(std::move(loaded.state));
         setScreenshots(std::move(loaded.attachedImages));
-        setAutomaticImages(std::move(keptAutomatic));
-        m_backgroundBatch = m_store->loadBackgroundReviewBatch();
-        restoreTaskPublication(m_store->scopeIdentity());
-        m_store->save(m_state);
+        setAutomaticImages(std::move(loaded.automaticImages));
+        m_backgroundBatch = loaded.backgroundBatch.take();
         if (loaded.journalNotice)
             setError(loaded.journalNotice);
     } catch (...) {

@@ -66,8 +66,8 @@ void AppModel::loadHistoryScope(std::shared_ptr<LocalStore> injectedStore)
             store = LocalStore::open(m_serviceURL, email, m_platform.storageRoot,
                 std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &m_platform.clock));
         }
-        // Start-up's rules over the history read, and its writing back,
-        // run on the storage queue as well.
+        // Start-up's rules over the history read, and its writing back
+        // once the history is published, run on the storage queue as well.
         readHistoryAway(
             std::move(store),
             [this](const std::shared_ptr<LocalStore>& read, Result<ReadHistory> history) {
@@ -75,16 +75,16 @@ void AppModel::loadHistoryScope(std::shared_ptr<LocalStore> injectedStore)
             },
             {},
             [serviceURL = m_serviceURL, includeFrames = m_includeScreenshotsAutomatically, &clock = m_platform.clock](
-                LocalStore& read, ReadHistory& history) {
-                prepareLoadedHistory(read, history, serviceURL, includeFrames, clock.now());
+                LocalStore& read, ReadHistory& history, std::stop_token) {
+                return prepareLoadedHistory(read, history, serviceURL, includeFrames, clock.now());
             });
     } catch (const std::exception& failure) {
         setError(std::string(loadFailedPrefix) + failure.what());
     }
 }
 
-void AppModel::prepareLoadedHistory(LocalStore& store, ReadHistory& history,
-    const std::optional<std::string>& serviceURL, bool includeFrames, Date now)
+std::optional<AppModel::HistoryWriteBack> AppModel::prepareLoadedHistory(
+    LocalStore& store, ReadHistory& history, const std::optional<std::string>& serviceURL, bool includeFrames, Date now)
 {
     // Consent to automatic review was given for one service: a queue
     // gathered under another, or before any was configured, goes.
@@ -100,20 +100,32 @@ void AppModel::prepareLoadedHistory(LocalStore& store, ReadHistory& history,
 
     history.automaticImages = includeFrames ? framesStillKept(history.automaticImages, state, now)
                                             : std::vector<AnalysisImage>();
+    // A batch that fails to read fails the load and leaves the store
+    // read-only: nothing is written back.
+    try {
+        history.backgroundBatch.setValue(store.loadBackgroundReviewBatch());
+    } catch (...) {
+        history.backgroundBatch.setException(std::current_exception());
+        return std::nullopt;
+    }
+    return HistoryWriteBack{state, history.attachedImages, history.automaticImages};
+}
+
+std::optional<std::string> AppModel::writeHistoryBack(LocalStore& store, const HistoryWriteBack& written)
+{
     // The history was read cleanly; only writing it back can fail now, on a
     // full disk say. The loaded history stays in use, read-only, and
-    // observation does not start on its own. A document that these rules
+    // observation does not start on its own. A document that the rules
     // left as it was read is not written again.
     try {
-        store.saveImages(history.attachedImages);
-        store.saveAutomaticImages(history.automaticImages);
-        store.saveIfChanged(state);
+        store.saveImages(written.attachedImages);
+        store.saveAutomaticImages(written.automaticImages);
+        store.saveIfChanged(written.state);
+        return std::nullopt;
     } catch (const std::exception&) {
         store.setWritable(false);
-        history.rewriteFailure = std::string(saveFailedPrefix) + errorDescription(std::current_exception());
+        return std::string(saveFailedPrefix) + errorDescription(std::current_exception());
     }
-    auto readBatch = [&] { return store.loadBackgroundReviewBatch(); };
-    history.backgroundBatch.capture(readBatch);
 }
 
 std::vector<AnalysisImage> AppModel::framesStillKept(
@@ -141,11 +153,10 @@ void AppModel::publishLoadedHistory(const std::shared_ptr<LocalStore>& store, Re
         setBackgroundError(m_automaticFailure ? std::optional<std::string>(
                                m_state.backgroundFailureMessage.value_or(std::string(automaticReviewAttention)))
                                               : std::nullopt);
-        // A failed write-back outweighs captures left out of the load.
+        // A failed write-back, which comes later, outweighs captures left
+        // out of the load.
         if (loaded.journalNotice)
             setError(loaded.journalNotice);
-        if (loaded.rewriteFailure)
-            setError(loaded.rewriteFailure);
     } catch (const std::exception& failure) {
         setError(std::string(loadFailedPrefix) + failure.what());
     }
@@ -153,37 +164,57 @@ void AppModel::publishLoadedHistory(const std::shared_ptr<LocalStore>& store, Re
 
 void AppModel::readHistoryAway(std::shared_ptr<LocalStore> store,
     UniqueFunction<void(const std::shared_ptr<LocalStore>&, Result<ReadHistory>)> publish, Closure overtaken,
-    UniqueFunction<void(LocalStore&, ReadHistory&)> prepare)
+    UniqueFunction<std::optional<HistoryWriteBack>(LocalStore&, ReadHistory&, std::stop_token)> prepare)
 {
     const std::uint64_t generation = ++m_historyLoadGeneration;
+    m_historyLoadStop.request_stop();
+    m_historyLoadStop = std::stop_source();
+    setIsWritingHistoryBack(false);
     setIsLoadingHistory(true);
     std::erase_if(m_historyReads, [](const SharedOutcome<void>& read) { return read.isComplete(); });
     SharedOutcome<void> handedOver;
     m_historyReads.push_back(handedOver);
     auto deliver = [this, alive = m_liveness.token(), generation, publish = std::move(publish),
                        overtaken = std::move(overtaken)](
-                       const std::shared_ptr<LocalStore>& read, Result<ReadHistory> history) mutable {
+                       const std::shared_ptr<LocalStore>& read, Result<ReadHistory> history, bool writingBack) mutable {
         if (!alive.isAlive() || generation != m_historyLoadGeneration) {
             if (overtaken)
                 overtaken();
             return;
         }
+        setIsWritingHistoryBack(writingBack);
         publish(read, std::move(history));
         finishHistoryLoad();
     };
+    auto writtenBack = [this, alive = m_liveness.token(), generation](std::optional<std::string> failure) {
+        if (alive.isAlive() && generation == m_historyLoadGeneration)
+            finishHistoryWriteBack(std::move(failure));
+    };
     store->enqueueOnStorageQueue([store, &main = m_platform.main, handedOver, deliver = std::move(deliver),
-                                     prepare = std::move(prepare)]() mutable {
+                                     writtenBack = std::move(writtenBack), prepare = std::move(prepare),
+                                     overtaken = m_historyLoadStop.get_token()]() mutable {
         Result<ReadHistory> history;
+        std::optional<HistoryWriteBack> writeBack;
         auto read = [&] {
             ReadHistory files = readHistoryFiles(*store);
             if (prepare)
-                prepare(*store, files);
+                writeBack = prepare(*store, files, overtaken);
             return files;
         };
         history.capture(read);
-        main.post([store, history = std::move(history), deliver = std::move(deliver)]() mutable {
-            deliver(store, std::move(history));
+        const bool writingBack = writeBack.has_value();
+        main.post([store, history = std::move(history), deliver = std::move(deliver), writingBack]() mutable {
+            deliver(store, std::move(history), writingBack);
         });
+        // The history is in the user's hands first; writing back what the
+        // rules changed (up to the whole document) follows.
+        if (writeBack) {
+            std::optional<std::string> failure = writeHistoryBack(*store, *writeBack);
+            writeBack.reset();
+            main.post([failure = std::move(failure), writtenBack = std::move(writtenBack)]() mutable {
+                writtenBack(std::move(failure));
+            });
+        }
         handedOver.complete();
     });
 }
@@ -205,16 +236,35 @@ void AppModel::finishHistoryLoad()
     setIsLoadingHistory(false);
     if (StallMonitor* monitor = StallMonitor::current())
         monitor->noteMilestone("history loaded", StallMonitor::wallClockSeconds());
+    if (m_isWritingHistoryBack)
+        return;
+    for (Closure& waiter : std::exchange(m_historyLoadWaiters, {}))
+        waiter();
+}
+
+void AppModel::finishHistoryWriteBack(std::optional<std::string> failure)
+{
+    if (failure)
+        setError(std::move(failure));
+    setIsWritingHistoryBack(false);
     for (Closure& waiter : std::exchange(m_historyLoadWaiters, {}))
         waiter();
 }
 
 void AppModel::whenHistoryLoaded(Closure then)
 {
-    if (m_isLoadingHistory)
+    if (m_isLoadingHistory || m_isWritingHistoryBack)
         m_historyLoadWaiters.push_back(std::move(then));
     else
         then();
+}
+
+void AppModel::setIsWritingHistoryBack(bool writing)
+{
+    if (m_isWritingHistoryBack == writing)
+        return;
+    m_isWritingHistoryBack = writing;
+    Q_EMIT isWritingHistoryBackChanged();
 }
 
 void AppModel::setIsLoadingHistory(bool loading)
@@ -223,11 +273,6 @@ void AppModel::setIsLoadingHistory(bool loading)
         return;
     m_isLoadingHistory = loading;
     Q_EMIT isLoadingHistoryChanged();
-}
-
-void AppModel::restoreTaskPublication(const std::string& accountScope)
-{
-    setState(withPublishedTasks(m_state, accountScope, m_platform.clock.now()));
 }
 
 SavedState AppModel::withPublishedTasks(SavedState state, const std::string& accountScope, Date now)

@@ -177,6 +177,10 @@ public:
     // True while a scope's history is read off the GUI thread: the model has
     // no store yet, and what needs the history waits for it or is refused.
     bool isLoadingHistory() const { return m_isLoadingHistory; }
+    // True from the publication of a history just loaded until what
+    // start-up's rules changed in it is written back (or failed to be);
+    // what waits for the history waits for this too.
+    bool isWritingHistoryBack() const { return m_isWritingHistoryBack; }
     bool permissionGranted() const { return m_permissionGranted; }
     bool controlPermissionGranted() const { return m_controlPermissionGranted; }
     bool isCheckingPermission() const { return m_isCheckingPermission; }
@@ -611,6 +615,7 @@ Q_SIGNALS:
     void retryWaitSecondsChanged();
     void isRemovingDataChanged();
     void isLoadingHistoryChanged();
+    void isWritingHistoryBackChanged();
     void permissionGrantedChanged();
     void controlPermissionGrantedChanged();
     void isCheckingPermissionChanged();
@@ -673,10 +678,15 @@ private:
         // Why the capture journal was left out of the load, shown as the
         // model's error once the history is in.
         std::optional<std::string> journalNotice;
-        // Start-up only: why writing the history back failed, and the review
-        // batch read after it (its failure is the load's).
-        std::optional<std::string> rewriteFailure;
+        // The review batch, read by `prepare` (its failure is the load's).
         Result<std::optional<BackgroundReviewBatch>> backgroundBatch;
+    };
+    // What start-up's rules made of a history just read, to write back
+    // after the history is published.
+    struct HistoryWriteBack {
+        SavedState state;
+        std::vector<AnalysisImage> attachedImages;
+        std::vector<AnalysisImage> automaticImages;
     };
 
     // Start-up.
@@ -688,15 +698,19 @@ private:
     std::string screenshotsKey() const;
     void loadHistoryScope(std::shared_ptr<LocalStore> injectedStore);
     // Start-up's rules over a history just read (sharing scope, task
-    // publication, review checkpoint, frames kept) and its writing back; on
-    // the storage queue.
-    static void prepareLoadedHistory(LocalStore& store, ReadHistory& history,
+    // publication, review checkpoint, frames kept), on the storage queue;
+    // returns what to write back, none when the review batch failed to read
+    // (the store is read-only then).
+    static std::optional<HistoryWriteBack> prepareLoadedHistory(LocalStore& store, ReadHistory& history,
         const std::optional<std::string>& serviceURL, bool includeFrames, Date now);
+    // Writes back what the rules made of the history, on the storage queue.
+    // A failure (a full disk, say) leaves the store read-only and comes back
+    // as the model's error.
+    static std::optional<std::string> writeHistoryBack(LocalStore& store, const HistoryWriteBack& written);
     // The automatic frames the state's observations still keep at `now`.
     static std::vector<AnalysisImage> framesStillKept(
         const std::vector<AnalysisImage>& frames, const SavedState& state, Date now);
     void publishLoadedHistory(const std::shared_ptr<LocalStore>& store, Result<ReadHistory> read);
-    void restoreTaskPublication(const std::string& accountScope);
     static SavedState withPublishedTasks(SavedState state, const std::string& accountScope, Date now);
     void installRuntimeObservers();
     void stopRuntimeObservers();
@@ -889,27 +903,43 @@ private:
     // Runs `then` on the GUI thread once no capture is in flight.
     void whenCaptureEnds(Closure then);
     void openHistoryScope(const std::optional<std::string>& email, bool resume, SharedOutcome<void> done);
+    // The rules over a history opened by a change of account, and its
+    // writing, on the storage queue before it is published: the queue goes
+    // unless its recorded sharing scope is the current one, the frames
+    // follow the setting, the tasks are published again. Any failure fails
+    // the switch. A load overtaken meanwhile writes nothing more.
+    static void prepareSwitchedHistory(LocalStore& store, ReadHistory& history,
+        const std::optional<std::string>& serviceURL, bool includeFrames, Date now, std::stop_token overtaken);
     void publishSwitchedHistory(
         const std::shared_ptr<LocalStore>& store, Result<ReadHistory> read, bool resume, SharedOutcome<void> done);
 
     // Loading a history off the GUI thread. Reading a full history takes
     // seconds, so the window answers meanwhile. `prepare`, if given, works
     // on what was read, still on `store`'s queue; `publish` then runs on the
-    // GUI thread with the result, or its failure. A read that another load
-    // or the history's drop overtook is dropped, and so is one that outlives
-    // the model: `overtaken` runs instead, without the model.
+    // GUI thread with the result, or its failure. What `prepare` gives to
+    // write back is written after that, in the same job, so no write that
+    // the published history leads to can come before it. A read that
+    // another load or the history's drop overtook is dropped, and so is one
+    // that outlives the model: `overtaken` runs instead, without the model.
     void readHistoryAway(std::shared_ptr<LocalStore> store,
-        UniqueFunction<void(const std::shared_ptr<LocalStore>&, Result<ReadHistory>)> publish,
-        Closure overtaken = {}, UniqueFunction<void(LocalStore&, ReadHistory&)> prepare = {});
+        UniqueFunction<void(const std::shared_ptr<LocalStore>&, Result<ReadHistory>)> publish, Closure overtaken = {},
+        UniqueFunction<std::optional<HistoryWriteBack>(LocalStore&, ReadHistory&, std::stop_token)> prepare = {});
     // The file work of opening a scope, for its storage queue: every file
     // read and verified, and the attached screenshots of observations gone
     // dropped.
     static ReadHistory readHistoryFiles(LocalStore& store);
-    // Ends the loading state and runs what waited for it.
+    // Ends the loading state and, unless the history is still being written
+    // back, runs what waited for it.
     void finishHistoryLoad();
+    // Ends the writing back: its failure becomes the error, then what
+    // waited for the history runs.
+    void finishHistoryWriteBack(std::optional<std::string> failure);
     void setIsLoadingHistory(bool loading);
-    // Runs `then` on the GUI thread once no history is loading: at once when
-    // none is, else after the load's result (or failure) is published.
+    void setIsWritingHistoryBack(bool writing);
+    // Runs `then` on the GUI thread once no history is loading or being
+    // written back after its load: at once when none is, else after the
+    // load's result (or failure) is published and what start-up's rules
+    // changed is written (or failed to be).
     void whenHistoryLoaded(Closure then);
     // While the history loads: runs `start` once it is in, unless observation
     // is paused meanwhile, and says true; else false.
@@ -928,10 +958,18 @@ private:
     bool m_isLoadingHistory = false;
     // Counts loads begun and dropped: only the current one's result lands.
     std::uint64_t m_historyLoadGeneration = 0;
-    // Completed once a load's read has handed its result to the GUI
-    // executor; the model waits for them when it goes, as for capture writes.
+    // Stopped when the current load is overtaken, for its `prepare`.
+    std::stop_source m_historyLoadStop;
+    // Completed once a load's read, and its writing back, have handed their
+    // results to the GUI executor; the model waits for them when it goes, as
+    // for capture writes.
     std::vector<SharedOutcome<void>> m_historyReads;
     std::vector<Closure> m_historyLoadWaiters;
+    // The published history is being written back on its storage queue;
+    // what waits for the history waits for that too, so that it neither
+    // blocks behind the write nor starts observing a history that could
+    // not be written.
+    bool m_isWritingHistoryBack = false;
     // Observation asked to start while the history loaded; pausing takes
     // the request back.
     bool m_startOnceLoaded = false;

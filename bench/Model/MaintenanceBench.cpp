@@ -1,16 +1,20 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "SkeinwellStorage/ExclusionVerdicts.hpp"
 #include "bench/Model/ModelBenchData.hpp"
 #include "bench/StorageBenchData.hpp"
 #include "bench/SuggestionBenchData.hpp"
-#include "SkeinwellStorage/ExclusionVerdicts.hpp"
 #include "tests/Support/AppModelFixtures.hpp"
+#include "tests/Support/FakeAccountService.hpp"
+#include "tests/Support/ServiceAccountFixtures.hpp"
 
 namespace {
 
@@ -132,6 +136,44 @@ void BM_ModelStartup(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ModelStartup)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A change of account to the full scope with its frames (signing out opens
+// the signed-out history), as the GUI thread lives it: from the sign-out
+// until the history is published and the service has heard. Only the time
+// the GUI thread spends running its tasks counts, waiting on the storage
+// queue's synchronous calls included; `longestPassMs` is the longest
+// stretch of it without a return to the event loop.
+void BM_AccountChangeGuiThread(benchmark::State& state)
+{
+    fixtures::AppModelPlatform platform;
+    moveToMaintainedTime(platform);
+    fixtures::FakeAccountService service(platform.clock.now());
+    platform.network = service.transport;
+    {
+        const auto store = fixtures::historyStore(platform, std::string(fixtures::serviceURL), std::nullopt);
+        store->save(maintainedState());
+        store->saveAutomaticImages(benchmarks::fullFrameList());
+    }
+    double longest = 0;
+    for (auto _ : state) {
+        const auto model = fixtures::signedInServiceModel(platform);
+        model->signOut();
+        double busy = 0;
+        while (model->signinBusy()) {
+            platform.executor.awaitPosted();
+            const auto begin = std::chrono::steady_clock::now();
+            platform.executor.runUntilIdle();
+            const double pass = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            busy += pass;
+            longest = std::max(longest, pass);
+        }
+        state.SetIterationTime(busy);
+        if (!model->store() || model->state().activities.size() != benchmarks::fullHistory)
+            state.SkipWithError("the signed-out history did not open");
+    }
+    state.counters["longestPassMs"] = longest * 1000;
+}
+BENCHMARK(BM_AccountChangeGuiThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The two steps of a pass that read every queued observation again: the
 // queue's reconciliation (the privacy rules applied anew) and the

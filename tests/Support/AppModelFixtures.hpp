@@ -30,22 +30,16 @@
 
 namespace skeinwell::fixtures {
 
-// Holds a store's queue from construction until open(), so that file work
-// queued behind it (a model's load of the history) stays in flight.
-class StorageQueueGate {
+// Holds every thread that passes it, from construction until open(); the
+// copies of a gate are one gate.
+class ThreadGate {
 public:
-    explicit StorageQueueGate(LocalStore& store)
+    void pass() const
     {
-        store.enqueueOnStorageQueue([state = m_state] {
-            std::unique_lock lock(state->mutex);
-            state->opened.wait(lock, [&] { return state->open; });
-        });
+        std::unique_lock lock(m_state->mutex);
+        m_state->opened.wait(lock, [&] { return m_state->open; });
     }
-    ~StorageQueueGate() { open(); }
-    StorageQueueGate(const StorageQueueGate&) = delete;
-    StorageQueueGate& operator=(const StorageQueueGate&) = delete;
-
-    void open()
+    void open() const
     {
         const std::lock_guard lock(m_state->mutex);
         m_state->open = true;
@@ -59,6 +53,24 @@ private:
         bool open = false;
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// Holds a store's queue from construction until open(), so that file work
+// queued behind it (a model's load of the history) stays in flight.
+class StorageQueueGate {
+public:
+    explicit StorageQueueGate(LocalStore& store)
+    {
+        store.enqueueOnStorageQueue([gate = m_gate] { gate.pass(); });
+    }
+    ~StorageQueueGate() { open(); }
+    StorageQueueGate(const StorageQueueGate&) = delete;
+    StorageQueueGate& operator=(const StorageQueueGate&) = delete;
+
+    void open() { m_gate.open(); }
+
+private:
+    ThreadGate m_gate;
 };
 
 // The model's whole platform on fakes, with the test's thread as the GUI
@@ -145,19 +157,37 @@ public:
         }
     }
     // Runs the GUI thread until the history the model reads off it is in
-    // (or failed), and no further: what the load's end set going, an access
-    // check say, has not reported yet.
+    // (or failed) and written back, and no further: what the load's end set
+    // going, an access check say, has not reported yet.
     void waitForHistory(AppModel& model)
+    {
+        const auto done = [&model] { return !model.isLoadingHistory() && !model.isWritingHistoryBack(); };
+        if (done())
+            return;
+        SharedOutcome<void> loaded;
+        const auto check = [done, loaded]() mutable {
+            if (done() && !loaded.isComplete())
+                loaded.complete();
+        };
+        const QMetaObject::Connection read = QObject::connect(&model, &AppModel::isLoadingHistoryChanged, check);
+        const QMetaObject::Connection written = QObject::connect(&model, &AppModel::isWritingHistoryBackChanged, check);
+        executor.runUntil(loaded);
+        QObject::disconnect(read);
+        QObject::disconnect(written);
+    }
+    // Runs the GUI thread until the model has published the history it
+    // reads, whether or not it is written back yet.
+    void waitForPublishedHistory(AppModel& model)
     {
         if (!model.isLoadingHistory())
             return;
-        SharedOutcome<void> loaded;
+        SharedOutcome<void> published;
         const QMetaObject::Connection connection
-            = QObject::connect(&model, &AppModel::isLoadingHistoryChanged, [&model, loaded]() mutable {
+            = QObject::connect(&model, &AppModel::isLoadingHistoryChanged, [&model, published]() mutable {
                   if (!model.isLoadingHistory())
-                      loaded.complete();
+                      published.complete();
               });
-        executor.runUntil(loaded);
+        executor.runUntil(published);
         QObject::disconnect(connection);
     }
     // Until no capture runs and no access check is pending.

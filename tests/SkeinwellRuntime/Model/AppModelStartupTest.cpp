@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <string>
@@ -275,6 +276,71 @@ TEST(AppModelStartupTest, AFailedRewriteAtStartUpKeepsTheLoadedHistoryReadOnly)
     EXPECT_EQ(fixtures::folderTree(platform.folder.path()), before);
     model->startOnLaunch();
     EXPECT_FALSE(model->isWatching());
+}
+
+// Start-up's rules change the history read (its sharing scope is recorded
+// for the first time), and writing it back is held at the state document's
+// rename. The history is published meanwhile; observation asked for on
+// launch waits for the writing back, so its captures are written after it
+// and the stored history holds both. A writing back that fails leaves the
+// published history in use, read-only, with the message, and observation
+// does not start.
+TEST(AppModelStartupTest, TheHistoryIsPublishedBeforeItIsWrittenBackAndLaterWritesFollowIt)
+{
+    const std::string recordedScope = AISharingScope::identity(std::nullopt);
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the writing back fails" : "the writing back succeeds");
+        fixtures::AppModelPlatform platform;
+        writeScope(platform, {}, withQueuedObservation(std::nullopt));
+        const fixtures::ThreadGate gate;
+        fixtures::StoreFileCalls calls;
+        calls.beforeRename = [gate, fails](const char*, const char* to) {
+            if (!std::string_view(to).ends_with("activity.json"))
+                return 0;
+            gate.pass();
+            return fails ? ENOSPC : 0;
+        };
+        const auto store = LocalStore::open(std::nullopt, std::nullopt, platform.folder.path(),
+            std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &platform.clock), &calls);
+        auto model = std::make_unique<AppModel>(platform.platform(), store);
+        model->startOnLaunch();
+
+        platform.waitForPublishedHistory(*model);
+        EXPECT_EQ(model->state().automaticSharingScope, recordedScope) << "the rules' history is published";
+        EXPECT_EQ(queuedCount(model->state()), 1u);
+        EXPECT_EQ(model->store(), store);
+        const std::size_t read = model->state().activities.size();
+        platform.advance(*model, 2);
+        EXPECT_FALSE(model->isWatching()) << "observation waits for the writing back";
+        EXPECT_EQ(model->error(), std::nullopt);
+
+        gate.open();
+        platform.waitForHistory(*model);
+        platform.settle(*model);
+        if (fails) {
+            ASSERT_TRUE(model->error());
+            EXPECT_TRUE(model->error()->starts_with(AppModel::saveFailedPrefix)) << *model->error();
+            EXPECT_FALSE(store->isWritable());
+            EXPECT_FALSE(model->isWatching());
+            EXPECT_EQ(queuedCount(model->state()), 1u) << "the history stays in use";
+        } else {
+            EXPECT_EQ(model->error(), std::nullopt);
+            ASSERT_TRUE(model->isWatching());
+            platform.advance(*model, 0.5);
+            ASSERT_EQ(model->state().activities.size(), read + 1) << "one capture recorded";
+        }
+        const std::size_t captured = model->state().activities.size();
+        const std::size_t queued = queuedCount(model->state());
+        model.reset();
+
+        const SavedState stored = LocalStore::open(std::nullopt, std::nullopt, platform.folder.path(),
+            std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &platform.clock))
+                                      ->load();
+        EXPECT_EQ(stored.automaticSharingScope, fails ? std::nullopt : std::optional<std::string>(recordedScope))
+            << "the writing back is on disk unless it failed";
+        EXPECT_EQ(stored.activities.size(), captured) << "the capture after it too";
+        EXPECT_EQ(queuedCount(stored), queued);
+    }
 }
 
 // The history loads without the journal's captures, and the user is told.
