@@ -122,10 +122,12 @@ void BM_ReviewScheduleCutAndSave(benchmark::State& state)
 {
     WatchedFullScope scope(state.range(0) == 1);
     const bool completion = state.range(1) == 1;
-    // The first tick answers the exclusion terms for every observation, and
-    // its work began too recently for a cut.
+    // The first tick answers the exclusion terms for every observation (a
+    // window it cuts is dropped below).
     scope.setLastAttempt(scope.now() - 400);
     scope.model->scheduleBackgroundAnalysis();
+    scope.store->onStorageQueue([] {});
+    scope.platform.executor.runUntilIdle();
     scope.platform.clock.advance(400);
     // Each review waits for its reply until it is cancelled, so none fails
     // and holds review before the next cut.
