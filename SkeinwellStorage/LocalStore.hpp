@@ -232,6 +232,11 @@ public:
     // completes. Any failure makes the store read-only before the write
     // completes with it.
     LocalStoreWrite enqueueCapture(SavedState state, std::optional<std::vector<AnalysisImage>> automaticImages);
+    // Queues the write of `state` as a capture's and returns at once, for a
+    // state that must be on disk before what follows it is done: the caller
+    // goes on when the write completes. A failure leaves the writable flag
+    // as `save` leaves it.
+    LocalStoreWrite enqueueSave(SavedState state);
     // Queues the writing of the journalled state as a whole document, and
     // the journal's removal; returns at once. For a pause or the end of the
     // session. Nothing is lost when it fails: the journal stays, and the
@@ -305,6 +310,11 @@ private:
     std::filesystem::path journalFile() const;
     // Writes a copy of the caller's state, refreshed as every save does.
     void writeState(SavedState state, bool mayJournal);
+    // Queues `state`'s write, journalled when it may be, then `saveAutomaticImages`
+    // of the images given; any failure turns the store read-only when
+    // `readOnlyOnFailure` says so.
+    LocalStoreWrite enqueueStateWrite(
+        SavedState state, std::optional<std::vector<AnalysisImage>> automaticImages, bool readOnlyOnFailure);
     // Writes `state` to the journal and keeps it, when it may be; false
     // when it must be written whole.
     bool writeJournal(SavedState& state);

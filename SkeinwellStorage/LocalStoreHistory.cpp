@@ -486,16 +486,25 @@ LocalStoreWrite LocalStore::foldJournal()
 LocalStoreWrite LocalStore::enqueueCapture(
     SavedState state, std::optional<std::vector<AnalysisImage>> automaticImages)
 {
+    return enqueueStateWrite(std::move(state), std::move(automaticImages), true);
+}
+
+LocalStoreWrite LocalStore::enqueueSave(SavedState state) { return enqueueStateWrite(std::move(state), std::nullopt, false); }
+
+LocalStoreWrite LocalStore::enqueueStateWrite(
+    SavedState state, std::optional<std::vector<AnalysisImage>> automaticImages, bool readOnlyOnFailure)
+{
     LocalStoreWrite write;
-    enqueueOnStorageQueue([store = shared_from_this(), state = std::move(state),
-                              images = std::move(automaticImages), write]() mutable {
+    enqueueOnStorageQueue([store = shared_from_this(), state = std::move(state), images = std::move(automaticImages),
+                              readOnlyOnFailure, write]() mutable {
         try {
             store->requireWritable();
             store->writeState(std::move(state), true);
             if (images)
                 store->saveAutomaticImages(*images);
         } catch (...) {
-            store->setWritable(false);
+            if (readOnlyOnFailure)
+                store->setWritable(false);
             write.fail(std::current_exception());
             return;
         }

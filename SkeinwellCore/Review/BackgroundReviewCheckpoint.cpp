@@ -1,6 +1,7 @@
 #include "SkeinwellCore/Review/BackgroundReviewCheckpoint.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 
@@ -19,20 +20,39 @@ bool holdsRevision(const BackgroundReviewCheckpoint::Revisions& revisions, const
     return found != revisions.end() && found->second == value;
 }
 
+// A map that loses nothing stays the one its copies share.
 void keepOnly(BackgroundReviewCheckpoint::Revisions& revisions, const std::unordered_set<std::string>& ids)
 {
-    std::erase_if(revisions, [&](const auto& item) { return !ids.contains(item.first); });
+    const auto kept = [&](const auto& item) { return ids.contains(item.first); };
+    if (std::ranges::all_of(revisions, kept))
+        return;
+    BackgroundReviewCheckpoint::Revisions::Map map;
+    std::ranges::copy_if(revisions, std::inserter(map, map.end()), kept);
+    revisions = BackgroundReviewCheckpoint::Revisions(std::move(map));
 }
 
 BackgroundReviewCheckpoint::Revisions revisionsFrom(const JsonReader& reader)
 {
-    BackgroundReviewCheckpoint::Revisions revisions;
+    BackgroundReviewCheckpoint::Revisions::Map revisions;
     for (const auto& [id, value] : reader.json().items())
         revisions.emplace(id, JsonReader::stringValue(value, reader.path() + "." + id));
-    return revisions;
+    return BackgroundReviewCheckpoint::Revisions(std::move(revisions));
 }
 
 } // namespace
+
+BackgroundReviewCheckpoint::Revisions::Revisions(Map map)
+    : m_map(map.empty() ? nullptr : std::make_shared<const Map>(std::move(map)))
+{
+}
+
+const BackgroundReviewCheckpoint::Revisions::Map& BackgroundReviewCheckpoint::Revisions::map() const
+{
+    static const Map none;
+    return m_map ? *m_map : none;
+}
+
+nlohmann::json BackgroundReviewCheckpoint::Revisions::toJson() const { return map(); }
 
 std::optional<std::string> BackgroundReviewCheckpoint::revisionDigest(const Activity& observation)
 {
@@ -98,13 +118,15 @@ bool BackgroundReviewCheckpoint::holdsReviewed(const Activity& observation, cons
 
 void BackgroundReviewCheckpoint::markReviewed(std::span<const Activity> observations)
 {
-    if (!reviewedSemanticRevisions)
-        reviewedSemanticRevisions.emplace();
+    Revisions::Map reviewed = reviewedRevisions.map();
+    Revisions::Map semantic = reviewedSemanticRevisions ? reviewedSemanticRevisions->map() : Revisions::Map();
     for (const Activity& observation : observations) {
         if (std::optional<std::string> digest = revisionDigest(observation))
-            reviewedRevisions[observation.id] = std::move(*digest);
-        (*reviewedSemanticRevisions)[observation.id] = observation.evidenceFingerprint(true);
+            reviewed[observation.id] = std::move(*digest);
+        semantic[observation.id] = observation.evidenceFingerprint(true);
     }
+    reviewedRevisions = Revisions(std::move(reviewed));
+    reviewedSemanticRevisions = Revisions(std::move(semantic));
 }
 
 bool BackgroundReviewCheckpoint::isDeferred(
@@ -125,8 +147,10 @@ void BackgroundReviewCheckpoint::markDeferred(std::span<const Activity> observat
     if (!deferredRevisions)
         deferredRevisions.emplace();
     Revisions& scope = (*deferredRevisions)[deferralScope(model, accountScope, analysisVersion)];
+    Revisions::Map deferred = scope.map();
     for (const Activity& observation : observations)
-        scope[observation.id] = observation.evidenceFingerprint(true);
+        deferred[observation.id] = observation.evidenceFingerprint(true);
+    scope = Revisions(std::move(deferred));
 }
 
 void BackgroundReviewCheckpoint::prune(const std::unordered_set<std::string>& ids)
@@ -167,9 +191,13 @@ std::vector<Activity> BackgroundReviewCheckpoint::pendingEntries(std::span<const
 
 nlohmann::json BackgroundReviewCheckpoint::toJson() const
 {
-    nlohmann::json json = {{"reviewedRevisions", reviewedRevisions}};
+    nlohmann::json json = {{"reviewedRevisions", reviewedRevisions.toJson()}};
     setIfPresent(json, "reviewedSemanticRevisions", reviewedSemanticRevisions);
-    setIfPresent(json, "deferredRevisions", deferredRevisions);
+    if (deferredRevisions) {
+        nlohmann::json& scopes = json["deferredRevisions"] = nlohmann::json::object();
+        for (const auto& [scope, revisions] : *deferredRevisions)
+            scopes[scope] = revisions.toJson();
+    }
     return json;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,7 +24,34 @@ class JsonReader;
 // observation is offered again only once it changed. Lives in the saved
 // state of a history scope.
 struct BackgroundReviewCheckpoint {
-    using Revisions = std::map<std::string, std::string>; // observation id → revision
+    // Observation id → revision. Every copy of the saved state copies the
+    // checkpoint, whose maps hold an entry per queued observation: copies
+    // share one map that is never changed in place (a writer puts a new one
+    // in), so a copy costs a pointer and two copies of one map compare
+    // equal without walking it.
+    class Revisions {
+    public:
+        using Map = std::map<std::string, std::string>;
+        using const_iterator = Map::const_iterator;
+
+        Revisions() = default;
+        explicit Revisions(Map map);
+
+        const Map& map() const;
+        bool contains(const std::string& id) const { return map().contains(id); }
+        const_iterator find(const std::string& id) const { return map().find(id); }
+        const std::string& at(const std::string& id) const { return map().at(id); }
+        const_iterator begin() const { return map().begin(); }
+        const_iterator end() const { return map().end(); }
+        std::size_t size() const { return map().size(); }
+        bool empty() const { return map().empty(); }
+        // The same map is equal at once; others entry by entry.
+        bool operator==(const Revisions& other) const { return m_map == other.m_map || map() == other.map(); }
+        nlohmann::json toJson() const;
+
+    private:
+        std::shared_ptr<const Map> m_map; // none when empty
+    };
 
     // Close neighbours of a pending observation are reviewed with it: at
     // most this many seconds between one's end and the other's beginning.

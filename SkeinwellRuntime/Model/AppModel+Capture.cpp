@@ -163,8 +163,7 @@ void AppModel::recordCapture(const CaptureTicket& ticket, std::optional<Captured
         images = retainedAutomaticImages(*captured, *recorded, m_state, now);
 
     const LocalStoreWrite write = ticket.store->enqueueCapture(m_state, images);
-    std::erase_if(m_captureWrites, [](const LocalStoreWrite& queued) { return queued.isComplete(); });
-    m_captureWrites.push_back(write);
+    holdStoreWrite(write);
     publishState();
     if (images)
         setAutomaticImages(std::move(*images));
@@ -184,6 +183,12 @@ void AppModel::recordCapture(const CaptureTicket& ticket, std::optional<Captured
             }
             finishCaptureWrite(ticket, app, timestamp);
         });
+}
+
+void AppModel::holdStoreWrite(const SharedOutcome<void>& write)
+{
+    std::erase_if(m_captureWrites, [](const SharedOutcome<void>& queued) { return queued.isComplete(); });
+    m_captureWrites.push_back(write);
 }
 
 // What a refresh of the manual-time estimates read: the state published by

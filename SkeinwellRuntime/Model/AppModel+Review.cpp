@@ -111,7 +111,7 @@ void AppModel::scheduleBackgroundAnalysis()
 {
     const StallMonitor::Task stallTask("review scheduler");
     if ((!m_allowExternalWork && !m_isolatedAnalysisRuntime) || !m_automaticSuggestions || !m_isWatching
-        || !aiIsReady())
+        || !aiIsReady() || m_reviewCutWrite)
         return;
     if (m_state.backgroundNeedsAttention.value_or(false)) {
         m_automaticFailure = true;
@@ -228,15 +228,38 @@ void AppModel::scheduleBackgroundAnalysis()
         batch.validate();
         m_store->saveBackgroundReviewBatch(batch);
         m_backgroundBatch = std::move(batch);
-        SavedState state = m_state;
-        state.backgroundLastReviewAttemptAt = now;
-        m_store->save(state);
-        setState(std::move(state));
     } catch (...) {
         return handleBackgroundFailure(std::current_exception(), "review");
     }
-    // A new window goes from the saved batch, exactly as a resumed one.
-    sendSavedReviewBatch();
+    // Recorded in place and written as a capture is: the whole state may be
+    // tens of megabytes.
+    m_state.backgroundLastReviewAttemptAt = now;
+    recordReviewCut(m_store->enqueueSave(m_state));
+    publishState();
+}
+
+// The batch goes out only once the attempt that cut it is on disk, as a
+// resumed one: the scheduler does nothing until then. A failed write is
+// reported as a failed review.
+void AppModel::recordReviewCut(const LocalStoreWrite& write)
+{
+    m_reviewCutWrite = write;
+    holdStoreWrite(write);
+    write.then(m_platform.main,
+        [this, token = m_liveness.token(), store = m_store](SharedOutcome<void> outcome) {
+            if (!token.isAlive())
+                return;
+            m_reviewCutWrite.reset();
+            // Another scope's history was opened meanwhile.
+            if (store != m_store)
+                return;
+            try {
+                outcome.get();
+            } catch (...) {
+                return handleBackgroundFailure(std::current_exception(), "review");
+            }
+            scheduleBackgroundAnalysis();
+        });
 }
 
 // A walk answers the exclusion terms, and asks the checkpoint, for each

@@ -503,6 +503,8 @@ public:
     bool handleQueuedSetupFailure(
         const std::exception_ptr& error, const std::string& workflowID, const std::string& identity, Date now);
     bool hasGuideQueueTask() const { return m_guideQueueTask.has_value(); }
+    // A window was cut and its batch waits for the attempt's write.
+    bool isWritingReviewCut() const { return m_reviewCutWrite.has_value(); }
     bool automaticGuideQueue() const { return m_automaticGuideQueue; }
     // Clears the saved failure of automatic review, unless an allowance hold
     // stands; with `allowAttentionReset` false a failure that needs the
@@ -785,6 +787,8 @@ private:
     // Recording a capture.
     void runCaptureTask(CaptureTicket ticket);
     void recordCapture(const CaptureTicket& ticket, std::optional<CapturedObservation> captured);
+    // Keeps a queued write for the model's end to wait on.
+    void holdStoreWrite(const SharedOutcome<void>& write);
     void finishCaptureWrite(const CaptureTicket& ticket, const std::string& app, Date timestamp);
     void failCapture(const CaptureTicket& ticket, std::exception_ptr failure);
     void endCapture();
@@ -880,6 +884,7 @@ private:
     // Sends the saved batch for review; a batch the run would refuse is
     // dropped, its observations staying pending.
     void sendSavedReviewBatch();
+    void recordReviewCut(const SharedOutcome<void>& write);
     // Automatic review's saved batch, against the open store.
     std::unordered_set<std::string> automaticPermittedIDs() const;
     bool savedBatchIsPermitted(const BackgroundReviewBatch& batch) const;
@@ -1011,6 +1016,8 @@ private:
     std::exception_ptr m_aiConfigurationError;
     std::shared_ptr<LocalStore> m_store;
     std::optional<BackgroundReviewBatch> m_backgroundBatch;
+    // The write of the state a window was just cut with, while it is queued.
+    std::optional<SharedOutcome<void>> m_reviewCutWrite;
     // What the scheduler's last walk of the queue found.
     ReviewQueueWalk m_reviewQueueWalk;
     bool m_answeringQueue = false;
@@ -1022,8 +1029,9 @@ private:
     std::uint64_t m_stateRevision = 0;
     std::uint64_t m_imageRevision = 0;
     std::optional<ModelTask> m_captureTask;
-    // Capture writes still on a store's queue; the model waits for them when
-    // it goes, since each reports to the GUI executor, which may go next.
+    // Capture and review cut writes still on a store's queue; the model
+    // waits for them when it goes, since each reports to the GUI executor,
+    // which may go next.
     std::vector<SharedOutcome<void>> m_captureWrites;
     std::optional<ModelTask> m_analysisTask;
     std::optional<ModelTask> m_backgroundTask;

@@ -159,13 +159,25 @@ void BM_ReviewQueueFirstWalk(benchmark::State& state)
 }
 BENCHMARK(BM_ReviewQueueFirstWalk)->Arg(0)->Arg(1)->ArgName("aside")->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// A window cut, checked and saved with the state, and its review started
-// (the review itself is cancelled outside the measure).
+// A window cut, checked and saved, and the state's write queued: the GUI
+// thread's part. The write and the review it starts on completing run
+// outside the measure; with `completion`, the GUI thread's part of that
+// completion is measured instead (the review is cancelled outside).
 void BM_ReviewScheduleCutAndSave(benchmark::State& state)
 {
     WatchedFullScope scope(state.range(0) == 1);
-    scope.platform.clock.advance(400);
+    const bool completion = state.range(1) == 1;
+    // The first tick answers the exclusion terms for every observation (a
+    // window it cuts is dropped below).
+    scope.setLastAttempt(scope.now() - 400);
     scope.answerQueue();
+    scope.store->onStorageQueue([] {});
+    scope.platform.executor.runUntilIdle();
+    scope.platform.clock.advance(400);
+    // Each review waits for its reply until it is cancelled, so none fails
+    // and holds review before the next cut.
+    scope.transport->hold(std::string(AutomaticWorkflowReview::responseName), 200, "{}");
+    bool sent = true;
     for (auto _ : state) {
         state.PauseTiming();
         scope.model->cancelAnalysis();
@@ -173,17 +185,27 @@ void BM_ReviewScheduleCutAndSave(benchmark::State& state)
         scope.store->saveBackgroundReviewBatch(std::nullopt);
         scope.model->setBackgroundBatch(std::nullopt);
         scope.setLastAttempt(scope.now() - 1000);
-        state.ResumeTiming();
+        if (!completion)
+            state.ResumeTiming();
         scope.model->scheduleBackgroundAnalysis();
+        if (!completion)
+            state.PauseTiming();
+        scope.store->onStorageQueue([] {}); // the write itself
+        if (completion)
+            state.ResumeTiming();
+        scope.platform.executor.runUntilIdle();
+        if (completion)
+            state.PauseTiming();
+        sent = sent && scope.model->isAnalyzing();
+        state.ResumeTiming();
     }
-    if (!scope.model->backgroundBatch() || !scope.model->isAnalyzing())
+    if (!scope.model->backgroundBatch() || !sent)
         state.SkipWithError("no window was cut and sent");
     scope.model->cancelAnalysis();
 }
 BENCHMARK(BM_ReviewScheduleCutAndSave)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("wholeQueue")
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"wholeQueue", "completion"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 

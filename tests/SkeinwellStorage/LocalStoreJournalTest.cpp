@@ -300,6 +300,94 @@ TEST_F(JournalStore, AFailedWriteLosesAtMostTheCaptureBeingWritten)
     }
 }
 
+// A queued save (a review's cut) and a capture queued right behind it land
+// in that order, whether the save went to the journal or whole.
+TEST_F(JournalStore, AQueuedSaveLandsBeforeTheCaptureQueuedAfterIt)
+{
+    struct Case {
+        const char* name;
+        std::function<SavedState(SavedState)> change;
+        bool whole;
+    };
+    const std::vector<Case> cases = {
+        {"only the attempt's time", [](SavedState state) { return state; }, false},
+        {"with a new observation", [](SavedState state) { return withNewObservation(std::move(state)); }, true},
+    };
+    const Date attempt{800'000'000};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::remove_all(scope());
+        SetUp();
+        SavedState cut = test.change(base);
+        cut.backgroundLastReviewAttemptAt = attempt;
+        const LocalStoreWrite saved = store->enqueueSave(cut);
+        const SavedState captured = merged(cut);
+        store->enqueueCapture(captured, std::nullopt).wait();
+        ASSERT_TRUE(saved.isComplete());
+        EXPECT_NO_THROW(saved.wait());
+
+        EXPECT_EQ(readTextFile(stateFile()) != baseDocument, test.whole);
+        const SavedState loaded = open()->load();
+        EXPECT_EQ(loaded.backgroundLastReviewAttemptAt, attempt);
+        EXPECT_EQ(idsOf(loaded.activities), idsOf(captured.activities));
+        EXPECT_EQ(newestSamples(loaded), newestSamples(captured));
+    }
+}
+
+// A queued save that fails reports the error a direct save gives and leaves
+// the store writable or not as that save does, where a capture's failure
+// always turns it read-only.
+TEST_F(JournalStore, AFailedQueuedSaveFailsAsADirectSaveDoes)
+{
+    struct Case {
+        const char* name;
+        std::function<void(fixtures::StoreFileCalls&)> fail;
+        bool staysWritable;
+    };
+    const std::vector<Case> cases = {
+        {"the document's rename",
+            [](fixtures::StoreFileCalls& calls) {
+                calls.beforeRename = [](const char*, const char* to) {
+                    return fs::path(to).filename() == LocalStore::stateFileName ? EIO : 0;
+                };
+            },
+            true},
+        {"reading the saved workflows",
+            [](fixtures::StoreFileCalls& calls) {
+                calls.beforeOpen
+                    = [](const char* path) { return fs::path(path).filename() == "saved-workflows.json" ? EIO : 0; };
+            },
+            false},
+    };
+    const auto outcome = [](const std::function<void()>& write, LocalStore& store) {
+        std::string message;
+        try {
+            write();
+        } catch (const std::exception& failure) {
+            message = failure.what();
+        }
+        return std::pair{message, store.isWritable()};
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<std::pair<std::string, bool>> outcomes;
+        for (const auto& write : std::vector<std::function<void(LocalStore&, const SavedState&)>>{
+                 [](LocalStore& store, const SavedState& state) { store.save(state); },
+                 [](LocalStore& store, const SavedState& state) { store.enqueueSave(state).wait(); }}) {
+            fs::remove_all(scope());
+            SetUp();
+            test.fail(calls);
+            const SavedState state = withNewObservation(base);
+            outcomes.push_back(outcome([&] { write(*store, state); }, *store));
+            calls.beforeRename = nullptr;
+            calls.beforeOpen = nullptr;
+        }
+        EXPECT_FALSE(outcomes[0].first.empty()) << "the direct save failed";
+        EXPECT_EQ(outcomes[0].second, test.staysWritable);
+        EXPECT_EQ(outcomes[1], outcomes[0]);
+    }
+}
+
 // A save that would write what the files hold writes nothing, the journal
 // included; any difference, or a store that has written nothing since it
 // loaded, writes the whole document.

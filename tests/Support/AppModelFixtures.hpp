@@ -113,10 +113,10 @@ public:
     }
 
     // A store of the personal scope, opened and loaded (so writable).
-    std::shared_ptr<LocalStore> openStore()
+    std::shared_ptr<LocalStore> openStore(FileCalls* calls = nullptr)
     {
         auto store = LocalStore::open(std::nullopt, std::nullopt, folder.path() / "store",
-            std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &clock));
+            std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &clock), calls);
         store->load();
         return store;
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,49 @@ TEST(BackgroundReviewCheckpoint, PruneForgetsWhatIsNoLongerRetained)
     EXPECT_TRUE(checkpoint.reviewedSemanticRevisions->empty());
     EXPECT_FALSE(checkpoint.deferredRevisions);
     EXPECT_EQ(JsonWriter().write(checkpoint.toJson()), R"({"reviewedRevisions":{},"reviewedSemanticRevisions":{}})");
+}
+
+// Copies share their maps: a writer on one copy leaves every other copy as
+// it was, and does to the copy what it does to a checkpoint that shares
+// nothing. Equality holds exactly when the stored forms are equal.
+TEST(BackgroundReviewCheckpoint, AWriterChangesOnlyItsOwnCopy)
+{
+    struct Case {
+        const char* name;
+        std::function<void(BackgroundReviewCheckpoint&)> write;
+    };
+    const Activity a = reviewObservation("a", 0, 10);
+    const Activity b = reviewObservation("b", 20, 30);
+    Activity changedB = b;
+    changedB.text += " and shipped";
+    const std::vector<Case> cases = {
+        {"a new observation reviewed", [&](auto& c) { c.markReviewed(std::vector{reviewObservation("c", 40, 50)}); }},
+        {"a reviewed observation changed", [&](auto& c) { c.markReviewed(std::vector{changedB}); }},
+        {"the same observation reviewed again", [&](auto& c) { c.markReviewed(std::vector{a}); }},
+        {"deferred in the same scope", [&](auto& c) { c.markDeferred(std::vector{b}, "gpt-6.1-sol", "personal-openai", 10); }},
+        {"deferred in another scope", [&](auto& c) { c.markDeferred(std::vector{b}, "gpt-6-luna", "personal-openai", 10); }},
+        {"pruned", [](auto& c) { c.prune({"b"}); }},
+        {"pruned of nothing", [](auto& c) { c.prune({"a", "b"}); }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        BackgroundReviewCheckpoint original;
+        original.markReviewed(std::vector{a, b});
+        original.markDeferred(std::vector{a}, "gpt-6.1-sol", "personal-openai", 10);
+        const std::string before = JsonWriter().write(original.toJson());
+        BackgroundReviewCheckpoint apart = decodedCheckpoint(before);
+        EXPECT_EQ(apart, original) << "distinct maps of the same entries";
+
+        BackgroundReviewCheckpoint copy = original;
+        test.write(copy);
+        test.write(apart);
+
+        EXPECT_EQ(JsonWriter().write(original.toJson()), before);
+        const std::string after = JsonWriter().write(copy.toJson());
+        EXPECT_EQ(after, JsonWriter().write(apart.toJson()));
+        EXPECT_EQ(copy == original, after == before);
+        EXPECT_EQ(copy, apart);
+    }
 }
 
 TEST(BackgroundReviewCheckpoint, PendingEntriesBringTheirCloseNeighbours)

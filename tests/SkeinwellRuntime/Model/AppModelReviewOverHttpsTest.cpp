@@ -81,7 +81,10 @@ public:
     void settle()
     {
         platform.pumpUntil(
-            [this] { return !model->isAnalyzing() && !model->hasGuideQueueTask() && !model->setupResearchInProgress(); });
+            [this] {
+                return !model->isWritingReviewCut() && !model->isAnalyzing() && !model->hasGuideQueueTask()
+                    && !model->setupResearchInProgress();
+            });
     }
     SavedState reloaded() { return platform.openStore()->load(); }
     bool batchSaved() { return platform.openStore()->loadBackgroundReviewBatch().has_value(); }
@@ -238,7 +241,8 @@ TEST(AppModelReviewOverHttpsTest, AnUnreachableServiceHoldsReviewAcrossAModelRes
 
     r.platform.clock.advance(1);
     model->scheduleBackgroundAnalysis();
-    r.platform.pumpUntil([&] { return !model->isAnalyzing() && !model->hasGuideQueueTask(); });
+    r.platform.pumpUntil(
+        [&] { return !model->isWritingReviewCut() && !model->isAnalyzing() && !model->hasGuideQueueTask(); });
     saved = reopened->load();
     EXPECT_FALSE(saved.backgroundRetryAt);
     ASSERT_TRUE(saved.result);

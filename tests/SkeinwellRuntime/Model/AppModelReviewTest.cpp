@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
@@ -18,6 +20,8 @@
 #include "SkeinwellCore/Review/AutomaticReviewWindow.hpp"
 #include "SkeinwellCore/Review/BackgroundRecoveryPolicy.hpp"
 #include "SkeinwellRuntime/Model/AppModel.hpp"
+#include "SkeinwellStorage/LocalStore.hpp"
+#include "tests/SkeinwellStorage/LocalStoreFixtures.hpp"
 #include "tests/Support/AppModelFixtures.hpp"
 #include "tests/Support/DirectReviewFixtures.hpp"
 #include "tests/Support/FakeResponsesTransport.hpp"
@@ -425,10 +429,17 @@ public:
         ASSERT_TRUE(model->aiIsReady());
     }
     Date now() const { return platform.clock.now(); }
+    // Lets the writes queued on the store end and report.
+    void finishWrites()
+    {
+        store->onStorageQueue([] {});
+        platform.executor.runUntilIdle();
+    }
 
     AppModelPlatform platform;
     std::shared_ptr<fixtures::FakeResponsesTransport> transport = std::make_shared<fixtures::FakeResponsesTransport>();
-    std::shared_ptr<LocalStore> store = platform.openStore();
+    fixtures::StoreFileCalls calls;
+    std::shared_ptr<LocalStore> store = platform.openStore(&calls);
     std::unique_ptr<AppModel> model;
 };
 
@@ -494,17 +505,26 @@ TEST(AppModelReviewTest, SchedulingCutsAndSavesAWindowOnlyWhenOneIsDue)
     for (const SchedulingCase& row : cases) {
         SCOPED_TRACE(row.name);
         SchedulingHarness h(row.observations);
+        // Held, so a review sent cannot end (and fail) before it is looked at.
+        h.transport->hold(std::string(AutomaticWorkflowReview::responseName), 200,
+            fixtures::FakeResponsesTransport::completedReply(fixtures::directReviewAnswer));
         row.before(h);
         h.watch();
         h.model->scheduleBackgroundAnalysis();
         EXPECT_EQ(h.model->backgroundBatch().has_value(), row.cut);
-        EXPECT_EQ(h.platform.openStore()->loadBackgroundReviewBatch().has_value(), row.cut);
         if (row.cut) {
             EXPECT_NO_THROW(h.model->backgroundBatch()->validate());
         }
-        // A saved window is sent at once.
+        // A saved window is sent once the attempt is on disk. (Another store
+        // opened on the scope before then would sweep the write's
+        // temporary file.)
+        EXPECT_FALSE(h.model->isAutomaticReviewRunning());
+        h.finishWrites();
         EXPECT_EQ(h.model->isAutomaticReviewRunning(), row.cut);
+        EXPECT_EQ(h.platform.openStore()->loadBackgroundReviewBatch().has_value(), row.cut);
         row.check(h);
+        h.transport->release();
+        h.platform.pumpUntil([&] { return !h.model->isAnalyzing(); });
     }
 }
 
@@ -562,6 +582,63 @@ TEST(AppModelReviewTest, ALongQueueIsAnsweredOnAWorkerAndCutAsOnePassWouldCutIt)
     }
 }
 
+// The cut's attempt is written behind the batch and before the capture
+// that follows it; the batch goes out only then, and ticks before that
+// leave it alone.
+TEST(AppModelReviewTest, ANewWindowIsSentOnceItsAttemptIsWrittenBeforeTheNextCapture)
+{
+    SchedulingHarness h(3);
+    h.transport->hold(std::string(AutomaticWorkflowReview::responseName), 200,
+        fixtures::FakeResponsesTransport::completedReply(fixtures::directReviewAnswer));
+    h.platform.desktop.setSecondsSinceLastInput(10);
+    h.watch();
+    h.model->scheduleBackgroundAnalysis();
+    ASSERT_TRUE(h.model->backgroundBatch());
+    const Date cut = h.now();
+    h.model->scheduleBackgroundAnalysis();
+    EXPECT_FALSE(h.model->isAutomaticReviewRunning());
+    EXPECT_TRUE(h.transport->sent().empty());
+
+    const std::size_t observed = h.model->state().activities.size();
+    h.platform.advance(*h.model, 0.5);
+    ASSERT_EQ(h.model->state().activities.size(), observed + 1) << "one capture";
+    h.finishWrites();
+    EXPECT_TRUE(h.model->isAutomaticReviewRunning());
+
+    const SavedState saved = h.platform.openStore()->load();
+    EXPECT_EQ(saved.backgroundLastReviewAttemptAt, cut);
+    EXPECT_EQ(saved.activities.size(), observed + 1);
+    h.transport->release();
+    h.platform.pumpUntil([&] { return !h.model->isAnalyzing(); });
+}
+
+// A failed write of the cut's attempt is a failed review: nothing is sent,
+// review waits for attention, and the save that records it fails too, which
+// pauses observation with its message. The store stays writable, as a
+// failed save leaves it.
+TEST(AppModelReviewTest, AFailedWriteOfTheCutIsReportedAndNothingIsSent)
+{
+    SchedulingHarness h(3);
+    h.watch();
+    h.calls.beforeRename = [](const char*, const char* to) {
+        const std::filesystem::path name = std::filesystem::path(to).filename();
+        return name == LocalStore::stateFileName || name == LocalStore::journalFileName ? EIO : 0;
+    };
+    h.model->scheduleBackgroundAnalysis();
+    ASSERT_TRUE(h.model->backgroundBatch());
+    h.finishWrites();
+
+    EXPECT_FALSE(h.model->isAutomaticReviewRunning());
+    EXPECT_TRUE(h.transport->sent().empty());
+    EXPECT_TRUE(h.model->automaticFailure());
+    EXPECT_EQ(h.model->backgroundError(), std::string(BackgroundRecoveryPolicy::genericMessage));
+    ASSERT_TRUE(h.model->error());
+    EXPECT_EQ(h.model->error()->rfind(AppModel::saveFailedPrefix, 0), 0u) << *h.model->error();
+    EXPECT_FALSE(h.model->isWatching());
+    EXPECT_TRUE(h.store->isWritable());
+    EXPECT_TRUE(h.platform.openStore()->loadBackgroundReviewBatch()) << "the batch waits to be resumed";
+}
+
 // The run refuses a plan of fewer than two work observations, and no new
 // window is cut while a batch is saved: such a batch must go, or automatic
 // review would wait on it for good. Its observations stay in the queue.
@@ -602,6 +679,7 @@ TEST(AppModelReviewTest, AScheduledWindowIsReviewedAndLeavesTheQueue)
     h.watch();
 
     h.model->scheduleBackgroundAnalysis();
+    h.finishWrites();
     h.platform.pumpUntil([&] { return !h.model->isAnalyzing() && !h.model->hasGuideQueueTask(); });
 
     const SavedState saved = h.platform.openStore()->load();
