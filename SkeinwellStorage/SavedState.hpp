@@ -181,6 +181,12 @@ struct SavedState {
     // result and, with `recompute`, the kept observations; then lets each
     // suggestion take back the saved estimate of its task's current version.
     void refreshWorkflowTiming(bool recompute);
+    // The observations as a recomputing refresh reads them. Refreshes with
+    // no change to the observations, or to the list of those removed, in
+    // between may share one.
+    WorkflowTiming::Timeline workflowTimeline() const;
+    // `refreshWorkflowTiming(true)` reading `timeline`.
+    void refreshWorkflowTiming(const WorkflowTiming::Timeline& timeline);
 
 private:
     friend class ExclusionVerdicts;
@@ -188,6 +194,7 @@ private:
     void readProperties(const JsonReader& reader, Date now);
     static SavedState streamed(JsonStream& stream, Date now);
     static bool excludedFromReview(const Activity& activity, const Privacy::ExclusionMatcher& matcher);
+    void refreshWorkflowTiming(const WorkflowTiming::Timeline* timeline, const std::unordered_set<std::string>& removed);
     // The verdicts of `entries`, judged on a few threads at once: a verdict
     // is a pure function of its entry, and the queue's check of a loaded
     // history asks for tens of thousands of them. An entry whose judging

@@ -431,11 +431,27 @@ void SavedState::clearAutomaticReviewQueue()
 void SavedState::refreshWorkflowTiming(bool recompute)
 {
     const std::unordered_set<std::string> removed = idSet(removedWorkflowObservationIDs);
+    if (!recompute)
+        return refreshWorkflowTiming(nullptr, removed);
     // The estimates read the kept observations where they are held, all of
     // them through one timeline.
-    std::optional<WorkflowTiming::Timeline> timeline;
-    if (recompute)
-        timeline.emplace(retainedObservations(), removed);
+    const WorkflowTiming::Timeline timeline(retainedObservations(), removed);
+    refreshWorkflowTiming(&timeline, removed);
+}
+
+WorkflowTiming::Timeline SavedState::workflowTimeline() const
+{
+    return WorkflowTiming::Timeline(retainedObservations(), idSet(removedWorkflowObservationIDs));
+}
+
+void SavedState::refreshWorkflowTiming(const WorkflowTiming::Timeline& timeline)
+{
+    refreshWorkflowTiming(&timeline, idSet(removedWorkflowObservationIDs));
+}
+
+void SavedState::refreshWorkflowTiming(
+    const WorkflowTiming::Timeline* timeline, const std::unordered_set<std::string>& removed)
+{
     if (!removed.empty()) {
         if (businessMemory)
             businessMemory = businessMemory->removingEvidenceIDs(std::set<std::string>(removed.begin(), removed.end()));
@@ -448,7 +464,7 @@ void SavedState::refreshWorkflowTiming(bool recompute)
     if (timeline && result)
         result = WorkflowTiming::updatingEstimates(*result, *timeline);
     if (taskMemory)
-        taskMemory->refreshWorkflowTiming(result ? &*result : nullptr, timeline ? &*timeline : nullptr, removed);
+        taskMemory->refreshWorkflowTiming(result ? &*result : nullptr, timeline, removed);
     if (taskMemory && result) {
         // A saved estimate outlives the result: each suggestion may take it
         // back from the current version of its task.

@@ -6,6 +6,7 @@
 
 #include "SkeinwellCore/Foundation/Json.hpp"
 #include "SkeinwellCore/Foundation/JsonStream.hpp"
+#include "SkeinwellCore/Review/WorkflowTiming.hpp"
 #include "SkeinwellStorage/SavedState.hpp"
 #include "bench/RealisticObservations.hpp"
 #include "bench/StorageBenchData.hpp"
@@ -171,5 +172,29 @@ void BM_RefreshWorkflowTiming(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RefreshWorkflowTiming)->Arg(0)->Arg(1)->ArgName("fullScope")->Unit(benchmark::kMillisecond);
+
+// Start-up's rules refresh the estimates twice, around their changes to task
+// memory, on the full scope; with `sharedTimeline` both read the
+// observations through one timeline, as start-up does.
+void BM_StartUpTimingRefreshes(benchmark::State& state)
+{
+    SavedState withResult = skeinwell::benchmarks::fullScopeState(fullState());
+    withResult.result = skeinwell::benchmarks::fiveJobResult(withResult);
+    for (auto _ : state) {
+        state.PauseTiming();
+        SavedState working = withResult;
+        state.ResumeTiming();
+        if (state.range(0) == 1) {
+            const skeinwell::WorkflowTiming::Timeline timeline = working.workflowTimeline();
+            working.refreshWorkflowTiming(timeline);
+            working.refreshWorkflowTiming(timeline);
+        } else {
+            working.refreshWorkflowTiming(true);
+            working.refreshWorkflowTiming(true);
+        }
+        benchmark::DoNotOptimize(working.result->opportunities.data());
+    }
+}
+BENCHMARK(BM_StartUpTimingRefreshes)->Arg(0)->Arg(1)->ArgName("sharedTimeline")->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -89,6 +89,9 @@ std::vector<AnalysisImage> prune(std::span<const AnalysisImage> images, std::spa
     const IDSet& pendingObservationIDs);
 std::vector<AnalysisImage> prune(std::span<const AnalysisImage> images, std::span<const SharedActivity> entries,
     Date now, const IDSet& pendingObservationIDs);
+// The same, moving the frames kept out of `images` instead of copying them.
+std::vector<AnalysisImage> prune(std::vector<AnalysisImage>&& images, std::span<const SharedActivity> entries,
+    Date now, const IDSet& pendingObservationIDs);
 // The same without looking at observations (nothing is protected).
 std::vector<AnalysisImage> prune(std::span<const AnalysisImage> images, Date now, const IDSet& pendingObservationIDs);
 // The same, moving the frames kept out of `images` instead of copying them.

@@ -44,6 +44,16 @@ std::vector<AnalysisImage> copiesOf(const FrameList& frames)
     return images;
 }
 
+// The frames of `images` that `frames` points to, moved out in that order.
+std::vector<AnalysisImage> movedOut(std::vector<AnalysisImage>& images, const FrameList& frames)
+{
+    std::vector<AnalysisImage> moved;
+    moved.reserve(frames.size());
+    for (const AnalysisImage* frame : frames)
+        moved.push_back(std::move(images[static_cast<std::size_t>(frame - images.data())]));
+    return moved;
+}
+
 const Activity& frameActivityOf(const Activity& entry) { return entry; }
 const Activity& frameActivityOf(const SharedActivity& entry) { return *entry; }
 
@@ -275,7 +285,7 @@ IDSet framedObservationIDs(std::span<const AnalysisImage> images)
     return ids;
 }
 
-std::vector<AnalysisImage> prunedWithObservations(
+FrameList keptWithObservations(
     std::span<const AnalysisImage> images, const ObservationIndex& index, Date now, const IDSet& pendingObservationIDs)
 {
     FrameList candidates;
@@ -294,7 +304,7 @@ std::vector<AnalysisImage> prunedWithObservations(
             protectedImages.insert(pair->later->id);
         }
     }
-    return copiesOf(retained(std::move(candidates), now, pendingObservationIDs, protectedImages));
+    return retained(std::move(candidates), now, pendingObservationIDs, protectedImages);
 }
 
 } // namespace
@@ -303,14 +313,22 @@ std::vector<AnalysisImage> prune(std::span<const AnalysisImage> images, std::spa
     const IDSet& pendingObservationIDs)
 {
     const IDSet framed = framedObservationIDs(images);
-    return prunedWithObservations(images, eligibleIndex(entries, &framed), now, pendingObservationIDs);
+    return copiesOf(keptWithObservations(images, eligibleIndex(entries, &framed), now, pendingObservationIDs));
 }
 
 std::vector<AnalysisImage> prune(std::span<const AnalysisImage> images, std::span<const SharedActivity> entries,
     Date now, const IDSet& pendingObservationIDs)
 {
     const IDSet framed = framedObservationIDs(images);
-    return prunedWithObservations(images, eligibleIndex(entries, &framed), now, pendingObservationIDs);
+    return copiesOf(keptWithObservations(images, eligibleIndex(entries, &framed), now, pendingObservationIDs));
+}
+
+std::vector<AnalysisImage> prune(std::vector<AnalysisImage>&& images, std::span<const SharedActivity> entries,
+    Date now, const IDSet& pendingObservationIDs)
+{
+    const IDSet framed = framedObservationIDs(images);
+    const FrameList kept = keptWithObservations(images, eligibleIndex(entries, &framed), now, pendingObservationIDs);
+    return movedOut(images, kept);
 }
 
 std::vector<AnalysisImage> prune(std::span<const AnalysisImage> images, Date now, const IDSet& pendingObservationIDs)
@@ -320,12 +338,7 @@ std::vector<AnalysisImage> prune(std::span<const AnalysisImage> images, Date now
 
 std::vector<AnalysisImage> prune(std::vector<AnalysisImage>&& images, Date now, const IDSet& pendingObservationIDs)
 {
-    const FrameList kept = retained(referencesTo(images), now, pendingObservationIDs, {});
-    std::vector<AnalysisImage> moved;
-    moved.reserve(kept.size());
-    for (const AnalysisImage* frame : kept)
-        moved.push_back(std::move(images[static_cast<std::size_t>(frame - images.data())]));
-    return moved;
+    return movedOut(images, retained(referencesTo(images), now, pendingObservationIDs, {}));
 }
 
 std::vector<AnalysisImage> pruned(

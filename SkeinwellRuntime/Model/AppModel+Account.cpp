@@ -313,7 +313,7 @@ void AppModel::prepareSwitchedHistory(LocalStore& store, ReadHistory& history,
     store.save(state);
 
     history.automaticImages
-        = includeFrames ? framesStillKept(history.automaticImages, state, now) : std::vector<AnalysisImage>();
+        = includeFrames ? framesStillKept(std::move(history.automaticImages), state, now) : std::vector<AnalysisImage>();
     unlessOvertaken();
     store.saveAutomaticImages(history.automaticImages);
     history.backgroundBatch.setValue(store.loadBackgroundReviewBatch());

@@ -11,6 +11,7 @@
 #include "SkeinwellCore/Concurrency/StallMonitor.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/GuideResearch/GuideFreshness.hpp"
+#include "SkeinwellCore/Review/WorkflowTiming.hpp"
 #include "SkeinwellCore/Screenshots/AutomaticScreenshotPolicy.hpp"
 #include "SkeinwellRuntime/Desktop/Desktop.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
@@ -22,6 +23,10 @@ namespace {
 // The screenshots whose observation the state still keeps, in their order.
 std::vector<AnalysisImage> attachedImagesStillKept(std::vector<AnalysisImage> images, const SavedState& state)
 {
+    // A full history keeps tens of thousands of ids: none is copied for
+    // nothing.
+    if (images.empty())
+        return images;
     const std::unordered_set<std::string> kept = state.retainedObservationIDs();
     std::erase_if(images, [&](const AnalysisImage& image) { return !kept.contains(image.observationID); });
     return images;
@@ -98,7 +103,7 @@ std::optional<AppModel::HistoryWriteBack> AppModel::prepareLoadedHistory(
     if (!state.backgroundReviewCheckpoint)
         state.backgroundReviewCheckpoint = seededCheckpoint(state);
 
-    history.automaticImages = includeFrames ? framesStillKept(history.automaticImages, state, now)
+    history.automaticImages = includeFrames ? framesStillKept(std::move(history.automaticImages), state, now)
                                             : std::vector<AnalysisImage>();
     // A batch that fails to read fails the load and leaves the store
     // read-only: nothing is written back.
@@ -129,13 +134,19 @@ std::optional<std::string> AppModel::writeHistoryBack(LocalStore& store, const H
 }
 
 std::vector<AnalysisImage> AppModel::framesStillKept(
-    const std::vector<AnalysisImage>& frames, const SavedState& state, Date now)
+    std::vector<AnalysisImage> frames, const SavedState& state, Date now)
 {
+    // Pruning asks only whether a frame's own observation is pending, so
+    // the queue's tens of thousands of other ids need no copy.
+    AutomaticScreenshotPolicy::IDSet framed;
+    for (const AnalysisImage& frame : frames)
+        framed.insert(frame.observationID);
     AutomaticScreenshotPolicy::IDSet pending;
     if (state.pendingActivities)
         for (const SharedActivity& entry : *state.pendingActivities)
-            pending.insert(entry.id());
-    return AutomaticScreenshotPolicy::prune(frames, state.retainedActivities(), now, pending);
+            if (const auto found = framed.find(entry.id()); found != framed.end())
+                pending.insert(*found);
+    return AutomaticScreenshotPolicy::prune(std::move(frames), state.retainedActivities(), now, pending);
 }
 
 void AppModel::publishLoadedHistory(const std::shared_ptr<LocalStore>& store, Result<ReadHistory> read)
@@ -277,7 +288,10 @@ void AppModel::setIsLoadingHistory(bool loading)
 
 SavedState AppModel::withPublishedTasks(SavedState state, const std::string& accountScope, Date now)
 {
-    state.refreshWorkflowTiming(true);
+    // Nothing below changes the observations, so both refreshes read them
+    // through one timeline.
+    const WorkflowTiming::Timeline timeline = state.workflowTimeline();
+    state.refreshWorkflowTiming(timeline);
     if (!state.result)
         return state;
     TaskMemory memory = state.taskMemory.value_or(TaskMemory());
@@ -310,7 +324,7 @@ SavedState AppModel::withPublishedTasks(SavedState state, const std::string& acc
         published.push_back(record.current);
     state.taskMemory = std::move(memory);
     state.result->opportunities = std::move(published);
-    state.refreshWorkflowTiming(true);
+    state.refreshWorkflowTiming(timeline);
     return state;
 }
 

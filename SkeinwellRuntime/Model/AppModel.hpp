@@ -709,9 +709,10 @@ private:
     // A failure (a full disk, say) leaves the store read-only and comes back
     // as the model's error.
     static std::optional<std::string> writeHistoryBack(LocalStore& store, const HistoryWriteBack& written);
-    // The automatic frames the state's observations still keep at `now`.
+    // The automatic frames the state's observations still keep at `now`,
+    // moved out of `frames`.
     static std::vector<AnalysisImage> framesStillKept(
-        const std::vector<AnalysisImage>& frames, const SavedState& state, Date now);
+        std::vector<AnalysisImage> frames, const SavedState& state, Date now);
     void publishLoadedHistory(const std::shared_ptr<LocalStore>& store, Result<ReadHistory> read);
     static SavedState withPublishedTasks(SavedState state, const std::string& accountScope, Date now);
     void installRuntimeObservers();

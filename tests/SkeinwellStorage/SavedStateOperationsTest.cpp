@@ -410,6 +410,29 @@ TEST(SavedStateClearing, LeavesEmptyListsThatRecordingUsesWithoutReconciling)
     EXPECT_EQ(idsOf(state.pendingActivities), Ids{});
 }
 
+// Observations "a" (200 s of work) and "b", removed from workflows; the
+// result's task cites both. Its accepted version cites only the removed
+// observation, so only the result's fresh estimate can give it one.
+SavedState taskOverARemovedObservation()
+{
+    SavedState state;
+    Activity worked = reviewObservation("a", 0, 200);
+    worked.samples = 20;
+    Activity removed = reviewObservation("b", 1000, 1060);
+    removed.samples = 20;
+    state.activities = sharedActivities({worked, removed});
+    state.removedWorkflowObservationIDs = Ids{"b"};
+    state.result = AnalysisResult{.summary = "One job",
+        .opportunities = {fixtures::plainSuggestion("task-1", "Track orders", {"a", "b"})},
+        .diagnostics = std::nullopt};
+    TaskMemory memory;
+    memory.records.push_back({.id = "task-1",
+        .current = fixtures::plainSuggestion("task-1", "Track orders", {"b"}),
+        .pending = fixtures::plainSuggestion("task-1", "Track orders", {"a", "b"})});
+    state.taskMemory = memory;
+    return state;
+}
+
 TEST(SavedStateTiming, RemovedObservationsAreScrubbedAlsoWithoutRecomputing)
 {
     SavedState state = fixtures::populatedState();
@@ -450,24 +473,7 @@ TEST(SavedStateTiming, TaskMemoryTakesTheResultsRefreshedEstimates)
 {
     for (const bool recompute : {true, false}) {
         SCOPED_TRACE(recompute);
-        SavedState state;
-        Activity worked = reviewObservation("a", 0, 200);
-        worked.samples = 20;
-        Activity removed = reviewObservation("b", 1000, 1060);
-        removed.samples = 20;
-        state.activities = sharedActivities({worked, removed});
-        state.removedWorkflowObservationIDs = Ids{"b"};
-        state.result = AnalysisResult{.summary = "One job",
-            .opportunities = {fixtures::plainSuggestion("task-1", "Track orders", {"a", "b"})},
-            .diagnostics = std::nullopt};
-        // The accepted version cites only the removed observation, so only
-        // the result's fresh estimate can give it one.
-        TaskMemory memory;
-        memory.records.push_back({.id = "task-1",
-            .current = fixtures::plainSuggestion("task-1", "Track orders", {"b"}),
-            .pending = fixtures::plainSuggestion("task-1", "Track orders", {"a", "b"})});
-        state.taskMemory = memory;
-
+        SavedState state = taskOverARemovedObservation();
         state.refreshWorkflowTiming(recompute);
         const TaskMemory::Record& record = state.taskMemory->records[0];
         EXPECT_EQ(record.current.evidenceIDs, Ids{});
@@ -478,6 +484,45 @@ TEST(SavedStateTiming, TaskMemoryTakesTheResultsRefreshedEstimates)
         EXPECT_EQ(record.current.manualTiming, expected);
         EXPECT_EQ(record.pending->manualTiming, expected);
     }
+}
+
+TEST(SavedStateTiming, RefreshesThroughOneTimelineGiveWhatFreshOnesGive)
+{
+    // Start-up refreshes twice around changes to task memory and reads the
+    // observations once for both.
+    const auto scope = [] {
+        SavedState state = taskOverARemovedObservation();
+        Activity invoicing = reviewObservation("c", 2000, 2060);
+        invoicing.samples = 20;
+        state.activities.push_back(SharedActivity(invoicing));
+        return state;
+    };
+    // Between the two, a task citing another observation comes in.
+    const auto addTask = [](SavedState& state) {
+        const Opportunity invoices = fixtures::plainSuggestion("task-2", "File invoices", {"c", "b"});
+        state.taskMemory->records.push_back({.id = "task-2", .current = invoices});
+        state.result->opportunities.push_back(invoices);
+    };
+    SavedState fresh = scope();
+    fresh.refreshWorkflowTiming(true);
+    addTask(fresh);
+    fresh.refreshWorkflowTiming(true);
+
+    SavedState shared = scope();
+    const WorkflowTiming::Timeline timeline = shared.workflowTimeline();
+    shared.refreshWorkflowTiming(timeline);
+    addTask(shared);
+    shared.refreshWorkflowTiming(timeline);
+
+    EXPECT_EQ(shared.result->opportunities, fresh.result->opportunities);
+    ASSERT_EQ(shared.taskMemory->records.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(shared.taskMemory->records[i].current, fresh.taskMemory->records[i].current);
+        EXPECT_EQ(shared.taskMemory->records[i].pending, fresh.taskMemory->records[i].pending);
+    }
+    const std::optional<WorkflowManualTiming>& added = shared.taskMemory->records[1].current.manualTiming;
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->evidenceIDs, Ids{"c"});
 }
 
 TEST(SavedStateTiming, SuggestionsTakeBackTheSavedEstimateOfTheirTasksFirstRecord)

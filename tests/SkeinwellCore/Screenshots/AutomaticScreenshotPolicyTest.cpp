@@ -473,6 +473,13 @@ TEST_F(AutomaticScreenshotTransition, PruningProtectsThePairOfAPendingObservatio
     // Without the later observation pending nothing is protected.
     EXPECT_EQ(idsOf(AutomaticScreenshotPolicy::prune(images, entries, now, {"other"})),
         (std::vector<std::string>{"pair-after", "rival"}));
+    // Taking the frames out of a list, over shared observations, keeps the
+    // same frames, bytes and all.
+    const std::vector<SharedActivity> shared = {SharedActivity(before), SharedActivity(after), SharedActivity(other)};
+    for (const AutomaticScreenshotPolicy::IDSet& pending :
+        {AutomaticScreenshotPolicy::IDSet{"after", "other"}, AutomaticScreenshotPolicy::IDSet{"other"}})
+        EXPECT_EQ(AutomaticScreenshotPolicy::prune(std::vector(images), shared, now, pending),
+            AutomaticScreenshotPolicy::prune(images, entries, now, pending));
 }
 
 TEST_F(AutomaticScreenshotTransition, PruningWithObservationsDropsFramesTheyNoLongerSupport)
