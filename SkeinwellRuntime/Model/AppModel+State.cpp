@@ -54,6 +54,9 @@ AppModel::AppModel(Platform platform, std::shared_ptr<LocalStore> injectedStore,
         restoreServiceSession();
     }
     loadHistoryScope(std::move(injectedStore));
+    // Both checks wait on the desktop (a display connection, the
+    // accessibility bus); the history is read meanwhile.
+    checkDesktopAccess();
     m_keyIsSaved = m_platform.settings.readBool(keyIsSavedKey).value_or(false);
     watchAIReadiness();
     if (options.installRuntimeObservers && m_allowExternalWork) {
@@ -103,13 +106,6 @@ void AppModel::readConfiguration()
         return;
     if (m_platform.bundle.aiServiceURL)
         m_serviceURL = std::string(*m_platform.bundle.aiServiceURL);
-    try {
-        m_platform.capture.verifyAccess();
-        m_permissionGranted = true;
-    } catch (...) {
-        m_permissionGranted = false;
-    }
-    m_controlPermissionGranted = m_platform.isAccessibilityTrusted(false);
     if (!m_serviceURL)
         return;
     const std::string model(m_platform.bundle.aiServiceModel.value_or(defaultModelName));
@@ -118,6 +114,19 @@ void AppModel::readConfiguration()
     } catch (const AnalysisError&) {
         m_aiConfigurationError = std::current_exception();
     }
+}
+
+void AppModel::checkDesktopAccess()
+{
+    if (!m_allowExternalWork)
+        return;
+    try {
+        m_platform.capture.verifyAccess();
+        m_permissionGranted = true;
+    } catch (...) {
+        m_permissionGranted = false;
+    }
+    m_controlPermissionGranted = m_platform.isAccessibilityTrusted(false);
 }
 
 std::string AppModel::automaticSuggestionsKey() const { return AISharingScope::preferenceKey(m_serviceURL); }

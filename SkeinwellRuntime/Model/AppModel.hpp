@@ -693,6 +693,8 @@ private:
 
     // Start-up.
     void readConfiguration();
+    // Whether the screen and the controls may be read.
+    void checkDesktopAccess();
     void readSettings();
     void migrateModelName();
     void restoreServiceSession();
