@@ -84,6 +84,8 @@ sigset_t tavrinTerminationSignals()
 
 // The text recognition engine reads its thread limit when its library
 // loads, before main runs, so a start without it runs again with it set.
+// That second start costs as long again as the first up to here, so the
+// desktop entry sets the limit itself.
 void reexecuteWithThreadLimit(char** argv)
 {
     if (std::getenv("OMP_THREAD_LIMIT") != nullptr)
