@@ -2,7 +2,6 @@
 #include <array>
 #include <future>
 #include <iostream>
-#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -328,10 +327,10 @@ LoadedScope LocalStore::loadScope()
         automatic.clear();
     }
 
-    state.reconcilePendingActivities("", now);
+    // Nothing below drops an observation, so these views stay valid.
+    const ObservationIDViews kept = state.reconcilePendingActivities("", now);
     analysisCache().prune();
     setupCache().prune();
-    const std::unordered_set<std::string> kept = state.retainedObservationIDs();
     if (state.taskMemory)
         state.taskMemory->prune(now);
     if (copies.current)
@@ -340,7 +339,7 @@ LoadedScope LocalStore::loadScope()
         state.backgroundReviewCheckpoint->prune(kept);
     if (state.automaticObservationIDs)
         state.automaticObservationIDs->eraseIf([&](const std::string& id) { return !kept.contains(id); });
-    evidenceLedger().prune(std::set<std::string>(kept.begin(), kept.end()), now);
+    evidenceLedger().prune(kept, now);
     dropStaleResult(state, now);
     recoverOlderResult(state);
     state.refreshWorkflowTiming(true);
