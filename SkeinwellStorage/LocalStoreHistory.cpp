@@ -327,7 +327,9 @@ LoadedScope LocalStore::loadScope()
         automatic.clear();
     }
 
-    // Nothing below drops an observation, so these views stay valid.
+    // Nothing below drops an observation, so these views stay valid. The
+    // reconcile has already forgotten the queued ids and checkpoint
+    // revisions of the observations it did not keep.
     const ObservationIDViews kept = state.reconcilePendingActivities("", now);
     analysisCache().prune();
     setupCache().prune();
@@ -335,10 +337,6 @@ LoadedScope LocalStore::loadScope()
         state.taskMemory->prune(now);
     if (copies.current)
         copies.current->merging(state, now);
-    if (state.backgroundReviewCheckpoint)
-        state.backgroundReviewCheckpoint->prune(kept);
-    if (state.automaticObservationIDs)
-        state.automaticObservationIDs->eraseIf([&](const std::string& id) { return !kept.contains(id); });
     evidenceLedger().prune(kept, now);
     dropStaleResult(state, now);
     recoverOlderResult(state);

@@ -166,8 +166,10 @@ struct SavedState {
     // Moves the reviewed observations of the queue from pending to reviewed.
     void markAutomaticallyReviewed(std::span<const SharedActivity> reviewed, Date now);
     // Rebuilds or filters the queue against the checkpoint and the user's
-    // exclusion terms (one a line), then prunes the history. Throws the
-    // queue's AnalysisError before or after and then changes nothing.
+    // exclusion terms (one a line), prunes the history, then forgets the
+    // queued ids and checkpoint revisions of what it no longer keeps.
+    // Throws the queue's AnalysisError before or after and then changes
+    // nothing.
     // Returns retainedObservationIDs() of the state it leaves.
     ObservationIDViews reconcilePendingActivities(std::string_view exclusions, Date now);
     // The same under the verdicts' terms, judging only the entries they

@@ -105,7 +105,9 @@ AppModel::PreparedMaintenance AppModel::prepareMaintenance(SavedState state,
     const std::vector<AnalysisImage>& screenshots, const std::vector<AnalysisImage>& automaticImages,
     ExclusionVerdicts& verdicts, Date now)
 {
-    // Nothing drops an observation until the excluded entries go below.
+    // Nothing drops an observation until the excluded entries go below. The
+    // reconcile has already forgotten the queued ids and checkpoint
+    // revisions of the observations it did not keep.
     const ObservationIDViews firstRetained = state.reconcilePendingActivities(verdicts, now);
     if (state.taskMemory) {
         state.taskMemory->prune(now);
@@ -126,10 +128,6 @@ AppModel::PreparedMaintenance AppModel::prepareMaintenance(SavedState state,
                         lost.insert(id);
         state.businessMemory = state.businessMemory->removingEvidenceIDs(lost);
     }
-    if (state.backgroundReviewCheckpoint)
-        state.backgroundReviewCheckpoint->prune(firstRetained);
-    if (state.automaticObservationIDs)
-        state.automaticObservationIDs->eraseIf([&](const std::string& id) { return !firstRetained.contains(id); });
     if (state.setupAttempts)
         std::erase_if(
             *state.setupAttempts, [&](const auto& attempt) { return !(attempt.second > now - setupAttemptLifetime); });
