@@ -2,7 +2,6 @@
 #include <array>
 #include <future>
 #include <iostream>
-#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -328,19 +327,17 @@ LoadedScope LocalStore::loadScope()
         automatic.clear();
     }
 
-    state.reconcilePendingActivities("", now);
+    // Nothing below drops an observation, so these views stay valid. The
+    // reconcile has already forgotten the queued ids and checkpoint
+    // revisions of the observations it did not keep.
+    const ObservationIDViews kept = state.reconcilePendingActivities("", now);
     analysisCache().prune();
     setupCache().prune();
-    const std::unordered_set<std::string> kept = state.retainedObservationIDs();
     if (state.taskMemory)
         state.taskMemory->prune(now);
     if (copies.current)
         copies.current->merging(state, now);
-    if (state.backgroundReviewCheckpoint)
-        state.backgroundReviewCheckpoint->prune(kept);
-    if (state.automaticObservationIDs)
-        state.automaticObservationIDs->eraseIf([&](const std::string& id) { return !kept.contains(id); });
-    evidenceLedger().prune(std::set<std::string>(kept.begin(), kept.end()), now);
+    evidenceLedger().prune(kept, now);
     dropStaleResult(state, now);
     recoverOlderResult(state);
     state.refreshWorkflowTiming(true);

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -140,8 +139,10 @@ struct SavedState {
     // and changes nothing.
     void applyInPlaceChanges(const InPlaceChanges& changes, Date now);
 
-    // Ids of every observation in the history, the queue and the reviewed list.
-    std::unordered_set<std::string> retainedObservationIDs() const;
+    // Ids of every observation in the history, the queue and the reviewed
+    // list, viewed in their entries: valid while those entries are held
+    // (by this state, or a copy or move of it).
+    ObservationIDViews retainedObservationIDs() const;
     // combining(combining(reviewed, pending), history).
     Observations retainedActivities() const;
     // The observations of retainedActivities() where the lists hold them,
@@ -154,16 +155,26 @@ struct SavedState {
     // `startNewVisit`) and, when automatic review may see it, to the queue.
     // Returns the observation as recorded. Throws AnalysisError (an empty
     // history afterwards, or the queue's limits) and then changes nothing.
-    Activity recordObservation(Activity activity, bool automaticallyPermitted, bool startNewVisit, Date now);
+    // A caller recording capture after capture into one state may keep the
+    // queue's total estimate (PendingActivityHistory::estimatedEntryBytes
+    // added up) in `queueEstimate`: when it holds one, the queue's size is
+    // checked from it instead of from every entry. It is left holding the
+    // queue's new total, or none when that is not known; it must be emptied
+    // whenever anything else changes the queue.
+    Activity recordObservation(Activity activity, bool automaticallyPermitted, bool startNewVisit, Date now,
+        std::optional<std::int64_t>* queueEstimate = nullptr);
     // Moves the reviewed observations of the queue from pending to reviewed.
     void markAutomaticallyReviewed(std::span<const SharedActivity> reviewed, Date now);
     // Rebuilds or filters the queue against the checkpoint and the user's
-    // exclusion terms (one a line), then prunes the history. Throws the
-    // queue's AnalysisError before or after and then changes nothing.
-    void reconcilePendingActivities(std::string_view exclusions, Date now);
+    // exclusion terms (one a line), prunes the history, then forgets the
+    // queued ids and checkpoint revisions of what it no longer keeps.
+    // Throws the queue's AnalysisError before or after and then changes
+    // nothing.
+    // Returns retainedObservationIDs() of the state it leaves.
+    ObservationIDViews reconcilePendingActivities(std::string_view exclusions, Date now);
     // The same under the verdicts' terms, judging only the entries they
     // have not judged yet.
-    void reconcilePendingActivities(ExclusionVerdicts& verdicts, Date now);
+    ObservationIDViews reconcilePendingActivities(ExclusionVerdicts& verdicts, Date now);
     // Removes one observation everywhere and scrubs every reference to it;
     // an id no list holds changes nothing.
     void removeActivity(const std::string& id);
@@ -202,14 +213,17 @@ private:
     static std::unordered_map<const Activity*, bool> judgedAtOnce(
         std::span<const SharedActivity> entries, const Privacy::ExclusionMatcher& matcher);
     // recordObservation on a reconciled queue, checking the whole queue or
-    // only where the capture went; changes nothing when it throws.
-    void recordIntoReconciled(
-        Activity activity, bool automaticallyPermitted, bool startNewVisit, Date now, bool checkWholeQueue);
-    void reconcileQueue(const std::function<bool(const SharedActivity&)>& excluded, Date now);
+    // only where the capture went; changes nothing when it throws. Returns
+    // the queue's total estimate when it is known afterwards.
+    std::optional<std::int64_t> recordIntoReconciled(Activity activity, bool automaticallyPermitted,
+        bool startNewVisit, Date now, bool checkWholeQueue, std::optional<std::int64_t> queueEstimate);
+    // `queued` views the ids of automaticObservationIDs.
+    ObservationIDViews reconcileQueue(
+        const std::function<bool(const SharedActivity&)>& excluded, const ObservationIDViews& queued, Date now);
     // The entries the queue's check asks a verdict of: the queued ones among
     // the queue (or the history, before there was a queue) and the reviewed
     // list.
-    Observations queueCandidates() const;
+    Observations queueCandidates(const ObservationIDViews& queued) const;
     void removeExcludedEntries(const std::function<bool(const SharedActivity&)>& excludes);
 };
 

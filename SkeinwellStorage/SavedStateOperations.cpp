@@ -34,9 +34,21 @@ std::vector<T> takeList(std::optional<std::vector<T>>& list)
     return list ? std::move(*list) : std::vector<T>();
 }
 
-std::unordered_set<std::string> idSet(const std::optional<SharedIDList>& ids)
+std::unordered_set<std::string> idSet(const std::optional<std::vector<std::string>>& ids)
 {
     return ids ? std::unordered_set<std::string>(ids->begin(), ids->end()) : std::unordered_set<std::string>();
+}
+
+// The ids of a list, viewed where the list holds them.
+template <class IDs>
+ObservationIDViews idViews(const std::optional<IDs>& ids)
+{
+    ObservationIDViews views;
+    if (ids) {
+        views.reserve(ids->size());
+        views.insert(ids->begin(), ids->end());
+    }
+    return views;
 }
 
 template <class Keep>
@@ -133,11 +145,16 @@ std::unordered_map<const Activity*, bool> SavedState::judgedAtOnce(
     return judged;
 }
 
-std::unordered_set<std::string> SavedState::retainedObservationIDs() const
+ObservationIDViews SavedState::retainedObservationIDs() const
 {
-    std::unordered_set<std::string> ids;
-    for (const auto list :
-        {std::span<const SharedActivity>(activities), listOrEmpty(pendingActivities), listOrEmpty(reviewedActivities)})
+    const auto lists
+        = {std::span<const SharedActivity>(activities), listOrEmpty(pendingActivities), listOrEmpty(reviewedActivities)};
+    std::size_t total = 0;
+    for (const auto list : lists)
+        total += list.size();
+    ObservationIDViews ids;
+    ids.reserve(total);
+    for (const auto list : lists)
         for (const SharedActivity& entry : list)
             ids.insert(entry.id());
     return ids;
@@ -156,32 +173,38 @@ IndexedObservations SavedState::retainedObservations() const
 
 SavedState::Observations SavedState::automaticReviewActivities() const
 {
-    const std::unordered_set<std::string> queued = idSet(automaticObservationIDs);
+    const ObservationIDViews queued = idViews(automaticObservationIDs);
     return keptEntries(
         PendingActivityHistory::combining(listOrEmpty(reviewedActivities), listOrEmpty(pendingActivities)),
         [&](const SharedActivity& entry) { return queued.contains(entry.id()); });
 }
 
-Activity SavedState::recordObservation(Activity activity, bool automaticallyPermitted, bool startNewVisit, Date now)
+Activity SavedState::recordObservation(Activity activity, bool automaticallyPermitted, bool startNewVisit, Date now,
+    std::optional<std::int64_t>* queueEstimate)
 {
     // A queue not reconciled since reading is rebuilt first, on a copy.
     if (!pendingActivities) {
         SavedState copy = *this;
         copy.reconcilePendingActivities({}, now);
-        copy.recordIntoReconciled(std::move(activity), automaticallyPermitted, startNewVisit, now, true);
+        copy.recordIntoReconciled(std::move(activity), automaticallyPermitted, startNewVisit, now, true, std::nullopt);
         const Activity recorded = *copy.activities.back();
         *this = std::move(copy);
+        if (queueEstimate)
+            queueEstimate->reset();
         return recorded;
     }
-    recordIntoReconciled(std::move(activity), automaticallyPermitted, startNewVisit, now, false);
+    const std::optional<std::int64_t> estimate = recordIntoReconciled(std::move(activity), automaticallyPermitted,
+        startNewVisit, now, false, queueEstimate ? *queueEstimate : std::nullopt);
+    if (queueEstimate)
+        *queueEstimate = estimate;
     return *activities.back();
 }
 
 // Records in place: the queue and its ids change where the capture goes, and
 // a failed check puts them back as they were, so a full state is never
 // copied for one capture.
-void SavedState::recordIntoReconciled(
-    Activity activity, bool automaticallyPermitted, bool startNewVisit, Date now, bool checkWholeQueue)
+std::optional<std::int64_t> SavedState::recordIntoReconciled(Activity activity, bool automaticallyPermitted,
+    bool startNewVisit, Date now, bool checkWholeQueue, std::optional<std::int64_t> queueEstimate)
 {
     Observations history = activities;
     if (startNewVisit) {
@@ -208,6 +231,9 @@ void SavedState::recordIntoReconciled(
     // Only the built-in terms judge a capture here; the user's terms were
     // applied before it was taken.
     const bool queued = automaticallyPermitted && !excludedFromReview(*recorded, Privacy::defaultExclusions());
+    // What the capture put into the queue, and how it moved the total.
+    bool put = false;
+    std::int64_t estimateChange = 0;
     try {
         if (queued) {
             undo.idsWereAbsent = !automaticObservationIDs;
@@ -222,21 +248,37 @@ void SavedState::recordIntoReconciled(
             if (backgroundReviewCheckpoint && backgroundReviewCheckpoint->isReviewed(recorded)) {
                 undo.pending = pending;
                 undo.reviewed = reviewedActivities;
-                std::erase_if(pending, [&](const SharedActivity& entry) { return entry.id() == recorded.id(); });
+                std::erase_if(pending, [&](const SharedActivity& entry) {
+                    if (entry.id() != recorded.id())
+                        return false;
+                    estimateChange -= entry.estimatedBytes();
+                    return true;
+                });
                 reviewedActivities = ActivityHistory::prune(
                     PendingActivityHistory::combining(listOrEmpty(reviewedActivities), std::span(&recorded, 1)), now);
             } else {
                 QueuedChange change = queueRecorded(pending, recorded);
-                if (change.inserted)
+                put = change.inserted || change.replaced;
+                if (put)
+                    estimateChange += recorded.estimatedBytes();
+                if (change.inserted) {
                     undo.insertedAt = change.position;
-                else if (change.replaced)
+                } else if (change.replaced) {
+                    estimateChange -= change.replaced->estimatedBytes();
                     undo.replaced.emplace(change.position, std::move(*change.replaced));
+                }
             }
         }
-        if (checkWholeQueue)
+        if (checkWholeQueue) {
             PendingActivityHistory::validate(listOrEmpty(pendingActivities));
-        else // the queue passed the same checks when it was read or last changed
-            PendingActivityHistory::validateRecorded(listOrEmpty(pendingActivities), *recorded);
+            queueEstimate.reset();
+        } else if (queueEstimate) { // the queue passed the same checks when it was read or last changed
+            *queueEstimate += estimateChange;
+            PendingActivityHistory::validateRecorded(
+                listOrEmpty(pendingActivities), *queueEstimate, put ? &recorded : nullptr);
+        } else {
+            queueEstimate = PendingActivityHistory::validateRecorded(listOrEmpty(pendingActivities), *recorded);
+        }
     } catch (...) {
         if (undo.pending) {
             *pendingActivities = std::move(*undo.pending);
@@ -255,11 +297,12 @@ void SavedState::recordIntoReconciled(
         throw;
     }
     activities = std::move(history);
+    return queueEstimate;
 }
 
 void SavedState::markAutomaticallyReviewed(std::span<const SharedActivity> reviewed, Date now)
 {
-    const std::unordered_set<std::string> queued = idSet(automaticObservationIDs);
+    const ObservationIDViews queued = idViews(automaticObservationIDs);
     const Observations kept
         = keptEntries(reviewed, [&](const SharedActivity& entry) { return queued.contains(entry.id()); });
     BackgroundReviewCheckpoint checkpoint = backgroundReviewCheckpoint.value_or(BackgroundReviewCheckpoint());
@@ -277,21 +320,21 @@ void SavedState::markAutomaticallyReviewed(std::span<const SharedActivity> revie
         pendingActivities = std::move(stillPending);
 }
 
-void SavedState::reconcilePendingActivities(std::string_view exclusions, Date now)
+ObservationIDViews SavedState::reconcilePendingActivities(std::string_view exclusions, Date now)
 {
     const Privacy::ExclusionMatcher matcher(exclusions);
-    const std::unordered_map<const Activity*, bool> judged = judgedAtOnce(queueCandidates(), matcher);
-    reconcileQueue(
+    const ObservationIDViews queued = idViews(automaticObservationIDs);
+    const std::unordered_map<const Activity*, bool> judged = judgedAtOnce(queueCandidates(queued), matcher);
+    return reconcileQueue(
         [&](const SharedActivity& entry) {
             const auto found = judged.find(&*entry);
             return found != judged.end() ? found->second : excludedFromReview(*entry, matcher);
         },
-        now);
+        queued, now);
 }
 
-SavedState::Observations SavedState::queueCandidates() const
+SavedState::Observations SavedState::queueCandidates(const ObservationIDViews& queued) const
 {
-    const std::unordered_set<std::string> queued = idSet(automaticObservationIDs);
     const auto isQueued = [&](const SharedActivity& entry) { return queued.contains(entry.id()); };
     const std::span<const SharedActivity> queue
         = pendingActivities ? listOrEmpty(pendingActivities) : std::span<const SharedActivity>(activities);
@@ -301,22 +344,28 @@ SavedState::Observations SavedState::queueCandidates() const
     return candidates;
 }
 
-void SavedState::reconcilePendingActivities(ExclusionVerdicts& verdicts, Date now)
+ObservationIDViews SavedState::reconcilePendingActivities(ExclusionVerdicts& verdicts, Date now)
 {
-    verdicts.judgeAhead(queueCandidates());
-    reconcileQueue([&](const SharedActivity& entry) { return verdicts.excludedFromReview(entry); }, now);
+    const ObservationIDViews queued = idViews(automaticObservationIDs);
+    verdicts.judgeAhead(queueCandidates(queued));
+    return reconcileQueue(
+        [&](const SharedActivity& entry) { return verdicts.excludedFromReview(entry); }, queued, now);
 }
 
-void SavedState::reconcileQueue(const std::function<bool(const SharedActivity&)>& excluded, Date now)
+ObservationIDViews SavedState::reconcileQueue(
+    const std::function<bool(const SharedActivity&)>& excluded, const ObservationIDViews& queued, Date now)
 {
     SavedState copy = *this;
     PendingActivityHistory::validate(listOrEmpty(copy.pendingActivities));
-    const std::unordered_set<std::string> queued = idSet(copy.automaticObservationIDs);
+    // What is kept of a queue that passed that check passes it too
+    // (distinct ids, fewer entries, a smaller total): only a queue built
+    // from the history below is checked again.
+    const bool queueChecked = copy.pendingActivities.has_value();
 
     // A state written before checkpoints existed seeds one from the last
     // analysis: what it read, as it was then.
     if (!copy.backgroundReviewCheckpoint && copy.lastAnalyzed) {
-        const std::unordered_set<std::string> analyzed = idSet(copy.analyzedIDs);
+        const ObservationIDViews analyzed = idViews(copy.analyzedIDs);
         const Date analyzedAt = *copy.lastAnalyzed;
         const Observations seen = keptEntries(copy.activities, [&](const SharedActivity& entry) {
             return analyzed.contains(entry.id()) && entry->lastSeen <= analyzedAt;
@@ -344,15 +393,18 @@ void SavedState::reconcileQueue(const std::function<bool(const SharedActivity&)>
     }
     if (copy.reviewedActivities)
         copy.reviewedActivities = ActivityHistory::prune(keptEntries(*copy.reviewedActivities, admissible), now);
-    PendingActivityHistory::validate(listOrEmpty(copy.pendingActivities));
+    if (!queueChecked)
+        PendingActivityHistory::validate(listOrEmpty(copy.pendingActivities));
     copy.activities = ActivityHistory::prune(std::move(copy.activities), now);
 
-    const std::unordered_set<std::string> retained = copy.retainedObservationIDs();
+    // Views in the copy's entries, which this state holds from here on.
+    ObservationIDViews retained = copy.retainedObservationIDs();
     if (copy.automaticObservationIDs)
         copy.automaticObservationIDs->eraseIf([&](const std::string& id) { return !retained.contains(id); });
     if (copy.backgroundReviewCheckpoint)
         copy.backgroundReviewCheckpoint->prune(retained);
     *this = std::move(copy);
+    return retained;
 }
 
 void SavedState::removeExcludedPending(std::string_view terms)

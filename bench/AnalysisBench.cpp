@@ -8,6 +8,7 @@
 #include "SkeinwellCore/Analysis/AnalysisResponseCache.hpp"
 #include "SkeinwellCore/Analysis/EvidenceLedger.hpp"
 #include "SkeinwellCore/Observation/Activity.hpp"
+#include "SkeinwellCore/Observation/SharedActivity.hpp"
 #include "SkeinwellCore/Screenshots/AnalysisImage.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
@@ -49,7 +50,7 @@ void BM_LedgerPrune(benchmark::State& state)
             {"Order", "Customer", "Total"}, {"obs-0", "obs-1"}, true, {"obs-1"}});
     EvidenceLedger::Part part
         = EvidenceLedger::part(entries, {}, "gpt-6-luna", facts, EvidenceLedger::ReuseMode::strict, analysisBenchNow);
-    std::set<std::string> retained;
+    ObservationIDViews retained;
     for (const Activity& entry : entries)
         retained.insert(entry.id);
     for (int i = 0; i < 700; ++i) {

@@ -2,8 +2,6 @@
 // to the same bytes again, and the checks that run on a loaded batch
 // (validation, the permission test, the window size test) only ever refuse
 // with their own messages.
-#include <unordered_set>
-
 #include "SkeinwellCore/Review/AutomaticReviewWindow.hpp"
 #include "SkeinwellCore/Review/BackgroundReviewBatch.hpp"
 #include "fuzz/FuzzSupport.hpp"
@@ -32,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         batch.validate();
     } catch (const AnalysisError&) {
     }
-    std::unordered_set<std::string> permitted;
+    ObservationIDViews permitted;
     for (const Activity& entry : batch.entries)
         permitted.insert(entry.id);
     batch.isPermitted(batch.model, batch.scopeIdentity, permitted, "", true);

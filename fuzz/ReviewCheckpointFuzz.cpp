@@ -1,7 +1,8 @@
 // The review checkpoint and the last failure's diagnostic as the saved state
 // reads them back: whatever decodes encodes to the same bytes again, also
 // after pruning.
-#include <unordered_set>
+#include <string>
+#include <vector>
 
 #include "SkeinwellCore/Review/BackgroundFailureDiagnostic.hpp"
 #include "SkeinwellCore/Review/BackgroundReviewCheckpoint.hpp"
@@ -37,14 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     // Keep every other reviewed id.
-    std::unordered_set<std::string> kept;
+    // The ids are copied: pruning replaces the maps whose keys they are.
+    std::vector<std::string> keptIDs;
     bool keep = true;
     for (const auto& [id, revision] : checkpoint.reviewedRevisions) {
         if (keep)
-            kept.insert(id);
+            keptIDs.push_back(id);
         keep = !keep;
     }
-    checkpoint.prune(kept);
+    checkpoint.prune(ObservationIDViews(keptIDs.begin(), keptIDs.end()));
     fuzzing::require(!checkpoint.deferredRevisions || !checkpoint.deferredRevisions->empty(),
         "pruning leaves no empty set of deferrals");
     fuzzing::requireStableEncoding(JsonWriter().write(checkpoint.toJson()), readFuzzedCheckpoint);

@@ -307,7 +307,7 @@ EvidenceLedger::StoredPart EvidenceLedger::readStored(const std::string& name) c
     }
 }
 
-void EvidenceLedger::prune(const std::set<std::string>& retaining, Date now) const
+void EvidenceLedger::prune(const ObservationIDViews& retaining, Date now) const
 {
     const std::lock_guard guard(ledgerFolderLock(m_folder.directory()));
     for (const DirectoryEntry& entry : m_folder.list()) {

@@ -14,6 +14,7 @@
 #include "SkeinwellCore/Analysis/EntryFolder.hpp"
 #include "SkeinwellCore/Foundation/Date.hpp"
 #include "SkeinwellCore/Observation/AnalysisInput.hpp"
+#include "SkeinwellCore/Observation/SharedActivity.hpp"
 #include "SkeinwellCore/Review/ToolEvidence.hpp"
 #include "SkeinwellCore/Screenshots/AnalysisImage.hpp"
 
@@ -128,7 +129,7 @@ public:
 
     // Removes every entry that is not a readable part created within the
     // last seven days whose screens are all among `retaining`.
-    void prune(const std::set<std::string>& retaining, Date now) const;
+    void prune(const ObservationIDViews& retaining, Date now) const;
     // Removes the folder with every part.
     void clear() const;
     // Removes every part that cites one of the observations or screenshot

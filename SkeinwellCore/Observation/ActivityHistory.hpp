@@ -64,8 +64,13 @@ void validate(std::span<const Activity> pending);
 void validate(std::span<const SharedActivity> pending);
 // The same for a list that passed validate() before `recorded` was added to
 // it or replaced its entry of the same id: that entry, the count and the
-// total size are checked, and the other ids are not compared again.
-void validateRecorded(std::span<const SharedActivity> pending, const Activity& recorded);
+// total size are checked, and the other ids are not compared again. Returns
+// the list's total of estimatedEntryBytes.
+std::int64_t validateRecorded(std::span<const SharedActivity> pending, const Activity& recorded);
+// The same when that total is known: `total` is the list's total as it is
+// now, and `put` the entry recording put into it (none when it put none).
+// Only that entry is read.
+void validateRecorded(std::span<const SharedActivity> pending, std::int64_t total, const SharedActivity* put);
 // What one entry counts towards maximumEstimatedBytes, for callers that keep
 // a list's total as its entries are replaced.
 std::int64_t estimatedEntryBytes(const Activity& entry);

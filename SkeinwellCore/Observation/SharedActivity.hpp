@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -66,6 +67,11 @@ private:
     };
     std::shared_ptr<const Entry> m_entry;
 };
+
+// Observation ids viewed where a list holds them (in its shared entries, or
+// in a list of ids): a set of a full queue's tens of thousands of ids copies
+// none of them. It is valid while whatever holds those strings lives.
+using ObservationIDViews = std::unordered_set<std::string_view>;
 
 std::vector<SharedActivity> sharedActivities(std::vector<Activity> activities);
 // Plain copies, for rules that take contiguous observations; only for short

@@ -84,7 +84,7 @@ void BackgroundReviewBatch::validate() const
 }
 
 bool BackgroundReviewBatch::isPermitted(std::string_view model, std::string_view scopeIdentity,
-    const std::unordered_set<std::string>& permittedIDs, std::string_view exclusions, bool includeImages) const
+    const ObservationIDViews& permittedIDs, std::string_view exclusions, bool includeImages) const
 {
     if (model != this->model || scopeIdentity != this->scopeIdentity || (!includeImages && !images.empty()))
         return false;

@@ -5,13 +5,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "SkeinwellCore/Foundation/Date.hpp"
 #include "SkeinwellCore/Observation/Activity.hpp"
+#include "SkeinwellCore/Observation/SharedActivity.hpp"
 #include "SkeinwellCore/Screenshots/AnalysisImage.hpp"
 
 namespace skeinwell {
@@ -68,7 +68,7 @@ struct BackgroundReviewBatch {
     // terms (one per line; the built-in ones when empty), and screenshots
     // only when they are allowed.
     bool isPermitted(std::string_view model, std::string_view scopeIdentity,
-        const std::unordered_set<std::string>& permittedIDs, std::string_view exclusions, bool includeImages) const;
+        const ObservationIDViews& permittedIDs, std::string_view exclusions, bool includeImages) const;
 
     nlohmann::json toJson() const;
     // Strict: every key but "windowVersion" and "newObservationIDs" required.

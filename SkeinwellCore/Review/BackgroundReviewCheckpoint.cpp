@@ -21,7 +21,7 @@ bool holdsRevision(const BackgroundReviewCheckpoint::Revisions& revisions, const
 }
 
 // A map that loses nothing stays the one its copies share.
-void keepOnly(BackgroundReviewCheckpoint::Revisions& revisions, const std::unordered_set<std::string>& ids)
+void keepOnly(BackgroundReviewCheckpoint::Revisions& revisions, const ObservationIDViews& ids)
 {
     const auto kept = [&](const auto& item) { return ids.contains(item.first); };
     if (std::ranges::all_of(revisions, kept))
@@ -153,7 +153,7 @@ void BackgroundReviewCheckpoint::markDeferred(std::span<const Activity> observat
     scope = Revisions(std::move(deferred));
 }
 
-void BackgroundReviewCheckpoint::prune(const std::unordered_set<std::string>& ids)
+void BackgroundReviewCheckpoint::prune(const ObservationIDViews& ids)
 {
     keepOnly(reviewedRevisions, ids);
     if (reviewedSemanticRevisions)

@@ -7,7 +7,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -84,7 +83,7 @@ struct BackgroundReviewCheckpoint {
         std::int64_t analysisVersion);
     // Forgets every observation not in `ids`; scopes left empty go, while a
     // present semantic map stays even when empty.
-    void prune(const std::unordered_set<std::string>& ids);
+    void prune(const ObservationIDViews& ids);
     // The observations not yet reviewed, with the neighbours that ended or
     // began within 90 s of them, in observation order.
     std::vector<Activity> pendingEntries(std::span<const Activity> observations) const;

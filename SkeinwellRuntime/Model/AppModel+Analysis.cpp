@@ -37,7 +37,7 @@ std::string suggestionsFoundStatus(std::size_t suggestions)
 
 std::set<std::string> reviewRetainingIDs(const SavedState& state)
 {
-    const std::unordered_set<std::string> retained = state.retainedObservationIDs();
+    const ObservationIDViews retained = state.retainedObservationIDs();
     return {retained.begin(), retained.end()};
 }
 

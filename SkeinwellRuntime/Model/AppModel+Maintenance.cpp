@@ -42,8 +42,7 @@ std::vector<AnalysisImage> maintainedAutomaticImages(
     return AutomaticScreenshotPolicy::prune(images, kept, now, pending);
 }
 
-std::vector<AnalysisImage> imagesOfRetained(
-    const std::vector<AnalysisImage>& images, const std::unordered_set<std::string>& retained)
+std::vector<AnalysisImage> imagesOfRetained(const std::vector<AnalysisImage>& images, const ObservationIDViews& retained)
 {
     std::vector<AnalysisImage> kept;
     for (const AnalysisImage& image : images)
@@ -61,7 +60,7 @@ std::vector<std::string> frameIDs(const std::vector<AnalysisImage>& images)
     return ids;
 }
 
-std::unordered_set<std::string> automaticIDSet(const SavedState& state)
+ObservationIDViews automaticIDSet(const SavedState& state)
 {
     if (!state.automaticObservationIDs)
         return {};
@@ -106,7 +105,10 @@ AppModel::PreparedMaintenance AppModel::prepareMaintenance(SavedState state,
     const std::vector<AnalysisImage>& screenshots, const std::vector<AnalysisImage>& automaticImages,
     ExclusionVerdicts& verdicts, Date now)
 {
-    state.reconcilePendingActivities(verdicts, now);
+    // Nothing drops an observation until the excluded entries go below. The
+    // reconcile has already forgotten the queued ids and checkpoint
+    // revisions of the observations it did not keep.
+    const ObservationIDViews firstRetained = state.reconcilePendingActivities(verdicts, now);
     if (state.taskMemory) {
         state.taskMemory->prune(now);
         if (state.result) {
@@ -117,7 +119,6 @@ AppModel::PreparedMaintenance AppModel::prepareMaintenance(SavedState state,
                 [&](const Opportunity& suggestion) { return !taskIDs.contains(suggestion.id); });
         }
     }
-    const std::unordered_set<std::string> firstRetained = state.retainedObservationIDs();
     if (state.businessMemory) {
         std::set<std::string> lost;
         if (state.businessMemory->facts)
@@ -127,10 +128,6 @@ AppModel::PreparedMaintenance AppModel::prepareMaintenance(SavedState state,
                         lost.insert(id);
         state.businessMemory = state.businessMemory->removingEvidenceIDs(lost);
     }
-    if (state.backgroundReviewCheckpoint)
-        state.backgroundReviewCheckpoint->prune(firstRetained);
-    if (state.automaticObservationIDs)
-        state.automaticObservationIDs->eraseIf([&](const std::string& id) { return !firstRetained.contains(id); });
     if (state.setupAttempts)
         std::erase_if(
             *state.setupAttempts, [&](const auto& attempt) { return !(attempt.second > now - setupAttemptLifetime); });
@@ -211,16 +208,15 @@ void AppModel::maintain(Date now)
             }
             // Both prunes list and read whole folders, and the ledger's
             // folder lock may be held by a review: never on the GUI thread.
-            // Their failures do not stop the pass.
-            auto retained
-                = std::make_shared<std::set<std::string>>(prepared->retainedIDs.begin(), prepared->retainedIDs.end());
-            auto prune = m_platform.workers.submit([snapshot, retained](std::stop_token) {
+            // Their failures do not stop the pass. The prepared state, which
+            // holds what the retained ids view, is not touched until they end.
+            auto prune = m_platform.workers.submit([snapshot, prepared](std::stop_token) {
                 try {
                     snapshot->store->analysisCache().prune();
                 } catch (const std::exception&) {
                 }
                 try {
-                    snapshot->store->evidenceLedger().prune(*retained, snapshot->now);
+                    snapshot->store->evidenceLedger().prune(prepared->retainedIDs, snapshot->now);
                 } catch (const std::exception&) {
                 }
             });
@@ -292,8 +288,7 @@ void AppModel::pruneScreenshots()
     SavedState state = m_state;
     state.removeExcludedPending(m_exclusions);
     setState(std::move(state));
-    const std::unordered_set<std::string> retained = m_state.retainedObservationIDs();
-    std::vector<AnalysisImage> attached = imagesOfRetained(m_screenshots, retained);
+    std::vector<AnalysisImage> attached = imagesOfRetained(m_screenshots, m_state.retainedObservationIDs());
     ExclusionVerdicts verdicts;
     verdicts.judgeUnder(m_exclusions, {});
     std::vector<AnalysisImage> frames

@@ -216,7 +216,7 @@ void AppModel::scheduleBackgroundAnalysis()
         batch.scopeIdentity = scope;
         batch.createdAt = now;
         if (m_includeScreenshotsAutomatically) {
-            const std::unordered_set<std::string> permitted = automaticPermittedIDs();
+            const ObservationIDViews permitted = automaticPermittedIDs();
             batch.images = AutomaticScreenshotPolicy::select(m_automaticImages, window->entries,
                 AutomaticScreenshotPolicy::IDSet(permitted.begin(), permitted.end()),
                 BackgroundReviewBatch::maximumImages,
@@ -414,7 +414,7 @@ void AppModel::resumeAutomaticReview()
     scheduleBackgroundAnalysis();
 }
 
-std::unordered_set<std::string> AppModel::automaticPermittedIDs() const
+ObservationIDViews AppModel::automaticPermittedIDs() const
 {
     if (!m_state.automaticObservationIDs)
         return {};

@@ -23,11 +23,11 @@ namespace {
 // The screenshots whose observation the state still keeps, in their order.
 std::vector<AnalysisImage> attachedImagesStillKept(std::vector<AnalysisImage> images, const SavedState& state)
 {
-    // A full history keeps tens of thousands of ids: none is copied for
+    // A full history keeps tens of thousands of ids: none is looked at for
     // nothing.
     if (images.empty())
         return images;
-    const std::unordered_set<std::string> kept = state.retainedObservationIDs();
+    const ObservationIDViews kept = state.retainedObservationIDs();
     std::erase_if(images, [&](const AnalysisImage& image) { return !kept.contains(image.observationID); });
     return images;
 }
@@ -52,7 +52,7 @@ BackgroundReviewCheckpoint seededCheckpoint(const SavedState& state)
 
 std::set<std::string> retainedIDSet(const SavedState& state)
 {
-    const std::unordered_set<std::string> ids = state.retainedObservationIDs();
+    const ObservationIDViews ids = state.retainedObservationIDs();
     return {ids.begin(), ids.end()};
 }
 

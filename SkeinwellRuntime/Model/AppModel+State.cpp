@@ -180,6 +180,7 @@ std::string AppModel::setupAccountScope() const { return m_store ? m_store->scop
 void AppModel::setState(SavedState state)
 {
     m_state = std::move(state);
+    m_queueEstimate.reset();
     publishState();
 }
 

@@ -532,7 +532,8 @@ public:
         SavedState state;
         std::vector<AnalysisImage> screenshots;
         std::vector<AnalysisImage> automaticImages;
-        std::unordered_set<std::string> retainedIDs;
+        // Views in the entries `state` holds.
+        ObservationIDViews retainedIDs;
     };
     static constexpr double maintenanceInterval = 60;
     // The pure pruning step of a pass, on any thread; throws the queue's
@@ -889,7 +890,8 @@ private:
     void sendSavedReviewBatch();
     void recordReviewCut(const SharedOutcome<void>& write);
     // Automatic review's saved batch, against the open store.
-    std::unordered_set<std::string> automaticPermittedIDs() const;
+    // Views in the state's list of queued ids.
+    ObservationIDViews automaticPermittedIDs() const;
     bool savedBatchIsPermitted(const BackgroundReviewBatch& batch) const;
     // Deletes the batch file, then forgets the batch; throws when the store
     // fails.
@@ -957,6 +959,9 @@ private:
     Liveness m_liveness;
 
     SavedState m_state;
+    // The total estimate of m_state's queue, which captures keep as they
+    // record into it; emptied whenever the state is replaced.
+    std::optional<std::int64_t> m_queueEstimate;
     std::vector<AnalysisImage> m_screenshots;
     std::vector<AnalysisImage> m_automaticImages;
     bool m_isWatching = false;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,15 @@ ObservationControl saveButton()
     control.role = "button";
     control.label = "Save";
     return control;
+}
+
+// What the queue's entries add up to, worked out from scratch.
+std::int64_t queueTotal(const SavedState& state)
+{
+    std::int64_t total = 0;
+    for (const SharedActivity& entry : state.pendingActivities.value_or(SavedState::Observations()))
+        total += PendingActivityHistory::estimatedEntryBytes(*entry);
+    return total;
 }
 
 Activity sameScreenAs(const Activity& earlier, std::string id, double start)
@@ -112,6 +123,78 @@ TEST(SavedStateRecording, ANewerRevisionReplacesTheQueuedOneAndAnOlderOneDoesNot
     EXPECT_EQ((*state.pendingActivities)[1]->lastSeen, reviewEpoch + 500);
     state.recordObservation(reviewObservation("a", 0, 600), true, true, reviewEpoch + 600);
     EXPECT_EQ((*state.pendingActivities)[0]->lastSeen, reviewEpoch + 600);
+}
+
+// A caller that keeps the queue's total across captures gets it moved along
+// by each kind of change a capture makes.
+TEST(SavedStateRecording, AKeptQueueTotalFollowsEachCapture)
+{
+    SavedState state = queuedState();
+    const Activity reviewedRevision
+        = reviewObservation("c", 200, 230, fixtures::ObservedKind::work, "Invoice 7 - Shop admin");
+    BackgroundReviewCheckpoint checkpoint;
+    checkpoint.markReviewed(std::vector<Activity>{reviewedRevision});
+    state.backgroundReviewCheckpoint = checkpoint;
+    const struct {
+        const char* name;
+        Activity recorded;
+        bool permitted;
+        Ids pending;
+    } captures[] = {
+        {"a new id at the end, added up", reviewObservation("c", 200, 210), true, {"a", "b", "c"}},
+        {"a newer revision", reviewObservation("b", 100, 120), true, {"a", "b", "c"}},
+        {"an older revision", reviewObservation("b", 100, 115), true, {"a", "b", "c"}},
+        {"a new id by its time", reviewObservation("0", 50, 60), true, {"a", "0", "b", "c"}},
+        {"not permitted", reviewObservation("d", 300, 310), false, {"a", "0", "b", "c"}},
+        {"a reviewed revision", reviewedRevision, true, {"a", "0", "b"}},
+    };
+    std::optional<std::int64_t> total;
+    for (const auto& capture : captures) {
+        SCOPED_TRACE(capture.name);
+        state.recordObservation(capture.recorded, capture.permitted, true, reviewEpoch + 400, &total);
+        EXPECT_EQ(idsOf(state.pendingActivities), capture.pending);
+        EXPECT_EQ(total, queueTotal(state));
+    }
+}
+
+// The queue's limits, reached by a capture, whether or not its total is kept.
+TEST(SavedStateRecording, ACaptureThatTakesTheQueuePastALimitFails)
+{
+    SavedState fullCount = queuedState();
+    for (std::size_t i = fullCount.pendingActivities->size(); i < PendingActivityHistory::maximumEntries; ++i) {
+        const SharedActivity entry(reviewObservation("p-" + std::to_string(100'000 + i), 100, 110));
+        fullCount.pendingActivities->push_back(entry);
+        fullCount.automaticObservationIDs->push_back(entry.id());
+    }
+    // One entry whose text brings the total to just under the limit.
+    SavedState fullSize = queuedState();
+    Activity large = reviewObservation("large", 150, 160);
+    large.text.clear();
+    const std::int64_t room = PendingActivityHistory::maximumEstimatedBytes - queueTotal(fullSize)
+        - PendingActivityHistory::estimatedEntryBytes(large);
+    large.text.assign(static_cast<std::size_t>(room / 6), 'x');
+    fullSize.pendingActivities->push_back(SharedActivity(large));
+    fullSize.automaticObservationIDs->push_back("large");
+    ASSERT_LE(queueTotal(fullSize), PendingActivityHistory::maximumEstimatedBytes);
+    for (const SavedState* full : {&fullCount, &fullSize}) {
+        for (const bool totalKept : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (full == &fullCount ? "count" : "size") << ", total kept " << totalKept);
+            SavedState state = *full;
+            const std::optional<std::int64_t> keptBefore
+                = totalKept ? std::optional(queueTotal(state)) : std::nullopt;
+            std::optional<std::int64_t> total = keptBefore;
+            try {
+                state.recordObservation(reviewObservation("c", 200, 210), true, true, reviewEpoch + 210, &total);
+                ADD_FAILURE() << "recorded";
+            } catch (const AnalysisError& error) {
+                EXPECT_EQ(error.what(), PendingActivityHistory::capacityFailure);
+            }
+            EXPECT_EQ(state.pendingActivities->size(), full->pendingActivities->size());
+            EXPECT_EQ(state.automaticObservationIDs, full->automaticObservationIDs);
+            EXPECT_EQ(state.activities.size(), full->activities.size());
+            EXPECT_EQ(total, keptBefore);
+        }
+    }
 }
 
 TEST(SavedStateRecording, WithoutPermissionOrForAnExcludedScreenOnlyTheHistoryGrows)
@@ -193,19 +276,25 @@ TEST(SavedStateRecording, AFailureOnAQueueAlreadyReadLeavesTheStateAsItWas)
         {"no ids listed yet", tooManyControls, true, PendingActivityHistory::capacityFailure},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        SavedState state = queuedState();
-        if (c.idsAbsent)
-            state.automaticObservationIDs.reset();
-        ASSERT_TRUE(state.pendingActivities);
-        const std::string before = state.encoded();
-        try {
-            state.recordObservation(c.recorded, true, false, reviewEpoch + 210);
-            ADD_FAILURE() << "recorded";
-        } catch (const AnalysisError& error) {
-            EXPECT_EQ(error.what(), c.message);
+        for (const bool totalKept : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", total kept " << totalKept);
+            SavedState state = queuedState();
+            if (c.idsAbsent)
+                state.automaticObservationIDs.reset();
+            ASSERT_TRUE(state.pendingActivities);
+            const std::string before = state.encoded();
+            const std::optional<std::int64_t> keptBefore
+                = totalKept ? std::optional(queueTotal(state)) : std::nullopt;
+            std::optional<std::int64_t> total = keptBefore;
+            try {
+                state.recordObservation(c.recorded, true, false, reviewEpoch + 210, &total);
+                ADD_FAILURE() << "recorded";
+            } catch (const AnalysisError& error) {
+                EXPECT_EQ(error.what(), c.message);
+            }
+            EXPECT_EQ(state.encoded(), before);
+            EXPECT_EQ(total, keptBefore);
         }
-        EXPECT_EQ(state.encoded(), before);
     }
 }
 

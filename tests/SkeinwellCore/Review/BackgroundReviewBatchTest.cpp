@@ -169,7 +169,7 @@ TEST(BackgroundReviewBatch, IsPermittedOnlyUnderTheSameModelScopeAndPermissions)
     giftWrap.label = "Gift wrap";
     giftWrap.value = "on";
     batch.entries[0].controls = std::vector{giftWrap};
-    std::unordered_set<std::string> permitted = {batch.entries[0].id, batch.entries[1].id, "other"};
+    ObservationIDViews permitted = {batch.entries[0].id, batch.entries[1].id, "other"};
     const auto permittedWith = [&](std::string_view exclusions) {
         return batch.isPermitted("gpt-6.1-sol", "personal-openai", permitted, exclusions, false);
     };

@@ -291,7 +291,7 @@ TEST(AppModelMaintenancePreparation, PrunesWhatNoKeptObservationNeedsInItsOrder)
     const AppModel::PreparedMaintenance prepared
         = AppModel::prepareMaintenance(state, attached, frames, "payroll", now);
 
-    EXPECT_EQ(prepared.retainedIDs, (std::unordered_set<std::string>{"kept", "secret"}));
+    EXPECT_EQ(prepared.retainedIDs, (ObservationIDViews{"kept", "secret"}));
     EXPECT_EQ(prepared.state.businessMemory->facts->front().evidenceIDs, std::vector<std::string>{"kept"});
     EXPECT_EQ(prepared.state.automaticObservationIDs, std::vector<std::string>{"kept"});
     EXPECT_EQ(prepared.state.setupAttempts, (std::map<std::string, Date>{{"inside", now - maintenanceWeek + 1}}))
