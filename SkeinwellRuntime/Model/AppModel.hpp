@@ -768,6 +768,10 @@ private:
     // The observation loop.
     void beginWatching();
     void scheduleTimer();
+    void armCaptureTick();
+    void captureTick();
+    void rearmCaptureTick();
+    bool tickCannotCapture(double tickUptime) const;
     void invalidateCapture();
     void startInteractionMonitoring();
     void handleClick(std::int32_t pid, Date at, std::optional<RecentControlPointer> pointer);
@@ -1023,6 +1027,8 @@ private:
     bool m_answeringQueue = false;
 
     std::optional<TimerHandle> m_timer;
+    // The uptime of the capture timer's next tick, on the timer's grid.
+    double m_tickDue = 0;
     std::optional<TimerHandle> m_maintenanceTimer;
     std::optional<ModelTask> m_maintenanceTask;
     std::shared_ptr<MaintenanceVerdicts> m_maintenanceVerdicts;
