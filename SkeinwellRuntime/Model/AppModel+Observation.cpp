@@ -205,6 +205,7 @@ void AppModel::sessionCameBack()
 {
     m_awake = true;
     m_lastCaptureAttempt = Date::distantPast;
+    m_idleReading.reset();
     rearmCaptureTick();
     startInteractionMonitoring();
     scheduleBackgroundAnalysis();
@@ -232,6 +233,7 @@ void AppModel::beginWatching()
                            m_state.backgroundFailureMessage.value_or(std::string(automaticReviewAttention)))
                                           : std::nullopt);
     m_lastCaptureAttempt = Date::distantPast;
+    m_idleReading.reset();
     m_lastSuccessfulCapture.reset();
     m_sessionCaptureCount = 0;
     m_platform.capture.diagnostics().controlHealth = {};
@@ -426,6 +428,24 @@ void AppModel::scheduleActivationCapture()
     m_activationTask = std::move(task);
 }
 
+// Idle time grows no faster than the clock, and a capture due at some idle
+// time is due at any shorter one: when the last answer plus the time since
+// (plus the millisecond the display truncates) already makes the capture
+// due, the display is not asked again. The uptime is taken before asking,
+// so the bound is never short.
+bool AppModel::captureIsDue(double elapsed, bool clicked)
+{
+    constexpr double displayResolution = 0.001;
+    const double now = m_platform.clock.uptime();
+    if (m_idleReading && !(now < m_idleReading->askedAt)) {
+        const double atMost = m_idleReading->seconds + displayResolution + (now - m_idleReading->askedAt);
+        if (ObservationPolicy::shouldCapture(atMost, elapsed, clicked))
+            return true;
+    }
+    m_idleReading = IdleReading{now, m_platform.desktop.secondsSinceLastInput()};
+    return ObservationPolicy::shouldCapture(m_idleReading->seconds, elapsed, clicked);
+}
+
 void AppModel::capture()
 {
     const StallMonitor::Task stallTask("capture tick");
@@ -444,8 +464,7 @@ void AppModel::capture()
     const double elapsed = now - m_lastCaptureAttempt;
     if (!ObservationPolicy::captureCanBeDue(elapsed, clicked))
         return;
-    const double idle = m_platform.desktop.secondsSinceLastInput();
-    if (!ObservationPolicy::shouldCapture(idle, elapsed, clicked))
+    if (!captureIsDue(elapsed, clicked))
         return;
 
     m_lastCaptureAttempt = m_platform.clock.now();

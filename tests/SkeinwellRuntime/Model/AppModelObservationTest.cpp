@@ -128,6 +128,24 @@ TEST_F(AppModelObservationTest, OnlyTicksThatCanCaptureRunAndCapturesKeepTheirTi
     }
 }
 
+// Idle time read from a display whose idle time grows until the next input.
+// The model asks it only when the last answer, grown by the time since,
+// does not already make a capture due; the attempts are those of asking on
+// every tick.
+TEST_F(AppModelObservationTest, TheDisplayIsAskedForTheIdleTimeOnlyWhenTheAnswerCouldMatter)
+{
+    platform.desktop.setSecondsSinceLastInput(10, platform.clock);
+    const int asksBefore = platform.desktop.idleQueryCount();
+    const auto activeAttempts = attemptsWhileWatching(5);
+    EXPECT_EQ(activeAttempts, (std::vector<double>{0.5, 1.5, 2.5, 3.5, 4.5}));
+    EXPECT_EQ(platform.desktop.idleQueryCount() - asksBefore, static_cast<int>(activeAttempts.size()) + 1)
+        << "each pass asks; the model asks only at the first tick";
+
+    EXPECT_EQ(attemptsDuring(15), (std::vector<double>{19.5})) << "idle from 15 s: every 15 s";
+    platform.desktop.setSecondsSinceLastInput(0, platform.clock);
+    EXPECT_EQ(attemptsDuring(2), (std::vector<double>{20.5, 21.5})) << "input again: every second";
+}
+
 TEST_F(AppModelObservationTest, AClickInTheFrontApplicationBringsTheCaptureForward)
 {
     platform.desktop.setSecondsSinceLastInput(30);
