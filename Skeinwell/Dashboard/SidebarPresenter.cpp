@@ -115,20 +115,48 @@ void SidebarPresenter::refresh()
     m_progressText = progressText(m_model.isAnalyzing(), m_model.status(), m_model.retryWaitSeconds(),
         m_access.setupResearchInProgress && m_access.setupResearchInProgress(m_model));
     scheduleNextRefresh(review.holdRetryAt);
+    Shown now = shown();
+    if (m_shown == now)
+        return;
+    m_shown = std::move(now);
     Q_EMIT changed();
+}
+
+SidebarPresenter::Shown SidebarPresenter::shown() const
+{
+    return Shown{showsReviewStatus(), statusWord(), m_progressText, m_attentionMessage, m_attentionTooltip,
+        showsCheckAccess(), showsSignIn(), showsAnalysisDetails(), showsExamplePreview(), showsAccountButton(),
+        observationLabel(), observationEnabled(), observationTooltip()};
 }
 
 void SidebarPresenter::scheduleNextRefresh(const std::optional<Date>& holdRetryAt)
 {
-    m_refreshTimer.cancel();
     const Date now = m_environment.clock.now();
     // The model itself says when the sign-in expires (aiIsReadyChanged).
-    std::optional<Date> next = localMidnight(now, m_environment.timeZoneID, 1);
+    std::optional<Date> next = nextMidnight(now);
     if (holdRetryAt && *holdRetryAt > now && (!next || *holdRetryAt < *next))
         next = holdRetryAt;
+    // A timer already set for that moment stays.
+    if (next == m_refreshAt)
+        return;
+    m_refreshTimer.cancel();
+    m_refreshAt = next;
     if (!next)
         return;
-    m_refreshTimer = m_environment.main.postAfter(std::max(*next - now, 0.0), [this] { refresh(); });
+    m_refreshTimer = m_environment.main.postAfter(std::max(*next - now, 0.0), [this] {
+        m_refreshAt.reset();
+        refresh();
+    });
+}
+
+// Kept until it passes: working it out takes the zone's calendar. A clock
+// set back by more than a day works it out again.
+std::optional<Date> SidebarPresenter::nextMidnight(Date now)
+{
+    constexpr double longestDay = 26 * 3600.0;
+    if (!m_midnight || !(now < *m_midnight) || *m_midnight - now > longestDay)
+        m_midnight = localMidnight(now, m_environment.timeZoneID, 1);
+    return m_midnight;
 }
 
 QString SidebarPresenter::statusWordText() const { return sidebarText(statusWord()); }

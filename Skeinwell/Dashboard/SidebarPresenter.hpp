@@ -84,8 +84,8 @@ public:
     // "Exit preview".
     Q_INVOKABLE void exitPreview();
 
-    // Computes everything again and says so; the model's changes and the
-    // time-dependent moments call it.
+    // Computes everything again and says so when anything shown changed;
+    // the model's changes and the time-dependent moments call it.
     void refresh();
 
 Q_SIGNALS:
@@ -100,6 +100,28 @@ private:
     QString observationLabelText() const;
     QString observationTooltipText() const;
     void scheduleNextRefresh(const std::optional<Date>& holdRetryAt);
+    std::optional<Date> nextMidnight(Date now);
+
+    // Every value the properties give, to tell whether a refresh changed
+    // any: the model publishes its state after every capture, and most
+    // captures change nothing the sidebar shows.
+    struct Shown {
+        bool showsReviewStatus = false;
+        std::string statusWord;
+        std::optional<std::string> progressText;
+        std::optional<std::string> attentionMessage;
+        std::string attentionTooltip;
+        bool showsCheckAccess = false;
+        bool showsSignIn = false;
+        bool showsAnalysisDetails = false;
+        bool showsExamplePreview = false;
+        bool showsAccountButton = false;
+        std::string observationLabel;
+        bool observationEnabled = false;
+        std::string observationTooltip;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shown() const;
 
     AppModel& m_model;
     DashboardModelAccess m_access;
@@ -108,6 +130,9 @@ private:
     std::optional<std::string> m_progressText;
     std::string m_attentionTooltip{defaultAttentionTooltip};
     TimerHandle m_refreshTimer;
+    std::optional<Date> m_refreshAt; // while the timer waits
+    std::optional<Date> m_midnight; // the next one, as last worked out
+    std::optional<Shown> m_shown;
 };
 
 } // namespace skeinwell

@@ -115,6 +115,12 @@ std::size_t ManualExecutor::activeTimers() const
         m_timers.begin(), m_timers.end(), [](const Timer& timer) { return !timer.control->isCancelled(); }));
 }
 
+std::size_t ManualExecutor::timersRun() const
+{
+    requireOwnerThread();
+    return m_timersRun;
+}
+
 // Removes the timers with the earliest deadline, if it is not after `limit`,
 // in posting order. Cancelled timers are discarded on the way.
 std::vector<ManualExecutor::Timer> ManualExecutor::takeTimersDueBy(std::int64_t limit)
@@ -151,7 +157,8 @@ void ManualExecutor::advance(double seconds)
             break;
         advanceClockTo(due.front().deadline);
         for (Timer& timer : due) {
-            timer.control->runUnlessCancelled(*timer.closure);
+            if (timer.control->runUnlessCancelled(*timer.closure))
+                ++m_timersRun;
             if (timer.interval > 0) {
                 timer.deadline += timer.interval;
                 std::lock_guard lock(m_mutex);

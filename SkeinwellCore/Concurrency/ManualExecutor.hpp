@@ -52,6 +52,8 @@ public:
     void awaitPosted() const;
     // Timers that are neither cancelled nor finished.
     std::size_t activeTimers() const;
+    // How many timer firings have run: each one wakes a real GUI thread.
+    std::size_t timersRun() const;
 
 private:
     struct Timer {
@@ -75,6 +77,7 @@ private:
     std::deque<Closure> m_queue;
     std::vector<Timer> m_timers;
     std::uint64_t m_nextSequence = 0;
+    std::size_t m_timersRun = 0;
     bool m_shutDown = false;
 };
 

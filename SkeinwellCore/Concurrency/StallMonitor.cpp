@@ -47,12 +47,12 @@ void StallMonitor::passBegan(double now)
 
 bool StallMonitor::passEnded(double now)
 {
-    if (!m_inPass)
+    if (!wouldStall(now)) {
+        m_inPass = false;
         return false;
+    }
     m_inPass = false;
     const double seconds = now - m_passStartedAt;
-    if (seconds <= m_limit)
-        return false;
     // A task still open (a nested loop's pass ends inside it) names the pass.
     std::string task = !m_open.empty() ? m_open.front().name : m_longestTask;
     if (task.empty())

@@ -29,6 +29,10 @@ public:
     void passBegan(double now);
     // True when the pass was a stall.
     bool passEnded(double now);
+    // Whether the pass under way, ended at `now`, would be a stall: the
+    // event loop names its activity only then, since naming costs more
+    // than the rest of a pass's bookkeeping.
+    bool wouldStall(double now) const { return m_inPass && now - m_passStartedAt > m_limit; }
     // Labelled work inside a pass; tasks may nest.
     void taskBegan(std::string_view name, double now);
     void taskEnded(double now);

@@ -79,6 +79,12 @@ public:
     virtual void stop() = 0;
 };
 
+struct FrontAndWindows {
+    std::optional<FrontApplication> front;
+    std::vector<DesktopWindow> windows;
+    bool operator==(const FrontAndWindows&) const = default;
+};
+
 // The desktop as the capture pass and the model see it. One object serves
 // one thread; each thread that needs the desktop makes its own.
 class Desktop {
@@ -91,6 +97,10 @@ public:
     // The on-screen application windows, front to back; empty when the list
     // cannot be read. Read the same way on every call.
     virtual std::vector<DesktopWindow> windowList() = 0;
+    // frontApplication() and windowList() read together, as calling the two
+    // one after the other reads them; a desktop that can ask for both at once
+    // does, since the capture pass reads them together several times a pass.
+    virtual FrontAndWindows frontApplicationAndWindows() { return {frontApplication(), windowList()}; }
     // The pixels of one window's client area at its native size, opaque.
     // None when the window is gone or can no longer be read (a routine skip).
     // Throws CaptureAccessError when the desktop cannot be read at all or the

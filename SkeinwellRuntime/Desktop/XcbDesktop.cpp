@@ -64,6 +64,14 @@ std::vector<DesktopWindow> XcbDesktop::windowList()
     return XcbWindows::windowList(*connection);
 }
 
+FrontAndWindows XcbDesktop::frontApplicationAndWindows()
+{
+    XcbConnection* connection = this->connection();
+    if (connection == nullptr)
+        return {};
+    return XcbWindows::frontApplicationAndWindows(*connection);
+}
+
 std::optional<RasterImage> XcbDesktop::grabWindow(std::uint32_t windowNumber)
 {
     if (connection() == nullptr)

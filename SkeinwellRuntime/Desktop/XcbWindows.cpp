@@ -115,26 +115,42 @@ std::string latin1ToUtf8(std::string_view text)
     return result;
 }
 
-std::optional<xcb_window_t> activeWindow(const XcbConnection& connection)
+namespace {
+
+std::optional<xcb_window_t> activeWindowIn(const std::optional<XcbProperty>& property)
 {
-    const auto property = takeProperty(
-        connection, requestProperty(connection, connection.root(), connection.atom(XcbAtom::netActiveWindow)));
     if (!property || property->itemCount() == 0 || property->item(0) == XCB_WINDOW_NONE)
         return std::nullopt;
     return property->item(0);
 }
 
-std::optional<FrontApplication> applicationOf(const XcbConnection& connection, xcb_window_t window)
+xcb_get_property_cookie_t requestActiveWindow(const XcbConnection& connection)
 {
-    const OwnerRequest owner = requestOwner(connection, window);
-    const auto classCookie = requestProperty(connection, window, XCB_ATOM_WM_CLASS);
-    const auto gtkCookie = requestProperty(connection, window, connection.atom(XcbAtom::gtkApplicationId));
-    const auto kdeCookie = requestProperty(connection, window, connection.atom(XcbAtom::kdeNetWmDesktopFile));
+    return requestProperty(connection, connection.root(), connection.atom(XcbAtom::netActiveWindow));
+}
 
-    const auto pid = takeOwner(connection, owner);
-    const WindowClass windowClass = windowClassOf(takeProperty(connection, classCookie));
-    auto gtkID = textOf(takeProperty(connection, gtkCookie));
-    auto kdeID = textOf(takeProperty(connection, kdeCookie));
+struct ApplicationRequest {
+    OwnerRequest owner;
+    xcb_get_property_cookie_t windowClass;
+    xcb_get_property_cookie_t gtkID;
+    xcb_get_property_cookie_t kdeID;
+};
+
+ApplicationRequest requestApplication(const XcbConnection& connection, xcb_window_t window)
+{
+    return ApplicationRequest{requestOwner(connection, window),
+        requestProperty(connection, window, XCB_ATOM_WM_CLASS),
+        requestProperty(connection, window, connection.atom(XcbAtom::gtkApplicationId)),
+        requestProperty(connection, window, connection.atom(XcbAtom::kdeNetWmDesktopFile))};
+}
+
+// Takes every reply of the request (xcb keeps replies nobody takes).
+std::optional<FrontApplication> takeApplication(const XcbConnection& connection, const ApplicationRequest& request)
+{
+    const auto pid = takeOwner(connection, request.owner);
+    const WindowClass windowClass = windowClassOf(takeProperty(connection, request.windowClass));
+    auto gtkID = textOf(takeProperty(connection, request.gtkID));
+    auto kdeID = textOf(takeProperty(connection, request.kdeID));
     if (!pid)
         return std::nullopt;
 
@@ -148,6 +164,18 @@ std::optional<FrontApplication> applicationOf(const XcbConnection& connection, x
     else
         application.bundleID = windowClass.className;
     return application;
+}
+
+} // namespace
+
+std::optional<xcb_window_t> activeWindow(const XcbConnection& connection)
+{
+    return activeWindowIn(takeProperty(connection, requestActiveWindow(connection)));
+}
+
+std::optional<FrontApplication> applicationOf(const XcbConnection& connection, xcb_window_t window)
+{
+    return takeApplication(connection, requestApplication(connection, window));
 }
 
 std::optional<FrontApplication> frontApplication(const XcbConnection& connection)
@@ -267,31 +295,77 @@ std::optional<DesktopWindow> takeWindow(
 
 } // namespace
 
-std::vector<DesktopWindow> windowList(const XcbConnection& connection)
+namespace {
+
+// The root window's properties a list is read from.
+struct ListRequest {
+    xcb_get_property_cookie_t stacking;
+    xcb_get_property_cookie_t desktop;
+};
+
+ListRequest requestList(const XcbConnection& connection)
 {
-    const auto stackingCookie
-        = requestProperty(connection, connection.root(), connection.atom(XcbAtom::netClientListStacking));
-    const auto desktopCookie
-        = requestProperty(connection, connection.root(), connection.atom(XcbAtom::netCurrentDesktop));
-    const auto stacking = takeProperty(connection, stackingCookie);
-    const auto desktop = takeProperty(connection, desktopCookie);
-    if (!stacking)
-        return {};
-    // Without a current desktop every window counts as shown on it.
-    const std::uint32_t currentDesktop = desktop && desktop->itemCount() > 0 ? desktop->item(0) : onAllDesktops;
+    return ListRequest{
+        requestProperty(connection, connection.root(), connection.atom(XcbAtom::netClientListStacking)),
+        requestProperty(connection, connection.root(), connection.atom(XcbAtom::netCurrentDesktop))};
+}
 
-    // Bottom to top in the property; the list is front to back.
+// The list's windows, asked for all at once once the root's replies are in.
+struct ListedWindows {
+    std::uint32_t currentDesktop = onAllDesktops;
     std::vector<WindowRequests> requests;
-    requests.reserve(stacking->itemCount());
-    for (std::size_t i = stacking->itemCount(); i-- > 0;)
-        requests.push_back(requestWindow(connection, stacking->item(i)));
+};
 
+ListedWindows requestListedWindows(const XcbConnection& connection, const ListRequest& request)
+{
+    const auto stacking = takeProperty(connection, request.stacking);
+    const auto desktop = takeProperty(connection, request.desktop);
+    ListedWindows listed;
+    if (!stacking)
+        return listed;
+    // Without a current desktop every window counts as shown on it.
+    if (desktop && desktop->itemCount() > 0)
+        listed.currentDesktop = desktop->item(0);
+    // Bottom to top in the property; the list is front to back.
+    listed.requests.reserve(stacking->itemCount());
+    for (std::size_t i = stacking->itemCount(); i-- > 0;)
+        listed.requests.push_back(requestWindow(connection, stacking->item(i)));
+    return listed;
+}
+
+std::vector<DesktopWindow> takeListedWindows(const XcbConnection& connection, const ListedWindows& listed)
+{
     std::vector<DesktopWindow> windows;
-    for (const WindowRequests& request : requests) {
-        if (auto entry = takeWindow(connection, request, currentDesktop))
+    for (const WindowRequests& request : listed.requests) {
+        if (auto entry = takeWindow(connection, request, listed.currentDesktop))
             windows.push_back(std::move(*entry));
     }
     return windows;
+}
+
+} // namespace
+
+std::vector<DesktopWindow> windowList(const XcbConnection& connection)
+{
+    return takeListedWindows(connection, requestListedWindows(connection, requestList(connection)));
+}
+
+FrontAndWindows frontApplicationAndWindows(const XcbConnection& connection)
+{
+    // Two round trips instead of four: the root's properties together, then
+    // the active window's and every listed window's together.
+    const auto activeCookie = requestActiveWindow(connection);
+    const ListRequest list = requestList(connection);
+    const auto active = activeWindowIn(takeProperty(connection, activeCookie));
+    std::optional<ApplicationRequest> application;
+    if (active)
+        application = requestApplication(connection, *active);
+    const ListedWindows listed = requestListedWindows(connection, list);
+    FrontAndWindows result;
+    if (application)
+        result.front = takeApplication(connection, *application);
+    result.windows = takeListedWindows(connection, listed);
+    return result;
 }
 
 } // namespace skeinwell::XcbWindows

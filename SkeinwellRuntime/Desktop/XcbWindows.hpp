@@ -19,6 +19,8 @@ std::optional<FrontApplication> applicationOf(const XcbConnection& connection, x
 std::optional<FrontApplication> frontApplication(const XcbConnection& connection);
 // _NET_CLIENT_LIST_STACKING, front to back, restricted to windows on screen.
 std::vector<DesktopWindow> windowList(const XcbConnection& connection);
+// Both of the above, read in two round trips instead of four.
+FrontAndWindows frontApplicationAndWindows(const XcbConnection& connection);
 
 // Text of a STRING property (ISO 8859-1) as UTF-8.
 std::string latin1ToUtf8(std::string_view text);

@@ -205,6 +205,8 @@ void AppModel::sessionCameBack()
 {
     m_awake = true;
     m_lastCaptureAttempt = Date::distantPast;
+    m_idleReading.reset();
+    rearmCaptureTick();
     startInteractionMonitoring();
     scheduleBackgroundAnalysis();
 }
@@ -231,6 +233,7 @@ void AppModel::beginWatching()
                            m_state.backgroundFailureMessage.value_or(std::string(automaticReviewAttention)))
                                           : std::nullopt);
     m_lastCaptureAttempt = Date::distantPast;
+    m_idleReading.reset();
     m_lastSuccessfulCapture.reset();
     m_sessionCaptureCount = 0;
     m_platform.capture.diagnostics().controlHealth = {};
@@ -243,16 +246,71 @@ void AppModel::beginWatching()
     scheduleBackgroundAnalysis();
 }
 
+// The capture timer ticks every captureTimerInterval on a fixed grid of
+// uptime, but the thread is not woken for a tick that cannot capture: one so
+// soon after the last attempt that it would find a capture due only by
+// running a whole interval late (and then the next tick runs at that moment
+// anyway), while no click waits to bring a capture forward. A tick that runs
+// late is followed an interval later, as a repeating timer's is.
 void AppModel::scheduleTimer()
 {
     if (!m_allowExternalWork)
         return;
+    m_tickDue = m_platform.clock.uptime() + captureTimerInterval;
+    armCaptureTick();
+}
+
+void AppModel::armCaptureTick()
+{
     if (m_timer)
         m_timer->cancel();
-    m_timer = m_platform.main.postEvery(captureTimerInterval, [this, token = m_liveness.token()] {
+    const double delay = std::max(m_tickDue - m_platform.clock.uptime(), 0.0);
+    m_timer = m_platform.main.postAfter(delay, [this, token = m_liveness.token()] {
         if (token.isAlive())
-            capture();
+            captureTick();
     });
+}
+
+void AppModel::captureTick()
+{
+    const double due = m_tickDue;
+    capture();
+    // Paused, or started again, on the way.
+    if (!m_timer || m_tickDue != due)
+        return;
+    const double now = m_platform.clock.uptime();
+    double next = due + captureTimerInterval;
+    if (next <= now)
+        next = now + captureTimerInterval;
+    while (tickCannotCapture(next))
+        next += captureTimerInterval;
+    m_tickDue = next;
+    armCaptureTick();
+}
+
+bool AppModel::tickCannotCapture(double tickUptime) const
+{
+    if (!m_pendingClicks.empty() || m_pendingControlPointer)
+        return false;
+    const double elapsedAtTick
+        = (m_platform.clock.now() - m_lastCaptureAttempt) + (tickUptime - m_platform.clock.uptime());
+    return elapsedAtTick + captureTimerInterval <= ObservationPolicy::activeInterval;
+}
+
+// A click, or a return that forgets the last attempt, may make a left-out
+// tick capture: the timer goes back to the first tick of its grid still ahead.
+void AppModel::rearmCaptureTick()
+{
+    if (!m_timer)
+        return;
+    const double now = m_platform.clock.uptime();
+    double first = m_tickDue;
+    while (first - captureTimerInterval > now)
+        first -= captureTimerInterval;
+    if (first == m_tickDue)
+        return;
+    m_tickDue = first;
+    armCaptureTick();
 }
 
 void AppModel::invalidateCapture()
@@ -299,6 +357,7 @@ void AppModel::handleClick(std::int32_t pid, Date at, std::optional<RecentContro
     if (m_pendingClicks.size() > pendingClickLimit)
         m_pendingClicks.erase(m_pendingClicks.begin(),
             m_pendingClicks.begin() + static_cast<std::ptrdiff_t>(m_pendingClicks.size() - pendingClickLimit));
+    rearmCaptureTick();
     scheduleInteractionCapture();
 }
 
@@ -369,6 +428,24 @@ void AppModel::scheduleActivationCapture()
     m_activationTask = std::move(task);
 }
 
+// Idle time grows no faster than the clock, and a capture due at some idle
+// time is due at any shorter one: when the last answer plus the time since
+// (plus the millisecond the display truncates) already makes the capture
+// due, the display is not asked again. The uptime is taken before asking,
+// so the bound is never short.
+bool AppModel::captureIsDue(double elapsed, bool clicked)
+{
+    constexpr double displayResolution = 0.001;
+    const double now = m_platform.clock.uptime();
+    if (m_idleReading && !(now < m_idleReading->askedAt)) {
+        const double atMost = m_idleReading->seconds + displayResolution + (now - m_idleReading->askedAt);
+        if (ObservationPolicy::shouldCapture(atMost, elapsed, clicked))
+            return true;
+    }
+    m_idleReading = IdleReading{now, m_platform.desktop.secondsSinceLastInput()};
+    return ObservationPolicy::shouldCapture(m_idleReading->seconds, elapsed, clicked);
+}
+
 void AppModel::capture()
 {
     const StallMonitor::Task stallTask("capture tick");
@@ -387,8 +464,7 @@ void AppModel::capture()
     const double elapsed = now - m_lastCaptureAttempt;
     if (!ObservationPolicy::captureCanBeDue(elapsed, clicked))
         return;
-    const double idle = m_platform.desktop.secondsSinceLastInput();
-    if (!ObservationPolicy::shouldCapture(idle, elapsed, clicked))
+    if (!captureIsDue(elapsed, clicked))
         return;
 
     m_lastCaptureAttempt = m_platform.clock.now();

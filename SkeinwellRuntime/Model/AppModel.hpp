@@ -772,6 +772,11 @@ private:
     // The observation loop.
     void beginWatching();
     void scheduleTimer();
+    void armCaptureTick();
+    void captureTick();
+    void rearmCaptureTick();
+    bool tickCannotCapture(double tickUptime) const;
+    bool captureIsDue(double elapsed, bool clicked);
     void invalidateCapture();
     void startInteractionMonitoring();
     void handleClick(std::int32_t pid, Date at, std::optional<RecentControlPointer> pointer);
@@ -1031,6 +1036,15 @@ private:
     bool m_answeringQueue = false;
 
     std::optional<TimerHandle> m_timer;
+    // The uptime of the capture timer's next tick, on the timer's grid.
+    double m_tickDue = 0;
+    // The display's last answer to how long the user has been idle, and the
+    // uptime at which it was asked.
+    struct IdleReading {
+        double askedAt = 0;
+        double seconds = 0;
+    };
+    std::optional<IdleReading> m_idleReading;
     std::optional<TimerHandle> m_maintenanceTimer;
     std::optional<ModelTask> m_maintenanceTask;
     std::shared_ptr<MaintenanceVerdicts> m_maintenanceVerdicts;

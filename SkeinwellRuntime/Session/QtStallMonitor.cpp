@@ -64,7 +64,8 @@ void QtStallMonitor::deliveryEnded()
     if (m_depth == 0 || --m_depth > 0)
         return;
     const double now = m_now();
-    m_monitor.setActivity(m_work.empty() ? eventName(m_eventType) + " on " + m_receiverClass : m_work);
+    if (m_monitor.wouldStall(now))
+        m_monitor.setActivity(m_work.empty() ? eventName(m_eventType) + " on " + m_receiverClass : m_work);
     const bool stalled = m_monitor.passEnded(now);
     if (m_monitor.takeNewMilestone() || stalled)
         writeReport();

@@ -27,6 +27,31 @@ void windowListOfTwentyWindows(benchmark::State& state)
 }
 BENCHMARK(windowListOfTwentyWindows)->Unit(benchmark::kMicrosecond);
 
+// What each re-check of a capture pass reads: the front application and the
+// list of twenty windows, one after the other or together.
+void frontApplicationAndTwentyWindows(benchmark::State& state, bool together)
+{
+    XcbTestDisplay display;
+    std::vector<xcb_window_t> windows;
+    for (int i = 0; i < 20; ++i)
+        windows.push_back(display.createWindow({.width = 400, .height = 300, .netWmName = "Window", .pattern = false}));
+    if (!display.activate(windows.back()))
+        state.SkipWithError("the window manager did not activate the window");
+    XcbDesktop desktop;
+    for (auto _ : state) {
+        if (together) {
+            benchmark::DoNotOptimize(desktop.frontApplicationAndWindows());
+        } else {
+            benchmark::DoNotOptimize(desktop.frontApplication());
+            benchmark::DoNotOptimize(desktop.windowList());
+        }
+    }
+    for (const xcb_window_t window : windows)
+        display.destroyWindow(window);
+}
+BENCHMARK_CAPTURE(frontApplicationAndTwentyWindows, apart, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(frontApplicationAndTwentyWindows, together, true)->Unit(benchmark::kMicrosecond);
+
 enum class GrabPath { plainImage, sharedMemory, compositePixmap };
 
 void grabOneLargeWindow(benchmark::State& state, GrabPath path)

@@ -71,6 +71,21 @@ void FakeDesktop::setSecondsSinceLastInput(double seconds)
 {
     std::lock_guard lock(m_mutex);
     m_secondsSinceLastInput = seconds;
+    m_idleClock = nullptr;
+}
+
+void FakeDesktop::setSecondsSinceLastInput(double seconds, const Clock& clock)
+{
+    std::lock_guard lock(m_mutex);
+    m_secondsSinceLastInput = seconds;
+    m_idleClock = &clock;
+    m_idleSince = clock.uptime();
+}
+
+int FakeDesktop::idleQueryCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_idleQueryCount;
 }
 
 void FakeDesktop::setAccessError(std::optional<CaptureAccessError> error)
@@ -151,7 +166,8 @@ std::optional<RasterImage> FakeDesktop::grabWindow(std::uint32_t windowNumber)
 double FakeDesktop::secondsSinceLastInput()
 {
     std::lock_guard lock(m_mutex);
-    return m_secondsSinceLastInput;
+    ++m_idleQueryCount;
+    return m_secondsSinceLastInput + (m_idleClock ? m_idleClock->uptime() - m_idleSince : 0);
 }
 
 void FakeDesktop::verifyAccess()

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "SkeinwellCore/Concurrency/Clock.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellRuntime/Desktop/Desktop.hpp"
 
@@ -32,6 +33,11 @@ public:
     // a capture in progress.
     void setGrabHook(std::function<void(std::uint32_t windowNumber)> hook);
     void setSecondsSinceLastInput(double seconds);
+    // Idle time that grows with `clock`'s uptime from `seconds`, as a
+    // display's does until the next input.
+    void setSecondsSinceLastInput(double seconds, const Clock& clock);
+    // How often the idle time was asked for.
+    int idleQueryCount() const;
     // Whether the desktop has settings to open (it has, unless told).
     void setHasPermissionSettings(bool has) { m_hasPermissionSettings = has; }
     // Thrown by verifyAccess() while set.
@@ -65,6 +71,9 @@ private:
     std::optional<CaptureAccessError> m_grabError;
     std::function<void(std::uint32_t)> m_grabHook;
     double m_secondsSinceLastInput = 0;
+    const Clock* m_idleClock = nullptr;
+    double m_idleSince = 0;
+    int m_idleQueryCount = 0;
     std::optional<CaptureAccessError> m_accessError;
     int m_grabCount = 0;
     int m_permissionSettingsOpenCount = 0;

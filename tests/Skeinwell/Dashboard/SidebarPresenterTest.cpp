@@ -70,6 +70,26 @@ TEST_F(SidebarPresenterTest, ChildrenFollowTheModel)
     EXPECT_FALSE(sidebar.observationEnabled());
 }
 
+// The model publishes its state after every capture; the sidebar says it
+// changed only when something it shows did.
+TEST_F(SidebarPresenterTest, SaysItChangedOnlyWhenSomethingShownChanged)
+{
+    const SidebarPresenter sidebar = presenter();
+    int changes = 0;
+    QObject::connect(&sidebar, &SidebarPresenter::changed, [&] { ++changes; });
+    model->setState(model->state());
+    EXPECT_EQ(changes, 0);
+
+    setResult(false, true);
+    EXPECT_TRUE(sidebar.showsAnalysisDetails());
+    EXPECT_EQ(changes, 1);
+    setResult(false, true);
+    EXPECT_EQ(changes, 1) << "the same result again";
+
+    model->setIsDemo(true);
+    EXPECT_EQ(changes, 2);
+}
+
 TEST_F(SidebarPresenterTest, AnalysisDetailsOnlyForAPublishedResultWithDiagnosticsAndNoSuggestion)
 {
     const struct {

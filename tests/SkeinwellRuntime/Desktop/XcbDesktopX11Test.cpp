@@ -124,6 +124,31 @@ TEST_F(XcbDesktopTest, FrontApplicationIsTheActiveWindowsProcessAndItsOwnPropert
     }
 }
 
+// The capture pass reads the front application and the list together; the
+// answer is the one the two separate reads give.
+TEST_F(XcbDesktopTest, FrontApplicationAndWindowsReadTogetherAsTheyReadApart)
+{
+    using namespace std::string_literals;
+    const xcb_window_t editor = make({.wmClass = "editor\0Editor\0"s, .gtkApplicationID = "org.example.Editor"});
+    const xcb_window_t dialog = make({.wmClass = "mail\0Mail\0"s, .windowTypes = {"_NET_WM_WINDOW_TYPE_DIALOG"}});
+    const xcb_window_t iconified = make({.wmClass = "files\0Files\0"s});
+    ASSERT_TRUE(display.iconify(iconified));
+    for (const xcb_window_t active : {editor, dialog}) {
+        ASSERT_TRUE(display.activate(active));
+        const auto apart = [&] { return FrontAndWindows{desktop.frontApplication(), desktop.windowList()}; };
+        ASSERT_EQ(apart().front->processID, getpid());
+        // The window manager may still restack after activating: compare
+        // once the reads on either side agree.
+        EXPECT_TRUE(fixtures::waitUntil([&] {
+            const FrontAndWindows before = apart();
+            const FrontAndWindows together = desktop.frontApplicationAndWindows();
+            return together == before && apart() == before;
+        }));
+        EXPECT_EQ(desktop.frontApplicationAndWindows().front->bundleID,
+            active == editor ? std::optional<std::string>("org.example.Editor") : std::optional<std::string>("Mail"));
+    }
+}
+
 TEST_F(XcbDesktopTest, ListIsFrontToBackWithOnlyOrdinaryWindowsOnTheNormalLayer)
 {
     const xcb_window_t first = make({.wmClass = std::string("a\0A\0", 4)});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <future>
 #include <limits>
@@ -80,6 +81,69 @@ TEST_F(AppModelObservationTest, TheTimerCapturesByIdleTime)
     platform.desktop.setSecondsSinceLastInput(30);
     model = platform.model(platform.openStore());
     EXPECT_EQ(attemptsWhileWatching(31), (std::vector<double>{0.5, 15.5, 30.5})) << "once every 15 s when idle";
+}
+
+// The timer's tick right after an attempt cannot capture, so it does not
+// run; a click makes it run again, and captures land where a tick every
+// 0.5 s puts them.
+TEST_F(AppModelObservationTest, OnlyTicksThatCanCaptureRunAndCapturesKeepTheirTimes)
+{
+    struct Case {
+        std::vector<double> clicks;
+        std::vector<double> attempts;
+    };
+    const std::vector<Case> cases{
+        {{}, {0.5, 1.5, 2.5, 3.5, 4.5, 5.5}},
+        // The tick half a second after the click's capture still finds the
+        // click's position pending, so it captures too.
+        {{0.6}, {0.5, 1.0, 1.5, 2.5, 3.5, 4.5, 5.5}},
+        {{0.9}, {0.5, 1.0, 1.5, 2.5, 3.5, 4.5, 5.5}},
+        {{0.55, 2.65}, {0.5, 1.0, 2.0, 3.0, 3.5, 4.5, 5.5}},
+        {{1.6, 1.7}, {0.5, 1.5, 2.0, 2.5, 3.5, 4.5, 5.5}},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE("clicks at " + testing::PrintToString(item.clicks));
+        platform.desktop.setSecondsSinceLastInput(10);
+        model = platform.model(platform.openStore());
+        platform.startWatching(*model);
+        started = platform.clock.now();
+        const std::size_t timersBefore = platform.executor.timersRun();
+        std::vector<double> attempts;
+        Date last = model->lastCaptureAttempt();
+        for (int step = 1; step <= 120; ++step) {
+            platform.advance(*model, 0.05);
+            if (model->lastCaptureAttempt() != last) {
+                last = model->lastCaptureAttempt();
+                attempts.push_back(std::round((last - started) * 1000) / 1000);
+            }
+            if (std::ranges::any_of(item.clicks, [&](double at) { return std::lround(at / 0.05) == step; }))
+                click();
+        }
+        EXPECT_EQ(attempts, item.attempts);
+        if (item.clicks.empty()) {
+            EXPECT_EQ(platform.executor.timersRun() - timersBefore, attempts.size() + 1)
+                << "one tick per attempt, and the capture planned on activation";
+        }
+        model->pause();
+    }
+}
+
+// Idle time read from a display whose idle time grows until the next input.
+// The model asks it only when the last answer, grown by the time since,
+// does not already make a capture due; the attempts are those of asking on
+// every tick.
+TEST_F(AppModelObservationTest, TheDisplayIsAskedForTheIdleTimeOnlyWhenTheAnswerCouldMatter)
+{
+    platform.desktop.setSecondsSinceLastInput(10, platform.clock);
+    const int asksBefore = platform.desktop.idleQueryCount();
+    const auto activeAttempts = attemptsWhileWatching(5);
+    EXPECT_EQ(activeAttempts, (std::vector<double>{0.5, 1.5, 2.5, 3.5, 4.5}));
+    EXPECT_EQ(platform.desktop.idleQueryCount() - asksBefore, static_cast<int>(activeAttempts.size()) + 1)
+        << "each pass asks; the model asks only at the first tick";
+
+    EXPECT_EQ(attemptsDuring(15), (std::vector<double>{19.5})) << "idle from 15 s: every 15 s";
+    platform.desktop.setSecondsSinceLastInput(0, platform.clock);
+    EXPECT_EQ(attemptsDuring(2), (std::vector<double>{20.5, 21.5})) << "input again: every second";
 }
 
 TEST_F(AppModelObservationTest, AClickInTheFrontApplicationBringsTheCaptureForward)
