@@ -143,12 +143,13 @@ std::vector<AnalysisImage> LocalStore::decodedAutomaticImages() const
             if (total > maximumAutomaticTotalBytes)
                 failScreenshotFiles();
             AnalysisImage image = frame.image;
-            image.data.assign(file->begin(), file->end());
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(file->data());
+            image.data.assign(bytes, bytes + file->size());
             images.push_back(std::move(image));
         }
     }
     AnalysisImage::validateAutomatic(images);
-    return AutomaticScreenshotPolicy::prune(std::move(images), m_clock->now(), {});
+    return AutomaticScreenshotPolicy::pruneValidated(std::move(images), m_clock->now(), {});
 }
 
 fs::path LocalStore::setAsideFolder() const { return m_directory / setAsideFolderName; }

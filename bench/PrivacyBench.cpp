@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Privacy/LiteralSearch.hpp"
 #include "SkeinwellCore/Privacy/Privacy.hpp"
 
 namespace {
@@ -124,5 +125,28 @@ void BM_DefaultExclusions(benchmark::State& state)
         benchmark::DoNotOptimize(matcher.excludes("Firefox", "firefox", "Invoices \xE2\x80\x93 Mozilla Firefox"));
 }
 BENCHMARK(BM_DefaultExclusions);
+
+// The built-in exclusion terms in a screen that holds none of them, the
+// question every queued observation's text is asked: each term searched
+// alone, then all at once.
+void BM_ExclusionTermsEachAlone(benchmark::State& state)
+{
+    const std::string text = skeinwell::Text::matchingForm(plainScreen());
+    const auto& needles = skeinwell::Privacy::defaultExclusions().needles();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(skeinwell::LiteralSearch::containsAny(needles, text));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ExclusionTermsEachAlone);
+
+void BM_ExclusionTermsAtOnce(benchmark::State& state)
+{
+    const std::string text = skeinwell::Text::matchingForm(plainScreen());
+    const skeinwell::LiteralSearch::NeedleSet needles(skeinwell::Privacy::defaultExclusions().needles());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(needles.foundIn(text));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ExclusionTermsAtOnce);
 
 } // namespace

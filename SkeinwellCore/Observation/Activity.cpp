@@ -134,8 +134,10 @@ Activity Activity::fromJson(const JsonReader& reader)
 bool Activity::hasReadableText() const
 {
     // The notice starts with a bracket; text without one needs no pattern.
+    // Most texts start with a visible ASCII character, which no trimming
+    // takes away: they need no copy either.
     if (text.find('[') == std::string::npos)
-        return !Text::trimmed(text).empty();
+        return (!text.empty() && text.front() > ' ' && text.front() < 0x7F) || !Text::trimmed(text).empty();
     return !Text::trimmed(unreadableTextPattern().replaceAll(text, "")).empty();
 }
 

@@ -23,7 +23,7 @@ constexpr std::size_t domainCharacters = 220;
 
 // Planning pages, key pages and money pages are never evidence of the work
 // an automation could take over.
-constexpr std::array<std::string_view, 5> excludedHeaders = {
+constexpr std::array<std::string_view, 5> excludedHeaderPhrases = {
     "one day product ideas",
     "scope a one-day",
     "api keys",
@@ -31,7 +31,14 @@ constexpr std::array<std::string_view, 5> excludedHeaders = {
     "banking",
 };
 
-const std::vector<std::string>& excludedText()
+// Every observation of a queue is asked about, so each list is indexed once.
+const LiteralSearch::NeedleSet& excludedHeaders()
+{
+    static const LiteralSearch::NeedleSet needles(excludedHeaderPhrases);
+    return needles;
+}
+
+const LiteralSearch::NeedleSet& excludedText()
 {
     static const std::vector<std::string> phrases = {
         "scope a one-day",
@@ -39,11 +46,12 @@ const std::vector<std::string>& excludedText()
         std::string(KnownHosts::openAIDeveloperPlatform),
         std::string(KnownHosts::chatGPT) + "/settings/",
     };
-    return phrases;
+    static const LiteralSearch::NeedleSet needles(phrases);
+    return needles;
 }
 
 // Assistants and drafting windows: they explain the work but are not it.
-constexpr std::array<std::string_view, 5> contextHeaders = {
+constexpr std::array<std::string_view, 5> contextHeaderPhrases = {
     "chatgpt",
     "claude",
     "gemini",
@@ -51,7 +59,18 @@ constexpr std::array<std::string_view, 5> contextHeaders = {
     "write welcome email",
 };
 
-constexpr std::array<std::string_view, 2> contextMarkers = {KnownHosts::chatGPT, KnownHosts::claude};
+const LiteralSearch::NeedleSet& contextHeaders()
+{
+    static const LiteralSearch::NeedleSet needles(contextHeaderPhrases);
+    return needles;
+}
+
+const LiteralSearch::NeedleSet& contextMarkers()
+{
+    static constexpr std::array<std::string_view, 2> hosts = {KnownHosts::chatGPT, KnownHosts::claude};
+    static const LiteralSearch::NeedleSet needles(hosts);
+    return needles;
+}
 
 struct NamedSurface {
     std::string_view name;
@@ -95,12 +114,12 @@ std::string_view role(const Activity& activity)
     if (Privacy::defaultExclusions().excludes(activity.app, activity.bundleID, activity.title))
         return excluded;
     const std::string header = Text::matchingForm(joined(activity.app, activity.title));
-    if (LiteralSearch::containsAny(excludedHeaders, header))
+    if (excludedHeaders().foundIn(header))
         return excluded;
     const std::string body = Text::matchingForm(Text::graphemePrefix(activity.text, bodyCharacters));
-    if (LiteralSearch::containsAny(excludedText(), body))
+    if (excludedText().foundIn(body))
         return excluded;
-    if (LiteralSearch::containsAny(contextHeaders, header) || LiteralSearch::containsAny(contextMarkers, body))
+    if (contextHeaders().foundIn(header) || contextMarkers().foundIn(body))
         return context;
     return work;
 }

@@ -146,17 +146,28 @@ ExclusionMatcher::ExclusionMatcher(std::string_view terms)
             m_needles.push_back(std::move(needle));
         start = end + 1;
     }
+    m_search = LiteralSearch::NeedleSet(m_needles);
 }
+
+namespace {
+
+const LiteralSearch::NeedleSet& desktopTerms()
+{
+    static const LiteralSearch::NeedleSet terms(desktopExclusionTerms);
+    return terms;
+}
+
+} // namespace
 
 bool ExclusionMatcher::excludes(std::string_view app, std::string_view bundleID, std::string_view title) const
 {
     std::string haystack;
     haystack.reserve(app.size() + bundleID.size() + title.size() + 2);
     haystack.append(app).append(" ").append(bundleID);
-    if (LiteralSearch::containsAny(desktopExclusionTerms, Text::matchingForm(haystack)))
+    if (desktopTerms().foundIn(Text::matchingForm(haystack)))
         return true;
     haystack.append(" ").append(title);
-    return LiteralSearch::containsAny(m_needles, Text::matchingForm(haystack));
+    return m_search.foundIn(Text::matchingForm(haystack));
 }
 
 const ExclusionMatcher& defaultExclusions()

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "SkeinwellCore/Privacy/LiteralSearch.hpp"
+
 // The two privacy rules everything else relies on: what is masked in any text
 // before it is stored or sent, and which applications and windows are never
 // observed at all.
@@ -106,6 +108,7 @@ public:
 
 private:
     std::vector<std::string> m_needles;
+    LiteralSearch::NeedleSet m_search;
 };
 
 // The matcher without user terms, built once and shared.

@@ -96,6 +96,10 @@ std::vector<AnalysisImage> prune(std::vector<AnalysisImage>&& images, std::span<
 std::vector<AnalysisImage> prune(std::span<const AnalysisImage> images, Date now, const IDSet& pendingObservationIDs);
 // The same, moving the frames kept out of `images` instead of copying them.
 std::vector<AnalysisImage> prune(std::vector<AnalysisImage>&& images, Date now, const IDSet& pendingObservationIDs);
+// The same for frames AnalysisImage::validateAutomatic has just accepted:
+// they are not checked again (each check hashes the frame's bytes).
+std::vector<AnalysisImage> pruneValidated(
+    std::vector<AnalysisImage>&& images, Date now, const IDSet& pendingObservationIDs);
 // The retention core: valid automatic frames no older than seven days and no
 // more than a second in the future, the best within the count and byte
 // limits and without repeated fingerprints, oldest first.

@@ -127,9 +127,9 @@ bool isEarlierFrameOfChange(
 // A `now` that is not finite cannot say what is old or from the future: it
 // would otherwise drop every frame, so only the count and byte limits apply
 // then, as for the history.
-bool isRetainable(const AnalysisImage& image, Date now)
+bool isRetainable(const AnalysisImage& image, Date now, bool validated)
 {
-    if (!image.isAutomatic() || !isSoundFrame(image))
+    if (!image.isAutomatic() || (!validated && !isSoundFrame(image)))
         return false;
     return !now.isFinite()
         || (*image.capturedAt >= now - retentionSeconds && *image.capturedAt <= now + futureToleranceSeconds);
@@ -151,9 +151,12 @@ bool retainedBefore(const AnalysisImage& a, const AnalysisImage& b, const IDSet&
     return newestFirst(a, b);
 }
 
-FrameList retained(FrameList frames, Date now, const IDSet& pending, const IDSet& protectedImages)
+// `validated`: the frames passed AnalysisImage::validateAutomatic, so each is
+// sound and its fingerprint need not be computed again.
+FrameList retained(
+    FrameList frames, Date now, const IDSet& pending, const IDSet& protectedImages, bool validated = false)
 {
-    std::erase_if(frames, [&](const AnalysisImage* frame) { return !isRetainable(*frame, now); });
+    std::erase_if(frames, [&](const AnalysisImage* frame) { return !isRetainable(*frame, now, validated); });
     std::ranges::stable_sort(frames, [&](const AnalysisImage* a, const AnalysisImage* b) {
         return retainedBefore(*a, *b, pending, protectedImages);
     });
@@ -339,6 +342,12 @@ std::vector<AnalysisImage> prune(std::span<const AnalysisImage> images, Date now
 std::vector<AnalysisImage> prune(std::vector<AnalysisImage>&& images, Date now, const IDSet& pendingObservationIDs)
 {
     return movedOut(images, retained(referencesTo(images), now, pendingObservationIDs, {}));
+}
+
+std::vector<AnalysisImage> pruneValidated(
+    std::vector<AnalysisImage>&& images, Date now, const IDSet& pendingObservationIDs)
+{
+    return movedOut(images, retained(referencesTo(images), now, pendingObservationIDs, {}, true));
 }
 
 std::vector<AnalysisImage> pruned(

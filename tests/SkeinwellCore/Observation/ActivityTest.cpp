@@ -192,6 +192,12 @@ TEST(ActivityTest, ReadableTextIgnoresTheUnreadableNotice)
         {"[No readable text in this work window.] Invoice 12", true},
         {"[no readable text in this window.]", true},
         {"Invoice", true},
+        {" \t\r\n\v\f", false},
+        {"\xC2\xA0\xE2\x80\x83 ", false}, // white space outside ASCII
+        {" Invoice", true},
+        {"\xE2\x80\x83Invoice", true},
+        {"\x1F", true}, // a control character is not white space
+        {"\xFF", true},  // ill-formed: read as its replacement
     };
     for (const auto& [text, readable] : cases) {
         Activity activity = capture("");

@@ -208,6 +208,77 @@ TEST(PrivacyTest, LiteralSearchAcceptsOnlyWholeCharacters)
     EXPECT_FALSE(LiteralSearch::containsAny(std::vector<std::string>{""}, "abc"));
 }
 
+// The one-pass search answers as the search needle by needle, also where a
+// skip could jump over an occurrence or a byte match is not a whole
+// character.
+TEST(PrivacyTest, NeedleSetAnswersAsEachNeedleSearchedAlone)
+{
+    const std::string eAcute = "\xC3\xA9";
+    const std::string combiningAcute = "\xCC\x81";
+    const std::string replacement = "\xEF\xBF\xBD";
+    const std::vector<std::string> builtIn(
+        Privacy::builtInExclusionTerms.begin(), Privacy::builtInExclusionTerms.end());
+    struct Case {
+        const char* name;
+        std::vector<std::string> needles;
+        std::string haystack;
+        bool found;
+    };
+    const Case cases[] = {
+        {"at the start", builtIn, "skeinwell notes", true},
+        {"at the end", builtIn, "notes in keepass", true},
+        {"the whole haystack", builtIn, "keychain", true},
+        {"one byte short at the end", builtIn, "notes in keepas", false},
+        {"shorter than any needle", builtIn, "keep", false},
+        {"empty haystack", builtIn, "", false},
+        {"a longer needle sharing the shortest one's window", builtIn, "private browsin", false},
+        {"the longer needle", builtIn, "a private browsing window", true},
+        {"needles that are prefixes of others", {"private", "private window"}, "privat private", true},
+        {"only the longer one's prefix", {"private window", "window"}, "private windo", false},
+        {"overlapping needles", {"abcd", "bcdef"}, "xxbcdefx", true},
+        {"a repeated block", {"abab"}, "abaabab", true},
+        {"a run of one letter", {"aab"}, "aaaaaaab", true},
+        {"a run without the needle", {"aab"}, "aaaaaaaa", false},
+        {"a two-byte needle among long ones", {"skeinwell", "ab", "incognito"}, "xxxxxxxxab", true},
+        {"a block sharing the needle's slot", {"ab"}, "`B", false},
+        {"one-byte needle", {"incognito", "q"}, "a q", true},
+        {"empty needles only", {"", ""}, "abc", false},
+        {"no needles", {}, "abc", false},
+        {"part of a character", {"cafe"}, "cafe" + combiningAcute, false},
+        {"refused, then whole", {"cafe"}, "cafe" + combiningAcute + " cafe", true},
+        {"refused in one needle, found by another", {"cafe", "caf"}, "cafe" + combiningAcute, true},
+        {"precomposed", {"caf" + eAcute}, "le caf" + eAcute + " noir", true},
+        {"a precomposed needle in decomposed text", {"caf" + eAcute}, "cafe" + combiningAcute, false},
+        {"a mark after a whole needle", {"keepass"}, "keepass" + combiningAcute + " x", false},
+        {"text outside ASCII around", {"skeinwell"}, eAcute + "skeinwell" + eAcute, true},
+        {"a replacement character from repair", {replacement + "ab"}, "x\xFF" "ab", true},
+        {"ill-formed bytes beside a needle", {"keepass"}, "\xC3keepass\xFF", true},
+        {"an ill-formed needle", {"ab\xC3", "zz"}, "ab\xC3", false},
+        {"duplicate needles", {"keepass", "keepass"}, "keepass", true},
+        {"a needle longer than the widest window", {std::string(40, 'x') + "y"}, std::string(45, 'x') + "y", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LiteralSearch::containsAny(c.needles, c.haystack), c.found) << c.name;
+        EXPECT_EQ(LiteralSearch::NeedleSet(c.needles).foundIn(c.haystack), c.found) << c.name;
+    }
+
+    // Every short text over a few letters, a mark and a two-byte letter,
+    // against needles of several lengths that overlap.
+    const std::vector<std::string> pieces = {"a", "b", "ab", combiningAcute, eAcute, " "};
+    const std::vector<std::string> needles = {"aba", "ba", "bab" + eAcute, "b" + eAcute, "a b", "aab"};
+    const LiteralSearch::NeedleSet set(needles);
+    std::vector<std::string> texts = {""};
+    for (int length = 1; length <= 5; ++length) {
+        std::vector<std::string> longer;
+        for (const std::string& text : texts)
+            for (const std::string& piece : pieces)
+                longer.push_back(text + piece);
+        for (const std::string& text : longer)
+            ASSERT_EQ(set.foundIn(text), LiteralSearch::containsAny(needles, text)) << text;
+        texts = std::move(longer);
+    }
+}
+
 TEST(PrivacyTest, ExclusionMatcherBuildsNeedlesFromUserTerms)
 {
     const Privacy::ExclusionMatcher matcher("\n Slack \n\n\tE\xCC\x81"

@@ -284,6 +284,10 @@ TEST(AutomaticScreenshotRetention, KeepsSevenDaysAndOneSecondOfClockSkew)
         const AnalysisImage frame = automaticFrame("F", "o", pruneOffset + c.offsetFromNow);
         EXPECT_EQ(AutomaticScreenshotPolicy::prune(std::vector{frame}, screenshotPruneTime, {}).size(), c.kept ? 1u : 0u)
             << c.offsetFromNow;
+        // Frames already validated still age out.
+        EXPECT_EQ(AutomaticScreenshotPolicy::pruneValidated(std::vector{frame}, screenshotPruneTime, {}).size(),
+            c.kept ? 1u : 0u)
+            << c.offsetFromNow;
     }
 }
 
@@ -328,6 +332,7 @@ TEST(AutomaticScreenshotRetention, KeepsTheNewest120FramesOldestFirst)
     // bytes and all, in the same order.
     std::ranges::reverse(images);
     EXPECT_EQ(AutomaticScreenshotPolicy::prune(std::vector(images), screenshotPruneTime, {}), kept);
+    EXPECT_EQ(AutomaticScreenshotPolicy::pruneValidated(std::vector(images), screenshotPruneTime, {}), kept);
 }
 
 TEST(AutomaticScreenshotRetention, SkipsFramesThatOverflowTheByteLimitButKeepsSmallerOnes)
