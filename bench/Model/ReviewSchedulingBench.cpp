@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "SkeinwellCore/Analysis/AutomaticWorkflowReview.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellRuntime/Model/ReviewQueueWalk.hpp"
 #include "bench/StorageBenchData.hpp"
 #include "bench/SuggestionBenchData.hpp"
@@ -208,6 +210,27 @@ BENCHMARK(BM_ReviewScheduleCutAndSave)
     ->ArgNames({"wholeQueue", "completion"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// A failed send recorded (the window's review could not connect): the
+// failure's bookkeeping and the state's write, the GUI thread's part. A
+// write that is queued completes outside the measure.
+void BM_ReviewFailureRecorded(benchmark::State& state)
+{
+    WatchedFullScope scope;
+    const SavedState before = scope.model->state();
+    const std::exception_ptr failure
+        = std::make_exception_ptr(NetworkError(NetworkError::Kind::cannotConnect, 7, "refused"));
+    for (auto _ : state) {
+        scope.model->handleBackgroundFailure(failure, "review");
+        state.PauseTiming();
+        scope.platform.finishWrites(*scope.store);
+        if (!scope.model->reviewHold() || scope.model->error())
+            state.SkipWithError("the failure was not recorded");
+        scope.model->setState(before);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ReviewFailureRecorded)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // A usage report of a running review: the record, then the full save.
 void BM_ReviewUsageReportSave(benchmark::State& state)
