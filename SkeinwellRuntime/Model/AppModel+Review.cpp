@@ -322,7 +322,12 @@ bool AppModel::answeringQueueAside(const std::string& model, const std::string& 
             // Answers under terms changed meanwhile are of no use.
             if (terms == m_exclusions)
                 m_reviewQueueWalk.takeAside(terms, std::move(*aside));
-            scheduleBackgroundAnalysis();
+            // Taking tens of thousands of answers and walking them are
+            // each tens of milliseconds: the walk gets a pass of its own.
+            m_platform.main.post([this, token = m_liveness.token()] {
+                if (token.isAlive())
+                    scheduleBackgroundAnalysis();
+            });
         });
     return true;
 }
