@@ -243,7 +243,12 @@ void AppModel::beginWatching()
     scheduleTimer();
     startInteractionMonitoring();
     scheduleActivationCapture();
-    scheduleBackgroundAnalysis();
+    // In a pass of the event loop of its own: watching often begins in the
+    // pass that publishes the loaded history.
+    m_platform.main.post([this, token = m_liveness.token()] {
+        if (token.isAlive())
+            scheduleBackgroundAnalysis();
+    });
 }
 
 // The capture timer ticks every captureTimerInterval on a fixed grid of

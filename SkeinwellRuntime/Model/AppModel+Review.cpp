@@ -107,18 +107,21 @@ void AppModel::stopAutomaticReview()
     setBackgroundStatus("");
 }
 
-void AppModel::scheduleBackgroundAnalysis()
+void AppModel::scheduleBackgroundAnalysis() { scheduleBackgroundAnalysis(false); }
+
+// `holdExpired` is set on the pass that follows the write of a hold that ran
+// out: only that pass may cut an oversized saved batch down unasked.
+void AppModel::scheduleBackgroundAnalysis(bool holdExpired)
 {
     const StallMonitor::Task stallTask("review scheduler");
     if ((!m_allowExternalWork && !m_isolatedAnalysisRuntime) || !m_automaticSuggestions || !m_isWatching
-        || !aiIsReady() || m_reviewCutWrite)
+        || !aiIsReady() || m_reviewWrite)
         return;
     if (m_state.backgroundNeedsAttention.value_or(false)) {
         m_automaticFailure = true;
         return;
     }
     const Date now = automaticWorkNow();
-    bool holdExpired = false;
     if (m_state.backgroundRetryAt) {
         if (now < *m_state.backgroundRetryAt)
             return;
@@ -135,9 +138,13 @@ void AppModel::scheduleBackgroundAnalysis()
         state.backgroundFailureMessage.reset();
         setState(std::move(state));
         clearBackgroundNotice();
-        persist();
+        if (!m_store)
+            return;
+        // The hold's end is on disk before anything is sent; a failed write
+        // pauses observation instead.
+        return awaitReviewWrite(m_store->enqueueSave(m_state), holdExpired,
+            [this](const std::exception_ptr& failure) { reportSaveFailure(failure); });
     }
-    // Looked at again: a failed save above pauses observation.
     if (!m_automaticSuggestions || !m_isWatching || m_isDemo || m_isAnalyzing || m_isRemovingData || m_setupWaiters > 0
         || m_automaticFailure || !aiIsReady() || !m_store)
         return;
@@ -169,7 +176,7 @@ void AppModel::scheduleBackgroundAnalysis()
                     setState(std::move(state));
                     m_automaticFailure = true;
                     setBackgroundError(std::string(savedReviewNeedsPartsMessage));
-                    persist();
+                    persistAside();
                     return;
                 }
                 partitionSavedReview();
@@ -216,7 +223,7 @@ void AppModel::scheduleBackgroundAnalysis()
         batch.scopeIdentity = scope;
         batch.createdAt = now;
         if (m_includeScreenshotsAutomatically) {
-            const ObservationIDViews permitted = automaticPermittedIDs();
+            const ObservationIDViews permitted = automaticPermittedIDs(window->entries);
             batch.images = AutomaticScreenshotPolicy::select(m_automaticImages, window->entries,
                 AutomaticScreenshotPolicy::IDSet(permitted.begin(), permitted.end()),
                 BackgroundReviewBatch::maximumImages,
@@ -233,32 +240,36 @@ void AppModel::scheduleBackgroundAnalysis()
     }
     // Recorded in place and written as a capture is: the whole state may be
     // tens of megabytes.
+    // The batch goes out once the attempt that cut it is on disk, as a
+    // resumed one. A failed write is reported as a failed review.
     m_state.backgroundLastReviewAttemptAt = now;
-    recordReviewCut(m_store->enqueueSave(m_state));
+    awaitReviewWrite(m_store->enqueueSave(m_state), false,
+        [this](const std::exception_ptr& failure) { handleBackgroundFailure(failure, "review"); });
     publishState();
 }
 
-// The batch goes out only once the attempt that cut it is on disk, as a
-// resumed one: the scheduler does nothing until then. A failed write is
-// reported as a failed review.
-void AppModel::recordReviewCut(const LocalStoreWrite& write)
+// The scheduler does nothing until `write` is on disk, then runs again; a
+// failed write goes to `failed` instead.
+void AppModel::awaitReviewWrite(
+    const LocalStoreWrite& write, bool holdExpired, std::function<void(const std::exception_ptr&)> failed)
 {
-    m_reviewCutWrite = write;
+    m_reviewWrite = write;
     holdStoreWrite(write);
     write.then(m_platform.main,
-        [this, token = m_liveness.token(), store = m_store](SharedOutcome<void> outcome) {
+        [this, token = m_liveness.token(), store = m_store, holdExpired, failed = std::move(failed)](
+            SharedOutcome<void> outcome) {
             if (!token.isAlive())
                 return;
-            m_reviewCutWrite.reset();
+            m_reviewWrite.reset();
             // Another scope's history was opened meanwhile.
             if (store != m_store)
                 return;
             try {
                 outcome.get();
             } catch (...) {
-                return handleBackgroundFailure(std::current_exception(), "review");
+                return failed(std::current_exception());
             }
-            scheduleBackgroundAnalysis();
+            scheduleBackgroundAnalysis(holdExpired);
         });
 }
 
@@ -268,35 +279,55 @@ void AppModel::recordReviewCut(const LocalStoreWrite& write)
 // of thousands of observations, over a second. Beyond a few hundred, a
 // worker works the answers out and the pass runs again once they are in:
 // the walk then gives the lists it would have given, the answers being the
-// ones it would have found.
+// ones it would have found. The first walk's queue, combined from the whole
+// lists, is worked out there too.
 bool AppModel::answeringQueueAside(const std::string& model, const std::string& scope, Date now)
 {
     if (m_answeringQueue)
         return true; // its pass comes when the answers do
-    std::vector<SharedActivity> entries
-        = m_reviewQueueWalk.unansweredEntries(m_state, m_stateRevision, m_exclusions, model, scope, now);
-    if (entries.size() <= ReviewQueueWalk::answeredInPass)
-        return false;
+    std::function<ReviewQueueWalk::Aside()> work;
+    if (!m_reviewQueueWalk.hasQueue() && m_state.automaticObservationIDs
+        && m_state.automaticObservationIDs->size() > ReviewQueueWalk::answeredInPass) {
+        SavedState lists;
+        lists.reviewedActivities = m_state.reviewedActivities;
+        lists.pendingActivities = m_state.pendingActivities;
+        lists.automaticObservationIDs = m_state.automaticObservationIDs;
+        work = [lists = std::move(lists), terms = m_exclusions, now] {
+            return ReviewQueueWalk::combineAndAnswer(lists, terms, now);
+        };
+    } else {
+        std::vector<SharedActivity> entries
+            = m_reviewQueueWalk.unansweredEntries(m_state, m_stateRevision, m_exclusions, model, scope, now);
+        if (entries.size() <= ReviewQueueWalk::answeredInPass)
+            return false;
+        work = [entries = std::move(entries), terms = m_exclusions] {
+            return ReviewQueueWalk::Aside{std::nullopt, ReviewQueueWalk::answer(entries, terms)};
+        };
+    }
     m_answeringQueue = true;
-    auto answer = m_platform.workers.submit([entries = std::move(entries), terms = m_exclusions](std::stop_token) {
-        return std::make_shared<std::vector<ReviewQueueWalk::EntryAnswers>>(ReviewQueueWalk::answer(entries, terms));
-    });
+    auto answer = m_platform.workers.submit(
+        [work = std::move(work)](std::stop_token) { return std::make_shared<ReviewQueueWalk::Aside>(work()); });
     answer.outcome().then(m_platform.main,
         [this, token = m_liveness.token(), terms = m_exclusions](
-            SharedOutcome<std::shared_ptr<std::vector<ReviewQueueWalk::EntryAnswers>>> outcome) {
+            SharedOutcome<std::shared_ptr<ReviewQueueWalk::Aside>> outcome) {
             if (!token.isAlive())
                 return;
             m_answeringQueue = false;
-            std::shared_ptr<std::vector<ReviewQueueWalk::EntryAnswers>> answers;
+            std::shared_ptr<ReviewQueueWalk::Aside> aside;
             try {
-                answers = outcome.get();
+                aside = outcome.get();
             } catch (...) {
                 return; // cancelled at quit, or out of memory: the next tick asks again
             }
             // Answers under terms changed meanwhile are of no use.
             if (terms == m_exclusions)
-                m_reviewQueueWalk.takeAnswers(terms, std::move(*answers));
-            scheduleBackgroundAnalysis();
+                m_reviewQueueWalk.takeAside(terms, std::move(*aside));
+            // Taking tens of thousands of answers and walking them are
+            // each tens of milliseconds: the walk gets a pass of its own.
+            m_platform.main.post([this, token = m_liveness.token()] {
+                if (token.isAlive())
+                    scheduleBackgroundAnalysis();
+            });
         });
     return true;
 }
@@ -355,7 +386,7 @@ void AppModel::handleBackgroundFailure(const std::exception_ptr& error, std::str
         const std::optional<BackgroundReviewHold> hold = reviewHold();
         setBackgroundStatus(hold ? hold->message : std::string(automaticReviewWaitingStatus));
     }
-    persist();
+    persistAside();
 }
 
 void AppModel::resetBackgroundRecovery(bool allowAttentionReset)
@@ -414,16 +445,26 @@ void AppModel::resumeAutomaticReview()
     scheduleBackgroundAnalysis();
 }
 
-ObservationIDViews AppModel::automaticPermittedIDs() const
+// A window holds a few dozen observations and the queue tens of thousands
+// of ids: one pass over the ids finds the window's, without a set of all
+// of them.
+ObservationIDViews AppModel::automaticPermittedIDs(std::span<const Activity> entries) const
 {
+    ObservationIDViews permitted;
     if (!m_state.automaticObservationIDs)
-        return {};
-    return {m_state.automaticObservationIDs->begin(), m_state.automaticObservationIDs->end()};
+        return permitted;
+    std::unordered_set<std::string_view> asked;
+    for (const Activity& entry : entries)
+        asked.insert(entry.id);
+    for (const std::string& id : *m_state.automaticObservationIDs)
+        if (asked.contains(id))
+            permitted.insert(id);
+    return permitted;
 }
 
 bool AppModel::savedBatchIsPermitted(const BackgroundReviewBatch& batch) const
 {
-    return batch.isPermitted(Text::trimmed(m_modelName), m_store->scopeIdentity(), automaticPermittedIDs(),
+    return batch.isPermitted(Text::trimmed(m_modelName), m_store->scopeIdentity(), automaticPermittedIDs(batch.entries),
         m_exclusions, m_includeScreenshotsAutomatically);
 }
 

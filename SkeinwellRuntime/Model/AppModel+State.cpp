@@ -277,10 +277,33 @@ void AppModel::persist()
         return;
     try {
         m_store->save(m_state);
-    } catch (const std::exception& failure) {
-        pause(false);
-        setError(std::string(saveFailedPrefix) + failure.what());
+    } catch (...) {
+        reportSaveFailure(std::current_exception());
     }
+}
+
+void AppModel::persistAside()
+{
+    if (!m_store)
+        return;
+    const LocalStoreWrite write = m_store->enqueueSave(m_state);
+    holdStoreWrite(write);
+    write.then(m_platform.main, [this, token = m_liveness.token(), store = m_store](SharedOutcome<void> outcome) {
+        // A write for another scope's history has nothing left to report.
+        if (!token.isAlive() || store != m_store)
+            return;
+        try {
+            outcome.get();
+        } catch (...) {
+            reportSaveFailure(std::current_exception());
+        }
+    });
+}
+
+void AppModel::reportSaveFailure(const std::exception_ptr& failure)
+{
+    pause(false);
+    setError(std::string(saveFailedPrefix) + errorDescription(failure));
 }
 
 void AppModel::setError(std::optional<std::string> error)

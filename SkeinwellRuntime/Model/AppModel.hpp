@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -248,6 +249,10 @@ public:
     // Writes `state` through the open store, synchronously; a failure pauses
     // observation and reports it.
     void persist();
+    // Queues the same write behind the store's other writes and returns at
+    // once, for a state that may be tens of megabytes; a failure pauses
+    // observation and reports it when the write completes.
+    void persistAside();
 
     // ---- Start-up (AppModel+Startup.cpp): the platform, the options, construction ----
     // Everything outside the process that the model uses. All of it must
@@ -503,8 +508,8 @@ public:
     bool handleQueuedSetupFailure(
         const std::exception_ptr& error, const std::string& workflowID, const std::string& identity, Date now);
     bool hasGuideQueueTask() const { return m_guideQueueTask.has_value(); }
-    // A window was cut and its batch waits for the attempt's write.
-    bool isWritingReviewCut() const { return m_reviewCutWrite.has_value(); }
+    // The scheduler waits for a write: a window's cut, or a hold's end.
+    bool isWritingReviewState() const { return m_reviewWrite.has_value(); }
     bool automaticGuideQueue() const { return m_automaticGuideQueue; }
     // Clears the saved failure of automatic review, unless an allowance hold
     // stands; with `allowAttentionReset` false a failure that needs the
@@ -893,10 +898,16 @@ private:
     // Sends the saved batch for review; a batch the run would refuse is
     // dropped, its observations staying pending.
     void sendSavedReviewBatch();
-    void recordReviewCut(const SharedOutcome<void>& write);
+    void scheduleBackgroundAnalysis(bool holdExpired);
+    // Holds the scheduler until `write` is in; see AppModel+Review.cpp.
+    void awaitReviewWrite(
+        const SharedOutcome<void>& write, bool holdExpired, std::function<void(const std::exception_ptr&)> failed);
+    // Pauses observation with the save-failed message.
+    void reportSaveFailure(const std::exception_ptr& failure);
+    // Which of `entries` are permitted for automatic review: views in the
+    // state's list of queued ids.
+    ObservationIDViews automaticPermittedIDs(std::span<const Activity> entries) const;
     // Automatic review's saved batch, against the open store.
-    // Views in the state's list of queued ids.
-    ObservationIDViews automaticPermittedIDs() const;
     bool savedBatchIsPermitted(const BackgroundReviewBatch& batch) const;
     // Deletes the batch file, then forgets the batch; throws when the store
     // fails.
@@ -1029,8 +1040,9 @@ private:
     std::exception_ptr m_aiConfigurationError;
     std::shared_ptr<LocalStore> m_store;
     std::optional<BackgroundReviewBatch> m_backgroundBatch;
-    // The write of the state a window was just cut with, while it is queued.
-    std::optional<SharedOutcome<void>> m_reviewCutWrite;
+    // The write the scheduler waits for, while it is queued: the state a
+    // window was just cut with, or a hold's end.
+    std::optional<SharedOutcome<void>> m_reviewWrite;
     // What the scheduler's last walk of the queue found.
     ReviewQueueWalk m_reviewQueueWalk;
     bool m_answeringQueue = false;
@@ -1051,7 +1063,7 @@ private:
     std::uint64_t m_stateRevision = 0;
     std::uint64_t m_imageRevision = 0;
     std::optional<ModelTask> m_captureTask;
-    // Capture and review cut writes still on a store's queue; the model
+    // Capture and other queued state writes still on a store's queue; the model
     // waits for them when it goes, since each reports to the GUI executor,
     // which may go next.
     std::vector<SharedOutcome<void>> m_captureWrites;

@@ -153,6 +153,23 @@ void ReviewQueueWalk::takeAnswers(std::string_view terms, std::vector<EntryAnswe
     }
 }
 
+ReviewQueueWalk::Aside ReviewQueueWalk::combineAndAnswer(const SavedState& state, std::string_view terms, Date now)
+{
+    Aside aside{combinedQueue(state), {}};
+    std::vector<SharedActivity> closed;
+    std::ranges::copy_if(aside.queue->entries, std::back_inserter(closed),
+        [now](const SharedActivity& entry) { return isClosed(*entry, now); });
+    aside.answers = answer(closed, terms);
+    return aside;
+}
+
+void ReviewQueueWalk::takeAside(std::string_view terms, Aside aside)
+{
+    if (aside.queue)
+        m_queue = std::move(aside.queue);
+    takeAnswers(terms, std::move(aside.answers));
+}
+
 void ReviewQueueWalk::walkQueue(const SavedState& state, const Inputs& inputs)
 {
     answerUnder(inputs.terms);
@@ -213,11 +230,19 @@ const std::vector<SharedActivity>& ReviewQueueWalk::queuedEntries(const SavedSta
     }
     if (!followed) {
         m_queue.reset();
-        m_queue = Queue{std::vector<SharedActivity>(reviewed.begin(), reviewed.end()),
-            std::vector<SharedActivity>(pending.begin(), pending.end()),
-            std::vector<std::string>(ids.begin(), ids.end()), state.automaticReviewActivities()};
+        m_queue = combinedQueue(state);
     }
     return m_queue->entries;
+}
+
+ReviewQueueWalk::Queue ReviewQueueWalk::combinedQueue(const SavedState& state)
+{
+    const std::span<const SharedActivity> reviewed = listOrEmpty(state.reviewedActivities);
+    const std::span<const SharedActivity> pending = listOrEmpty(state.pendingActivities);
+    const std::span<const std::string> ids = listOrEmpty(state.automaticObservationIDs);
+    return Queue{std::vector<SharedActivity>(reviewed.begin(), reviewed.end()),
+        std::vector<SharedActivity>(pending.begin(), pending.end()), std::vector<std::string>(ids.begin(), ids.end()),
+        state.automaticReviewActivities()};
 }
 
 // Each id's entry is settled among the entries of that id alone (the

@@ -31,6 +31,15 @@ namespace skeinwell {
 // combined) is combined again only where a capture changed it: usually the
 // newest pending entry was merged or one was added.
 class ReviewQueueWalk {
+    // The lists and ids `automaticReviewActivities` was last worked out
+    // from, and what it gave.
+    struct Queue {
+        std::vector<SharedActivity> reviewed;
+        std::vector<SharedActivity> pending;
+        std::vector<std::string> ids;
+        std::vector<SharedActivity> entries;
+    };
+
 public:
     struct Found {
         // Point into entries the walk holds: valid until the next walk.
@@ -70,6 +79,24 @@ public:
     // meanwhile; an entry that left the queue is let go by the next walk.
     void takeAnswers(std::string_view terms, std::vector<EntryAnswers> answers);
 
+    // Whether the walk has combined a queue yet: the first walk after
+    // start-up combines the whole one, tens of milliseconds on a full queue.
+    bool hasQueue() const { return m_queue.has_value(); }
+    // What is worked out apart for the next walk: the combined queue when
+    // the walk has none yet, and the answers.
+    struct Aside {
+        std::optional<Queue> queue;
+        std::vector<EntryAnswers> answers;
+    };
+    // The queue of `state` (its reviewed and pending lists and queued ids)
+    // combined, and the answers under `terms` for its entries closed at
+    // `now`; safe on any thread.
+    static Aside combineAndAnswer(const SavedState& state, std::string_view terms, Date now);
+    // Takes what was worked out under `terms`, the terms of the next walk.
+    // A queue combined from other lists than the next walk's is followed to
+    // them, or combined again, as the walk's own last queue is.
+    void takeAside(std::string_view terms, Aside aside);
+
 private:
     struct Verdict {
         SharedActivity entry; // held, so that its address names no other entry
@@ -89,15 +116,7 @@ private:
         bool operator==(const Inputs&) const = default;
     };
 
-    // The lists and ids `automaticReviewActivities` was last worked out
-    // from, and what it gave.
-    struct Queue {
-        std::vector<SharedActivity> reviewed;
-        std::vector<SharedActivity> pending;
-        std::vector<std::string> ids;
-        std::vector<SharedActivity> entries;
-    };
-
+    static Queue combinedQueue(const SavedState& state);
     bool listsStillHold(const Inputs& inputs) const;
     // Answers kept for other terms are of no use any more.
     void answerUnder(std::string_view terms);

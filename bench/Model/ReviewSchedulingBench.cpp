@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "SkeinwellCore/Analysis/AutomaticWorkflowReview.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellRuntime/Model/ReviewQueueWalk.hpp"
 #include "bench/StorageBenchData.hpp"
 #include "bench/SuggestionBenchData.hpp"
@@ -127,12 +129,15 @@ BENCHMARK(BM_ReviewScheduleTickWithoutCut)
 
 // The first walk of the full queue, as after start-up: the queue combined,
 // the exclusion terms answered and the checkpoint asked for every queued
-// observation. With `aside` the answers are worked out apart, as a worker
+// observation. With `aside:1` the answers are worked out apart, as a worker
 // does, outside the measure: what is left is the GUI thread's share (the
-// entries to answer, taking the answers, the walk).
+// entries to answer, taking the answers, the walk). With `aside:2` the
+// queue is combined apart too: the GUI thread copies the lists, takes the
+// queue and the answers, and walks.
 void BM_ReviewQueueFirstWalk(benchmark::State& state)
 {
     const bool aside = state.range(0) == 1;
+    const bool queueAside = state.range(0) == 2;
     WatchedFullScope scope;
     const SavedState& full = scope.model->state();
     const std::string scopeID = scope.store->scopeIdentity();
@@ -150,6 +155,17 @@ void BM_ReviewQueueFirstWalk(benchmark::State& state)
             state.ResumeTiming();
             walk->takeAnswers("", std::move(answers));
         }
+        if (queueAside) {
+            SavedState lists;
+            lists.reviewedActivities = full.reviewedActivities;
+            lists.pendingActivities = full.pendingActivities;
+            lists.automaticObservationIDs = full.automaticObservationIDs;
+            state.PauseTiming();
+            ReviewQueueWalk::Aside worked = ReviewQueueWalk::combineAndAnswer(lists, "", scope.now());
+            lists = {};
+            state.ResumeTiming();
+            walk->takeAside("", std::move(worked));
+        }
         context = walk->walk(full, 1, "", model, scopeID, scope.now()).context.size();
         state.PauseTiming();
         walk.reset();
@@ -157,7 +173,13 @@ void BM_ReviewQueueFirstWalk(benchmark::State& state)
     }
     state.counters["context"] = static_cast<double>(context);
 }
-BENCHMARK(BM_ReviewQueueFirstWalk)->Arg(0)->Arg(1)->ArgName("aside")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReviewQueueFirstWalk)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("aside")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // A window cut, checked and saved, and the state's write queued: the GUI
 // thread's part. The write and the review it starts on completing run
@@ -208,6 +230,27 @@ BENCHMARK(BM_ReviewScheduleCutAndSave)
     ->ArgNames({"wholeQueue", "completion"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// A failed send recorded (the window's review could not connect): the
+// failure's bookkeeping and the state's write, the GUI thread's part. A
+// write that is queued completes outside the measure.
+void BM_ReviewFailureRecorded(benchmark::State& state)
+{
+    WatchedFullScope scope;
+    const SavedState before = scope.model->state();
+    const std::exception_ptr failure
+        = std::make_exception_ptr(NetworkError(NetworkError::Kind::cannotConnect, 7, "refused"));
+    for (auto _ : state) {
+        scope.model->handleBackgroundFailure(failure, "review");
+        state.PauseTiming();
+        scope.platform.finishWrites(*scope.store);
+        if (!scope.model->reviewHold() || scope.model->error())
+            state.SkipWithError("the failure was not recorded");
+        scope.model->setState(before);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ReviewFailureRecorded)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // A usage report of a running review: the record, then the full save.
 void BM_ReviewUsageReportSave(benchmark::State& state)

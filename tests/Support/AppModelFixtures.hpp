@@ -143,6 +143,14 @@ public:
         return loaded;
     }
 
+    // Lets the writes queued on `store` end and report, and the writes
+    // their reports queue: what the model wrote is then on disk.
+    void finishWrites(LocalStore& store)
+    {
+        do
+            store.onStorageQueue([] {});
+        while (executor.runUntilIdle() > 0);
+    }
     // Runs the GUI thread until `done` holds, waiting in real time for the
     // capture thread, the storage queue and the pool; fails after 20 s.
     void pumpUntil(const std::function<bool()>& done)

@@ -82,7 +82,7 @@ public:
     {
         platform.pumpUntil(
             [this] {
-                return !model->isWritingReviewCut() && !model->isAnalyzing() && !model->hasGuideQueueTask()
+                return !model->isWritingReviewState() && !model->isAnalyzing() && !model->hasGuideQueueTask()
                     && !model->setupResearchInProgress();
             });
     }
@@ -242,7 +242,7 @@ TEST(AppModelReviewOverHttpsTest, AnUnreachableServiceHoldsReviewAcrossAModelRes
     r.platform.clock.advance(1);
     model->scheduleBackgroundAnalysis();
     r.platform.pumpUntil(
-        [&] { return !model->isWritingReviewCut() && !model->isAnalyzing() && !model->hasGuideQueueTask(); });
+        [&] { return !model->isWritingReviewState() && !model->isAnalyzing() && !model->hasGuideQueueTask(); });
     saved = reopened->load();
     EXPECT_FALSE(saved.backgroundRetryAt);
     ASSERT_TRUE(saved.result);

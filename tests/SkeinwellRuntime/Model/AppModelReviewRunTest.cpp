@@ -110,8 +110,17 @@ public:
         platform.pumpUntil(
             [this] { return !model->isAnalyzing() && !model->hasGuideQueueTask() && !model->setupResearchInProgress(); });
     }
-    SavedState saved() { return platform.openStore()->load(); }
-    std::optional<BackgroundReviewBatch> batchOnDisk() { return platform.openStore()->loadBackgroundReviewBatch(); }
+    // What is on disk once the model's queued writes are in.
+    SavedState saved()
+    {
+        platform.finishWrites(*store);
+        return platform.openStore()->load();
+    }
+    std::optional<BackgroundReviewBatch> batchOnDisk()
+    {
+        platform.finishWrites(*store);
+        return platform.openStore()->loadBackgroundReviewBatch();
+    }
     std::vector<std::string> pendingIDs() const
     {
         std::vector<std::string> ids;

@@ -171,7 +171,9 @@ TEST(AppModelReviewTest, ABackgroundFailureBecomesAHoldOrTheAttentionState)
             EXPECT_EQ(model->backgroundStatus(), "Automatic suggestions paused. Check Settings.");
         }
 
-        // The decision is saved: the scope's document holds it.
+        // The decision is saved: the scope's document holds it once the
+        // write is in.
+        platform.finishWrites(*store);
         const SavedState saved = platform.openStore()->load();
         EXPECT_EQ(saved.backgroundFailureCount, state.backgroundFailureCount);
         EXPECT_EQ(saved.backgroundRetryAt, state.backgroundRetryAt);
@@ -193,7 +195,8 @@ TEST(AppModelReviewTest, ACancelledFailureRecordsAndSavesNothing)
 }
 
 // A saved window batch goes only when each of its new observations is
-// deferred for the batch's own model; context entries do not count.
+// deferred for the batch's own model; context entries do not count. A
+// batch that may no longer be sent as it is is not the deferral's to drop.
 struct DeferredBatchCase {
     const char* name;
     // Deferred: which entries, under which model; none: no checkpoint.
@@ -202,6 +205,8 @@ struct DeferredBatchCase {
     bool earlierFormat = false;
     std::string modelNow = "gpt-6.1-sol";
     bool cleared = false;
+    // The entry no longer permitted for automatic review, if any.
+    std::optional<std::size_t> unpermitted = std::nullopt;
 };
 
 TEST(AppModelReviewTest, ASavedBatchWhoseNewObservationsAreAllDeferredIsDropped)
@@ -217,12 +222,23 @@ TEST(AppModelReviewTest, ASavedBatchWhoseNewObservationsAreAllDeferredIsDropped)
         {"a batch of the earlier format", std::vector<std::size_t>{0, 1, 2}, "gpt-6.1-sol", true},
         {"the model changed since the batch was cut", std::vector<std::size_t>{1, 2}, "gpt-6.1-sol", false,
             "gpt-5-mini"},
+        {"the context entry no longer permitted", std::vector<std::size_t>{1, 2}, "gpt-6.1-sol", false,
+            "gpt-6.1-sol", false, 0},
+        {"a new entry no longer permitted", std::vector<std::size_t>{1, 2}, "gpt-6.1-sol", false, "gpt-6.1-sol",
+            false, 2},
     };
     for (const DeferredBatchCase& row : cases) {
         SCOPED_TRACE(row.name);
         ReviewModelHarness h;
         const std::vector<Activity> entries = reviewRun(3);
-        h.permit(entries);
+        // Among the ids of many other queued observations.
+        std::vector<Activity> permitted = reviewRun(40);
+        for (Activity& other : permitted)
+            other.id = "other-" + other.id;
+        for (std::size_t index = 0; index < entries.size(); ++index)
+            if (index != row.unpermitted)
+                permitted.push_back(entries[index]);
+        h.permit(permitted);
         h.model->setModelName(row.modelNow);
         if (row.deferred) {
             BackgroundReviewCheckpoint checkpoint;
@@ -429,12 +445,7 @@ public:
         ASSERT_TRUE(model->aiIsReady());
     }
     Date now() const { return platform.clock.now(); }
-    // Lets the writes queued on the store end and report.
-    void finishWrites()
-    {
-        store->onStorageQueue([] {});
-        platform.executor.runUntilIdle();
-    }
+    void finishWrites() { platform.finishWrites(*store); }
 
     AppModelPlatform platform;
     std::shared_ptr<fixtures::FakeResponsesTransport> transport = std::make_shared<fixtures::FakeResponsesTransport>();
@@ -480,15 +491,6 @@ TEST(AppModelReviewTest, SchedulingCutsAndSavesAWindowOnlyWhenOneIsDue)
              state.backgroundHoldCode = "connection_retry";
          }),
             false, [](SchedulingHarness& h) { EXPECT_EQ(h.model->state().backgroundHoldCode, "connection_retry"); }},
-        {"a hold that ran out is cleared and saved", 3, withState([](SavedState& state) {
-             state.backgroundRetryAt = Date{800'000'000 - 1};
-             state.backgroundHoldCode = "connection_retry";
-         }),
-            true,
-            [](SchedulingHarness& h) {
-                EXPECT_FALSE(h.model->state().backgroundRetryAt);
-                EXPECT_FALSE(h.platform.openStore()->load().backgroundHoldCode);
-            }},
         {"the attention state", 3, withState([](SavedState& state) { state.backgroundNeedsAttention = true; }), false,
             [](SchedulingHarness& h) { EXPECT_TRUE(h.model->automaticFailure()); }},
         {"every observation deferred for this model", 3, withState([](SavedState& state) {
@@ -523,6 +525,55 @@ TEST(AppModelReviewTest, SchedulingCutsAndSavesAWindowOnlyWhenOneIsDue)
         EXPECT_EQ(h.model->isAutomaticReviewRunning(), row.cut);
         EXPECT_EQ(h.platform.openStore()->loadBackgroundReviewBatch().has_value(), row.cut);
         row.check(h);
+        h.transport->release();
+        h.platform.pumpUntil([&] { return !h.model->isAnalyzing(); });
+    }
+}
+
+// A hold that ran out is cleared, and its end written, before the scheduler
+// goes on: the window is cut once the write is in. A failed write pauses
+// observation with the save's message, and nothing is cut or sent.
+TEST(AppModelReviewTest, AHoldThatRanOutIsWrittenBeforeTheSchedulerGoesOn)
+{
+    for (const bool writeFails : {false, true}) {
+        SCOPED_TRACE(writeFails ? "the write fails" : "the write succeeds");
+        SchedulingHarness h(3);
+        h.transport->hold(std::string(AutomaticWorkflowReview::responseName), 200,
+            fixtures::FakeResponsesTransport::completedReply(fixtures::directReviewAnswer));
+        SavedState state = h.model->state();
+        state.backgroundRetryAt = Date{800'000'000 - 1};
+        state.backgroundHoldCode = "connection_retry";
+        h.model->setState(std::move(state));
+        if (writeFails)
+            h.calls.beforeRename = [](const char*, const char* to) {
+                const std::filesystem::path name = std::filesystem::path(to).filename();
+                return name == LocalStore::stateFileName || name == LocalStore::journalFileName ? EIO : 0;
+            };
+
+        // Watching starts with a pass.
+        h.watch();
+        EXPECT_FALSE(h.model->state().backgroundRetryAt);
+        EXPECT_FALSE(h.model->backgroundBatch());
+        EXPECT_TRUE(h.model->isWritingReviewState());
+        h.finishWrites();
+
+        EXPECT_FALSE(h.model->isWritingReviewState());
+        if (writeFails) {
+            ASSERT_TRUE(h.model->error());
+            EXPECT_EQ(h.model->error()->rfind(AppModel::saveFailedPrefix, 0), 0u) << *h.model->error();
+            EXPECT_FALSE(h.model->isWatching());
+            EXPECT_FALSE(h.model->backgroundBatch());
+            EXPECT_FALSE(h.model->automaticFailure()) << "a failed save is not a failed review";
+            EXPECT_TRUE(h.store->isWritable());
+            EXPECT_TRUE(h.transport->sent().empty());
+        } else {
+            EXPECT_FALSE(h.model->error());
+            EXPECT_TRUE(h.model->isAutomaticReviewRunning());
+            const SavedState saved = h.platform.openStore()->load();
+            EXPECT_FALSE(saved.backgroundHoldCode);
+            EXPECT_EQ(saved.backgroundLastReviewAttemptAt, h.now());
+            EXPECT_TRUE(h.platform.openStore()->loadBackgroundReviewBatch());
+        }
         h.transport->release();
         h.platform.pumpUntil([&] { return !h.model->isAnalyzing(); });
     }
@@ -744,6 +795,7 @@ TEST(AppModelReviewTest, AnOversizedEarlierBatchWaitsForTheUserUnlessAPassingHol
             fixtures::FakeResponsesTransport::completedReply(fixtures::directReviewAnswer));
         h.watch();
         h.model->scheduleBackgroundAnalysis();
+        h.finishWrites();
         if (holdRanOut) {
             ASSERT_TRUE(h.model->backgroundBatch());
             EXPECT_EQ(h.model->backgroundBatch()->windowVersion, 1);

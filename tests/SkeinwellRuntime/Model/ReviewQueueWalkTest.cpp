@@ -177,9 +177,10 @@ std::vector<std::string> idsOf(const std::vector<SharedActivity>& entries)
 }
 
 // The exclusion terms and revision digests answered apart from the walk, as
-// a worker does: taken under the terms they answer, the walk gives the lists of a walk that
-// answered the terms itself, whatever the state became meanwhile, and has
-// nothing left to answer; under other terms they are dropped.
+// a worker does, with or without the queue combined there too: taken under
+// the terms they answer, the walk gives the lists of a walk that answered
+// the terms itself, whatever the state became meanwhile, and has nothing
+// left to answer; under other terms they are dropped.
 TEST(ReviewQueueWalk, TakesAnswersWorkedOutAsideOnlyUnderTheTermsTheyAnswer)
 {
     const Date now = reviewEpoch + 110;
@@ -204,6 +205,11 @@ TEST(ReviewQueueWalk, TakesAnswersWorkedOutAsideOnlyUnderTheTermsTheyAnswer)
                 s.pendingActivities->emplace_back(reviewObservation("d", 70, 75));
                 s.automaticObservationIDs->push_back("d");
             }},
+        {"a review ended meanwhile, moving a to the reviewed list", "", "",
+            [](SavedState& s) {
+                s.reviewedActivities = SavedState::Observations{s.pendingActivities->front()};
+                s.pendingActivities->erase(s.pendingActivities->begin());
+            }},
         {"b reviewed meanwhile", "", "",
             [](SavedState& s) {
                 BackgroundReviewCheckpoint checkpoint;
@@ -214,27 +220,36 @@ TEST(ReviewQueueWalk, TakesAnswersWorkedOutAsideOnlyUnderTheTermsTheyAnswer)
         {"forged answers under the walk's terms", "", "", [](SavedState&) {}, true},
         {"forged answers under other terms", "Shop admin", "", [](SavedState&) {}, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SavedState state = queuedState();
-        ReviewQueueWalk walk;
-        const std::vector<SharedActivity> entries
-            = walk.unansweredEntries(state, 1, c.answeredUnder, "model-a", "personal", now);
-        EXPECT_EQ(idsOf(entries), (std::vector<std::string>{"a", "b", "vault"})) << "the closed visits";
-        std::vector<ReviewQueueWalk::EntryAnswers> answers
-            = ReviewQueueWalk::answer(entries, c.answeredUnder);
-        for (ReviewQueueWalk::EntryAnswers& answer : answers)
-            answer.keptOut = answer.keptOut != c.forged;
-        c.meanwhile(state);
-        walk.takeAnswers(c.answeredUnder, std::move(answers));
+    for (const bool queueAside : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + (queueAside ? ", the queue combined aside" : ""));
+            SavedState state = queuedState();
+            ReviewQueueWalk walk;
+            ReviewQueueWalk::Aside aside;
+            if (queueAside) {
+                aside = ReviewQueueWalk::combineAndAnswer(state, c.answeredUnder, now);
+                EXPECT_FALSE(walk.hasQueue());
+            } else {
+                aside.answers = ReviewQueueWalk::answer(
+                    walk.unansweredEntries(state, 1, c.answeredUnder, "model-a", "personal", now), c.answeredUnder);
+            }
+            std::vector<SharedActivity> answered;
+            for (ReviewQueueWalk::EntryAnswers& answer : aside.answers) {
+                answered.push_back(answer.entry);
+                answer.keptOut = answer.keptOut != c.forged;
+            }
+            EXPECT_EQ(idsOf(answered), (std::vector<std::string>{"a", "b", "vault"})) << "the closed visits";
+            c.meanwhile(state);
+            walk.takeAside(c.answeredUnder, std::move(aside));
 
-        const auto lists = walkOf(walk, state, 2, c.walkedUnder);
-        ReviewQueueWalk fresh;
-        if (c.forged && c.answeredUnder == c.walkedUnder)
-            EXPECT_EQ(lists.first, std::vector<std::string>{"vault"}) << "the answers given are the ones gone by";
-        else
-            EXPECT_EQ(lists, walkOf(fresh, state, 1, c.walkedUnder));
-        EXPECT_TRUE(walk.unansweredEntries(state, 3, c.walkedUnder, "model-a", "personal", now).empty());
+            const auto lists = walkOf(walk, state, 2, c.walkedUnder);
+            ReviewQueueWalk fresh;
+            if (c.forged && c.answeredUnder == c.walkedUnder)
+                EXPECT_EQ(lists.first, std::vector<std::string>{"vault"}) << "the answers given are the ones gone by";
+            else
+                EXPECT_EQ(lists, walkOf(fresh, state, 1, c.walkedUnder));
+            EXPECT_TRUE(walk.unansweredEntries(state, 3, c.walkedUnder, "model-a", "personal", now).empty());
+        }
     }
 }
 
