@@ -446,6 +446,19 @@ public:
     }
     Date now() const { return platform.clock.now(); }
     void finishWrites() { platform.finishWrites(*store); }
+    // Holds the review's reply, so a review sent cannot end (and fail) while
+    // the scheduler's decision is looked at.
+    void holdReviewReply()
+    {
+        transport->hold(std::string(AutomaticWorkflowReview::responseName), 200,
+            fixtures::FakeResponsesTransport::completedReply(fixtures::directReviewAnswer));
+    }
+    // Lets the held reply go and waits until the review it answers ends.
+    void releaseReviewReply()
+    {
+        transport->release();
+        platform.pumpUntil([&] { return !model->isAnalyzing(); });
+    }
 
     AppModelPlatform platform;
     std::shared_ptr<fixtures::FakeResponsesTransport> transport = std::make_shared<fixtures::FakeResponsesTransport>();
@@ -507,9 +520,7 @@ TEST(AppModelReviewTest, SchedulingCutsAndSavesAWindowOnlyWhenOneIsDue)
     for (const SchedulingCase& row : cases) {
         SCOPED_TRACE(row.name);
         SchedulingHarness h(row.observations);
-        // Held, so a review sent cannot end (and fail) before it is looked at.
-        h.transport->hold(std::string(AutomaticWorkflowReview::responseName), 200,
-            fixtures::FakeResponsesTransport::completedReply(fixtures::directReviewAnswer));
+        h.holdReviewReply();
         row.before(h);
         h.watch();
         h.model->scheduleBackgroundAnalysis();
@@ -525,8 +536,7 @@ TEST(AppModelReviewTest, SchedulingCutsAndSavesAWindowOnlyWhenOneIsDue)
         EXPECT_EQ(h.model->isAutomaticReviewRunning(), row.cut);
         EXPECT_EQ(h.platform.openStore()->loadBackgroundReviewBatch().has_value(), row.cut);
         row.check(h);
-        h.transport->release();
-        h.platform.pumpUntil([&] { return !h.model->isAnalyzing(); });
+        h.releaseReviewReply();
     }
 }
 
@@ -538,8 +548,7 @@ TEST(AppModelReviewTest, AHoldThatRanOutIsWrittenBeforeTheSchedulerGoesOn)
     for (const bool writeFails : {false, true}) {
         SCOPED_TRACE(writeFails ? "the write fails" : "the write succeeds");
         SchedulingHarness h(3);
-        h.transport->hold(std::string(AutomaticWorkflowReview::responseName), 200,
-            fixtures::FakeResponsesTransport::completedReply(fixtures::directReviewAnswer));
+        h.holdReviewReply();
         SavedState state = h.model->state();
         state.backgroundRetryAt = Date{800'000'000 - 1};
         state.backgroundHoldCode = "connection_retry";
@@ -574,8 +583,7 @@ TEST(AppModelReviewTest, AHoldThatRanOutIsWrittenBeforeTheSchedulerGoesOn)
             EXPECT_EQ(saved.backgroundLastReviewAttemptAt, h.now());
             EXPECT_TRUE(h.platform.openStore()->loadBackgroundReviewBatch());
         }
-        h.transport->release();
-        h.platform.pumpUntil([&] { return !h.model->isAnalyzing(); });
+        h.releaseReviewReply();
     }
 }
 
@@ -639,8 +647,7 @@ TEST(AppModelReviewTest, ALongQueueIsAnsweredOnAWorkerAndCutAsOnePassWouldCutIt)
 TEST(AppModelReviewTest, ANewWindowIsSentOnceItsAttemptIsWrittenBeforeTheNextCapture)
 {
     SchedulingHarness h(3);
-    h.transport->hold(std::string(AutomaticWorkflowReview::responseName), 200,
-        fixtures::FakeResponsesTransport::completedReply(fixtures::directReviewAnswer));
+    h.holdReviewReply();
     h.platform.desktop.setSecondsSinceLastInput(10);
     h.watch();
     h.model->scheduleBackgroundAnalysis();
@@ -659,8 +666,7 @@ TEST(AppModelReviewTest, ANewWindowIsSentOnceItsAttemptIsWrittenBeforeTheNextCap
     const SavedState saved = h.platform.openStore()->load();
     EXPECT_EQ(saved.backgroundLastReviewAttemptAt, cut);
     EXPECT_EQ(saved.activities.size(), observed + 1);
-    h.transport->release();
-    h.platform.pumpUntil([&] { return !h.model->isAnalyzing(); });
+    h.releaseReviewReply();
 }
 
 // A failed write of the cut's attempt is a failed review: nothing is sent,
@@ -789,10 +795,8 @@ TEST(AppModelReviewTest, AnOversizedEarlierBatchWaitsForTheUserUnlessAPassingHol
             "gpt-6.1-sol", h.store->scopeIdentity(), fixtures::reviewEpoch, entries, {}, "");
         h.store->saveBackgroundReviewBatch(old);
         h.model->setBackgroundBatch(old);
-        // The cut window goes out at once; its reply is held, so the review
-        // cannot end (and fail) while the scheduler's decision is looked at.
-        h.transport->hold(std::string(AutomaticWorkflowReview::responseName), 200,
-            fixtures::FakeResponsesTransport::completedReply(fixtures::directReviewAnswer));
+        // The cut window goes out at once.
+        h.holdReviewReply();
         h.watch();
         h.model->scheduleBackgroundAnalysis();
         h.finishWrites();
