@@ -12,9 +12,6 @@ namespace skeinwell::ParallelWork {
 
 namespace {
 
-// Entries per handed-out block: enough to make the hand-out cheap, few
-// enough to share a pass of tens of thousands of entries evenly.
-constexpr std::size_t blockSize = 64;
 // A pass is over in well under a second; more threads would only take
 // cores from the rest of the application.
 constexpr std::size_t maximumThreads = 4;
@@ -47,15 +44,17 @@ private:
 
 } // namespace
 
-std::size_t threadsFor(std::size_t count)
+std::size_t threadsFor(std::size_t count, std::size_t entriesPerBlock)
 {
     const std::size_t cores = std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
+    const std::size_t blockSize = std::max<std::size_t>(entriesPerBlock, 1);
     const std::size_t blocks = (count + blockSize - 1) / blockSize;
     return std::max<std::size_t>(std::min({cores, maximumThreads, blocks}), 1);
 }
 
-void forEachIndex(std::size_t count, const std::function<void(std::size_t)>& each)
+void forEachIndex(std::size_t count, const std::function<void(std::size_t)>& each, std::size_t entriesPerBlock)
 {
+    const std::size_t blockSize = std::max<std::size_t>(entriesPerBlock, 1);
     std::atomic<std::size_t> nextBlock = 0;
     FirstFailure failure;
     // Blocks go out in ascending order, so every block below a failing one
@@ -78,7 +77,7 @@ void forEachIndex(std::size_t count, const std::function<void(std::size_t)>& eac
         }
     };
     std::vector<std::jthread> helpers;
-    const std::size_t threads = threadsFor(count);
+    const std::size_t threads = threadsFor(count, blockSize);
     helpers.reserve(threads - 1);
     try {
         for (std::size_t i = 1; i < threads; ++i)

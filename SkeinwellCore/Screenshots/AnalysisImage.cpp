@@ -4,7 +4,9 @@
 #include <array>
 #include <set>
 #include <utility>
+#include <vector>
 
+#include "SkeinwellCore/Concurrency/ParallelWork.hpp"
 #include "SkeinwellCore/Foundation/Base64.hpp"
 #include "SkeinwellCore/Foundation/Digest.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
@@ -182,9 +184,24 @@ void AnalysisImage::validate(std::span<const AnalysisImage> images, std::span<co
             throw AnalysisError(std::string(unmatchedFrameMessage));
 }
 
+namespace {
+
+// Most of a frame's check is hashing its bytes, and a scope keeps up to 120
+// frames of a few hundred kilobytes each: they are checked on a few threads,
+// one frame at a time.
+bool allSoundAutomaticFrames(std::span<const AnalysisImage> images)
+{
+    std::vector<char> sound(images.size(), 0);
+    ParallelWork::forEachIndex(
+        images.size(), [&](std::size_t index) { sound[index] = isSoundAutomaticFrame(images[index]) ? 1 : 0; }, 1);
+    return std::ranges::all_of(sound, [](char frameIsSound) { return frameIsSound == 1; });
+}
+
+} // namespace
+
 void AnalysisImage::validateAutomatic(std::span<const AnalysisImage> images)
 {
-    if (!hasDistinctIDs(images) || !std::ranges::all_of(images, isSoundAutomaticFrame))
+    if (!hasDistinctIDs(images) || !allSoundAutomaticFrames(images))
         throw AnalysisError(std::string(staleFramesMessage));
 }
 
