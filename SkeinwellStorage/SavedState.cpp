@@ -385,16 +385,24 @@ void SavedState::readProperties(const JsonReader& reader, Date now)
 namespace {
 
 // The observations of a list, read on a few threads at once: each entry
-// stands alone, and a full history holds tens of thousands of them.
-std::vector<Activity> observationsAtOnce(const JsonStream::Member& member)
+// stands alone, and a full history holds tens of thousands of them. Each
+// becomes its shared entry where it is read, so the list is not held a
+// second time as plain observations, and works out its size estimate there
+// too, while it is in that thread's cache: the load adds up the estimates
+// of the whole queue.
+Observations observationsAtOnce(const JsonStream::Member& member)
 {
     const std::vector<std::string_view> texts = member.objectTexts();
-    std::vector<Activity> read(texts.size());
+    std::vector<std::optional<SharedActivity>> read(texts.size());
     ParallelWork::forEachIndex(texts.size(), [&](std::size_t index) {
         JsonStream::readElement(texts[index], member.key() + '[' + std::to_string(index) + ']',
-            [&](const JsonReader& reader) { read[index] = Activity::fromJson(reader); });
+            [&](const JsonReader& reader) { read[index].emplace(Activity::fromJson(reader)).estimatedBytes(); });
     });
-    return read;
+    Observations entries;
+    entries.reserve(read.size());
+    for (std::optional<SharedActivity>& entry : read)
+        entries.push_back(std::move(*entry));
+    return entries;
 }
 
 // The list a key of the document names, if it is one of the three.
@@ -421,8 +429,13 @@ SavedState SavedState::streamed(JsonStream& stream, Date now)
     std::string others;
     JsonBuffer othersOut(others);
     othersOut.beginObject();
+    // The queue's ids, read here when they are plain: the tree would hold
+    // each of tens of thousands of them as a value of its own.
+    std::optional<std::vector<std::string>> queuedIDs;
     stream.forEachMember([&](JsonStream::Member& member) {
         const bool history = member.key() == "activities";
+        if (member.key() == "automaticObservationIDs" && (queuedIDs = member.plainStrings()))
+            return;
         if (!history && member.key() != "pendingActivities" && member.key() != "reviewedActivities") {
             othersOut.key(member.key()).raw(member.json());
             return;
@@ -434,20 +447,21 @@ SavedState SavedState::streamed(JsonStream& stream, Date now)
         }
         historyRead = historyRead || history;
         Observations& list = *observationList(state, member.key());
-        std::vector<Activity> read = observationsAtOnce(member);
+        list = observationsAtOnce(member);
         std::unordered_set<std::string_view> ids;
-        ids.reserve(read.size());
-        for (const Activity& activity : read)
+        ids.reserve(list.size());
+        for (const SharedActivity& entry : list)
             // A repeated id is damage: the tree names the entry.
-            if (!ids.insert(activity.id).second)
+            if (!ids.insert(entry.id()).second)
                 throw JsonStream::Unreadable("an observation id occurs twice in one list");
-        list = sharedActivities(std::move(read));
     });
     othersOut.endObject();
     if (!historyRead)
         throw JsonStream::Unreadable("the history is missing");
     const nlohmann::json parsed = JsonReader::parse(others);
     state.readProperties(JsonReader(parsed), now);
+    if (queuedIDs)
+        state.automaticObservationIDs = std::move(*queuedIDs);
     return state;
 }
 

@@ -206,6 +206,29 @@ void JsonStream::readElement(
     readParsed(parser, json, std::move(path), read);
 }
 
+// Without escapes a string's text is its value, which any parser reads
+// alike; a list of tens of thousands of ids is read here without a tree.
+// The parser's buffers go with the call: a list is read once per load.
+std::optional<std::vector<std::string>> JsonStream::Member::plainStrings() const
+{
+    if (!isArray() || m_field.json.find('\\') != std::string_view::npos)
+        return std::nullopt;
+    simdjson::dom::parser parser;
+    simdjson::dom::array array;
+    if (parser.parse(m_field.json.data(), m_field.json.size(), false).get_array().get(array)
+        != simdjson::SUCCESS)
+        throw Unreadable("the stream cannot read a value");
+    std::vector<std::string> strings;
+    strings.reserve(array.size());
+    for (const simdjson::dom::element element : array) {
+        std::string_view text;
+        if (element.get_string().get(text) != simdjson::SUCCESS)
+            throw Unreadable("an element is not a string");
+        strings.emplace_back(text);
+    }
+    return strings;
+}
+
 namespace {
 
 // The array that starts at the walk, element by element, noting each

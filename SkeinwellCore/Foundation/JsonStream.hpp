@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -47,6 +48,11 @@ public:
         // readElement; each lies in the stream's text and lives as long as
         // the stream. An element that is not an object is Unreadable.
         std::vector<std::string_view> objectTexts() const;
+        // The elements of an array of strings written without a single
+        // escape, as the writer writes ids. Nothing for a value that is not
+        // an array or holds an escape, which the caller leaves to a tree;
+        // Unreadable for an element that is not a string.
+        std::optional<std::vector<std::string>> plainStrings() const;
 
     private:
         friend class JsonStream;

@@ -272,6 +272,37 @@ TEST(SavedStateDocument, OddTextsReadTheSameBothWays)
         EXPECT_EQ(outcomeOf(decodeStateText, text), outcomeOf(readStateText, text)) << text;
 }
 
+// The queue's ids are read without a tree when they are plain strings; any
+// other form is left to the tree. Each reads as the tree reads it.
+TEST(SavedStateDocument, TheQueuesIDsReadTheSameBothWays)
+{
+    const std::string history = R"({"activities":[)" + std::string(storedObservation) + "]";
+    const std::string idLists[] = {
+        R"(["a","b","a"])",
+        R"([])",
+        R"( [ "a" , "b" ] )",
+        R"(["a\/b","\u00e9"])",
+        R"(["\udc00"])",
+        "[\"\xFF\"]",
+        "[\"a\tb\"]",
+        R"(["a",1])",
+        R"(["a",null])",
+        R"([["a"]])",
+        R"(null)",
+        R"("a")",
+        R"({"a":"b"})",
+        R"(["a" "b"])",
+        R"(["a",])",
+    };
+    for (const std::string& ids : idLists) {
+        const std::string text = history + R"(,"automaticObservationIDs":)" + ids + "}";
+        EXPECT_EQ(outcomeOf(decodeStateText, text), outcomeOf(readStateText, text)) << text;
+    }
+    const SavedState read = decodeStateText(history + R"(,"automaticObservationIDs":["a","b","a"]})");
+    ASSERT_TRUE(read.automaticObservationIDs);
+    EXPECT_EQ(*read.automaticObservationIDs, (std::vector<std::string>{"a", "b", "a"}));
+}
+
 TEST(SavedStateDocument, AStreamedReadWritesTheWritersFormWhateverTheStoredForm)
 {
     const std::string canonical = withHistory(storedObservation);
