@@ -325,27 +325,46 @@ std::optional<UChar32> rememberedSettledLowerCase(UChar32 c)
     return answer.lower;
 }
 
+constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+
+// Eight ASCII bytes lower-cased at once: a byte's high bit marks it as at
+// least "A" and at most "Z"; the sums never carry into the next byte.
+std::uint64_t lowercasedAsciiWord(std::uint64_t word)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    const std::uint64_t atLeastA = word + ones * (0x80 - 'A');
+    const std::uint64_t pastZ = word + ones * (0x7F - 'Z');
+    return word | ((atLeastA & ~pastZ & highBits) >> 2);
+}
+
+char lowercasedAscii(std::uint8_t c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
+
 // Text of ASCII and characters with a settled lower case needs neither
 // ICU's conversions nor its normaliser: its matching form is each
 // character's lower case in turn, as no two of them compose. Nothing when
-// the text holds any other character, or is not valid UTF-8.
+// the text holds any other character, or is not valid UTF-8. Long texts
+// (a whole screen, for every verdict) are mostly ASCII, taken eight bytes
+// at a time.
 std::optional<std::string> settledMatchingForm(std::string_view text)
 {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
-    std::string out;
-    out.reserve(text.size());
+    std::string out(text.size() + U8_MAX_LENGTH, '\0');
+    std::size_t written = 0;
     for (int32_t i = 0; i < length;) {
+        // A lower case may take more bytes than its capital.
+        if (out.size() - written < 8 + U8_MAX_LENGTH)
+            out.resize(out.size() * 2 + 8 + U8_MAX_LENGTH);
+        std::uint64_t word = 0;
+        if (i + 8 <= length && (std::memcpy(&word, bytes + i, 8), (word & highBits) == 0)) {
+            word = lowercasedAsciiWord(word);
+            std::memcpy(out.data() + written, &word, 8);
+            i += 8;
+            written += 8;
+            continue;
+        }
         if (bytes[i] < 0x80) {
-            int32_t end = i + 1;
-            while (end < length && bytes[end] < 0x80)
-                ++end;
-            const std::size_t from = out.size();
-            out.append(text.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(end - i)));
-            for (std::size_t k = from; k < out.size(); ++k)
-                if (out[k] >= 'A' && out[k] <= 'Z')
-                    out[k] = static_cast<char>(out[k] - 'A' + 'a');
-            i = end;
+            out[written++] = lowercasedAscii(bytes[i++]);
             continue;
         }
         UChar32 c;
@@ -353,11 +372,11 @@ std::optional<std::string> settledMatchingForm(std::string_view text)
         const std::optional<UChar32> lower = c < 0 ? std::nullopt : rememberedSettledLowerCase(c);
         if (!lower)
             return std::nullopt;
-        char encoded[U8_MAX_LENGTH];
-        int32_t written = 0;
-        U8_APPEND_UNSAFE(encoded, written, *lower);
-        out.append(encoded, static_cast<std::size_t>(written));
+        int32_t appended = 0;
+        U8_APPEND_UNSAFE(out.data() + written, appended, *lower);
+        written += static_cast<std::size_t>(appended);
     }
+    out.resize(written);
     return out;
 }
 
@@ -365,9 +384,7 @@ std::optional<std::string> settledMatchingForm(std::string_view text)
 
 std::string matchingForm(std::string_view text)
 {
-    // Plain ASCII is already precomposed.
-    if (isAscii(text))
-        return lowercased(text);
+    // Plain ASCII is already precomposed, and settles as it is lower-cased.
     if (std::optional<std::string> settled = settledMatchingForm(text))
         return std::move(*settled);
     icu::UnicodeString unicode = toUnicode(text);

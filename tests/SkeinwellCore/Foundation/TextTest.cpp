@@ -215,6 +215,28 @@ TEST(TextTest, MatchingFormIsIcusLowerCaseThenNfcAroundEveryCharacter)
     });
 }
 
+// Long runs of ASCII are lower-cased eight bytes at a time: every ASCII
+// character at every place in a word, runs that end part way into one, and
+// a text whose lower case is longer than itself (capital A with stroke
+// takes two bytes, its lower case three).
+TEST(TextTest, MatchingFormIsIcusOnLongTextsOfEveryAsciiCharacter)
+{
+    std::string ascii;
+    for (int c = 0; c < 0x80; ++c)
+        ascii += static_cast<char>(c);
+    std::vector<std::string> cases;
+    for (std::size_t shift = 0; shift < 9; ++shift) {
+        cases.push_back(std::string(shift, 'Q') + ascii + "\xC3\x84" + ascii.substr(shift));
+        cases.push_back(std::string(shift, 'Q') + ascii);
+    }
+    std::string expanding;
+    for (int i = 0; i < 300; ++i)
+        expanding += i % 3 == 0 ? "Z" : "\xC8\xBA";
+    cases.push_back(expanding);
+    for (const std::string& text : cases)
+        ASSERT_EQ(Text::matchingForm(text), icuMatchingForm(text)) << text.size() << " bytes";
+}
+
 TEST(TextTest, TrimCollapseAndSplitHandleUnicodeWhiteSpace)
 {
     const std::string nbsp = "\xC2\xA0";
