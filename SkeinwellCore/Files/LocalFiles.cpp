@@ -404,13 +404,20 @@ FileRead LocalFiles::readFile(const fs::path& path, std::uint64_t maxBytes) cons
     // place instead of copying it.
     bytes.reserve(expected + JsonStream::padding);
     preferLargePages(bytes);
-    bytes.resize(expected);
+    // The string is lengthened (and so zeroed) only a little ahead of the
+    // read, so the read overwrites zeros still in the cache: zeroing a large
+    // file's whole length first writes it to memory twice.
+    constexpr std::size_t zeroedAhead = std::size_t{1} << 20;
+    std::size_t limit = expected;
     std::size_t filled = 0;
     for (;;) {
         if (filled == bytes.size()) {
-            if (filled > maxBytes)
-                return {FileRead::Outcome::tooLarge, {}};
-            bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(readLimit, bytes.size() * 2)));
+            if (filled == limit) {
+                if (filled > maxBytes)
+                    return {FileRead::Outcome::tooLarge, {}};
+                limit = static_cast<std::size_t>(std::min<std::uint64_t>(readLimit, limit * 2));
+            }
+            bytes.resize(std::min(limit, filled + zeroedAhead));
         }
         const ssize_t count = m_calls.read(fd.get(), bytes.data() + filled, bytes.size() - filled);
         if (count < 0 && errno == EINTR)

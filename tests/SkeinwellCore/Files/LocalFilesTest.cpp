@@ -299,6 +299,26 @@ TEST_F(LocalFilesTest, ReadsOnlyRegularFilesWithinTheLimitAndNeverFollowsLinks)
     }
 }
 
+// A file larger than the stretch the read lengthens its buffer by at a
+// time comes back whole, byte for byte, at its limit and around the
+// stretch's edges; one byte over a large limit is still refused.
+TEST_F(LocalFilesTest, ReadsLargeFilesWholeAndRefusesThemOverTheLimit)
+{
+    constexpr std::size_t mebibyte = std::size_t{1} << 20;
+    for (const std::size_t size : {mebibyte - 1, mebibyte, mebibyte + 1, 3 * mebibyte + 5}) {
+        SCOPED_TRACE(size);
+        std::string content(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            content[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+        const fs::path path = root / ("large-" + std::to_string(size));
+        plant(path, content);
+        const FileRead read = files.readFile(path, size);
+        EXPECT_EQ(read.outcome, FileRead::Outcome::read);
+        EXPECT_TRUE(read.bytes == content);
+        EXPECT_EQ(files.readFile(path, size - 1).outcome, FileRead::Outcome::tooLarge);
+    }
+}
+
 TEST_F(LocalFilesTest, WrittenFilesAndFoldersAreOwnerOnlyWhateverTheUmask)
 {
     for (const mode_t mask : {mode_t{0}, mode_t{077}}) {
