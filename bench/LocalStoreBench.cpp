@@ -1,7 +1,9 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,11 +22,13 @@
 #include "SkeinwellStorage/LocalStore.hpp"
 #include "SkeinwellStorage/WorkflowSnapshotStore.hpp"
 #include "bench/StorageBenchData.hpp"
+#include "bench/ThreadCPU.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
 namespace {
 
 using namespace skeinwell;
+using benchmarks::threadCPUNanoseconds;
 namespace fs = std::filesystem;
 
 double peakMegabytes()
@@ -48,27 +52,6 @@ double statusMegabytes(std::string_view field)
         return static_cast<double>(kilobytes) / 1024.0;
     }
     return 0;
-}
-
-// Nanoseconds the process's threads named `name` have run on a CPU, from
-// their scheduler statistics.
-double threadCPUNanoseconds(std::string_view name)
-{
-    double total = 0;
-    for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string taskName;
-        std::getline(comm, taskName);
-        if (taskName != name)
-            continue;
-        std::ifstream schedstat(task.path() / "schedstat");
-        std::string line;
-        std::getline(schedstat, line);
-        std::uint64_t nanoseconds = 0;
-        std::from_chars(line.data(), line.data() + line.size(), nanoseconds);
-        total += static_cast<double>(nanoseconds);
-    }
-    return total;
 }
 
 // Restarts the kernel's count of the highest resident memory, so that a
@@ -241,6 +224,81 @@ void BM_LocalStoreLoadAndImages(benchmark::State& state)
         = static_cast<double>(fs::file_size(scope.scope() / LocalStore::stateFileName)) / 1048576.0;
 }
 BENCHMARK(BM_LocalStoreLoadAndImages)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// What first-load printed for one load in a process of its own, or nothing
+// when it could not run.
+struct FirstLoad {
+    double wallNanoseconds = 0;
+    double storageCPUNanoseconds = 0;
+    double minorFaults = 0;
+};
+
+std::optional<FirstLoad> firstLoadOfAProcess(const fs::path& root, Date now)
+{
+    int output[2];
+    if (::pipe(output) != 0)
+        return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, output[0]);
+    std::string program = SKEINWELL_FIRST_LOAD_PROGRAM;
+    std::string rootArgument = root.string();
+    char seconds[64];
+    const auto end = std::to_chars(seconds, seconds + sizeof seconds - 1, now.seconds, std::chars_format::fixed).ptr;
+    *end = '\0';
+    char* arguments[] = {program.data(), rootArgument.data(), seconds, nullptr};
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t count; (count = ::read(output[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(count));
+    ::close(output[0]);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    FirstLoad load;
+    const char* at = text.data();
+    const char* last = text.data() + text.size();
+    for (double* field : {&load.wallNanoseconds, &load.storageCPUNanoseconds, &load.minorFaults}) {
+        while (at < last && *at == ' ')
+            ++at;
+        const auto read = std::from_chars(at, last, *field);
+        if (read.ec != std::errc())
+            return std::nullopt;
+        at = read.ptr;
+    }
+    return load;
+}
+
+// The load as the application's start meets it: the first in a process,
+// whose memory is all fresh (page faults, the allocator growing its arenas),
+// in a process started for each iteration. The time is the load's wall time
+// inside that process; storageCPUms its storage thread's CPU (opening the
+// store and the load); minorFaults the process's page faults during the load.
+void BM_LocalStoreFirstLoadOfAProcess(benchmark::State& state)
+{
+    FullScope& scope = fullScope();
+    double storageCPU = 0;
+    double faults = 0;
+    for (auto _ : state) {
+        const std::optional<FirstLoad> load = firstLoadOfAProcess(scope.folder.path() / "Skeinwell", scope.clock->now());
+        if (!load) {
+            state.SkipWithError("first-load did not run");
+            return;
+        }
+        state.SetIterationTime(load->wallNanoseconds / 1e9);
+        storageCPU += load->storageCPUNanoseconds;
+        faults += load->minorFaults;
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["storageCPUms"] = storageCPU / 1e6 / iterations;
+    state.counters["minorFaults"] = faults / iterations;
+}
+BENCHMARK(BM_LocalStoreFirstLoadOfAProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // The first save after a load: a loaded history carries no encoded bytes,
 // so this save encodes every entry once (on the storage queue).
