@@ -440,16 +440,20 @@ TEST(AppModelMaintenancePreparation, APassOverListsLeftAsTheyWereGivesTheWholePa
     // of the queue, and the history's entry is then the one kept.
     const Activity twinInHistory = observed("twin", 910, 0, work);
     const Activity twinQueued = observed("twin", 910, 20, payrollTitle);
+    // The queue's entry is seen later than the history's, which the terms
+    // exclude: the queue keeps it while it stays the later one.
+    const Activity lateInHistory = observed("late", 940, 5, payrollTitle);
+    const Activity lateQueued = observed("late", 940, 10, work);
     const Activity reviewed = observed("reviewed", 930, 0, work);
     const Activity newest = observed("newest", 950, 0, work);
 
     SavedState base;
-    base.activities = sharedActivities({aging, order, excludedInHistory, twinInHistory, newest});
-    base.pendingActivities = sharedActivities({order, twinQueued, newest});
+    base.activities = sharedActivities({aging, order, excludedInHistory, twinInHistory, lateInHistory, newest});
+    base.pendingActivities = sharedActivities({order, twinQueued, lateQueued, newest});
     base.pendingActivities->at(0) = base.activities[1];
-    base.pendingActivities->at(2) = base.activities[4];
+    base.pendingActivities->at(3) = base.activities[5];
     base.reviewedActivities = sharedActivities({reviewed});
-    base.automaticObservationIDs = std::vector<std::string>{"order", "twin", "reviewed", "newest"};
+    base.automaticObservationIDs = std::vector<std::string>{"order", "twin", "late", "reviewed", "newest"};
     BackgroundReviewCheckpoint checkpoint;
     checkpoint.markReviewed(std::vector{reviewedOrder, reviewed});
     base.backgroundReviewCheckpoint = checkpoint;
@@ -494,6 +498,12 @@ TEST(AppModelMaintenancePreparation, APassOverListsLeftAsTheyWereGivesTheWholePa
          }()),
             40},
         {"an observation ages out", [](SavedState&) {}, 200},
+        {"a queued entry replaced by one seen before its excluded history entry",
+            [&](SavedState& state) {
+                for (SharedActivity& listed : *state.pendingActivities)
+                    if (listed.id() == "late")
+                        listed = SharedActivity(observed("late", 940, 0, work));
+            }},
         {"a guide attempt ages out",
             [&](SavedState& state) {
                 state.setupAttempts = std::map<std::string, Date>{{"old", start - 604'790}};
