@@ -25,17 +25,20 @@ using PreparedMaintenance = AppModel::PreparedMaintenance;
 constexpr double setupAttemptLifetime = 604'800;
 
 // The automatic frames worth keeping of the observations `state` retains
-// that the user's terms do not exclude. No frames: the policy is not asked.
-std::vector<AnalysisImage> maintainedAutomaticImages(
-    const SavedState& state, const std::vector<AnalysisImage>& images, ExclusionVerdicts& verdicts, Date now)
+// (`retained` holds their ids) that the user's terms do not exclude. No
+// frames: the policy is not asked.
+std::vector<AnalysisImage> maintainedAutomaticImages(const SavedState& state, const ObservationIDViews& retained,
+    const std::vector<AnalysisImage>& images, ExclusionVerdicts& verdicts, Date now)
 {
     if (images.empty())
         return {};
     // The policy reads only the observations that have frames, and only
-    // asks whether a frame's own observation is pending.
+    // asks whether a frame's own observation is pending. The lists are not
+    // read when none of them holds one.
     ObservationIDViews framed;
     for (const AnalysisImage& image : images)
-        framed.insert(image.observationID);
+        if (retained.contains(image.observationID))
+            framed.insert(image.observationID);
     SavedState::Observations kept = state.retainedActivities(framed);
     std::erase_if(kept, [&](const SharedActivity& entry) { return verdicts.excludes(entry); });
     AutomaticScreenshotPolicy::IDSet pending;
@@ -120,7 +123,7 @@ PreparedMaintenance preparedFrom(SavedState state, const std::vector<AnalysisIma
 {
     PreparedMaintenance prepared;
     prepared.screenshots = imagesOfRetained(screenshots, retained);
-    prepared.automaticImages = maintainedAutomaticImages(state, automaticImages, verdicts, now);
+    prepared.automaticImages = maintainedAutomaticImages(state, retained, automaticImages, verdicts, now);
     prepared.retainedIDs = std::move(retained);
     prepared.state = std::move(state);
     return prepared;
@@ -348,11 +351,12 @@ void AppModel::pruneScreenshots()
     SavedState state = m_state;
     state.removeExcludedPending(m_exclusions);
     setState(std::move(state));
-    std::vector<AnalysisImage> attached = imagesOfRetained(m_screenshots, m_state.retainedObservationIDs());
+    const ObservationIDViews retained = m_state.retainedObservationIDs();
+    std::vector<AnalysisImage> attached = imagesOfRetained(m_screenshots, retained);
     ExclusionVerdicts verdicts;
     verdicts.judgeUnder(m_exclusions, {});
     std::vector<AnalysisImage> frames
-        = maintainedAutomaticImages(m_state, m_automaticImages, verdicts, m_platform.clock.now());
+        = maintainedAutomaticImages(m_state, retained, m_automaticImages, verdicts, m_platform.clock.now());
     try {
         if (m_backgroundBatch
             && !m_backgroundBatch->isPermitted(Text::trimmed(m_modelName), setupAccountScope(), automaticIDSet(m_state),
