@@ -274,17 +274,12 @@ std::string SavedState::encoded() const
     return text;
 }
 
-std::optional<SavedState::InPlaceChanges> SavedState::inPlaceChangesSince(const SavedState& base) const
+std::optional<std::vector<SavedState::ReplacedEntry>> SavedState::replacedEntriesSince(const SavedState& base) const
 {
-    InPlaceChanges changes;
+    std::vector<ReplacedEntry> entries;
     for (const StateProperty& property : declaredProperties()) {
-        if (!property.observations) {
-            if (property.same(*this, base))
-                continue;
-            const std::optional<nlohmann::json> value = property.value(*this);
-            changes.properties.push_back({std::string(property.key), value ? JsonWriter().write(*value) : "null"});
+        if (!property.observations)
             continue;
-        }
         const Observations* list = property.observations(*this);
         const Observations* baseList = property.observations(base);
         if ((list == nullptr) != (baseList == nullptr) || (list && list->size() != baseList->size()))
@@ -295,8 +290,23 @@ std::optional<SavedState::InPlaceChanges> SavedState::inPlaceChangesSince(const 
                 continue;
             if (entry.id() != (*baseList)[i].id())
                 return std::nullopt;
-            changes.entries.push_back({std::string(property.key), i, entry});
+            entries.push_back({std::string(property.key), i, entry});
         }
+    }
+    return entries;
+}
+
+std::optional<SavedState::InPlaceChanges> SavedState::inPlaceChangesSince(const SavedState& base) const
+{
+    std::optional<std::vector<ReplacedEntry>> entries = replacedEntriesSince(base);
+    if (!entries)
+        return std::nullopt;
+    InPlaceChanges changes{std::move(*entries), {}};
+    for (const StateProperty& property : declaredProperties()) {
+        if (property.observations || property.same(*this, base))
+            continue;
+        const std::optional<nlohmann::json> value = property.value(*this);
+        changes.properties.push_back({std::string(property.key), value ? JsonWriter().write(*value) : "null"});
     }
     return changes;
 }

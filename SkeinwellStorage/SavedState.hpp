@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -133,6 +134,9 @@ struct SavedState {
     // identity, so an unchanged list costs one pointer comparison an entry);
     // none when a list grew, shrank, was reordered or came or went.
     std::optional<InPlaceChanges> inPlaceChangesSince(const SavedState& base) const;
+    // The entries part of inPlaceChangesSince: the properties are not
+    // compared.
+    std::optional<std::vector<ReplacedEntry>> replacedEntriesSince(const SavedState& base) const;
     // Applies changes read back from storage. A change that does not fit
     // (an entry past a list's end or of another id, a list that is absent,
     // an unknown property, a value of the wrong form) throws DecodingError
@@ -145,9 +149,16 @@ struct SavedState {
     ObservationIDViews retainedObservationIDs() const;
     // combining(combining(reviewed, pending), history).
     Observations retainedActivities() const;
+    // The entries of retainedActivities() whose ids `among` holds, without
+    // combining the others.
+    Observations retainedActivities(const ObservationIDViews& among) const;
     // The observations of retainedActivities() where the lists hold them,
     // indexed by id, valid while the lists do not change.
     IndexedObservations retainedObservations() const;
+    // The entries of a list whose ids `ids` holds, in their order. Entries
+    // are told apart by their kept id hashes first, so a long list with a
+    // few wanted ids reads few ids.
+    static Observations entriesWithIDs(std::span<const SharedActivity> entries, const ObservationIDViews& ids);
     // The queued entries of combining(reviewed, pending), in that order.
     Observations automaticReviewActivities() const;
 
@@ -179,9 +190,10 @@ struct SavedState {
     // an id no list holds changes nothing.
     void removeActivity(const std::string& id);
     // Drops the queue entries that the user's terms now exclude, and their
-    // evidence from business facts; the history keeps them.
-    void removeExcludedPending(std::string_view terms);
-    void removeExcludedPending(ExclusionVerdicts& verdicts);
+    // evidence from business facts; the history keeps them. Returns the ids
+    // it found excluded.
+    std::set<std::string> removeExcludedPending(std::string_view terms);
+    std::set<std::string> removeExcludedPending(ExclusionVerdicts& verdicts);
     // Empties the queue (empty lists, not absent ones) and forgets the
     // checkpoint and what the last automatic review covered.
     void clearAutomaticReviewQueue();
@@ -224,7 +236,7 @@ private:
     // the queue (or the history, before there was a queue) and the reviewed
     // list.
     Observations queueCandidates(const ObservationIDViews& queued) const;
-    void removeExcludedEntries(const std::function<bool(const SharedActivity&)>& excludes);
+    std::set<std::string> removeExcludedEntries(const std::function<bool(const SharedActivity&)>& excludes);
 };
 
 } // namespace skeinwell

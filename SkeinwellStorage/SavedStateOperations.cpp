@@ -171,6 +171,30 @@ IndexedObservations SavedState::retainedObservations() const
         listOrEmpty(reviewedActivities), listOrEmpty(pendingActivities), activities);
 }
 
+SavedState::Observations SavedState::entriesWithIDs(
+    std::span<const SharedActivity> entries, const ObservationIDViews& ids)
+{
+    Observations found;
+    if (ids.empty())
+        return found;
+    // std::hash gives a view the hash of the string it views.
+    std::unordered_set<std::size_t> hashes;
+    for (const std::string_view id : ids)
+        hashes.insert(std::hash<std::string_view> {}(id));
+    for (const SharedActivity& entry : entries)
+        if (hashes.contains(entry.idHash()) && ids.contains(entry.id()))
+            found.push_back(entry);
+    return found;
+}
+
+SavedState::Observations SavedState::retainedActivities(const ObservationIDViews& among) const
+{
+    // Combining keeps or drops each id on its own entries alone, and sorts
+    // by a total order: combining only these ids' entries gives the same.
+    return PendingActivityHistory::combining(entriesWithIDs(listOrEmpty(reviewedActivities), among),
+        entriesWithIDs(listOrEmpty(pendingActivities), among), entriesWithIDs(activities, among));
+}
+
 SavedState::Observations SavedState::automaticReviewActivities() const
 {
     const ObservationIDViews queued = idViews(automaticObservationIDs);
@@ -407,30 +431,32 @@ ObservationIDViews SavedState::reconcileQueue(
     return retained;
 }
 
-void SavedState::removeExcludedPending(std::string_view terms)
+std::set<std::string> SavedState::removeExcludedPending(std::string_view terms)
 {
     const Privacy::ExclusionMatcher matcher(terms);
-    removeExcludedEntries([&](const SharedActivity& entry) { return excludedFromReview(*entry, matcher); });
+    return removeExcludedEntries([&](const SharedActivity& entry) { return excludedFromReview(*entry, matcher); });
 }
 
-void SavedState::removeExcludedPending(ExclusionVerdicts& verdicts)
+std::set<std::string> SavedState::removeExcludedPending(ExclusionVerdicts& verdicts)
 {
-    removeExcludedEntries([&](const SharedActivity& entry) { return verdicts.excludedFromReview(entry); });
+    return removeExcludedEntries([&](const SharedActivity& entry) { return verdicts.excludedFromReview(entry); });
 }
 
-void SavedState::removeExcludedEntries(const std::function<bool(const SharedActivity&)>& excludes)
+std::set<std::string> SavedState::removeExcludedEntries(const std::function<bool(const SharedActivity&)>& excludes)
 {
     std::unordered_set<std::string> excluded;
     for (const SharedActivity& entry : retainedActivities())
         if (excludes(entry))
             excluded.insert(entry.id());
+    std::set<std::string> sorted(excluded.begin(), excluded.end());
     if (businessMemory)
-        businessMemory = businessMemory->removingEvidenceIDs(std::set<std::string>(excluded.begin(), excluded.end()));
+        businessMemory = businessMemory->removingEvidenceIDs(sorted);
     eraseIDs(pendingActivities, excluded);
     eraseIDs(reviewedActivities, excluded);
     eraseIDs(automaticObservationIDs, excluded);
     if (backgroundReviewCheckpoint)
         backgroundReviewCheckpoint->prune(retainedObservationIDs());
+    return sorted;
 }
 
 void SavedState::removeActivity(const std::string& id)

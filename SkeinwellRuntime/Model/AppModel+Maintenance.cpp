@@ -11,6 +11,7 @@
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellCore/Screenshots/AutomaticScreenshotPolicy.hpp"
+#include "SkeinwellRuntime/Model/MaintenanceMemory.hpp"
 #include "SkeinwellStorage/ExclusionVerdicts.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
 
@@ -18,31 +19,37 @@ namespace skeinwell {
 
 namespace {
 
+using PreparedMaintenance = AppModel::PreparedMaintenance;
+
 // How long a queued guide attempt is remembered.
 constexpr double setupAttemptLifetime = 604'800;
 
 // The automatic frames worth keeping of the observations `state` retains
-// that the user's terms do not exclude. No frames: the policy is not asked.
-std::vector<AnalysisImage> maintainedAutomaticImages(
-    const SavedState& state, const std::vector<AnalysisImage>& images, ExclusionVerdicts& verdicts, Date now)
+// (`retained` holds their ids) that the user's terms do not exclude. No
+// frames: the policy is not asked.
+std::vector<AnalysisImage> maintainedAutomaticImages(const SavedState& state, const ObservationIDViews& retained,
+    const std::vector<AnalysisImage>& images, ExclusionVerdicts& verdicts, Date now)
 {
     if (images.empty())
         return {};
-    SavedState::Observations kept = state.retainedActivities();
-    std::erase_if(kept, [&](const SharedActivity& entry) { return verdicts.excludes(entry); });
-    // The policy only asks whether a frame's own observation is pending.
-    AutomaticScreenshotPolicy::IDSet framed;
+    // The policy reads only the observations that have frames, and only
+    // asks whether a frame's own observation is pending. The lists are not
+    // read when none of them holds one.
+    ObservationIDViews framed;
     for (const AnalysisImage& image : images)
-        framed.insert(image.observationID);
+        if (retained.contains(image.observationID))
+            framed.insert(image.observationID);
+    SavedState::Observations kept = state.retainedActivities(framed);
+    std::erase_if(kept, [&](const SharedActivity& entry) { return verdicts.excludes(entry); });
     AutomaticScreenshotPolicy::IDSet pending;
     if (state.pendingActivities)
-        for (const SharedActivity& entry : *state.pendingActivities)
-            if (framed.contains(entry.id()))
-                pending.insert(entry.id());
+        for (const SharedActivity& entry : SavedState::entriesWithIDs(*state.pendingActivities, framed))
+            pending.insert(entry.id());
     return AutomaticScreenshotPolicy::prune(images, kept, now, pending);
 }
 
-std::vector<AnalysisImage> imagesOfRetained(const std::vector<AnalysisImage>& images, const ObservationIDViews& retained)
+std::vector<AnalysisImage> imagesOfRetained(
+    const std::vector<AnalysisImage>& images, const ObservationIDViews& retained)
 {
     std::vector<AnalysisImage> kept;
     for (const AnalysisImage& image : images)
@@ -60,11 +67,89 @@ std::vector<std::string> frameIDs(const std::vector<AnalysisImage>& images)
     return ids;
 }
 
+std::size_t queueLength(const SavedState& state)
+{
+    return (state.pendingActivities ? state.pendingActivities->size() : 0)
+        + (state.reviewedActivities ? state.reviewedActivities->size() : 0);
+}
+
 ObservationIDViews automaticIDSet(const SavedState& state)
 {
     if (!state.automaticObservationIDs)
         return {};
     return {state.automaticObservationIDs->begin(), state.automaticObservationIDs->end()};
+}
+
+// The steps that read the observation lists only through the ids they
+// keep: task memory and the result, business facts, guide attempts and
+// failures.
+void pruneBookkeeping(SavedState& state, const ObservationIDViews& retained, Date now)
+{
+    if (state.taskMemory) {
+        state.taskMemory->prune(now);
+        if (state.result) {
+            std::unordered_set<std::string> taskIDs;
+            for (const TaskMemory::Record& record : state.taskMemory->records)
+                taskIDs.insert(record.id);
+            std::erase_if(state.result->opportunities,
+                [&](const Opportunity& suggestion) { return !taskIDs.contains(suggestion.id); });
+        }
+    }
+    if (state.businessMemory) {
+        std::set<std::string> lost;
+        if (state.businessMemory->facts)
+            for (const BusinessFact& fact : *state.businessMemory->facts)
+                for (const std::string& id : fact.evidenceIDs)
+                    if (!retained.contains(id))
+                        lost.insert(id);
+        state.businessMemory = state.businessMemory->removingEvidenceIDs(lost);
+    }
+    if (state.setupAttempts)
+        std::erase_if(
+            *state.setupAttempts, [&](const auto& attempt) { return !(attempt.second > now - setupAttemptLifetime); });
+    if (state.setupFailures) {
+        std::unordered_set<std::string> suggestionIDs;
+        if (state.result)
+            for (const Opportunity& suggestion : state.result->opportunities)
+                suggestionIDs.insert(suggestion.id);
+        std::erase_if(
+            *state.setupFailures, [&](const auto& failure) { return !suggestionIDs.contains(failure.first); });
+    }
+}
+
+PreparedMaintenance preparedFrom(SavedState state, const std::vector<AnalysisImage>& screenshots,
+    const std::vector<AnalysisImage>& automaticImages, ObservationIDViews retained, ExclusionVerdicts& verdicts,
+    Date now)
+{
+    PreparedMaintenance prepared;
+    prepared.screenshots = imagesOfRetained(screenshots, retained);
+    prepared.automaticImages = maintainedAutomaticImages(state, retained, automaticImages, verdicts, now);
+    prepared.retainedIDs = std::move(retained);
+    prepared.state = std::move(state);
+    return prepared;
+}
+
+// The whole pass; `excluded` receives the ids the exclusion rules took out
+// of the queue.
+PreparedMaintenance preparedWhole(SavedState state, const std::vector<AnalysisImage>& screenshots,
+    const std::vector<AnalysisImage>& automaticImages, ExclusionVerdicts& verdicts, Date now,
+    std::set<std::string>& excluded)
+{
+    // Nothing drops an observation until the excluded entries go below. The
+    // reconcile has already forgotten the queued ids and checkpoint
+    // revisions of the observations it did not keep.
+    ObservationIDViews retained = state.reconcilePendingActivities(verdicts, now);
+    pruneBookkeeping(state, retained, now);
+    const std::size_t queued = queueLength(state);
+    excluded = state.removeExcludedPending(verdicts);
+    // Exclusions only take entries out of the queue: a queue as long as
+    // before keeps the ids the reconcile kept.
+    if (queueLength(state) != queued)
+        retained = state.retainedObservationIDs();
+    PreparedMaintenance prepared
+        = preparedFrom(std::move(state), screenshots, automaticImages, std::move(retained), verdicts, now);
+    verdicts.forgetUnasked();
+    return prepared;
 }
 
 } // namespace
@@ -89,7 +174,7 @@ struct AppModel::MaintenanceSnapshot {
 
 struct AppModel::MaintenanceVerdicts {
     std::mutex lock;
-    ExclusionVerdicts verdicts;
+    MaintenanceMemory memory;
 };
 
 AppModel::PreparedMaintenance AppModel::prepareMaintenance(SavedState state,
@@ -105,48 +190,26 @@ AppModel::PreparedMaintenance AppModel::prepareMaintenance(SavedState state,
     const std::vector<AnalysisImage>& screenshots, const std::vector<AnalysisImage>& automaticImages,
     ExclusionVerdicts& verdicts, Date now)
 {
-    // Nothing drops an observation until the excluded entries go below. The
-    // reconcile has already forgotten the queued ids and checkpoint
-    // revisions of the observations it did not keep.
-    const ObservationIDViews firstRetained = state.reconcilePendingActivities(verdicts, now);
-    if (state.taskMemory) {
-        state.taskMemory->prune(now);
-        if (state.result) {
-            std::unordered_set<std::string> taskIDs;
-            for (const TaskMemory::Record& record : state.taskMemory->records)
-                taskIDs.insert(record.id);
-            std::erase_if(state.result->opportunities,
-                [&](const Opportunity& suggestion) { return !taskIDs.contains(suggestion.id); });
-        }
-    }
-    if (state.businessMemory) {
-        std::set<std::string> lost;
-        if (state.businessMemory->facts)
-            for (const BusinessFact& fact : *state.businessMemory->facts)
-                for (const std::string& id : fact.evidenceIDs)
-                    if (!firstRetained.contains(id))
-                        lost.insert(id);
-        state.businessMemory = state.businessMemory->removingEvidenceIDs(lost);
-    }
-    if (state.setupAttempts)
-        std::erase_if(
-            *state.setupAttempts, [&](const auto& attempt) { return !(attempt.second > now - setupAttemptLifetime); });
-    if (state.setupFailures) {
-        std::unordered_set<std::string> suggestionIDs;
-        if (state.result)
-            for (const Opportunity& suggestion : state.result->opportunities)
-                suggestionIDs.insert(suggestion.id);
-        std::erase_if(
-            *state.setupFailures, [&](const auto& failure) { return !suggestionIDs.contains(failure.first); });
-    }
-    state.removeExcludedPending(verdicts);
+    std::set<std::string> excluded;
+    return preparedWhole(std::move(state), screenshots, automaticImages, verdicts, now, excluded);
+}
 
-    PreparedMaintenance prepared;
-    prepared.retainedIDs = state.retainedObservationIDs();
-    prepared.screenshots = imagesOfRetained(screenshots, prepared.retainedIDs);
-    prepared.automaticImages = maintainedAutomaticImages(state, automaticImages, verdicts, now);
-    prepared.state = std::move(state);
-    verdicts.forgetUnasked();
+AppModel::PreparedMaintenance AppModel::prepareMaintenance(SavedState state,
+    const std::vector<AnalysisImage>& screenshots, const std::vector<AnalysisImage>& automaticImages,
+    MaintenanceMemory& memory, Date now)
+{
+    if (std::optional<MaintenanceMemory::ListFindings> unchanged = memory.unchangedSince(state, now)) {
+        pruneBookkeeping(state, unchanged->retainedIDs, now);
+        if (state.businessMemory)
+            state.businessMemory = state.businessMemory->removingEvidenceIDs(unchanged->excludedIDs);
+        return preparedFrom(
+            std::move(state), screenshots, automaticImages, std::move(unchanged->retainedIDs), memory.verdicts(), now);
+    }
+    MaintenanceMemory::ListFindings findings;
+    PreparedMaintenance prepared
+        = preparedWhole(std::move(state), screenshots, automaticImages, memory.verdicts(), now, findings.excludedIDs);
+    findings.retainedIDs = prepared.retainedIDs;
+    memory.remember(prepared.state, findings);
     return prepared;
 }
 
@@ -182,11 +245,11 @@ void AppModel::maintain(Date now)
     // nothing large.
     if (!m_maintenanceVerdicts)
         m_maintenanceVerdicts = std::make_shared<MaintenanceVerdicts>();
-    auto prepare = m_platform.workers.submit([snapshot, memory = m_maintenanceVerdicts](std::stop_token) {
-        const std::lock_guard hold(memory->lock);
-        memory->verdicts.judgeUnder(snapshot->exclusions, snapshot->scopeIdentity);
-        return std::make_shared<PreparedMaintenance>(prepareMaintenance(std::move(snapshot->state),
-            snapshot->screenshots, snapshot->automaticImages, memory->verdicts, snapshot->now));
+    auto prepare = m_platform.workers.submit([snapshot, kept = m_maintenanceVerdicts](std::stop_token) {
+        const std::lock_guard hold(kept->lock);
+        kept->memory.judgeUnder(snapshot->exclusions, snapshot->scopeIdentity);
+        return std::make_shared<PreparedMaintenance>(prepareMaintenance(
+            std::move(snapshot->state), snapshot->screenshots, snapshot->automaticImages, kept->memory, snapshot->now));
     });
     prepare.outcome().then(m_platform.main,
         [this, token = m_liveness.token(), snapshot](SharedOutcome<std::shared_ptr<PreparedMaintenance>> outcome) {
@@ -288,11 +351,12 @@ void AppModel::pruneScreenshots()
     SavedState state = m_state;
     state.removeExcludedPending(m_exclusions);
     setState(std::move(state));
-    std::vector<AnalysisImage> attached = imagesOfRetained(m_screenshots, m_state.retainedObservationIDs());
+    const ObservationIDViews retained = m_state.retainedObservationIDs();
+    std::vector<AnalysisImage> attached = imagesOfRetained(m_screenshots, retained);
     ExclusionVerdicts verdicts;
     verdicts.judgeUnder(m_exclusions, {});
     std::vector<AnalysisImage> frames
-        = maintainedAutomaticImages(m_state, m_automaticImages, verdicts, m_platform.clock.now());
+        = maintainedAutomaticImages(m_state, retained, m_automaticImages, verdicts, m_platform.clock.now());
     try {
         if (m_backgroundBatch
             && !m_backgroundBatch->isPermitted(Text::trimmed(m_modelName), setupAccountScope(), automaticIDSet(m_state),

@@ -49,6 +49,7 @@ class CaptureService;
 class Clock;
 class Desktop;
 class ExclusionVerdicts;
+class MaintenanceMemory;
 class FrontApplicationMonitor;
 class HttpTransport;
 class ImageImport;
@@ -549,6 +550,10 @@ public:
     // verdicts of earlier passes do not cover; the result is the same.
     static PreparedMaintenance prepareMaintenance(SavedState state, const std::vector<AnalysisImage>& screenshots,
         const std::vector<AnalysisImage>& automaticImages, ExclusionVerdicts& verdicts, Date now);
+    // The same with what earlier passes left: a pass whose lists the whole
+    // pass would leave as they are does not walk them.
+    static PreparedMaintenance prepareMaintenance(SavedState state, const std::vector<AnalysisImage>& screenshots,
+        const std::vector<AnalysisImage>& automaticImages, MaintenanceMemory& memory, Date now);
     void maintain(Date now);
     bool hasMaintenanceTask() const { return m_maintenanceTask.has_value(); }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "SkeinwellRuntime/Model/MaintenanceMemory.hpp"
 #include "SkeinwellStorage/ExclusionVerdicts.hpp"
 #include "bench/Model/ModelBenchData.hpp"
 #include "bench/StorageBenchData.hpp"
@@ -84,6 +85,35 @@ void BM_PrepareMaintenanceSteady(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PrepareMaintenanceSteady)->Unit(benchmark::kMillisecond);
+
+// The passes of a running model whose captures merge into the newest
+// observation between passes (a screen that stays the same): the newest
+// entries of the history and the queue are replaced by later revisions
+// before each pass. Every tenth pass is a whole one, as in the model.
+void BM_PrepareMaintenanceAfterMergedCaptures(benchmark::State& state)
+{
+    const std::vector<AnalysisImage>& frames = benchmarks::fullFrameList();
+    const std::vector<AnalysisImage> attached{
+        fixtures::attachedImage("attached", maintainedState().activities.back().id())};
+    MaintenanceMemory memory;
+    memory.judgeUnder("payroll\nbank", "scope");
+    SavedState published
+        = AppModel::prepareMaintenance(maintainedState(), attached, frames, memory, maintainedTime()).state;
+    double seen = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (SavedState::Observations* list : {&published.activities, &*published.pendingActivities}) {
+            Activity merged = *list->back();
+            merged.lastSeen = merged.lastSeen + ++seen;
+            list->back() = SharedActivity(std::move(merged));
+        }
+        SavedState snapshot = std::move(published);
+        state.ResumeTiming();
+        memory.judgeUnder("payroll\nbank", "scope");
+        published = AppModel::prepareMaintenance(std::move(snapshot), attached, frames, memory, maintainedTime()).state;
+    }
+}
+BENCHMARK(BM_PrepareMaintenanceAfterMergedCaptures)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // What an applied pass costs the GUI thread on the full scope: the snapshot
 // when it starts, the guards when the prepared result arrives, then the

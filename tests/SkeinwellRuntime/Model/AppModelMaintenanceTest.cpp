@@ -9,6 +9,7 @@
 
 #include "SkeinwellCore/BusinessKnowledge/BusinessMemory.hpp"
 #include "SkeinwellCore/Review/BackgroundReviewBatch.hpp"
+#include "SkeinwellRuntime/Model/MaintenanceMemory.hpp"
 #include "SkeinwellStorage/ExclusionVerdicts.hpp"
 #include "tests/SkeinwellStorage/LocalStoreFixtures.hpp"
 #include "tests/Support/AppModelFixtures.hpp"
@@ -413,6 +414,136 @@ TEST(AppModelMaintenancePreparation, RememberedVerdictsGiveTheResultOfAFreshPass
         EXPECT_EQ(queuedIDs(remembered.state), pass.queued);
         EXPECT_EQ(remembered.state.encoded(), fresh.state.encoded());
         EXPECT_EQ(remembered.retainedIDs, fresh.retainedIDs);
+        EXPECT_EQ(idsOfImages(remembered.automaticImages), idsOfImages(fresh.automaticImages));
+    }
+}
+
+// A pass that finds the lists as the last whole pass left them, apart from
+// entries replaced in place, works out only what the replaced entries
+// change: whatever changed since, it gives what a whole pass judging
+// everything afresh gives, and it skips the lists only where that is proven.
+TEST(AppModelMaintenancePreparation, APassOverListsLeftAsTheyWereGivesTheWholePassResult)
+{
+    const Date start = fixtures::screenshotEpoch + 1000;
+    const auto observed = [](std::string id, double offset, double span, std::string title) {
+        return fixtures::screenshotObservation(std::move(id), offset, span, std::move(title));
+    };
+    const std::string work = "Order 1042 - Shop admin";
+    const std::string payrollTitle = "Payroll run - Shop admin";
+    // Seven days old a hundred seconds after the first pass.
+    const Activity aging = observed("aging", 1000 - 7 * 86'400 + 100, 0, work);
+    const Activity order = observed("order", 900, 0, work);
+    Activity reviewedOrder = order;
+    reviewedOrder.text = "Order 1043 for the Berlin customer is paid";
+    const Activity excludedInHistory = observed("history-payroll", 905, 0, payrollTitle);
+    // The queue's entry is newer and excluded: the first pass takes it out
+    // of the queue, and the history's entry is then the one kept.
+    const Activity twinInHistory = observed("twin", 910, 0, work);
+    const Activity twinQueued = observed("twin", 910, 20, payrollTitle);
+    // The queue's entry is seen later than the history's, which the terms
+    // exclude: the queue keeps it while it stays the later one.
+    const Activity lateInHistory = observed("late", 940, 5, payrollTitle);
+    const Activity lateQueued = observed("late", 940, 10, work);
+    const Activity reviewed = observed("reviewed", 930, 0, work);
+    const Activity newest = observed("newest", 950, 0, work);
+
+    SavedState base;
+    base.activities = sharedActivities({aging, order, excludedInHistory, twinInHistory, lateInHistory, newest});
+    base.pendingActivities = sharedActivities({order, twinQueued, lateQueued, newest});
+    base.pendingActivities->at(0) = base.activities[1];
+    base.pendingActivities->at(3) = base.activities[5];
+    base.reviewedActivities = sharedActivities({reviewed});
+    base.automaticObservationIDs = std::vector<std::string>{"order", "twin", "late", "reviewed", "newest"};
+    BackgroundReviewCheckpoint checkpoint;
+    checkpoint.markReviewed(std::vector{reviewedOrder, reviewed});
+    base.backgroundReviewCheckpoint = checkpoint;
+    base.businessMemory = fixtures::memoryWithFacts(
+        {fixtures::observedHint("hint", "observed-field-order", "Order", {"Shop"}, {"order", "newest"})});
+    const std::vector<AnalysisImage> attached{fixtures::attachedImage("a-order", "order")};
+    const std::vector<AnalysisImage> frames{
+        fixtures::automaticFrame("f-order", "order", 900), fixtures::automaticFrame("f-newest", "newest", 950)};
+
+    // Replaces every entry of the revision's id, as a merged capture does.
+    const auto replacing = [](const Activity& revision) {
+        return [revision](SavedState& state) {
+            const SharedActivity entry(revision);
+            for (auto* list : {&state.activities, &*state.pendingActivities})
+                for (SharedActivity& listed : *list)
+                    if (listed.id() == revision.id)
+                        listed = entry;
+        };
+    };
+    const auto citing = [](std::string id) {
+        return [id](SavedState& state) {
+            state.businessMemory = fixtures::memoryWithFacts(
+                {fixtures::observedHint("cited", "observed-field-customer", "Customer", {"Shop"}, {id, "order"})});
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(SavedState&)> change;
+        double later = 0;
+        std::string terms = "payroll";
+        bool proven = false;
+    };
+    const std::vector<Case> cases{
+        {"nothing changed", [](SavedState&) {}, 0, "payroll", true},
+        {"the newest observation merged a later capture", replacing(observed("newest", 950, 30, work)), 30, "payroll",
+            true},
+        {"a merge the terms exclude", replacing(observed("newest", 950, 30, payrollTitle)), 30},
+        {"a merge the checkpoint holds as reviewed", replacing([&] {
+             Activity seenAgain = reviewedOrder;
+             seenAgain.lastSeen = seenAgain.lastSeen + 40;
+             return seenAgain;
+         }()),
+            40},
+        {"an observation ages out", [](SavedState&) {}, 200},
+        {"a queued entry replaced by one seen before its excluded history entry",
+            [&](SavedState& state) {
+                for (SharedActivity& listed : *state.pendingActivities)
+                    if (listed.id() == "late")
+                        listed = SharedActivity(observed("late", 940, 0, work));
+            }},
+        {"a guide attempt ages out",
+            [&](SavedState& state) {
+                state.setupAttempts = std::map<std::string, Date>{{"old", start - 604'790}};
+            },
+            20, "payroll", true},
+        {"a fact cites an excluded history observation", citing("history-payroll"), 0, "payroll", true},
+        {"a fact cites an id whose queued entry the terms exclude and whose history entry they let through",
+            citing("twin"), 0, "payroll", true},
+        {"a new observation",
+            [&](SavedState& state) {
+                state.activities.push_back(SharedActivity(observed("added", 960, 0, work)));
+                state.pendingActivities->push_back(state.activities.back());
+                state.automaticObservationIDs->push_back("added");
+            },
+            20},
+        {"the queue's ids changed",
+            [](SavedState& state) {
+                state.automaticObservationIDs->eraseIf([](const auto& id) { return id == "reviewed"; });
+            }},
+        {"new terms", [](SavedState&) {}, 0, "payroll\nshop"},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        MaintenanceMemory memory;
+        memory.judgeUnder("payroll", "scope");
+        SavedState changed = AppModel::prepareMaintenance(base, attached, frames, memory, start).state;
+        item.change(changed);
+        const Date now = start + item.later;
+        memory.judgeUnder(item.terms, "scope");
+        MaintenanceMemory probe = memory;
+        EXPECT_EQ(probe.unchangedSince(changed, now).has_value(), item.proven);
+
+        const AppModel::PreparedMaintenance remembered
+            = AppModel::prepareMaintenance(changed, attached, frames, memory, now);
+        const AppModel::PreparedMaintenance fresh
+            = AppModel::prepareMaintenance(changed, attached, frames, item.terms, now);
+
+        EXPECT_EQ(remembered.state.encoded(), fresh.state.encoded());
+        EXPECT_EQ(remembered.retainedIDs, fresh.retainedIDs);
+        EXPECT_EQ(idsOfImages(remembered.screenshots), idsOfImages(fresh.screenshots));
         EXPECT_EQ(idsOfImages(remembered.automaticImages), idsOfImages(fresh.automaticImages));
     }
 }

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "SkeinwellCore/Foundation/Date.hpp"
+#include "SkeinwellCore/Observation/SharedActivity.hpp"
+#include "SkeinwellStorage/ExclusionVerdicts.hpp"
+#include "SkeinwellStorage/SavedState.hpp"
+
+namespace skeinwell {
+
+// What a model's maintenance passes carry from one pass to the next: the
+// exclusion verdicts, and the observation lists the last whole pass left.
+//
+// On a full history the lists hold tens of thousands of entries, and
+// between two passes a running model usually only merges captures into the
+// newest observation, which replaces that entry in place. The whole pass
+// over such a state changes nothing in the lists, and what it works out
+// from them (the kept ids, the excluded ids) is what the last pass worked
+// out, apart from the replaced entries. `unchangedSince` proves that from
+// the replaced entries alone; anything it cannot prove leaves the pass to
+// do the whole work.
+class MaintenanceMemory {
+public:
+    // What the whole pass would work out from a state's lists.
+    struct ListFindings {
+        // Views in the entries of the state asked about.
+        ObservationIDViews retainedIDs;
+        // The ids the exclusion rules take out of the queue.
+        std::set<std::string> excludedIDs;
+    };
+
+    // Passes under other terms or in another scope start afresh: every
+    // verdict and the last lists are forgotten.
+    void judgeUnder(std::string_view terms, std::string_view scope);
+    ExclusionVerdicts& verdicts() { return m_verdicts; }
+
+    // Whether a whole pass at `now` would leave the lists of `state` as
+    // they are, the findings when it would. Judges the replaced entries.
+    std::optional<ListFindings> unchangedSince(const SavedState& state, Date now);
+    // What a whole pass left: `prepared` holds the lists it left and the
+    // entries `findings.retainedIDs` views.
+    void remember(const SavedState& prepared, const ListFindings& findings);
+
+    // A whole pass at least this often forgets the verdicts of entries
+    // replaced since (a merged capture replaces one a second); passes proven
+    // unchanged never forget any.
+    static constexpr int provenPassesBetweenWholeOnes = 9;
+
+private:
+    struct Baseline {
+        SavedState lists; // the observation lists, the queue's ids and the checkpoint
+        ListFindings findings;
+        std::int64_t queueEstimate = 0;
+        // The oldest lastSeen the history and the reviewed list hold; none
+        // when one is not a finite time.
+        std::optional<Date> oldestKept;
+    };
+
+    bool replacedEntriesKeepTheirPlaces(
+        const SavedState& state, const std::vector<SavedState::ReplacedEntry>& replaced, Date now);
+    // Neither `replaced` nor any other entry of its id is excluded.
+    bool everyEntryOfIDIsAdmissible(const SavedState& state, const SharedActivity& replaced);
+
+    ExclusionVerdicts m_verdicts;
+    std::string m_terms;
+    std::string m_scope;
+    std::optional<Baseline> m_baseline;
+    int m_provenPasses = 0;
+};
+
+} // namespace skeinwell
