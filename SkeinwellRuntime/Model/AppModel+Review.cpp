@@ -208,8 +208,7 @@ void AppModel::scheduleBackgroundAnalysis(bool holdExpired)
             startAutomaticGuides();
             return;
         }
-        if (!BackgroundAnalysisPolicy::shouldBegin(window->entries, lastAttempt, cutAt)
-            || AnalysisPlan(window->entries, reviewPlanCharacters, "").workCount() < 2)
+        if (!BackgroundAnalysisPolicy::shouldBegin(window->entries, lastAttempt, cutAt) || !cut->worthReview)
             return;
         BackgroundReviewBatch batch;
         batch.version = BackgroundReviewBatch::currentVersion;
@@ -290,9 +289,20 @@ std::optional<AppModel::QueueCut> AppModel::queueCut(const std::string& model, c
         return std::move(aside->cut);
     }
     if (!m_state.automaticObservationIDs || m_state.automaticObservationIDs->size() <= ReviewQueueWalk::answeredInPass)
-        return QueueCut{now, m_reviewQueueWalk->firstWindow(m_state, m_stateRevision, m_exclusions, model, scope, now)};
+        return cutQueue(*m_reviewQueueWalk, m_state, inputs, now);
     cutQueueAside(std::move(inputs), now);
     return std::nullopt;
+}
+
+// The plan redacts and compresses the whole window, tens of milliseconds
+// for a full one: it goes where the cut is worked out.
+AppModel::QueueCut AppModel::cutQueue(
+    ReviewQueueWalk& walk, const SavedState& state, const QueueCutInputs& inputs, Date now)
+{
+    QueueCut cut{
+        now, walk.firstWindow(state, inputs.stateRevision, inputs.terms, inputs.model, inputs.scope, now), false};
+    cut.worthReview = cut.window && AnalysisPlan(cut.window->entries, reviewPlanCharacters, "").workCount() >= 2;
+    return cut;
 }
 
 void AppModel::cutQueueAside(QueueCutInputs inputs, Date now)
@@ -311,11 +321,10 @@ void AppModel::cutQueueAside(QueueCutInputs inputs, Date now)
     };
     auto walked = m_platform.workers.submit([walk = std::move(m_reviewQueueWalk), lists = std::move(lists),
                                                 inputs = std::move(inputs), now](std::stop_token) mutable {
-        auto back = std::make_shared<Walked>(Walked{std::move(walk), {std::move(inputs), {now, std::nullopt}, {}}});
-        const QueueCutInputs& cutFrom = back->cut.inputs;
+        auto back
+            = std::make_shared<Walked>(Walked{std::move(walk), {std::move(inputs), {now, std::nullopt, false}, {}}});
         try {
-            back->cut.cut.window = back->walk->firstWindow(
-                lists, cutFrom.stateRevision, cutFrom.terms, cutFrom.model, cutFrom.scope, now);
+            back->cut.cut = cutQueue(*back->walk, lists, back->cut.inputs, now);
         } catch (...) {
             back->cut.failure = std::current_exception();
         }

@@ -810,10 +810,12 @@ private:
         const CapturedObservation& captured, const Activity& recorded, const SavedState& state, Date now) const;
     struct TimingRefresh;
     void refreshWorkflowTimingAside(Date now);
-    // The scheduler's window of the queue, and the time it was cut at.
+    // The scheduler's window of the queue, the time it was cut at, and
+    // whether its plan holds the two work observations a review needs.
     struct QueueCut {
         Date at;
         std::optional<AutomaticReviewWindow::Window> window;
+        bool worthReview = false;
     };
     // What a cut was worked out from, besides the time.
     struct QueueCutInputs {
@@ -831,6 +833,8 @@ private:
     // The pass's cut of the queue; none while it is worked out on a worker.
     std::optional<QueueCut> queueCut(const std::string& model, const std::string& scope, Date now);
     void cutQueueAside(QueueCutInputs inputs, Date now);
+    // Reads only the queue's lists, on any thread.
+    static QueueCut cutQueue(ReviewQueueWalk& walk, const SavedState& state, const QueueCutInputs& inputs, Date now);
 
     // Maintenance.
     struct MaintenanceSnapshot;
