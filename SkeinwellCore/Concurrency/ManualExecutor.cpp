@@ -69,6 +69,7 @@ void ManualExecutor::requireOwnerThread() const
 
 bool ManualExecutor::runOnePosted()
 {
+    requireOwnerThread();
     Closure next;
     {
         std::lock_guard lock(m_mutex);

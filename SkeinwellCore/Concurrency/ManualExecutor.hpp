@@ -33,6 +33,9 @@ public:
     // Runs posted closures, and whatever they post, until none is left.
     // Returns how many ran.
     std::size_t runUntilIdle();
+    // Runs the oldest posted closure, if one waits: one pass of a real GUI
+    // thread's event loop, which a benchmark times on its own.
+    bool runOnePosted();
     // Moves the clock forward by `seconds`, running the timers that fall
     // due on the way in deadline order (equal deadlines in posting order),
     // each batch followed by whatever it posted.
@@ -66,7 +69,6 @@ private:
 
     TimerHandle addTimer(double seconds, std::int64_t interval, Closure closure);
     void requireOwnerThread() const;
-    bool runOnePosted();
     Closure takeNextBlocking();
     std::vector<Timer> takeTimersDueBy(std::int64_t limit);
 

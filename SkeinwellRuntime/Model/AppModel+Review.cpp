@@ -1,10 +1,13 @@
 #include "SkeinwellRuntime/Model/AppModel.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_set>
+#include <utility>
 
 #include "SkeinwellCore/Analysis/AnalysisVersion.hpp"
 #include "SkeinwellCore/Concurrency/StallMonitor.hpp"
+#include "SkeinwellCore/Concurrency/WorkerPool.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellCore/Observation/AnalysisInput.hpp"
 #include "SkeinwellCore/Privacy/Privacy.hpp"
@@ -154,6 +157,8 @@ void AppModel::scheduleBackgroundAnalysis(bool holdExpired)
         if (!(m_automaticGuideQueue && m_guideQueueTask))
             queueBuildGuides(true);
     };
+    // A window cut on a worker is cut as a pass at that time cut it.
+    Date cutAt = now;
     try {
         if (m_backgroundBatch) {
             if (!savedBatchIsPermitted(*m_backgroundBatch))
@@ -194,25 +199,16 @@ void AppModel::scheduleBackgroundAnalysis(bool holdExpired)
         }
         const std::string model = Text::trimmed(m_modelName);
         const std::string scope = m_store->scopeIdentity();
-        if (answeringQueueAside(model, scope, now))
-            return;
-        const ReviewQueueWalk::Found& found
-            = m_reviewQueueWalk.walk(m_state, m_stateRevision, m_exclusions, model, scope, now);
-        const std::vector<const Activity*>& context = found.context;
-        const std::vector<const Activity*>& pending = found.pending;
-        if (pending.empty()) {
-            startAutomaticGuides();
-            return;
-        }
-        std::optional<AutomaticReviewWindow::Window> window
-            = AutomaticReviewWindow::firstAnalyzableWindowAmong(pending, context, AutomaticReviewWindow::maximumBytes,
-                AutomaticReviewWindow::maximumNewObservations, now, m_state.backgroundLastReviewedTimestamp);
+        std::optional<QueueCut> cut = queueCut(model, scope, now);
+        if (!cut)
+            return; // the pass runs again once the cut is in
+        cutAt = cut->at;
+        std::optional<AutomaticReviewWindow::Window>& window = cut->window;
         if (!window) {
             startAutomaticGuides();
             return;
         }
-        if (!BackgroundAnalysisPolicy::shouldBegin(window->entries, lastAttempt, now)
-            || AnalysisPlan(window->entries, reviewPlanCharacters, "").workCount() < 2)
+        if (!BackgroundAnalysisPolicy::shouldBegin(window->entries, lastAttempt, cutAt) || !cut->worthReview)
             return;
         BackgroundReviewBatch batch;
         batch.version = BackgroundReviewBatch::currentVersion;
@@ -221,7 +217,7 @@ void AppModel::scheduleBackgroundAnalysis(bool holdExpired)
             = std::vector<std::string>(window->newObservationIDs.begin(), window->newObservationIDs.end());
         batch.model = model;
         batch.scopeIdentity = scope;
-        batch.createdAt = now;
+        batch.createdAt = cutAt;
         if (m_includeScreenshotsAutomatically) {
             const ObservationIDViews permitted = automaticPermittedIDs(window->entries);
             batch.images = AutomaticScreenshotPolicy::select(m_automaticImages, window->entries,
@@ -242,7 +238,7 @@ void AppModel::scheduleBackgroundAnalysis(bool holdExpired)
     // tens of megabytes.
     // The batch goes out once the attempt that cut it is on disk, as a
     // resumed one. A failed write is reported as a failed review.
-    m_state.backgroundLastReviewAttemptAt = now;
+    m_state.backgroundLastReviewAttemptAt = cutAt;
     awaitReviewWrite(m_store->enqueueSave(m_state), false,
         [this](const std::exception_ptr& failure) { handleBackgroundFailure(failure, "review"); });
     publishState();
@@ -273,63 +269,87 @@ void AppModel::awaitReviewWrite(
         });
 }
 
-// A walk answers the exclusion terms, and asks the checkpoint, for each
-// queued observation it has not seen under these terms. On a full queue
-// that is the first walk after start-up, or after the terms changed: tens
-// of thousands of observations, over a second. Beyond a few hundred, a
-// worker works the answers out and the pass runs again once they are in:
-// the walk then gives the lists it would have given, the answers being the
-// ones it would have found. The first walk's queue, combined from the whole
-// lists, is worked out there too.
-bool AppModel::answeringQueueAside(const std::string& model, const std::string& scope, Date now)
+// A queue longer than a pass walks for itself travels with its walk to a
+// worker, which walks it (answering the exclusion terms and asking the
+// checkpoint for each observation it has not seen) and cuts the window,
+// from the lists as they are when it leaves. The pass runs again when the
+// walk is back and takes the cut only while the state, the terms, the model
+// and the scope are those it was cut from: otherwise the walk, which kept
+// its answers, goes out again. The pass that takes it acts at the time it
+// was cut, so its window is the one a pass at that time cut.
+std::optional<AppModel::QueueCut> AppModel::queueCut(const std::string& model, const std::string& scope, Date now)
 {
-    if (m_answeringQueue)
-        return true; // its pass comes when the answers do
-    std::function<ReviewQueueWalk::Aside()> work;
-    if (!m_reviewQueueWalk.hasQueue() && m_state.automaticObservationIDs
-        && m_state.automaticObservationIDs->size() > ReviewQueueWalk::answeredInPass) {
-        SavedState lists;
-        lists.reviewedActivities = m_state.reviewedActivities;
-        lists.pendingActivities = m_state.pendingActivities;
-        lists.automaticObservationIDs = m_state.automaticObservationIDs;
-        work = [lists = std::move(lists), terms = m_exclusions, now] {
-            return ReviewQueueWalk::combineAndAnswer(lists, terms, now);
-        };
-    } else {
-        std::vector<SharedActivity> entries
-            = m_reviewQueueWalk.unansweredEntries(m_state, m_stateRevision, m_exclusions, model, scope, now);
-        if (entries.size() <= ReviewQueueWalk::answeredInPass)
-            return false;
-        work = [entries = std::move(entries), terms = m_exclusions] {
-            return ReviewQueueWalk::Aside{std::nullopt, ReviewQueueWalk::answer(entries, terms)};
-        };
+    if (!m_reviewQueueWalk)
+        return std::nullopt; // away on a worker: its pass comes when it is back
+    QueueCutInputs inputs{m_stateRevision, m_exclusions, model, scope};
+    if (std::optional<QueueCutAside> aside = std::exchange(m_queueCutAside, std::nullopt);
+        aside && aside->inputs == inputs) {
+        if (aside->failure)
+            std::rethrow_exception(aside->failure);
+        return std::move(aside->cut);
     }
-    m_answeringQueue = true;
-    auto answer = m_platform.workers.submit(
-        [work = std::move(work)](std::stop_token) { return std::make_shared<ReviewQueueWalk::Aside>(work()); });
-    answer.outcome().then(m_platform.main,
-        [this, token = m_liveness.token(), terms = m_exclusions](
-            SharedOutcome<std::shared_ptr<ReviewQueueWalk::Aside>> outcome) {
+    if (!m_state.automaticObservationIDs || m_state.automaticObservationIDs->size() <= ReviewQueueWalk::answeredInPass)
+        return cutQueue(*m_reviewQueueWalk, m_state, inputs, now);
+    cutQueueAside(std::move(inputs), now);
+    return std::nullopt;
+}
+
+// The plan redacts and compresses the whole window, tens of milliseconds
+// for a full one: it goes where the cut is worked out.
+AppModel::QueueCut AppModel::cutQueue(
+    ReviewQueueWalk& walk, const SavedState& state, const QueueCutInputs& inputs, Date now)
+{
+    QueueCut cut{
+        now, walk.firstWindow(state, inputs.stateRevision, inputs.terms, inputs.model, inputs.scope, now), false};
+    cut.worthReview = cut.window && AnalysisPlan(cut.window->entries, reviewPlanCharacters, "").workCount() >= 2;
+    return cut;
+}
+
+void AppModel::cutQueueAside(QueueCutInputs inputs, Date now)
+{
+    // What the walk and the cut read. The lists' entries are shared and
+    // never change, so the copies cost a reference each.
+    SavedState lists;
+    lists.reviewedActivities = m_state.reviewedActivities;
+    lists.pendingActivities = m_state.pendingActivities;
+    lists.automaticObservationIDs = m_state.automaticObservationIDs;
+    lists.backgroundReviewCheckpoint = m_state.backgroundReviewCheckpoint;
+    lists.backgroundLastReviewedTimestamp = m_state.backgroundLastReviewedTimestamp;
+    struct Walked {
+        std::unique_ptr<ReviewQueueWalk> walk;
+        QueueCutAside cut;
+    };
+    auto walked = m_platform.workers.submit([walk = std::move(m_reviewQueueWalk), lists = std::move(lists),
+                                                inputs = std::move(inputs), now](std::stop_token) mutable {
+        auto back
+            = std::make_shared<Walked>(Walked{std::move(walk), {std::move(inputs), {now, std::nullopt, false}, {}}});
+        try {
+            back->cut.cut = cutQueue(*back->walk, lists, back->cut.inputs, now);
+        } catch (...) {
+            back->cut.failure = std::current_exception();
+        }
+        return back;
+    });
+    walked.outcome().then(
+        m_platform.main, [this, token = m_liveness.token()](SharedOutcome<std::shared_ptr<Walked>> outcome) {
             if (!token.isAlive())
                 return;
-            m_answeringQueue = false;
-            std::shared_ptr<ReviewQueueWalk::Aside> aside;
+            std::shared_ptr<Walked> back;
             try {
-                aside = outcome.get();
+                back = outcome.get();
             } catch (...) {
-                return; // cancelled at quit, or out of memory: the next tick asks again
+                // Cancelled at quit, or out of memory: the next tick walks
+                // afresh.
+                m_reviewQueueWalk = std::make_unique<ReviewQueueWalk>();
+                return;
             }
-            // Answers under terms changed meanwhile are of no use.
-            if (terms == m_exclusions)
-                m_reviewQueueWalk.takeAside(terms, std::move(*aside));
-            // Taking tens of thousands of answers and walking them are
-            // each tens of milliseconds: the walk gets a pass of its own.
-            m_platform.main.post([this, token = m_liveness.token()] {
-                if (token.isAlive())
-                    scheduleBackgroundAnalysis();
-            });
+            m_reviewQueueWalk = std::move(back->walk);
+            // Only the pass it starts may take the cut: a later one runs at
+            // a time that may close further visits, and cuts afresh.
+            m_queueCutAside = std::move(back->cut);
+            scheduleBackgroundAnalysis();
+            m_queueCutAside.reset();
         });
-    return true;
 }
 
 void AppModel::sendSavedReviewBatch()

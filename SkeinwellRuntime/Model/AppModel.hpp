@@ -815,9 +815,31 @@ private:
         const CapturedObservation& captured, const Activity& recorded, const SavedState& state, Date now) const;
     struct TimingRefresh;
     void refreshWorkflowTimingAside(Date now);
-    // Whether the scheduler's pass waits for the queue's answers being
-    // worked out on a worker.
-    bool answeringQueueAside(const std::string& model, const std::string& scope, Date now);
+    // The scheduler's window of the queue, the time it was cut at, and
+    // whether its plan holds the two work observations a review needs.
+    struct QueueCut {
+        Date at;
+        std::optional<AutomaticReviewWindow::Window> window;
+        bool worthReview = false;
+    };
+    // What a cut was worked out from, besides the time.
+    struct QueueCutInputs {
+        std::uint64_t stateRevision = 0;
+        std::string terms;
+        std::string model;
+        std::string scope;
+        bool operator==(const QueueCutInputs&) const = default;
+    };
+    struct QueueCutAside {
+        QueueCutInputs inputs;
+        QueueCut cut;
+        std::exception_ptr failure;
+    };
+    // The pass's cut of the queue; none while it is worked out on a worker.
+    std::optional<QueueCut> queueCut(const std::string& model, const std::string& scope, Date now);
+    void cutQueueAside(QueueCutInputs inputs, Date now);
+    // Reads only the queue's lists, on any thread.
+    static QueueCut cutQueue(ReviewQueueWalk& walk, const SavedState& state, const QueueCutInputs& inputs, Date now);
 
     // Maintenance.
     struct MaintenanceSnapshot;
@@ -1048,9 +1070,11 @@ private:
     // The write the scheduler waits for, while it is queued: the state a
     // window was just cut with, or a hold's end.
     std::optional<SharedOutcome<void>> m_reviewWrite;
-    // What the scheduler's last walk of the queue found.
-    ReviewQueueWalk m_reviewQueueWalk;
-    bool m_answeringQueue = false;
+    // What the scheduler's last walk of the queue found; none while the
+    // walk is away on a worker.
+    std::unique_ptr<ReviewQueueWalk> m_reviewQueueWalk = std::make_unique<ReviewQueueWalk>();
+    // The cut a worker brought back, until the pass it starts takes it.
+    std::optional<QueueCutAside> m_queueCutAside;
 
     std::optional<TimerHandle> m_timer;
     // The uptime of the capture timer's next tick, on the timer's grid.

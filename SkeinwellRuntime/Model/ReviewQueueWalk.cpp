@@ -119,55 +119,15 @@ void ReviewQueueWalk::answerUnder(std::string_view terms)
     m_terms = terms;
 }
 
-std::vector<SharedActivity> ReviewQueueWalk::unansweredEntries(const SavedState& state, std::uint64_t stateRevision,
-    std::string_view terms, std::string_view model, std::string_view scope, Date now)
+std::optional<AutomaticReviewWindow::Window> ReviewQueueWalk::firstWindow(const SavedState& state,
+    std::uint64_t stateRevision, std::string_view terms, std::string_view model, std::string_view scope, Date now)
 {
-    std::vector<SharedActivity> unanswered;
-    if (listsStillHold(Inputs{stateRevision, std::string(terms), std::string(model), std::string(scope), now}))
-        return unanswered;
-    const bool sameTerms = m_terms == terms;
-    for (const SharedActivity& entry : queuedEntries(state))
-        if (isClosed(*entry, now) && !(sameTerms && m_verdicts.contains(&*entry)))
-            unanswered.push_back(entry);
-    return unanswered;
-}
-
-std::vector<ReviewQueueWalk::EntryAnswers> ReviewQueueWalk::answer(
-    std::span<const SharedActivity> entries, std::string_view terms)
-{
-    ExclusionTerms exclusions(terms);
-    std::vector<EntryAnswers> answers;
-    answers.reserve(entries.size());
-    for (const SharedActivity& entry : entries)
-        answers.push_back({entry, exclusions.keepsOut(*entry), BackgroundReviewCheckpoint::revisionDigest(entry)});
-    return answers;
-}
-
-void ReviewQueueWalk::takeAnswers(std::string_view terms, std::vector<EntryAnswers> answers)
-{
-    answerUnder(terms);
-    for (EntryAnswers& answer : answers) {
-        const Activity* address = &*answer.entry;
-        m_verdicts.try_emplace(address,
-            Verdict{std::move(answer.entry), answer.keptOut, std::nullopt, m_walks, std::move(answer.digest)});
-    }
-}
-
-ReviewQueueWalk::Aside ReviewQueueWalk::combineAndAnswer(const SavedState& state, std::string_view terms, Date now)
-{
-    Aside aside{combinedQueue(state), {}};
-    std::vector<SharedActivity> closed;
-    std::ranges::copy_if(aside.queue->entries, std::back_inserter(closed),
-        [now](const SharedActivity& entry) { return isClosed(*entry, now); });
-    aside.answers = answer(closed, terms);
-    return aside;
-}
-
-void ReviewQueueWalk::takeAside(std::string_view terms, Aside aside)
-{
-    if (aside.queue)
-        m_queue = std::move(aside.queue);
-    takeAnswers(terms, std::move(aside.answers));
+    const Found& found = walk(state, stateRevision, terms, model, scope, now);
+    if (found.pending.empty())
+        return std::nullopt;
+    return AutomaticReviewWindow::firstAnalyzableWindowAmong(found.pending, found.context,
+        AutomaticReviewWindow::maximumBytes, AutomaticReviewWindow::maximumNewObservations, now,
+        state.backgroundLastReviewedTimestamp);
 }
 
 void ReviewQueueWalk::walkQueue(const SavedState& state, const Inputs& inputs)
@@ -197,8 +157,7 @@ void ReviewQueueWalk::walkQueue(const SavedState& state, const Inputs& inputs)
         }
         auto found = m_verdicts.find(&entry);
         if (found == m_verdicts.end())
-            found = m_verdicts.emplace(&entry, Verdict{shared, exclusions.keepsOut(entry), std::nullopt, walk, {}})
-                        .first;
+            found = m_verdicts.emplace(&entry, Verdict{shared, exclusions.keepsOut(entry), std::nullopt, walk}).first;
         Verdict& verdict = found->second;
         verdict.lastWalk = walk;
         if (verdict.keptOut)
@@ -207,8 +166,7 @@ void ReviewQueueWalk::walkQueue(const SavedState& state, const Inputs& inputs)
         if (!verdict.waiting)
             // The stored bytes are what the revision digests: nothing is
             // encoded again.
-            verdict.waiting = !(verdict.digest ? checkpoint.isReviewedAt(entry, *verdict.digest)
-                                               : checkpoint.isReviewed(shared))
+            verdict.waiting = !checkpoint.isReviewed(shared)
                 && !checkpoint.isDeferred(entry, m_model, m_scope, AnalysisAPI::analysisVersion);
         if (*verdict.waiting)
             m_lists.pending.push_back(&entry);

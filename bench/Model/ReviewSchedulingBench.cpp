@@ -1,8 +1,14 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -20,6 +26,48 @@
 namespace {
 
 using namespace skeinwell;
+
+// The GUI thread's passes, each timed alone: what a soak's stall monitor
+// sees. The time workers and the storage queue take between passes is not
+// the GUI thread's and is left out.
+struct PassTimes {
+    double longest = 0;
+    double total = 0;
+    std::size_t count = 0;
+};
+
+// Runs `first`, then every pass posted to the GUI thread, until none waits
+// and `done` holds.
+PassTimes timedPasses(
+    fixtures::AppModelPlatform& platform, const std::function<void()>& first, const std::function<bool()>& done)
+{
+    PassTimes times;
+    const auto timed = [&](const std::function<bool()>& pass) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool ran = pass();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (ran) {
+            times.longest = std::max(times.longest, seconds);
+            times.total += seconds;
+            ++times.count;
+        }
+        return ran;
+    };
+    timed([&] {
+        first();
+        return true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        if (timed([&] { return platform.executor.runOnePosted(); }))
+            continue;
+        if (done())
+            return times;
+        if (std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("the scheduler did not settle");
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
 
 // Every queued observation but the newest ten is in the checkpoint, or
 // none is (a scope whose queue was never reviewed, as the soak's).
@@ -65,14 +113,19 @@ struct WatchedFullScope {
         platform.startWatching(*model);
     }
 
-    // A pass: the first walk of the queue leaves its answers to a worker,
-    // and the pass runs again when they are in.
-    void answerQueue()
+    // A tick of the scheduler: its pass, and the pass that takes the cut of
+    // the queue the worker brings back, each timed.
+    PassTimes tick()
     {
-        model->scheduleBackgroundAnalysis();
-        const auto marker = platform.workers.submit([](std::stop_token) {});
-        platform.pumpUntil([&] { return marker.outcome().isComplete(); });
-        platform.executor.runUntilIdle();
+        std::optional<TaskHandle<void>> marker;
+        return timedPasses(
+            platform,
+            [&] {
+                model->scheduleBackgroundAnalysis();
+                // The pool's one worker runs it behind the walk.
+                marker = platform.workers.submit([](std::stop_token) {});
+            },
+            [&] { return marker->outcome().isComplete(); });
     }
 
     Date now() const { return platform.clock.now(); }
@@ -101,6 +154,7 @@ BENCHMARK(BM_ReviewScheduleStoppedByThePause)->Unit(benchmark::kMicrosecond);
 // work began too recently. Either nothing changed since the last tick, or
 // the state was published again (as after a capture) and the queue is
 // walked again, with each observation's answers kept from the tick before.
+// The measure is the tick's longest pass on the GUI thread.
 void BM_ReviewScheduleTickWithoutCut(benchmark::State& state)
 {
     const bool stateChanged = state.range(0) == 1;
@@ -108,36 +162,32 @@ void BM_ReviewScheduleTickWithoutCut(benchmark::State& state)
     scope.setLastAttempt(scope.now() - 400);
     // The first tick has the answers for every observation worked out; the
     // ticks after it work out only what changed.
-    scope.answerQueue();
+    scope.tick();
+    PassTimes times;
     for (auto _ : state) {
-        if (stateChanged) {
-            state.PauseTiming();
+        if (stateChanged)
             scope.model->setState(scope.model->state());
-            state.ResumeTiming();
-        }
-        scope.model->scheduleBackgroundAnalysis();
+        times = scope.tick();
+        state.SetIterationTime(times.longest);
     }
     if (scope.model->backgroundBatch())
         state.SkipWithError("a window was cut");
+    state.counters["passes"] = static_cast<double>(times.count);
 }
 BENCHMARK(BM_ReviewScheduleTickWithoutCut)
     ->Arg(0)
     ->Arg(1)
     ->ArgName("stateChanged")
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 
 // The first walk of the full queue, as after start-up: the queue combined,
 // the exclusion terms answered and the checkpoint asked for every queued
-// observation. With `aside:1` the answers are worked out apart, as a worker
-// does, outside the measure: what is left is the GUI thread's share (the
-// entries to answer, taking the answers, the walk). With `aside:2` the
-// queue is combined apart too: the GUI thread copies the lists, takes the
-// queue and the answers, and walks.
+// observation. A worker's work: the GUI thread's share of a pass is in
+// BM_ReviewSchedulerLongestPass.
 void BM_ReviewQueueFirstWalk(benchmark::State& state)
 {
-    const bool aside = state.range(0) == 1;
-    const bool queueAside = state.range(0) == 2;
     WatchedFullScope scope;
     const SavedState& full = scope.model->state();
     const std::string scopeID = scope.store->scopeIdentity();
@@ -147,25 +197,6 @@ void BM_ReviewQueueFirstWalk(benchmark::State& state)
         state.PauseTiming();
         auto walk = std::make_unique<ReviewQueueWalk>();
         state.ResumeTiming();
-        if (aside) {
-            std::vector<SharedActivity> entries = walk->unansweredEntries(full, 1, "", model, scopeID, scope.now());
-            state.PauseTiming();
-            std::vector<ReviewQueueWalk::EntryAnswers> answers = ReviewQueueWalk::answer(entries, "");
-            entries = {};
-            state.ResumeTiming();
-            walk->takeAnswers("", std::move(answers));
-        }
-        if (queueAside) {
-            SavedState lists;
-            lists.reviewedActivities = full.reviewedActivities;
-            lists.pendingActivities = full.pendingActivities;
-            lists.automaticObservationIDs = full.automaticObservationIDs;
-            state.PauseTiming();
-            ReviewQueueWalk::Aside worked = ReviewQueueWalk::combineAndAnswer(lists, "", scope.now());
-            lists = {};
-            state.ResumeTiming();
-            walk->takeAside("", std::move(worked));
-        }
         context = walk->walk(full, 1, "", model, scopeID, scope.now()).context.size();
         state.PauseTiming();
         walk.reset();
@@ -173,63 +204,64 @@ void BM_ReviewQueueFirstWalk(benchmark::State& state)
     }
     state.counters["context"] = static_cast<double>(context);
 }
-BENCHMARK(BM_ReviewQueueFirstWalk)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->ArgName("aside")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK(BM_ReviewQueueFirstWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// A window cut, checked and saved, and the state's write queued: the GUI
-// thread's part. The write and the review it starts on completing run
-// outside the measure; with `completion`, the GUI thread's part of that
-// completion is measured instead (the review is cancelled outside).
-void BM_ReviewScheduleCutAndSave(benchmark::State& state)
+// Every pass of the scheduler from a tick that finds a window due until the
+// window is sent: the measure is the longest pass. With `firstWalk`, the
+// first tick after start-up, whose walk has neither combined the queue nor
+// answered any observation yet (with `wholeQueue`, as in the soak: a queue
+// never reviewed); otherwise a tick after the state changed (as after a
+// capture), the walk keeping its answers from the tick before.
+void BM_ReviewSchedulerLongestPass(benchmark::State& state)
 {
-    WatchedFullScope scope(state.range(0) == 1);
-    const bool completion = state.range(1) == 1;
-    // The first tick answers the exclusion terms for every observation (a
-    // window it cuts is dropped below).
-    scope.setLastAttempt(scope.now() - 400);
-    scope.answerQueue();
-    scope.store->onStorageQueue([] {});
-    scope.platform.executor.runUntilIdle();
-    scope.platform.clock.advance(400);
-    // Each review waits for its reply until it is cancelled, so none fails
-    // and holds review before the next cut.
-    scope.transport->hold(std::string(AutomaticWorkflowReview::responseName), 200, "{}");
+    const bool wholeQueue = state.range(0) == 1;
+    const bool firstWalk = state.range(1) == 1;
+    std::unique_ptr<WatchedFullScope> scope;
+    const auto freshScope = [&] {
+        if (scope)
+            scope->model->cancelAnalysis();
+        scope.reset();
+        scope = std::make_unique<WatchedFullScope>(wholeQueue);
+        // The newest waiting visits began long enough ago to be reviewed.
+        scope->platform.clock.advance(400);
+        // Each review waits for its reply until it is cancelled.
+        scope->transport->hold(std::string(AutomaticWorkflowReview::responseName), 200, "{}");
+    };
+    if (!firstWalk) {
+        // The first tick answers every observation (and cuts a window,
+        // which each iteration drops).
+        freshScope();
+        scope->tick();
+        scope->platform.finishWrites(*scope->store);
+    }
+    PassTimes times;
     bool sent = true;
     for (auto _ : state) {
-        state.PauseTiming();
-        scope.model->cancelAnalysis();
-        scope.platform.executor.runUntilIdle();
-        scope.store->saveBackgroundReviewBatch(std::nullopt);
-        scope.model->setBackgroundBatch(std::nullopt);
-        scope.setLastAttempt(scope.now() - 1000);
-        if (!completion)
-            state.ResumeTiming();
-        scope.model->scheduleBackgroundAnalysis();
-        if (!completion)
-            state.PauseTiming();
-        scope.store->onStorageQueue([] {}); // the write itself
-        if (completion)
-            state.ResumeTiming();
-        scope.platform.executor.runUntilIdle();
-        if (completion)
-            state.PauseTiming();
-        sent = sent && scope.model->isAnalyzing();
-        state.ResumeTiming();
+        if (firstWalk)
+            freshScope();
+        scope->model->cancelAnalysis();
+        scope->platform.executor.runUntilIdle();
+        scope->store->saveBackgroundReviewBatch(std::nullopt);
+        scope->model->setBackgroundBatch(std::nullopt);
+        scope->setLastAttempt(scope->now() - 1000);
+        times = timedPasses(
+            scope->platform, [&] { scope->model->scheduleBackgroundAnalysis(); },
+            [&] { return scope->model->isAnalyzing(); });
+        state.SetIterationTime(times.longest);
+        sent = sent && scope->model->backgroundBatch().has_value();
     }
-    if (!scope.model->backgroundBatch() || !sent)
+    if (!sent)
         state.SkipWithError("no window was cut and sent");
-    scope.model->cancelAnalysis();
+    state.counters["passes"] = static_cast<double>(times.count);
+    state.counters["totalMs"] = times.total * 1000;
+    scope->model->cancelAnalysis();
 }
-BENCHMARK(BM_ReviewScheduleCutAndSave)
+BENCHMARK(BM_ReviewSchedulerLongestPass)
     ->ArgsProduct({{0, 1}, {0, 1}})
-    ->ArgNames({"wholeQueue", "completion"})
+    ->ArgNames({"wholeQueue", "firstWalk"})
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(3);
 
 // A failed send recorded (the window's review could not connect): the
 // failure's bookkeeping and the state's write, the GUI thread's part. A

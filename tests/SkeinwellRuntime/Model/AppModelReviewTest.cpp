@@ -641,6 +641,155 @@ TEST(AppModelReviewTest, ALongQueueIsAnsweredOnAWorkerAndCutAsOnePassWouldCutIt)
     }
 }
 
+// A queue longer than one pass, started on: the pass that follows walks it
+// on a worker, which waits behind a job of the test until `release`.
+class LongQueueHarness : public SchedulingHarness {
+public:
+    static constexpr int observations = static_cast<int>(ReviewQueueWalk::answeredInPass) + 44;
+
+    explicit LongQueueHarness(std::function<void(SavedState&)> shape = [](SavedState&) {}) : SchedulingHarness(0)
+    {
+        holdReviewReply();
+        SavedState state = model->state();
+        for (int index = 0; index < observations; ++index) {
+            const std::string id = "obs-" + std::to_string(index);
+            const double start = -1500 + index * 4.0;
+            state.pendingActivities->emplace_back(reviewObservation(id, start, start + 3));
+            state.automaticObservationIDs->push_back(id);
+        }
+        shape(state);
+        // Watching starts with a pass: a recent attempt ends it before the walk.
+        state.backgroundLastReviewAttemptAt = now() - 100;
+        model->setState(std::move(state));
+        watch();
+        state = model->state();
+        state.backgroundLastReviewAttemptAt.reset();
+        model->setState(std::move(state));
+        platform.workers.submit([held = m_release.get_future().share()](std::stop_token) { held.wait(); });
+    }
+    void releaseWorker() { m_release.set_value(); }
+    // The window a pass of its own over the state as it is cuts.
+    std::optional<AutomaticReviewWindow::Window> freshCut(const std::string& modelName = "gpt-6.1-sol") const
+    {
+        ReviewQueueWalk fresh;
+        return fresh.firstWindow(model->state(), 1, model->exclusions(), modelName, store->scopeIdentity(), now());
+    }
+
+private:
+    std::promise<void> m_release;
+};
+
+// A cut worked out on a worker is taken only for the state, terms, model and
+// scope it was cut from: a change made while the worker walks sends the
+// walk out again, and the window sent is the one a pass over the queue as
+// it then is cuts.
+TEST(AppModelReviewTest, ACutWorkedOutAsideIsTakenOnlyForTheStateItWasCutFrom)
+{
+    const auto withState = [](std::function<void(SavedState&)> change) {
+        return [change](LongQueueHarness& h) {
+            SavedState state = h.model->state();
+            change(state);
+            h.model->setState(std::move(state));
+        };
+    };
+    const auto oldest = [](const SavedState& state) {
+        std::vector<Activity> entries;
+        for (std::size_t i = 0; i < 100; ++i)
+            entries.push_back(*(*state.pendingActivities)[i]);
+        return entries;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(LongQueueHarness&)> meanwhile;
+        std::string modelName = "gpt-6.1-sol";
+        bool windowMoves = false; // the state as it was would have given another window
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", [](LongQueueHarness&) {}},
+        {"a newer observation queued", withState([](SavedState& state) {
+             state.pendingActivities->emplace_back(reviewObservation("obs-new", -200, -190));
+             state.automaticObservationIDs->push_back("obs-new");
+         })},
+        {"the oldest observations reviewed", withState([&](SavedState& state) {
+             BackgroundReviewCheckpoint checkpoint;
+             checkpoint.markReviewed(oldest(state));
+             state.backgroundReviewCheckpoint = std::move(checkpoint);
+         }),
+            "gpt-6.1-sol", true},
+        {"the oldest observations left the queue", withState([&](SavedState& state) {
+             std::vector<std::string> left;
+             for (const Activity& entry : oldest(state))
+                 left.push_back(entry.id);
+             state.pendingActivities->erase(state.pendingActivities->begin(), state.pendingActivities->begin() + 100);
+             state.automaticObservationIDs->eraseIf(
+                 [&](const std::string& id) { return std::ranges::find(left, id) != left.end(); });
+         }),
+            "gpt-6.1-sol", true},
+        {"another model, for which the oldest observations were set aside",
+            [&](LongQueueHarness& h) {
+                SavedState state = h.model->state();
+                BackgroundReviewCheckpoint checkpoint;
+                checkpoint.markDeferred(
+                    oldest(state), "gpt-other", h.store->scopeIdentity(), AnalysisAPI::analysisVersion);
+                state.backgroundReviewCheckpoint = std::move(checkpoint);
+                h.model->setState(std::move(state));
+                h.model->setModelName("gpt-other");
+            },
+            "gpt-other", true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        LongQueueHarness h;
+        h.model->scheduleBackgroundAnalysis();
+        EXPECT_FALSE(h.model->backgroundBatch()) << "the pass waits for the walk";
+        const std::optional<AutomaticReviewWindow::Window> asItWas = h.freshCut();
+        row.meanwhile(h);
+        h.releaseWorker();
+        h.platform.pumpUntil([&] { return h.model->backgroundBatch().has_value(); });
+
+        const std::optional<AutomaticReviewWindow::Window> expected = h.freshCut(row.modelName);
+        ASSERT_TRUE(expected && asItWas);
+        EXPECT_EQ(h.model->backgroundBatch()->entries, expected->entries);
+        EXPECT_EQ(h.model->backgroundBatch()->model, row.modelName);
+        EXPECT_EQ(expected->entries != asItWas->entries, row.windowMoves);
+        h.finishWrites();
+        EXPECT_TRUE(h.model->isAutomaticReviewRunning());
+        h.releaseReviewReply();
+    }
+}
+
+// The window's failure, found on the worker, is the pass's failure, as a
+// pass that walks a short queue itself reports it.
+TEST(AppModelReviewTest, AFailedCutOnAWorkerFailsThePassAsOneInThePassWould)
+{
+    // An observation too large for any window, older than the rest.
+    const auto withHuge = [](SavedState& state) {
+        Activity huge = reviewObservation("huge", -1600, -1590);
+        huge.title = "Export";
+        huge.text = std::string(48'001, 'x');
+        state.pendingActivities->insert(state.pendingActivities->begin(), SharedActivity(std::move(huge)));
+        state.automaticObservationIDs->push_back("huge");
+    };
+    SchedulingHarness inPass(3);
+    SavedState state = inPass.model->state();
+    withHuge(state);
+    inPass.model->setState(std::move(state));
+    inPass.watch();
+    ASSERT_EQ(inPass.model->state().backgroundFailureCount, 1) << "the short queue's pass failed";
+
+    LongQueueHarness aside(withHuge);
+    aside.model->scheduleBackgroundAnalysis();
+    aside.releaseWorker();
+    aside.platform.pumpUntil([&] { return aside.model->state().backgroundFailureCount.has_value(); });
+    EXPECT_FALSE(aside.model->backgroundBatch());
+    EXPECT_EQ(aside.model->state().backgroundFailureCount, 1);
+    EXPECT_EQ(aside.model->automaticFailure(), inPass.model->automaticFailure());
+    EXPECT_EQ(aside.model->backgroundError(), inPass.model->backgroundError());
+    EXPECT_EQ(aside.model->backgroundStatus(), inPass.model->backgroundStatus());
+    EXPECT_EQ(aside.model->state().backgroundRetryAt, inPass.model->state().backgroundRetryAt);
+    EXPECT_EQ(aside.model->state().backgroundNeedsAttention, inPass.model->state().backgroundNeedsAttention);
+}
+
 // The cut's attempt is written behind the batch and before the capture
 // that follows it; the batch goes out only then, and ticks before that
 // leave it alone.
