@@ -104,8 +104,10 @@ public:
     // The pixels of one window's client area at its native size, opaque.
     // None when the window is gone or can no longer be read (a routine skip).
     // Throws CaptureAccessError when the desktop cannot be read at all or the
-    // window's pixel format is not one we read.
-    virtual std::optional<RasterImage> grabWindow(std::uint32_t windowNumber) = 0;
+    // window's pixel format is not one we read. The image is never changed
+    // once returned; a desktop that knows the window unchanged since its last
+    // grab may return the same image again.
+    virtual std::shared_ptr<const RasterImage> grabWindow(std::uint32_t windowNumber) = 0;
     // Seconds since the last keyboard or pointer input; +infinity when
     // unknown, so nothing is captured on a guess.
     virtual double secondsSinceLastInput() = 0;

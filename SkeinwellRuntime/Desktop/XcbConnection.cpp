@@ -4,9 +4,11 @@
 #include <string_view>
 
 #include <xcb/composite.h>
+#include <xcb/damage.h>
 #include <xcb/res.h>
 #include <xcb/screensaver.h>
 #include <xcb/shm.h>
+#include <xcb/xfixes.h>
 
 namespace skeinwell {
 
@@ -117,11 +119,13 @@ void XcbConnection::internAtoms()
 
 void XcbConnection::queryExtensions()
 {
-    // Ask for all four at once; the answers are cached by the library.
+    // Ask for all at once; the answers are cached by the library.
     xcb_prefetch_extension_data(m_connection, &xcb_composite_id);
     xcb_prefetch_extension_data(m_connection, &xcb_shm_id);
     xcb_prefetch_extension_data(m_connection, &xcb_screensaver_id);
     xcb_prefetch_extension_data(m_connection, &xcb_res_id);
+    xcb_prefetch_extension_data(m_connection, &xcb_damage_id);
+    xcb_prefetch_extension_data(m_connection, &xcb_xfixes_id);
 
     if (extensionPresent(m_connection, &xcb_composite_id)) {
         // Naming a window's pixmap needs version 0.2; the server holds each
@@ -138,6 +142,21 @@ void XcbConnection::queryExtensions()
             = xcbReply(m_connection, xcb_res_query_version_reply, xcb_res_query_version(m_connection, 1, 2));
         m_hasResources = version && (version->server_major > 1 || version->server_minor >= 2);
     }
+    m_hasDamage = queryDamage();
+}
+
+bool XcbConnection::queryDamage()
+{
+    if (!extensionPresent(m_connection, &xcb_damage_id) || !extensionPresent(m_connection, &xcb_xfixes_id))
+        return false;
+    // Damage is read out through regions, which arrived in XFixes 2; both
+    // servers refuse every other request until the client told its version.
+    const auto fixesCookie = xcb_xfixes_query_version(m_connection, 2, 0);
+    const auto damageCookie = xcb_damage_query_version(m_connection, 1, 1);
+    const auto fixes = xcbReply(m_connection, xcb_xfixes_query_version_reply, fixesCookie);
+    const auto damage = xcbReply(m_connection, xcb_damage_query_version_reply, damageCookie);
+    return fixes && fixes->major_version >= 2 && damage
+        && (damage->major_version > 1 || (damage->major_version == 1 && damage->minor_version >= 1));
 }
 
 const xcb_visualtype_t* XcbConnection::visual(xcb_visualid_t id) const

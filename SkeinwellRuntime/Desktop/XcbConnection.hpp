@@ -104,6 +104,8 @@ public:
     bool hasSharedMemory() const { return m_hasSharedMemory; }
     bool hasScreenSaver() const { return m_hasScreenSaver; }
     bool hasResources() const { return m_hasResources; }
+    // Damage tracking with the region requests it reports through.
+    bool hasDamage() const { return m_hasDamage; }
 
     // The visual with this id on the connection's screen; null when unknown.
     const xcb_visualtype_t* visual(xcb_visualid_t id) const;
@@ -120,6 +122,7 @@ private:
     XcbConnection(xcb_connection_t* connection, xcb_screen_t* screen);
     void internAtoms();
     void queryExtensions();
+    bool queryDamage();
 
     xcb_connection_t* m_connection;
     xcb_screen_t* m_screen;
@@ -128,6 +131,7 @@ private:
     bool m_hasSharedMemory = false;
     bool m_hasScreenSaver = false;
     bool m_hasResources = false;
+    bool m_hasDamage = false;
 };
 
 // A window property as the server holds it.

@@ -72,7 +72,7 @@ FrontAndWindows XcbDesktop::frontApplicationAndWindows()
     return XcbWindows::frontApplicationAndWindows(*connection);
 }
 
-std::optional<RasterImage> XcbDesktop::grabWindow(std::uint32_t windowNumber)
+std::shared_ptr<const RasterImage> XcbDesktop::grabWindow(std::uint32_t windowNumber)
 {
     if (connection() == nullptr)
         throwUnreachableDisplay(m_connectionError);

@@ -52,7 +52,19 @@ void frontApplicationAndTwentyWindows(benchmark::State& state, bool together)
 BENCHMARK_CAPTURE(frontApplicationAndTwentyWindows, apart, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(frontApplicationAndTwentyWindows, together, true)->Unit(benchmark::kMicrosecond);
 
-enum class GrabPath { plainImage, sharedMemory, compositePixmap };
+enum class GrabPath { plainImage, sharedMemory, compositePixmap, undrawnSinceLastGrab };
+
+XcbWindowGrabber::Method grabMethodOf(GrabPath path)
+{
+    switch (path) {
+    case GrabPath::plainImage:
+        return XcbWindowGrabber::Method::plainImage;
+    case GrabPath::undrawnSinceLastGrab:
+        return XcbWindowGrabber::Method::automatic;
+    default:
+        return XcbWindowGrabber::Method::wholeWindow;
+    }
+}
 
 void grabOneLargeWindow(benchmark::State& state, GrabPath path)
 {
@@ -60,8 +72,7 @@ void grabOneLargeWindow(benchmark::State& state, GrabPath path)
     const xcb_window_t window = display.createWindow({.width = 1280, .height = 800});
     display.activate(window);
     xcb_connection_t* compositor = path == GrabPath::compositePixmap ? XcbTestDisplay::redirectTopLevels() : nullptr;
-    XcbDesktop desktop(std::nullopt,
-        path == GrabPath::plainImage ? XcbWindowGrabber::Method::plainImage : XcbWindowGrabber::Method::automatic);
+    XcbDesktop desktop(std::nullopt, grabMethodOf(path));
     for (auto _ : state) {
         auto image = desktop.grabWindow(window);
         if (!image)
@@ -75,5 +86,7 @@ void grabOneLargeWindow(benchmark::State& state, GrabPath path)
 BENCHMARK_CAPTURE(grabOneLargeWindow, getImage, GrabPath::plainImage)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(grabOneLargeWindow, sharedMemory, GrabPath::sharedMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(grabOneLargeWindow, compositePixmap, GrabPath::compositePixmap)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(grabOneLargeWindow, undrawnSinceLastGrab, GrabPath::undrawnSinceLastGrab)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

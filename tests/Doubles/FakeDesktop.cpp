@@ -143,7 +143,7 @@ std::vector<DesktopWindow> FakeDesktop::windowList()
     return m_windows;
 }
 
-std::optional<RasterImage> FakeDesktop::grabWindow(std::uint32_t windowNumber)
+std::shared_ptr<const RasterImage> FakeDesktop::grabWindow(std::uint32_t windowNumber)
 {
     std::function<void(std::uint32_t)> hook;
     {
@@ -159,8 +159,8 @@ std::optional<RasterImage> FakeDesktop::grabWindow(std::uint32_t windowNumber)
         throw *m_grabError;
     const auto image = m_images.find(windowNumber);
     if (image == m_images.end())
-        return std::nullopt;
-    return image->second;
+        return nullptr;
+    return std::make_shared<const RasterImage>(image->second);
 }
 
 double FakeDesktop::secondsSinceLastInput()

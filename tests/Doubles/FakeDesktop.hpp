@@ -53,7 +53,7 @@ public:
 
     std::optional<FrontApplication> frontApplication() override;
     std::vector<DesktopWindow> windowList() override;
-    std::optional<RasterImage> grabWindow(std::uint32_t windowNumber) override;
+    std::shared_ptr<const RasterImage> grabWindow(std::uint32_t windowNumber) override;
     double secondsSinceLastInput() override;
     void verifyAccess() override;
     bool hasPermissionSettings() override { return m_hasPermissionSettings; }

@@ -64,7 +64,11 @@ public:
             QPainter painter(&m_image);
             skeinwell::fixtures::paintScene(painter, *m_scene, m_caretShown, m_edited);
         }
-        repaint();
+        // A text field repaints only its caret as it blinks, as toolkits do.
+        if (command == QLatin1String("caret") && m_scene && m_scene->caret)
+            repaint(m_scene->caret->x, m_scene->caret->y, m_scene->caret->width, m_scene->caret->height);
+        else
+            repaint();
         return QStringLiteral("ok %1").arg(skeinwell::fixtures::sceneDigest(m_image), 16, 16, QLatin1Char('0'));
     }
 

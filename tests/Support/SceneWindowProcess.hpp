@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -38,16 +39,16 @@ public:
     }
 
     // The window's pixels while it is in front.
-    std::optional<RasterImage> grabFront(Desktop& desktop)
+    std::shared_ptr<const RasterImage> grabFront(Desktop& desktop)
     {
         const auto front = desktop.frontApplication();
         if (!front || front->processID != pid())
-            return std::nullopt;
+            return nullptr;
         for (const auto& candidate : desktop.windowList()) {
             if (candidate.ownerPID == pid())
                 return desktop.grabWindow(candidate.windowNumber);
         }
-        return std::nullopt;
+        return nullptr;
     }
 
 private:

@@ -247,6 +247,19 @@ bool XcbTestDisplay::isManaged(xcb_window_t window) const
     return std::find(windows, windows + count, window) != windows + count;
 }
 
+void XcbTestDisplay::fill(xcb_window_t window, const PixelRect& area, std::uint32_t colour)
+{
+    const xcb_gcontext_t gc = xcb_generate_id(m_connection);
+    xcb_create_gc(m_connection, gc, window, XCB_GC_FOREGROUND, &colour);
+    const xcb_rectangle_t rectangle {std::int16_t(area.x), std::int16_t(area.y), std::uint16_t(area.width),
+        std::uint16_t(area.height)};
+    xcb_poly_fill_rectangle(m_connection, window, gc, 1, &rectangle);
+    xcb_free_gc(m_connection, gc);
+    // The server handles one client's requests in order, so once this is
+    // answered the rectangle is drawn for every other client too.
+    testReply(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
 bool XcbTestDisplay::isViewable(xcb_window_t window) const
 {
     auto reply = testReply(xcb_get_window_attributes_reply(

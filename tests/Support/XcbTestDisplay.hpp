@@ -65,6 +65,9 @@ public:
     // window manager lists them, the others until they are viewable.
     xcb_window_t createWindow(const TestWindowSpec& spec);
     void destroyWindow(xcb_window_t window);
+    // Paints `area` of the window (its own coordinates) in `colour`, as the
+    // application would, and returns once the server has drawn it.
+    void fill(xcb_window_t window, const PixelRect& area, std::uint32_t colour);
     // Asks the window manager to activate `window` as a pager would, and waits
     // until _NET_ACTIVE_WINDOW names it.
     bool activate(xcb_window_t window);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -245,32 +247,32 @@ TEST_F(XcbDesktopTest, GrabReadsTheWindowsPixelsAndAGoneWindowIsNoError)
     const xcb_window_t window = make({.width = 256, .height = 200});
     ASSERT_TRUE(display.activate(window));
     const auto image = desktop.grabWindow(window);
-    ASSERT_TRUE(image.has_value());
+    ASSERT_NE(image, nullptr);
     expectPattern(*image, 256, 200);
     const auto again = desktop.grabWindow(window);
-    ASSERT_TRUE(again.has_value());
+    ASSERT_NE(again, nullptr);
     EXPECT_TRUE(std::equal(image->pixels().begin(), image->pixels().end(), again->pixels().begin(),
         again->pixels().end()));
 
     // Through the plain request the pixels are the same.
     XcbDesktop plain(std::nullopt, XcbWindowGrabber::Method::plainImage);
     const auto plainImage = plain.grabWindow(window);
-    ASSERT_TRUE(plainImage.has_value());
+    ASSERT_NE(plainImage, nullptr);
     EXPECT_TRUE(std::equal(image->pixels().begin(), image->pixels().end(), plainImage->pixels().begin(),
         plainImage->pixels().end()));
 
     ASSERT_TRUE(listed(window).has_value());
     display.destroyWindow(window);
     created.clear();
-    EXPECT_EQ(desktop.grabWindow(window), std::nullopt);
-    EXPECT_EQ(desktop.grabWindow(0x7FFFFF), std::nullopt);
+    EXPECT_EQ(desktop.grabWindow(window), nullptr);
+    EXPECT_EQ(desktop.grabWindow(0x7FFFFF), nullptr);
 }
 
 TEST_F(XcbDesktopTest, PixelsOutsideTheScreenAreOpaqueBlack)
 {
     const xcb_window_t window = make({.width = 200, .height = 120, .overrideRedirect = true, .x = -40, .y = -30});
     const auto image = desktop.grabWindow(window);
-    ASSERT_TRUE(image.has_value());
+    ASSERT_NE(image, nullptr);
     ASSERT_EQ(image->width(), 200);
     EXPECT_EQ(image->pixel(0, 0), (Rgba {0, 0, 0, 255}));
     EXPECT_EQ(image->pixel(39, 100), (Rgba {0, 0, 0, 255}));
@@ -290,15 +292,118 @@ TEST_F(XcbDesktopTest, RedirectedWindowIsReadWithoutWhatLiesOverIt)
         .x = int(area.x) + 20, .y = int(area.y) + 30, .pattern = false, .colour = 0xFF00FF});
     {
         const auto covered = desktop.grabWindow(window);
-        ASSERT_TRUE(covered.has_value());
+        ASSERT_NE(covered, nullptr);
         EXPECT_NE(covered->pixel(30, 40), fixtures::testPattern(30, 40));
     }
 
     xcb_connection_t* compositor = XcbTestDisplay::redirectTopLevels();
     const auto image = desktop.grabWindow(window);
     xcb_disconnect(compositor);
-    ASSERT_TRUE(image.has_value());
+    ASSERT_NE(image, nullptr);
     expectPattern(*image, 256, 180);
+}
+
+// A grab reads only what was drawn into the window since the last grab, and
+// gives the pixels a grab of the whole window gives, on the screen and in a
+// compositor's pixmap alike. The image an earlier grab gave never changes.
+TEST_F(XcbDesktopTest, AGrabReadsOnlyWhatWasDrawnSinceTheLastOne)
+{
+    constexpr int width = 320, height = 240;
+    constexpr std::uint64_t whole = width * height;
+    struct Step {
+        const char* label;
+        PixelRect drawn; // empty: nothing drawn
+        std::uint64_t read; // pixels asked of the server
+        std::uint32_t colour = 0x202020;
+    };
+    const std::vector<Step> steps = {
+        {"nothing drawn: the last image again", {}, 0},
+        {"a caret shown", {40, 30, 1, 18}, 18},
+        {"the caret hidden again", {40, 30, 1, 18}, 18, 0xFFFFFF},
+        {"a dot that is no caret is still read", {200, 100, 4, 4}, 16},
+        {"a new paragraph: the whole window", {10, 10, 300, 200}, whole},
+        {"a change at both ends: the whole window", {0, 0, width, height}, whole},
+        {"nothing drawn after a whole read", {}, 0},
+    };
+    for (const bool redirected : {false, true}) {
+        SCOPED_TRACE(redirected ? "redirected by a compositor" : "drawn on the screen");
+        const xcb_window_t window = make({.width = width, .height = height});
+        ASSERT_TRUE(display.activate(window));
+        xcb_connection_t* compositor = redirected ? XcbTestDisplay::redirectTopLevels() : nullptr;
+        XcbDesktop watching;
+        XcbDesktop wholeWindow(std::nullopt, XcbWindowGrabber::Method::wholeWindow);
+
+        auto previous = watching.grabWindow(window);
+        ASSERT_NE(previous, nullptr);
+        EXPECT_EQ(watching.pixelsRead(), whole);
+        expectPattern(*previous, width, height);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.label);
+            const RasterImage before = *previous;
+            if (!step.drawn.isEmpty())
+                display.fill(window, step.drawn, step.colour);
+            const std::uint64_t readBefore = watching.pixelsRead();
+            const auto image = watching.grabWindow(window);
+            const auto truth = wholeWindow.grabWindow(window);
+            ASSERT_NE(image, nullptr);
+            ASSERT_NE(truth, nullptr);
+            EXPECT_EQ(watching.pixelsRead() - readBefore, step.read);
+            EXPECT_TRUE(std::ranges::equal(image->pixels(), truth->pixels()));
+            EXPECT_EQ(image == previous, step.drawn.isEmpty());
+            EXPECT_TRUE(std::ranges::equal(previous->pixels(), before.pixels())) << "an earlier image changed";
+            previous = image;
+        }
+        if (compositor != nullptr)
+            xcb_disconnect(compositor);
+        display.destroyWindow(window);
+        created.clear();
+    }
+}
+
+// Whatever changes the pixels without being drawn into the window (a window
+// over it, a move, a new size, another window grabbed between) is read as a
+// whole grab reads it.
+TEST_F(XcbDesktopTest, WhatChangesAWindowWithoutDrawingIntoItIsReadAfresh)
+{
+    constexpr int width = 320, height = 240;
+    const xcb_window_t window = make({.width = 200, .height = 150, .overrideRedirect = true, .x = 100, .y = 100});
+    const xcb_window_t other = make({.width = 180, .height = 120, .overrideRedirect = true, .x = 700, .y = 400});
+    XcbDesktop watching;
+    XcbDesktop wholeWindow(std::nullopt, XcbWindowGrabber::Method::wholeWindow);
+    xcb_connection_t* c = display.connection();
+    const auto configure = [&](xcb_window_t target, std::uint16_t mask, std::vector<std::uint32_t> values) {
+        xcb_configure_window(c, target, mask, values.data());
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    };
+    struct Step {
+        const char* label;
+        std::function<void()> change;
+    };
+    std::vector<xcb_window_t> covers;
+    const std::vector<Step> steps = {
+        {"another window over part of it",
+            [&] {
+                covers.push_back(make({.width = 60, .height = 50, .overrideRedirect = true, .x = 120, .y = 120,
+                    .pattern = false, .colour = 0xFF00FF}));
+            }},
+        {"the cover gone", [&] { display.destroyWindow(covers.back()); created.pop_back(); }},
+        {"moved", [&] { configure(window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, {140, 90}); }},
+        {"partly off the screen", [&] { configure(window, XCB_CONFIG_WINDOW_X, {std::uint32_t(-50)}); }},
+        {"resized", [&] { configure(window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, {width, height}); }},
+        {"another window grabbed between", [&] { ASSERT_NE(watching.grabWindow(other), nullptr); }},
+    };
+    ASSERT_NE(watching.grabWindow(window), nullptr);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.label);
+        step.change();
+        const auto image = watching.grabWindow(window);
+        const auto truth = wholeWindow.grabWindow(window);
+        ASSERT_NE(image, nullptr);
+        ASSERT_NE(truth, nullptr);
+        ASSERT_EQ(image->width(), truth->width());
+        ASSERT_EQ(image->height(), truth->height());
+        EXPECT_TRUE(std::ranges::equal(image->pixels(), truth->pixels()));
+    }
 }
 
 TEST_F(XcbDesktopTest, IdleTimeDropsAfterInput)
