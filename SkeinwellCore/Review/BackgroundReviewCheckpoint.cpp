@@ -85,11 +85,6 @@ bool BackgroundReviewCheckpoint::isReviewed(const SharedActivity& entry) const
     return namesObservation(entry.id()) && holdsReviewed(*entry, revisionDigest(entry));
 }
 
-bool BackgroundReviewCheckpoint::isReviewedAt(const Activity& observation, const std::optional<std::string>& digest) const
-{
-    return namesObservation(observation.id) && holdsReviewed(observation, digest);
-}
-
 // The entry's stored bytes are the canonical JSON the revision digests.
 std::optional<std::string> BackgroundReviewCheckpoint::revisionDigest(const SharedActivity& entry)
 {

@@ -73,9 +73,6 @@ struct BackgroundReviewCheckpoint {
     bool isReviewed(const Activity& observation) const;
     // The same for a list entry, from the stored bytes it already holds.
     bool isReviewed(const SharedActivity& entry) const;
-    // The same with the observation's revision digest worked out earlier
-    // (`revisionDigest`), on another thread say.
-    bool isReviewedAt(const Activity& observation, const std::optional<std::string>& digest) const;
     void markReviewed(std::span<const Activity> observations);
     bool isDeferred(const Activity& observation, std::string_view model, std::string_view accountScope,
         std::int64_t analysisVersion) const;
