@@ -60,7 +60,9 @@ AppDelegate::~AppDelegate()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    m_model = std::make_unique<AppModel>(m_environment.platform, m_environment.store, m_environment.options);
+    // The options go to the model whole: a launch read among them is the
+    // model's to keep or drop.
+    m_model = std::make_unique<AppModel>(m_environment.platform, m_environment.store, std::move(m_environment.options));
     QPointer<AppDelegate> delegate(this);
     m_model->restartApp = [delegate] {
         if (delegate)

@@ -1,12 +1,15 @@
 #include "Skeinwell/App/SkeinwellApp.hpp"
 
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <string_view>
+#include <variant>
 
 #include <pthread.h>
 #include <sys/signalfd.h>
@@ -23,11 +26,14 @@
 #include "Skeinwell/App/ShellEngine.hpp"
 #include "Skeinwell/Workspace/ToolIcons.hpp"
 #include "SkeinwellCore/BundleInfo.hpp"
+#include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellCore/Concurrency/StallMonitor.hpp"
 #include "SkeinwellCore/Concurrency/WorkerPool.hpp"
 #include "SkeinwellCore/Review/ToolVisual.hpp"
 #include "SkeinwellRuntime/Desktop/DesktopEntryIndex.hpp"
 #include "SkeinwellRuntime/Model/DesktopPlatform.hpp"
 #include "SkeinwellRuntime/Session/InstanceActivation.hpp"
+#include "SkeinwellRuntime/Session/QSettingsStore.hpp"
 #include "SkeinwellRuntime/Session/QtStallMonitor.hpp"
 
 namespace skeinwell::SkeinwellApp {
@@ -58,6 +64,12 @@ private:
     QtStallMonitor* m_stalls;
 };
 
+void noteMilestone(std::string_view name, double wallSeconds)
+{
+    if (StallMonitor* monitor = StallMonitor::current())
+        monitor->noteMilestone(name, wallSeconds);
+}
+
 // Start-up ends when the main window first reaches the screen, or at once
 // when there is none.
 void endStartUpOnFirstFrame(QtStallMonitor& stalls, QQuickWindow* window)
@@ -68,9 +80,19 @@ void endStartUpOnFirstFrame(QtStallMonitor& stalls, QQuickWindow* window)
     }
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&stalls, connection] {
+        noteMilestone("first frame", StallMonitor::wallClockSeconds());
         stalls.startUpEnded();
         QObject::disconnect(*connection);
     });
+}
+
+// The read of the scope the model will open, from the same settings file
+// and storage root the desktop platform gives it.
+std::shared_ptr<AppModel::LaunchRead> beginLaunchRead(const DesktopPlatform::Options& options)
+{
+    const QSettingsStore settings(options.settingsFile);
+    return AppModel::beginLaunchRead(AppModel::launchScope(options.bundle, settings, options.storageRoot),
+        std::make_shared<SystemClock>());
 }
 
 sigset_t tavrinTerminationSignals()
@@ -139,7 +161,8 @@ StartupServices StartupServices::production()
     };
 }
 
-std::optional<HeldLease> takeLease(const std::vector<std::string>& arguments, const StartupServices& services)
+std::variant<HeldLease, RefusedLease> takeLease(
+    const std::vector<std::string>& arguments, const StartupServices& services)
 {
     std::optional<std::int32_t> predecessor;
     std::filesystem::path directory;
@@ -149,14 +172,19 @@ std::optional<HeldLease> takeLease(const std::vector<std::string>& arguments, co
         if (auto lease = services.acquire(directory, predecessor ? relaunchWaitSeconds : 0, predecessor))
             return HeldLease{std::move(*lease), directory};
     } catch (const std::exception& failure) {
-        services.showStartupError(failure.what());
-        return std::nullopt;
+        return RefusedLease{failure.what(), directory};
     }
     if (predecessor)
-        services.showStartupError(AppInstanceLease::stillClosingMessage);
+        return RefusedLease{AppInstanceLease::stillClosingMessage, directory};
+    return RefusedLease{std::nullopt, directory};
+}
+
+void answerRefusal(const RefusedLease& refusal, const StartupServices& services)
+{
+    if (refusal.alert)
+        services.showStartupError(*refusal.alert);
     else
-        services.activateRunningCopy(directory);
-    return std::nullopt;
+        services.activateRunningCopy(refusal.directory);
 }
 
 void showStartupError(const std::string& message)
@@ -172,6 +200,7 @@ void showStartupError(const std::string& message)
 
 int main(int argc, char** argv)
 {
+    const double mainEntered = StallMonitor::wallClockSeconds();
     // Blocked before any thread exists, so every thread inherits the mask
     // and the signals arrive only through the descriptor below.
     const sigset_t terminationSignals = tavrinTerminationSignals();
@@ -186,6 +215,25 @@ int main(int argc, char** argv)
         std::cerr << noDisplayMessage << std::endl;
         return 1;
     }
+    const std::unique_ptr<QtStallMonitor> stalls = QtStallMonitor::fromEnvironment();
+    noteMilestone("main", mainEntered);
+
+    // The history's read is the longest part of a start: it begins as soon
+    // as this copy holds the lease and runs while the window is built. The
+    // readers' numbers follow LC_NUMERIC, so the locale the application
+    // object sets is set first, before that thread exists; the object's own
+    // call then sets the same again (it changes LC_CTYPE alone, and only
+    // for a locale that is not UTF-8, which no reader consults).
+    setlocale(LC_ALL, "");
+    const StartupServices services = StartupServices::production();
+    DesktopPlatform::Options desktopOptions;
+    const std::variant<HeldLease, RefusedLease> lease = takeLease(arguments, services);
+    std::shared_ptr<AppModel::LaunchRead> launchRead;
+    if (std::holds_alternative<HeldLease>(lease)) {
+        noteMilestone("lease taken", StallMonitor::wallClockSeconds());
+        launchRead = beginLaunchRead(desktopOptions);
+    }
+
     std::vector<char*> qtArguments(argv, argv + argc);
     static char platformOption[] = "-platform";
     static char x11Platform[] = "xcb";
@@ -198,10 +246,10 @@ int main(int argc, char** argv)
 
     QApplication::setApplicationName(QString::fromLatin1(BundleInfo::identifier));
     QApplication::setDesktopFileName(QString::fromLatin1(BundleInfo::identifier));
-    const std::unique_ptr<QtStallMonitor> stalls = QtStallMonitor::fromEnvironment();
     MonitoredApplication application(qtArgumentCount, qtArguments.data(), stalls.get());
     QApplication::setApplicationDisplayName(QStringLiteral("Tavrin"));
     QApplication::setQuitOnLastWindowClosed(false);
+    noteMilestone("application made", StallMonitor::wallClockSeconds());
     useToolIconSources();
 
     // The signals are served from here on: a start-up alert runs an event
@@ -209,11 +257,7 @@ int main(int argc, char** argv)
     // the process for good. Until the model runs, a signal ends every event
     // loop and start-up stops; afterwards it quits the application.
     const int signals = signalfd(-1, &terminationSignals, SFD_CLOEXEC | SFD_NONBLOCK);
-    bool terminationRequested = false;
-    std::function<void()> onTermination = [&] {
-        terminationRequested = true;
-        QCoreApplication::exit(0);
-    };
+    std::function<void()> onTermination = [] { QCoreApplication::exit(0); };
     QSocketNotifier terminationNotifier(signals, QSocketNotifier::Read);
     QObject::connect(&terminationNotifier, &QSocketNotifier::activated, &application, [&] {
         signalfd_siginfo received{};
@@ -223,22 +267,24 @@ int main(int argc, char** argv)
         onTermination();
     });
 
-    const auto held = takeLease(arguments, StartupServices::production());
-    if (!held || terminationRequested) {
+    if (const auto* refused = std::get_if<RefusedLease>(&lease)) {
+        answerRefusal(*refused, services);
         close(signals);
         return 0;
     }
     InstanceActivationServer activation;
-    activation.listen(held->directory);
+    activation.listen(std::get<HeldLease>(lease).directory);
 
-    DesktopPlatform desktop({});
+    DesktopPlatform desktop(std::move(desktopOptions));
     const QtImageImport imageImport;
     AppModel::Platform platform = desktop.platform();
     platform.imageImport = &imageImport;
+    AppModel::Options options;
+    options.launchRead = std::move(launchRead);
     AppDelegate delegate(AppDelegate::Environment{
         platform,
         nullptr,
-        AppModel::Options{},
+        std::move(options),
         DashboardModelAccess::ofModel(),
         [] { return QSystemTrayIcon::isSystemTrayAvailable(); },
         [] { AppInstanceLease::relaunch(); },

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "SkeinwellRuntime/Session/AppInstanceLease.hpp"
@@ -40,11 +41,24 @@ struct HeldLease {
     std::filesystem::path directory;
 };
 
-// The lease of this copy, or none when it must not run: after the alert
-// (a bad relaunch argument, a lease or folder failure, a relaunch that found
-// its predecessor still running) or after asking the running copy to show
-// itself. `arguments` is the whole command line, program first.
-std::optional<HeldLease> takeLease(const std::vector<std::string>& arguments, const StartupServices& services);
+// Why this copy must not run, and what the owner is shown for it.
+struct RefusedLease {
+    // The alert's text (a bad relaunch argument, a lease or folder failure,
+    // a relaunch that found its predecessor still running); none: another
+    // copy runs and is asked to show itself.
+    std::optional<std::string> alert;
+    std::filesystem::path directory;
+};
+
+// The lease of this copy, or why it must not run. Shows nothing, so it can
+// come before the Qt application: the history's read may begin as soon as
+// the lease is held. `arguments` is the whole command line, program first.
+std::variant<HeldLease, RefusedLease> takeLease(
+    const std::vector<std::string>& arguments, const StartupServices& services);
+
+// Shows the alert of a refused start, or asks the running copy to show
+// itself; needs the Qt application.
+void answerRefusal(const RefusedLease& refusal, const StartupServices& services);
 
 // The modal alert of a start that cannot go on.
 void showStartupError(const std::string& message);

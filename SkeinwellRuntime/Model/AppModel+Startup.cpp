@@ -58,18 +58,61 @@ std::set<std::string> retainedIDSet(const SavedState& state)
 
 } // namespace
 
-void AppModel::loadHistoryScope(std::shared_ptr<LocalStore> injectedStore)
+// A launch's read of its scope. What it read is written on the store's
+// queue and taken there by the model's load, queued behind it, so the two
+// never meet on any other thread.
+struct AppModel::LaunchRead {
+    HistoryScope scope;
+    std::shared_ptr<LocalStore> store;
+    // Why the scope did not open; nothing is read then.
+    std::exception_ptr openFailure;
+    Result<ReadHistory> read;
+};
+
+std::shared_ptr<AppModel::LaunchRead> AppModel::beginLaunchRead(HistoryScope scope, std::shared_ptr<const Clock> clock)
+{
+    auto launch = std::make_shared<LaunchRead>();
+    launch->scope = std::move(scope);
+    try {
+        launch->store = LocalStore::open(
+            launch->scope.serviceURL, launch->scope.email, launch->scope.storageRoot, std::move(clock));
+    } catch (...) {
+        launch->openFailure = std::current_exception();
+        return launch;
+    }
+    // The job keeps the record alive, however soon the model lets it go.
+    launch->store->enqueueOnStorageQueue([launch] {
+        auto read = [&] { return readHistoryFiles(*launch->store); };
+        launch->read.capture(read);
+    });
+    return launch;
+}
+
+std::shared_ptr<LocalStore> AppModel::openLaunchScope(std::shared_ptr<LaunchRead>& launch)
+{
+    const HistoryScope scope = launchScope(m_platform.bundle, m_platform.settings, m_platform.storageRoot);
+    // The settings that chose the read's scope may have changed since: its
+    // files are then not the ones to publish.
+    if (launch && launch->scope != scope)
+        launch.reset();
+    if (!launch)
+        return LocalStore::open(scope.serviceURL, scope.email, scope.storageRoot,
+            std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &m_platform.clock));
+    if (launch->openFailure)
+        std::rethrow_exception(launch->openFailure);
+    return launch->store;
+}
+
+void AppModel::loadHistoryScope(std::shared_ptr<LocalStore> injectedStore, std::shared_ptr<LaunchRead> launch)
 {
     try {
         std::shared_ptr<LocalStore> store = std::move(injectedStore);
-        if (!store) {
+        if (store) {
+            launch.reset();
+        } else {
             if (!m_allowExternalWork)
                 throw AnalysisError(std::string(isolatedStoreRequired));
-            std::optional<std::string> email;
-            if (!m_signedInEmail.empty())
-                email = m_signedInEmail;
-            store = LocalStore::open(m_serviceURL, email, m_platform.storageRoot,
-                std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &m_platform.clock));
+            store = openLaunchScope(launch);
         }
         // Start-up's rules over the history read, and its writing back
         // once the history is published, run on the storage queue as well.
@@ -82,7 +125,8 @@ void AppModel::loadHistoryScope(std::shared_ptr<LocalStore> injectedStore)
             [serviceURL = m_serviceURL, includeFrames = m_includeScreenshotsAutomatically, &clock = m_platform.clock](
                 LocalStore& read, ReadHistory& history, std::stop_token) {
                 return prepareLoadedHistory(read, history, serviceURL, includeFrames, clock.now());
-            });
+            },
+            std::move(launch));
     } catch (const std::exception& failure) {
         setError(std::string(loadFailedPrefix) + failure.what());
     }
@@ -154,6 +198,10 @@ void AppModel::publishLoadedHistory(const std::shared_ptr<LocalStore>& store, Re
     const StallMonitor::Task stallTask("load history");
     try {
         ReadHistory loaded = read.take();
+        if (StallMonitor* monitor = StallMonitor::current()) {
+            monitor->noteMilestone("history read began", loaded.readBegan);
+            monitor->noteMilestone("history read ended", loaded.readEnded);
+        }
         setState(std::move(loaded.state));
         setScreenshots(std::move(loaded.attachedImages));
         setAutomaticImages(std::move(loaded.automaticImages));
@@ -175,7 +223,8 @@ void AppModel::publishLoadedHistory(const std::shared_ptr<LocalStore>& store, Re
 
 void AppModel::readHistoryAway(std::shared_ptr<LocalStore> store,
     UniqueFunction<void(const std::shared_ptr<LocalStore>&, Result<ReadHistory>)> publish, Closure overtaken,
-    UniqueFunction<std::optional<HistoryWriteBack>(LocalStore&, ReadHistory&, std::stop_token)> prepare)
+    UniqueFunction<std::optional<HistoryWriteBack>(LocalStore&, ReadHistory&, std::stop_token)> prepare,
+    std::shared_ptr<LaunchRead> launch)
 {
     const std::uint64_t generation = ++m_historyLoadGeneration;
     m_historyLoadStop.request_stop();
@@ -203,11 +252,12 @@ void AppModel::readHistoryAway(std::shared_ptr<LocalStore> store,
     };
     store->enqueueOnStorageQueue([store, &main = m_platform.main, handedOver, deliver = std::move(deliver),
                                      writtenBack = std::move(writtenBack), prepare = std::move(prepare),
-                                     overtaken = m_historyLoadStop.get_token()]() mutable {
+                                     overtaken = m_historyLoadStop.get_token(), launch = std::move(launch)]() mutable {
         Result<ReadHistory> history;
         std::optional<HistoryWriteBack> writeBack;
         auto read = [&] {
-            ReadHistory files = readHistoryFiles(*store);
+            ReadHistory files = launch ? launch->read.take() : readHistoryFiles(*store);
+            launch.reset();
             if (prepare)
                 writeBack = prepare(*store, files, overtaken);
             return files;
@@ -232,6 +282,7 @@ void AppModel::readHistoryAway(std::shared_ptr<LocalStore> store,
 
 AppModel::ReadHistory AppModel::readHistoryFiles(LocalStore& store)
 {
+    const double began = StallMonitor::wallClockSeconds();
     LoadedScope loaded = store.loadAndImages();
     std::vector<AnalysisImage> attached = attachedImagesStillKept(std::move(loaded.attachedImages), loaded.state);
     ReadHistory history;
@@ -239,6 +290,8 @@ AppModel::ReadHistory AppModel::readHistoryFiles(LocalStore& store)
     history.attachedImages = std::move(attached);
     history.automaticImages = std::move(loaded.automaticImages);
     history.journalNotice = std::move(loaded.journalNotice);
+    history.readBegan = began;
+    history.readEnded = StallMonitor::wallClockSeconds();
     return history;
 }
 

@@ -22,6 +22,15 @@ constexpr std::string_view earlierDefaultMiniModel = "gpt-4.1-mini";
 QString modelQText(const std::string& text) { return QString::fromStdString(text); }
 QString modelQText(const std::optional<std::string>& text) { return text ? QString::fromStdString(*text) : QString(); }
 
+// The maker's service as this build configures it; throws AnalysisError
+// when the build's values fail its checks.
+AIServiceConfiguration bundledService(const BundleInfo& bundle)
+{
+    return AIServiceConfiguration(*bundle.aiServiceURL,
+        std::string(bundle.aiServiceModel.value_or(AppModel::defaultModelName)),
+        std::string(bundle.aiServiceTokenPrefix));
+}
+
 // Assigns and tells observers when the value changed.
 template <class T, class Signal>
 void publishModelValue(AppModel& model, T& member, T value, Signal signal)
@@ -53,7 +62,7 @@ AppModel::AppModel(Platform platform, std::shared_ptr<LocalStore> injectedStore,
         setModelName(m_aiService->model());
         restoreServiceSession();
     }
-    loadHistoryScope(std::move(injectedStore));
+    loadHistoryScope(std::move(injectedStore), std::move(options.launchRead));
     // Both checks wait on the desktop (a display connection, the
     // accessibility bus); the history is read meanwhile.
     checkDesktopAccess();
@@ -108,12 +117,30 @@ void AppModel::readConfiguration()
         m_serviceURL = std::string(*m_platform.bundle.aiServiceURL);
     if (!m_serviceURL)
         return;
-    const std::string model(m_platform.bundle.aiServiceModel.value_or(defaultModelName));
     try {
-        m_aiService.emplace(*m_serviceURL, model, std::string(m_platform.bundle.aiServiceTokenPrefix));
+        m_aiService.emplace(bundledService(m_platform.bundle));
     } catch (const AnalysisError&) {
         m_aiConfigurationError = std::current_exception();
     }
+}
+
+AppModel::HistoryScope AppModel::launchScope(
+    const BundleInfo& bundle, const SettingsStore& settings, std::optional<std::filesystem::path> storageRoot)
+{
+    HistoryScope scope;
+    scope.storageRoot = std::move(storageRoot);
+    if (!bundle.aiServiceURL)
+        return scope;
+    scope.serviceURL = std::string(*bundle.aiServiceURL);
+    try {
+        const std::string account = bundledService(bundle).credentialAccount();
+        if (std::optional<std::string> email = settings.readString(account + ".email"); email && !email->empty())
+            scope.email = std::move(email);
+    } catch (const AnalysisError&) {
+        // A service the build configured wrongly has no account to sign in
+        // to: its signed-out scope.
+    }
+    return scope;
 }
 
 void AppModel::checkDesktopAccess()

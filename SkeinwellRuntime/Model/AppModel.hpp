@@ -295,6 +295,26 @@ public:
         std::function<void(const std::filesystem::path&, std::function<void(bool)>)> openFolder;
     };
 
+    // Which history a launch opens: the scope of the build's service and
+    // of the account last signed in to it, under the storage root.
+    struct HistoryScope {
+        std::optional<std::string> serviceURL;
+        std::optional<std::string> email;
+        std::optional<std::filesystem::path> storageRoot;
+        bool operator==(const HistoryScope&) const = default;
+    };
+    static HistoryScope launchScope(
+        const BundleInfo& bundle, const SettingsStore& settings, std::optional<std::filesystem::path> storageRoot);
+
+    // The history's read, begun before the model exists so that it runs
+    // while the window is built: opens `scope` and queues the reading of
+    // its files, which writes nothing. Never throws; a scope that does not
+    // open is reported by the model that takes the read over. Only a copy
+    // that holds the single-instance lease may begin it, since the running
+    // copy owns the files until then.
+    struct LaunchRead;
+    static std::shared_ptr<LaunchRead> beginLaunchRead(HistoryScope scope, std::shared_ptr<const Clock> clock);
+
     struct Options {
         // False isolates the model: no configuration from the build, no
         // permission probes, no capture, no network.
@@ -308,6 +328,10 @@ public:
         // switching by itself and runs the 60 s maintenance timer (only with
         // external work allowed).
         bool installRuntimeObservers = true;
+        // The launch's read under way, if one began: the model takes it
+        // over when it opens that same scope (and no store is given), else
+        // drops it and reads its own.
+        std::shared_ptr<LaunchRead> launchRead;
     };
 
     static constexpr std::string_view loadFailedPrefix = "Could not load local history: ";
@@ -693,6 +717,10 @@ private:
         std::optional<std::string> journalNotice;
         // The review batch, read by `prepare` (its failure is the load's).
         Result<std::optional<BackgroundReviewBatch>> backgroundBatch;
+        // When the storage queue began and ended reading the files, on the
+        // system clock, for the stall monitor's start-up milestones.
+        double readBegan = 0;
+        double readEnded = 0;
     };
     // What start-up's rules made of a history just read, to write back
     // after the history is published.
@@ -711,7 +739,10 @@ private:
     void restoreServiceSession();
     std::string automaticSuggestionsKey() const;
     std::string screenshotsKey() const;
-    void loadHistoryScope(std::shared_ptr<LocalStore> injectedStore);
+    void loadHistoryScope(std::shared_ptr<LocalStore> injectedStore, std::shared_ptr<LaunchRead> launch);
+    // The store of the launch scope: `launch`'s when it read that scope,
+    // else one opened now, and `launch` is then let go.
+    std::shared_ptr<LocalStore> openLaunchScope(std::shared_ptr<LaunchRead>& launch);
     // Start-up's rules over a history just read (sharing scope, task
     // publication, review checkpoint, frames kept), on the storage queue;
     // returns what to write back, none when the review batch failed to read
@@ -974,9 +1005,12 @@ private:
     // the published history leads to can come before it. A read that
     // another load or the history's drop overtook is dropped, and so is one
     // that outlives the model: `overtaken` runs instead, without the model.
+    // A `launch` read of `store` already queued is taken instead of reading
+    // the files again.
     void readHistoryAway(std::shared_ptr<LocalStore> store,
         UniqueFunction<void(const std::shared_ptr<LocalStore>&, Result<ReadHistory>)> publish, Closure overtaken = {},
-        UniqueFunction<std::optional<HistoryWriteBack>(LocalStore&, ReadHistory&, std::stop_token)> prepare = {});
+        UniqueFunction<std::optional<HistoryWriteBack>(LocalStore&, ReadHistory&, std::stop_token)> prepare = {},
+        std::shared_ptr<LaunchRead> launch = {});
     // The file work of opening a scope, for its storage queue: every file
     // read and verified, and the attached screenshots of observations gone
     // dropped.

@@ -129,6 +129,18 @@ public:
         waitForHistory(*made);
         return made;
     }
+    // As the application starts: the read of the launch scope begins
+    // first and the model takes it over; its history is in when this
+    // returns.
+    std::unique_ptr<AppModel> launchedModel(BundleInfo bundle = {})
+    {
+        AppModel::Options options;
+        options.launchRead = AppModel::beginLaunchRead(AppModel::launchScope(bundle, settings, folder.path()),
+            std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &clock));
+        auto made = std::make_unique<AppModel>(platform(bundle), nullptr, std::move(options));
+        waitForHistory(*made);
+        return made;
+    }
     // A model whose scope did not load, so it has no store and saves
     // nothing; the load's error is cleared.
     std::unique_ptr<AppModel> storelessModel(BundleInfo bundle = {})

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "Skeinwell/App/ShellLifecycle.hpp"
@@ -66,18 +67,21 @@ TEST(ShellStartupTest, TheFirstCopyTakesTheLeaseWithoutWaitingARelaunchWaits)
 {
     StartupScript first(StartupScript::Lease::taken);
     const auto held = SkeinwellApp::takeLease(ordinaryStart, first.services());
-    ASSERT_TRUE(held.has_value());
-    EXPECT_EQ(held->directory, first.folder());
+    ASSERT_TRUE(std::holds_alternative<SkeinwellApp::HeldLease>(held));
+    EXPECT_EQ(std::get<SkeinwellApp::HeldLease>(held).directory, first.folder());
     EXPECT_EQ(first.waits, std::vector<double>{0});
     EXPECT_TRUE(first.alerts.empty());
     EXPECT_TRUE(first.activations.empty());
 
     StartupScript relaunched(StartupScript::Lease::taken);
-    ASSERT_TRUE(SkeinwellApp::takeLease(relaunchStart, relaunched.services()).has_value());
+    EXPECT_TRUE(
+        std::holds_alternative<SkeinwellApp::HeldLease>(SkeinwellApp::takeLease(relaunchStart, relaunched.services())));
     EXPECT_EQ(relaunched.waits, std::vector<double>{15});
     EXPECT_EQ(relaunched.predecessors, std::vector<std::optional<std::int32_t>>{1});
 }
 
+// The lease is taken before the Qt application exists, so a refusal says
+// nothing until it is answered, once the application is there.
 TEST(ShellStartupTest, EveryWayTheLeaseIsRefusedEndsTheStartAsTheOwnerNeedsIt)
 {
     const struct {
@@ -102,7 +106,11 @@ TEST(ShellStartupTest, EveryWayTheLeaseIsRefusedEndsTheStartAsTheOwnerNeedsIt)
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
         StartupScript script(entry.lease);
-        EXPECT_FALSE(SkeinwellApp::takeLease(entry.arguments, script.services()).has_value());
+        const auto lease = SkeinwellApp::takeLease(entry.arguments, script.services());
+        ASSERT_TRUE(std::holds_alternative<SkeinwellApp::RefusedLease>(lease));
+        EXPECT_TRUE(script.alerts.empty() && script.activations.empty()) << "nothing is shown before it is answered";
+
+        SkeinwellApp::answerRefusal(std::get<SkeinwellApp::RefusedLease>(lease), script.services());
         if (entry.lease == StartupScript::Lease::folderFails) {
             ASSERT_EQ(script.alerts.size(), 1U);
             EXPECT_NE(script.alerts[0].find("create"), std::string::npos);

@@ -133,20 +133,83 @@ TEST(AppModelStartupTest, StartUpLoadsAndRepairsTheScope)
                 EXPECT_EQ(model.imageRevision(), 2u) << "attached and automatic screenshots assigned once each";
             }},
     };
-    for (const Case& item : cases) {
-        SCOPED_TRACE(item.name);
+    for (const bool launched : {false, true})
+        for (const Case& item : cases) {
+            SCOPED_TRACE(std::string(item.name) + (launched ? ", read at launch" : ", read by the model"));
+            fixtures::AppModelPlatform platform;
+            const bool differing = std::string(item.name).find("without a sharing scope") == std::string::npos;
+            writeScope(platform, item.scope,
+                withQueuedObservation(differing
+                        ? std::optional<std::string>(item.scope.service ? serviceScope : personalScope)
+                        : std::nullopt),
+                {fixtures::automaticFrame("frame-1", "queued", -20)});
+            item.prepare(platform);
+            const BundleInfo bundle = item.scope.service ? startupServiceBundle() : BundleInfo{};
+            const auto model = launched ? platform.launchedModel(bundle) : platform.model(nullptr, bundle);
+            item.check(platform, *model);
+        }
+}
+
+// The launch's read is begun from the settings before the model reads
+// them: the model takes it over only for the scope it opens itself.
+TEST(AppModelStartupTest, TheModelTakesOverTheLaunchReadOnlyOfTheScopeItOpens)
+{
+    const std::string account = AIServiceConfiguration(startupServiceURL, "service-model", "tvn_").credentialAccount();
+    for (const bool signedInMeanwhile : {false, true}) {
+        SCOPED_TRACE(signedInMeanwhile ? "signed in after the read began" : "the same settings");
         fixtures::AppModelPlatform platform;
-        const bool differing = std::string(item.name).find("without a sharing scope") == std::string::npos;
-        writeScope(platform, item.scope,
-            withQueuedObservation(differing
-                    ? std::optional<std::string>(item.scope.service ? serviceScope : personalScope)
-                    : std::nullopt),
-            {fixtures::automaticFrame("frame-1", "queued", -20)});
-        item.prepare(platform);
-        const auto model = platform.model(nullptr, item.scope.service ? startupServiceBundle() : BundleInfo{});
-        item.check(platform, *model);
+        SavedState signedOut;
+        signedOut.recordObservation(fixtures::screenshotObservation("signed-out", -30, 20), false, false,
+            fixtures::screenshotEpoch);
+        writeScope(platform, {true}, signedOut);
+        SavedState owners;
+        owners.recordObservation(
+            fixtures::screenshotObservation("owners", -30, 20), false, false, fixtures::screenshotEpoch);
+        writeScope(platform, {true, "owner@example.com"}, owners);
+
+        const ManualClock launchClock;
+        AppModel::Options options;
+        options.launchRead = AppModel::beginLaunchRead(
+            AppModel::launchScope(startupServiceBundle(), platform.settings, platform.folder.path()),
+            std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &launchClock));
+        if (signedInMeanwhile)
+            platform.settings.writeString(account + ".email", "owner@example.com");
+        const auto model
+            = std::make_unique<AppModel>(platform.platform(startupServiceBundle()), nullptr, std::move(options));
+        model->startOnLaunch();
+        platform.waitForHistory(*model);
+        platform.settle(*model);
+
+        ASSERT_TRUE(model->store());
+        EXPECT_EQ(&model->store()->clock() == &launchClock, !signedInMeanwhile) << "the read's store, when taken";
+        EXPECT_EQ(model->store()->scopeIdentity(), LocalStore::identity(std::string(startupServiceURL),
+                                                       signedInMeanwhile ? std::optional<std::string>("owner@example.com")
+                                                                         : std::nullopt));
+        ASSERT_FALSE(model->state().activities.empty());
+        EXPECT_EQ(model->state().activities.front().id(), signedInMeanwhile ? "owners" : "signed-out");
+        EXPECT_EQ(model->error(), std::nullopt);
+        EXPECT_TRUE(model->isWatching()) << "observation starts once the history is in";
     }
 }
+
+// Quitting while the launch's read runs: the model waits for it on the way
+// out, and the history is kept.
+TEST(AppModelStartupTest, AModelThatGoesDuringTheLaunchReadLosesNothing)
+{
+    fixtures::AppModelPlatform platform;
+    writeScope(platform, {}, withQueuedObservation(std::nullopt));
+    AppModel::Options options;
+    options.launchRead = AppModel::beginLaunchRead(AppModel::launchScope({}, platform.settings, platform.folder.path()),
+        std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &platform.clock));
+    std::make_unique<AppModel>(platform.platform(), nullptr, std::move(options)).reset();
+
+    const SavedState stored = LocalStore::open(std::nullopt, std::nullopt, platform.folder.path(),
+        std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &platform.clock))
+                                  ->load();
+    EXPECT_EQ(stored.activities.size(), 1u);
+    EXPECT_EQ(queuedCount(stored), 1u);
+}
+
 
 TEST(AppModelStartupTest, ASharingScopeOtherThanTheCurrentOneLosesTheQueue)
 {
@@ -540,6 +603,18 @@ TEST(AppModelStartupTest, WhatIsAskedForWhileTheHistoryLoadsWaitsForItOrIsRefuse
     }
 }
 
+// Once the load has failed: its error, no store to save through, and no
+// observation, though it was asked for on launch.
+void expectLoadFailure(fixtures::AppModelPlatform& platform, AppModel& model)
+{
+    platform.waitForHistory(model);
+    platform.settle(model);
+    EXPECT_FALSE(model.store());
+    ASSERT_TRUE(model.error());
+    EXPECT_TRUE(model.error()->starts_with(AppModel::loadFailedPrefix)) << *model.error();
+    EXPECT_FALSE(model.isWatching());
+}
+
 TEST(AppModelStartupTest, AHistoryThatFailsToLoadKeepsItsErrorAndObservationDoesNotStart)
 {
     fixtures::AppModelPlatform platform;
@@ -552,13 +627,26 @@ TEST(AppModelStartupTest, AHistoryThatFailsToLoadKeepsItsErrorAndObservationDoes
     EXPECT_EQ(model->error(), std::nullopt) << "no failure before the read";
 
     gate.open();
-    platform.waitForHistory(*model);
-    platform.settle(*model);
-    EXPECT_FALSE(model->store());
-    ASSERT_TRUE(model->error());
-    EXPECT_TRUE(model->error()->starts_with(AppModel::loadFailedPrefix)) << *model->error();
-    EXPECT_FALSE(model->isWatching());
+    expectLoadFailure(platform, *model);
     EXPECT_EQ(fixtures::readTextFile(store->directory() / "activity.json"), "{") << "the damaged file stays";
+}
+
+// The storage root is a file, so the launch's scope cannot open: the model
+// says so as for a scope it opened itself, and nothing touches the file.
+TEST(AppModelStartupTest, ALaunchScopeThatDoesNotOpenIsReportedByTheModel)
+{
+    fixtures::AppModelPlatform platform;
+    const std::filesystem::path root = platform.folder.path() / "root";
+    fixtures::writeTextFile(root, "not a folder");
+    AppModel::Options options;
+    options.launchRead = AppModel::beginLaunchRead(AppModel::launchScope({}, platform.settings, root),
+        std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &platform.clock));
+    AppModel::Platform modelPlatform = platform.platform();
+    modelPlatform.storageRoot = root;
+    const auto model = std::make_unique<AppModel>(modelPlatform, nullptr, std::move(options));
+    model->startOnLaunch();
+    expectLoadFailure(platform, *model);
+    EXPECT_EQ(fixtures::readTextFile(root), "not a folder");
 }
 
 } // namespace
