@@ -325,7 +325,7 @@ private:
     // The journal that applies to the document `document`, or none with
     // the reason in `notice`; a missing journal gives none and no notice.
     std::optional<StateJournal> readJournal(
-        const std::optional<std::string>& document, std::optional<std::string>& notice) const;
+        std::optional<std::string_view> document, std::optional<std::string>& notice) const;
     void removeOrphanedTemporaryFiles() const;
     static std::vector<AnalysisImage> imagesFromJsonArray(const nlohmann::json& array);
 

@@ -208,7 +208,7 @@ std::vector<AnalysisImage> LocalStore::imagesFromJsonArray(const nlohmann::json&
 }
 
 std::optional<StateJournal> LocalStore::readJournal(
-    const std::optional<std::string>& document, std::optional<std::string>& notice) const
+    std::optional<std::string_view> document, std::optional<std::string>& notice) const
 {
     FileRead read = m_files.readFile(journalFile(), maximumJournalReadBytes);
     if (read.outcome == FileRead::Outcome::missing)
@@ -256,11 +256,12 @@ std::optional<SavedState> LocalStore::decodedState(Date now, std::optional<std::
     std::optional<StateDocumentIdentity>& unjournalledIdentity) const
 {
     return decodingStoredFile(file(), [&]() -> std::optional<SavedState> {
-        std::optional<std::string> bytes = readStoredFile(m_files, file(), maximumStateBytes);
-        const std::optional<StateJournal> journal = readJournal(bytes, journalNotice);
-        if (!bytes)
+        std::optional<PaddedText> text = readStoredText(m_files, file(), maximumStateBytes);
+        const std::optional<StateJournal> journal
+            = readJournal(text ? std::optional(text->view()) : std::nullopt, journalNotice);
+        if (!text)
             return std::nullopt;
-        JsonStream stream(std::move(*bytes));
+        JsonStream stream(std::move(*text));
         // The SHA-256 of the whole text takes as long as a good part of the
         // read, so it runs beside it; the future is waited for before the
         // stream goes.

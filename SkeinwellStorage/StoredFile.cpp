@@ -67,13 +67,15 @@ void removeOrphanedTemporaries(
     }
 }
 
-std::optional<std::string> readStoredFile(
-    const LocalFiles& files, const std::filesystem::path& path, std::uint64_t maxBytes)
+namespace {
+
+// Nothing for a missing file; a FileError for a file that is there but
+// cannot be a stored file.
+bool isReadOrMissing(FileRead::Outcome outcome, const std::filesystem::path& path)
 {
-    FileRead read = files.readFile(path, maxBytes);
-    switch (read.outcome) {
+    switch (outcome) {
     case FileRead::Outcome::missing:
-        return std::nullopt;
+        return false;
     case FileRead::Outcome::symbolicLink:
         failStoredFileRead(path, ELOOP);
     case FileRead::Outcome::notRegular:
@@ -83,7 +85,27 @@ std::optional<std::string> readStoredFile(
     case FileRead::Outcome::read:
         break;
     }
+    return true;
+}
+
+} // namespace
+
+std::optional<std::string> readStoredFile(
+    const LocalFiles& files, const std::filesystem::path& path, std::uint64_t maxBytes)
+{
+    FileRead read = files.readFile(path, maxBytes);
+    if (!isReadOrMissing(read.outcome, path))
+        return std::nullopt;
     return std::move(read.bytes);
+}
+
+std::optional<PaddedText> readStoredText(
+    const LocalFiles& files, const std::filesystem::path& path, std::uint64_t maxBytes)
+{
+    FileTextRead read = files.readText(path, maxBytes);
+    if (!isReadOrMissing(read.outcome, path))
+        return std::nullopt;
+    return std::move(read.text);
 }
 
 DecodingError namingStoredFile(const DecodingError& error, const std::filesystem::path& file)

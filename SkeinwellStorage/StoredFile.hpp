@@ -18,6 +18,9 @@ namespace skeinwell {
 // like a file that cannot be read.
 std::optional<std::string> readStoredFile(
     const LocalFiles& files, const std::filesystem::path& path, std::uint64_t maxBytes);
+// The same, for a parser that reads the text in place (LocalFiles::readText).
+std::optional<PaddedText> readStoredText(
+    const LocalFiles& files, const std::filesystem::path& path, std::uint64_t maxBytes);
 
 // Only lower-case hexadecimal digits.
 bool isLowerHexText(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -82,6 +83,15 @@ int PosixFileCalls::readDirectory(int fd, std::vector<std::string>& names)
     errno = error;
     return error == 0 ? 0 : -1;
 }
+
+int PosixFileCalls::fcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
+
+void* PosixFileCalls::map(void* address, size_t length, int protection, int flags, int fd, off_t offset)
+{
+    return ::mmap(address, length, protection, flags, fd, offset);
+}
+
+int PosixFileCalls::unmap(void* address, size_t length) { return ::munmap(address, length); }
 
 // ---- Helpers ----------------------------------------------------------------
 
@@ -183,6 +193,7 @@ public:
     Descriptor& operator=(const Descriptor&) = delete;
 
     int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
     // Closes now and reports the failure, which can carry a deferred write
     // error.
     void close(const fs::path& path)
@@ -374,26 +385,38 @@ void preferLargePages(std::string& buffer)
 
 } // namespace
 
-FileRead LocalFiles::readFile(const fs::path& path, std::uint64_t maxBytes) const
+std::optional<LocalFiles::Descriptor> LocalFiles::openRegular(
+    const fs::path& path, std::uint64_t maxBytes, struct stat& info, FileRead::Outcome& refusal) const
 {
     // O_NONBLOCK: opening a FIFO must not wait for a writer.
     Descriptor fd(m_calls, m_calls.openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
     if (fd.get() < 0) {
         if (errno == ENOENT)
-            return {FileRead::Outcome::missing, {}};
-        if (errno == ELOOP)
-            return {FileRead::Outcome::symbolicLink, {}};
-        if (errno == ENXIO) // a socket
-            return {FileRead::Outcome::notRegular, {}};
-        fail(path, "open");
+            refusal = FileRead::Outcome::missing;
+        else if (errno == ELOOP)
+            refusal = FileRead::Outcome::symbolicLink;
+        else if (errno == ENXIO) // a socket
+            refusal = FileRead::Outcome::notRegular;
+        else
+            fail(path, "open");
+        return std::nullopt;
     }
-    struct stat info {};
     if (m_calls.fstat(fd.get(), &info) != 0)
         fail(path, "inspect");
-    if (!S_ISREG(info.st_mode))
-        return {FileRead::Outcome::notRegular, {}};
-    if (static_cast<std::uint64_t>(info.st_size) > maxBytes)
-        return {FileRead::Outcome::tooLarge, {}};
+    if (!S_ISREG(info.st_mode)) {
+        refusal = FileRead::Outcome::notRegular;
+        return std::nullopt;
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+        refusal = FileRead::Outcome::tooLarge;
+        return std::nullopt;
+    }
+    return fd;
+}
+
+FileRead LocalFiles::readOpened(
+    Descriptor& fd, const fs::path& path, const struct stat& info, std::uint64_t maxBytes) const
+{
     // Read one byte past the limit, so a file that grew since fstat is
     // refused rather than cut.
     const std::uint64_t readLimit = maxBytes < UINT64_MAX ? maxBytes + 1 : maxBytes;
@@ -430,6 +453,83 @@ FileRead LocalFiles::readFile(const fs::path& path, std::uint64_t maxBytes) cons
     }
     bytes.resize(filled);
     return {FileRead::Outcome::read, std::move(bytes)};
+}
+
+FileRead LocalFiles::readFile(const fs::path& path, std::uint64_t maxBytes) const
+{
+    struct stat info {};
+    FileRead refused;
+    std::optional<Descriptor> fd = openRegular(path, maxBytes, info, refused.outcome);
+    if (!fd)
+        return refused;
+    return readOpened(*fd, path, info, maxBytes);
+}
+
+namespace {
+
+// Below this a copy costs less than the calls that set up a mapping.
+constexpr std::size_t smallestMappedText = std::size_t{1} << 20;
+
+std::size_t wholePages(std::size_t bytes)
+{
+    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
+}
+
+} // namespace
+
+std::optional<PaddedText> LocalFiles::mapUnderLease(Descriptor& fd, std::size_t size) const
+{
+    // A writer that wants the file announces it to the lease's holder with a
+    // signal: SIGURG, which nothing here handles, is dropped, where the
+    // default SIGIO would end the process. The writer waits either way.
+    if (m_calls.fcntl(fd.get(), F_SETSIG, SIGURG) != 0 || m_calls.fcntl(fd.get(), F_SETLEASE, F_RDLCK) != 0)
+        return std::nullopt;
+    const auto unlease = [&] { m_calls.fcntl(fd.get(), F_SETLEASE, F_UNLCK); };
+    // A writer may have cut the file short before the lease held it; from
+    // here on its size stays as it is.
+    struct stat leased {};
+    if (m_calls.fstat(fd.get(), &leased) != 0 || static_cast<std::size_t>(leased.st_size) != size) {
+        unlease();
+        return std::nullopt;
+    }
+    // The whole length is reserved as zeros first and the file laid over
+    // its start, so the parser's room past the file's last page is there to
+    // read: a page of the file's mapping wholly past its end cannot be read.
+    const std::size_t length = wholePages(size + PaddedText::padding);
+    void* region = m_calls.map(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (region != MAP_FAILED
+        && m_calls.map(region, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd.get(), 0) == MAP_FAILED) {
+        m_calls.unmap(region, length);
+        region = MAP_FAILED;
+    }
+    if (region == MAP_FAILED) {
+        unlease();
+        return std::nullopt;
+    }
+    std::shared_ptr<const void> keeper(
+        region, [&calls = m_calls, descriptor = fd.release(), length](const void* mapped) {
+            calls.fcntl(descriptor, F_SETLEASE, F_UNLCK);
+            calls.unmap(const_cast<void*>(mapped), length);
+            calls.close(descriptor);
+        });
+    return PaddedText(std::string_view(static_cast<const char*>(region), size), std::move(keeper));
+}
+
+FileTextRead LocalFiles::readText(const fs::path& path, std::uint64_t maxBytes) const
+{
+    struct stat info {};
+    FileTextRead refused;
+    std::optional<Descriptor> fd = openRegular(path, maxBytes, info, refused.outcome);
+    if (!fd)
+        return refused;
+    const auto size = static_cast<std::size_t>(info.st_size);
+    if (size >= smallestMappedText) {
+        if (std::optional<PaddedText> mapped = mapUnderLease(*fd, size))
+            return {FileRead::Outcome::read, std::move(*mapped)};
+    }
+    FileRead read = readOpened(*fd, path, info, maxBytes);
+    return {read.outcome, PaddedText(std::move(read.bytes))};
 }
 
 std::vector<DirectoryEntry> LocalFiles::list(const fs::path& folder) const

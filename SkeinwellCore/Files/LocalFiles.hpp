@@ -13,6 +13,7 @@
 
 #include "SkeinwellCore/Foundation/Date.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Foundation/PaddedText.hpp"
 
 namespace skeinwell {
 
@@ -37,6 +38,10 @@ public:
     // The names in an open directory, without "." and "..". The descriptor
     // stays open and owned by the caller.
     virtual int readDirectory(int fd, std::vector<std::string>& names) = 0;
+    virtual int fcntl(int fd, int command, int argument) = 0;
+    // MAP_FAILED with errno set on failure, as mmap.
+    virtual void* map(void* address, size_t length, int protection, int flags, int fd, off_t offset) = 0;
+    virtual int unmap(void* address, size_t length) = 0;
 };
 
 // The real calls.
@@ -55,6 +60,9 @@ public:
     int linkAt(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) override;
     int unlinkAt(int directory, const char* path, int flags) override;
     int readDirectory(int fd, std::vector<std::string>& names) override;
+    int fcntl(int fd, int command, int argument) override;
+    void* map(void* address, size_t length, int protection, int flags, int fd, off_t offset) override;
+    int unmap(void* address, size_t length) override;
 };
 
 enum class FileKind { none, regular, directory, symbolicLink, other };
@@ -93,6 +101,12 @@ struct FileRead {
             refuse();
         return std::move(bytes);
     }
+};
+
+// The answer of readText(): the text, or why there is none, as readFile's.
+struct FileTextRead {
+    FileRead::Outcome outcome = FileRead::Outcome::missing;
+    PaddedText text;
 };
 
 enum class CreateOutcome { created, alreadyExists };
@@ -152,6 +166,14 @@ public:
     // even a dangling one, is never followed, and a FIFO never blocks: what
     // is read is what was checked.
     FileRead readFile(const std::filesystem::path& path, std::uint64_t maxBytes) const;
+    // The same, for a parser that reads the text in place. A large file is
+    // mapped rather than copied, under a read lease: whoever opens it for
+    // writing or truncates it meanwhile waits until the text is released,
+    // so its bytes neither change nor vanish under the parser (reading a
+    // mapping that a truncation cut short kills the process). Where no
+    // lease is granted (a writer already holds the file open, a file system
+    // without leases) or no mapping is made, the file is read.
+    FileTextRead readText(const std::filesystem::path& path, std::uint64_t maxBytes) const;
     // Every entry of `folder`, hidden ones included, sorted by name.
     std::vector<DirectoryEntry> list(const std::filesystem::path& folder) const;
     // Refuses a link at `path` (ELOOP).
@@ -180,6 +202,13 @@ private:
     TemporaryFile writeTemporary(
         const std::filesystem::path& folder, const std::string& name, const Writer& writer) const;
     void syncFolder(const std::filesystem::path& folder) const;
+    // The open regular file at `path` within `maxBytes`, or none with the
+    // outcome that refuses it in `refusal`.
+    std::optional<Descriptor> openRegular(const std::filesystem::path& path, std::uint64_t maxBytes,
+        struct stat& info, FileRead::Outcome& refusal) const;
+    FileRead readOpened(
+        Descriptor& fd, const std::filesystem::path& path, const struct stat& info, std::uint64_t maxBytes) const;
+    std::optional<PaddedText> mapUnderLease(Descriptor& fd, std::size_t size) const;
     void createMissingFolders(const std::filesystem::path& path) const;
     void removeContents(int directory, const std::filesystem::path& path) const;
 

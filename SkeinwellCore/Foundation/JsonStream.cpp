@@ -159,11 +159,9 @@ struct JsonStream::Member::Field {
     bool onlyObjects = true;
 };
 
-JsonStream::JsonStream(std::string text) : m_size(text.size()), m_parsers(std::make_unique<Parsers>())
-{
-    text.resize(m_size + padding, ' '); // in place when the spare room is there
-    m_text = std::move(text);
-}
+JsonStream::JsonStream(std::string text) : JsonStream(PaddedText(std::move(text))) {}
+
+JsonStream::JsonStream(PaddedText text) : m_text(std::move(text)), m_parsers(std::make_unique<Parsers>()) {}
 
 JsonStream::~JsonStream() = default;
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "SkeinwellCore/Foundation/PaddedText.hpp"
+
 namespace skeinwell {
 
 class JsonReader;
@@ -26,9 +28,9 @@ class JsonReader;
 // elements are not checked here: the caller parses them.
 class JsonStream {
 public:
-    // Bytes the parser may read past the end of the text. A text with this
-    // much spare capacity is read in place; any other is copied once.
-    static constexpr std::size_t padding = 64;
+    // Bytes the parser may read past the end of the text. A string with
+    // this much spare capacity is read in place; any other is copied once.
+    static constexpr std::size_t padding = PaddedText::padding;
 
     class Unreadable : public std::runtime_error {
     public:
@@ -64,12 +66,13 @@ public:
     };
 
     explicit JsonStream(std::string text);
+    explicit JsonStream(PaddedText text);
     ~JsonStream();
     JsonStream(const JsonStream&) = delete;
     JsonStream& operator=(const JsonStream&) = delete;
 
     // The document's text as given.
-    std::string_view text() const { return std::string_view(m_text).substr(0, m_size); }
+    std::string_view text() const { return m_text.view(); }
 
     // Reads one element text of objectTexts() through a reader whose path is
     // `path`. Safe to call from several threads at once: each thread parses
@@ -94,8 +97,7 @@ private:
     static void readParsed(ElementParser& parser, std::string_view json, std::string path,
         const std::function<void(const JsonReader&)>& read);
 
-    std::string m_text; // the text, then `padding` bytes of spare room
-    std::size_t m_size = 0;
+    PaddedText m_text;
     std::unique_ptr<Parsers> m_parsers;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -526,6 +527,44 @@ TEST_F(HistoryStore, AFreshStartSetsTheScreenshotFilesAside)
 // A file that does not decode is named in the error, after the reader's own
 // text and key path, so a user knows which file to restore. (A damaged
 // review batch is set aside instead: review goes on without it.)
+// The real calls, counting the mappings made.
+class MappingCountingCalls : public fixtures::StoreFileCalls {
+public:
+    int maps = 0;
+    void* map(void* address, size_t length, int protection, int flags, int fd, off_t offset) override
+    {
+        ++maps;
+        return StoreFileCalls::map(address, length, protection, flags, fd, offset);
+    }
+};
+
+// A document large enough to be mapped gives the same history as the read
+// a writer holding it open forces, and the mapping outlives the decode.
+TEST_F(HistoryStore, ALargeDocumentLoadsTheSameMappedOrRead)
+{
+    SavedState state;
+    for (int i = 0; i < 400; ++i) {
+        Activity observation = reviewObservation("large-" + std::to_string(i), -3600 + i, -3590 + i);
+        observation.text.assign(3000, static_cast<char>('a' + i % 26));
+        state.activities.emplace_back(std::move(observation));
+    }
+    saveLoaded(state);
+    ASSERT_GT(fs::file_size(stateFile()), std::uintmax_t{1} << 20);
+
+    MappingCountingCalls counting;
+    const SavedState mapped = root.openAccount("owner@example.com", &counting)->load();
+    EXPECT_GT(counting.maps, 0);
+    const int writer = ::open(stateFile().c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    counting.maps = 0;
+    const SavedState read = root.openAccount("owner@example.com", &counting)->load();
+    ::close(writer);
+    EXPECT_EQ(counting.maps, 0);
+    EXPECT_EQ(idsOf(mapped.activities), idsOf(state.activities));
+    EXPECT_EQ(mapped.activities.back()->text, state.activities.back()->text);
+    EXPECT_EQ(mapped.encoded(), read.encoded());
+}
+
 TEST_F(HistoryStore, ADamagedFileIsNamedInTheError)
 {
     saveLoaded(withSavedWorkflow(recentState({"a"})));

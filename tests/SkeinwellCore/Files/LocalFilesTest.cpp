@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -33,6 +35,15 @@ public:
     int failRenameWith = 0;
     int failLinkWith = 0;
     std::string lastRenameSource;
+    int failLeaseWith = 0;
+    int failSignalChoiceWith = 0;
+    int failMapAt = 0;
+    // Runs as the lease is asked for, as another writer would.
+    std::function<void()> beforeLease;
+    int maps = 0;
+    int unmaps = 0;
+    int opens = 0;
+    int closes = 0;
 
     ssize_t write(int fd, const void* buffer, size_t count) override
     {
@@ -46,6 +57,7 @@ public:
     int fsync(int fd) override { return ++m_fsyncs == failFsyncAt ? fault(EIO) : PosixFileCalls::fsync(fd); }
     int close(int fd) override
     {
+        ++closes;
         const int result = PosixFileCalls::close(fd);
         return failCloseWith != 0 ? fault(std::exchange(failCloseWith, 0)) : result;
     }
@@ -53,7 +65,34 @@ public:
     {
         if ((flags & O_CREAT) != 0 && failCreateWith != 0)
             return fault(failCreateWith);
-        return PosixFileCalls::openAt(directory, path, flags, mode);
+        const int fd = PosixFileCalls::openAt(directory, path, flags, mode);
+        opens += fd >= 0 ? 1 : 0;
+        return fd;
+    }
+    int fcntl(int fd, int command, int argument) override
+    {
+        if (command == F_SETSIG && failSignalChoiceWith != 0)
+            return fault(failSignalChoiceWith);
+        if (command == F_SETLEASE && argument == F_RDLCK) {
+            if (beforeLease)
+                beforeLease();
+            if (failLeaseWith != 0)
+                return fault(failLeaseWith);
+        }
+        return PosixFileCalls::fcntl(fd, command, argument);
+    }
+    void* map(void* address, size_t length, int protection, int flags, int fd, off_t offset) override
+    {
+        if (++maps == failMapAt) {
+            errno = ENOMEM;
+            return MAP_FAILED;
+        }
+        return PosixFileCalls::map(address, length, protection, flags, fd, offset);
+    }
+    int unmap(void* address, size_t length) override
+    {
+        ++unmaps;
+        return PosixFileCalls::unmap(address, length);
     }
     int renameAt(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags) override
     {
@@ -296,6 +335,9 @@ TEST_F(LocalFilesTest, ReadsOnlyRegularFilesWithinTheLimitAndNeverFollowsLinks)
         const FileRead read = files.readFile(path, 10);
         EXPECT_EQ(read.outcome, readCase.expected);
         EXPECT_EQ(read.bytes, readCase.bytes);
+        const FileTextRead text = files.readText(path, 10);
+        EXPECT_EQ(text.outcome, readCase.expected);
+        EXPECT_EQ(text.text.view(), readCase.bytes);
     }
 }
 
@@ -317,6 +359,132 @@ TEST_F(LocalFilesTest, ReadsLargeFilesWholeAndRefusesThemOverTheLimit)
         EXPECT_TRUE(read.bytes == content);
         EXPECT_EQ(files.readFile(path, size - 1).outcome, FileRead::Outcome::tooLarge);
     }
+}
+
+namespace {
+
+std::string patterned(std::size_t size)
+{
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        content[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+    return content;
+}
+
+// Touches every byte a parser may read past the text's end: an unreadable
+// one ends the test with a fault.
+unsigned paddingSum(const PaddedText& text)
+{
+    const volatile char* after = text.view().data() + text.view().size();
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < PaddedText::padding; ++i)
+        sum += static_cast<unsigned char>(after[i]);
+    return sum;
+}
+
+// Whether a writer could open `path` now without waiting for a lease.
+bool writerGetsIn(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0;
+}
+
+} // namespace
+
+// Large texts are mapped, small ones read; either way the bytes are the
+// file's, the parser's room past the end can be read (also where the file
+// ends on a page's edge or just before it), and releasing the text leaves
+// no mapping, descriptor or lease behind.
+TEST_F(LocalFilesTest, TextsComeBackWholeWithRoomPastTheirEndMappedOrRead)
+{
+    constexpr std::size_t mebibyte = std::size_t{1} << 20;
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    for (const std::size_t size : {mebibyte - 1, mebibyte, mebibyte + 1, 2 * mebibyte - PaddedText::padding / 2,
+             2 * mebibyte - PaddedText::padding, 3 * mebibyte + 5, 3 * mebibyte + page - 1}) {
+        SCOPED_TRACE(size);
+        const std::string content = patterned(size);
+        const fs::path path = root / ("large-" + std::to_string(size));
+        plant(path, content);
+        calls = FaultyFileCalls();
+        {
+            const FileTextRead read = files.readText(path, size);
+            EXPECT_EQ(read.outcome, FileRead::Outcome::read);
+            EXPECT_TRUE(read.text.view() == content);
+            paddingSum(read.text);
+            EXPECT_EQ(calls.maps > 0, size >= mebibyte);
+        }
+        EXPECT_EQ(calls.unmaps, size >= mebibyte ? 1 : 0);
+        EXPECT_EQ(calls.closes, calls.opens);
+        EXPECT_TRUE(writerGetsIn(path));
+        EXPECT_EQ(files.readText(path, size - 1).outcome, FileRead::Outcome::tooLarge);
+    }
+}
+
+// Whenever the file cannot be held unchanged under a mapping, it is read
+// instead: the same bytes, and nothing is left mapped, open or leased.
+TEST_F(LocalFilesTest, ATextThatCannotBeMappedSafelyIsRead)
+{
+    const std::size_t size = std::size_t{2} << 20;
+    const std::string content = patterned(size);
+    const std::string shorter = patterned(size / 2 + 3);
+    const fs::path path = root / "document";
+    struct Case {
+        const char* name;
+        std::function<void(FaultyFileCalls&)> arrange;
+        const std::string& expected;
+    };
+    const std::vector<Case> cases = {
+        {"no lease on this file system", [](auto& c) { c.failLeaseWith = EINVAL; }, content},
+        {"the lease's signal is refused", [](auto& c) { c.failSignalChoiceWith = EINVAL; }, content},
+        {"no room to reserve", [](auto& c) { c.failMapAt = 1; }, content},
+        {"the file cannot be mapped", [](auto& c) { c.failMapAt = 2; }, content},
+        {"cut short before the lease held it",
+            [&](auto& c) { c.beforeLease = [&] { plant(path, shorter); }; }, shorter},
+    };
+    for (const Case& readCase : cases) {
+        SCOPED_TRACE(readCase.name);
+        plant(path, content);
+        calls = FaultyFileCalls();
+        readCase.arrange(calls);
+        const FileTextRead read = files.readText(path, size);
+        EXPECT_EQ(read.outcome, FileRead::Outcome::read);
+        EXPECT_TRUE(read.text.view() == readCase.expected);
+        paddingSum(read.text);
+        EXPECT_EQ(calls.unmaps, calls.failMapAt == 2 ? 1 : 0);
+        EXPECT_EQ(calls.closes, calls.opens);
+        EXPECT_TRUE(writerGetsIn(path));
+    }
+}
+
+// The lease is what makes the mapping safe: a writer that would truncate
+// the file while a mapped text is held is kept out until it is released,
+// and a file a writer already holds open is read, not mapped.
+TEST_F(LocalFilesTest, AMappedTextKeepsWritersOutUntilItIsReleased)
+{
+    const std::size_t size = std::size_t{2} << 20;
+    const std::string content = patterned(size);
+    const fs::path path = root / "document";
+    plant(path, content);
+    std::optional<FileTextRead> read = files.readText(path, size);
+    ASSERT_EQ(calls.maps, 2);
+    const int refused = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
+    const int refusal = errno;
+    EXPECT_EQ(refused, -1);
+    EXPECT_EQ(refusal, EWOULDBLOCK);
+    EXPECT_EQ(fs::file_size(path), size);
+    EXPECT_TRUE(read->text.view() == content);
+    read.reset();
+    EXPECT_TRUE(writerGetsIn(path));
+
+    const int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    calls = FaultyFileCalls();
+    read = files.readText(path, size);
+    EXPECT_EQ(calls.maps, 0);
+    EXPECT_TRUE(read->text.view() == content);
+    ::close(writer);
 }
 
 TEST_F(LocalFilesTest, WrittenFilesAndFoldersAreOwnerOnlyWhateverTheUmask)
