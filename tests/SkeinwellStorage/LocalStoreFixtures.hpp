@@ -34,6 +34,18 @@ public:
     std::optional<std::size_t> writeBudget;
     bool failFileSync = false;
 
+    // Fails every write of the state with `error`: the whole document's
+    // rename and the journal's opening.
+    void failStateWrites(int error)
+    {
+        beforeRename = [error](const char*, const char* to) {
+            return std::filesystem::path(to).filename() == LocalStore::stateFileName ? error : 0;
+        };
+        beforeOpen = [error](const char* path) {
+            return std::filesystem::path(path).filename() == LocalStore::journalFileName ? error : 0;
+        };
+    }
+
     int openAt(int directory, const char* path, int flags, mode_t mode) override
     {
         if (int error = beforeOpen ? beforeOpen(path) : 0) {
