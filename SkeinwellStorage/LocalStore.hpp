@@ -96,7 +96,7 @@ public:
     // changes nothing else is written here instead of the whole document,
     // until the journal outgrows these bounds.
     static constexpr std::string_view journalFileName = "activity-journal.json";
-    static constexpr std::uint64_t maximumJournalBytes = 512 * 1024;
+    static constexpr std::uint64_t maximumJournalBytes = StateJournal::maximumEncodedBytes;
     static constexpr double maximumJournalSeconds = 300;
     // A journal larger than this was not written by this store.
     static constexpr std::uint64_t maximumJournalReadBytes = 16'000'000;
@@ -306,6 +306,9 @@ private:
         // The queue's total of PendingActivityHistory::estimatedEntryBytes.
         std::int64_t pendingEstimate = 0;
         std::optional<SavedState> journalled;
+        // Records written to the journal since the document: the next one's
+        // number. The first one starts the file afresh.
+        std::uint64_t journalRecords = 0;
     };
     std::filesystem::path journalFile() const;
     // Writes a copy of the caller's state, refreshed as every save does.

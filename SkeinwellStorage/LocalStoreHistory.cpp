@@ -218,13 +218,17 @@ std::optional<StateJournal> LocalStore::readJournal(
             "it is not a regular file of at most " + std::to_string(maximumJournalReadBytes) + " bytes");
         return std::nullopt;
     }
+    // A crash between the journal's creation and its first record leaves it
+    // empty: it holds no capture, so nothing is left out.
+    if (read.bytes.empty())
+        return std::nullopt;
     if (!document) {
         notice = journalIgnored("there is no state document beside it");
         return std::nullopt;
     }
     std::optional<StateJournal> journal;
     try {
-        journal = StateJournal::decode(read.bytes);
+        journal = StateJournal::fromFile(read.bytes);
     } catch (const DecodingError& error) {
         notice = journalIgnored(std::string("it could not be read (") + error.what() + ")");
         return std::nullopt;
@@ -310,7 +314,7 @@ LoadedScope LocalStore::loadScope()
     // after the load folds the journal in.
     std::optional<WrittenState> asRead;
     if (stored && unjournalledIdentity)
-        asRead = WrittenState{*stored, std::move(*unjournalledIdentity), now, pendingEstimate(*stored), std::nullopt};
+        asRead = WrittenState{*stored, std::move(*unjournalledIdentity), now, pendingEstimate(*stored), std::nullopt, 0};
     const bool stateExisted = stored.has_value();
     SavedState state = stored ? std::move(*stored) : SavedState();
     stored.reset();
@@ -399,7 +403,12 @@ bool LocalStore::writeJournal(SavedState& state)
     const std::string text = StateJournal{m_written->identity, std::move(*changes)}.encoded();
     if (text.size() > maximumJournalBytes)
         return false;
-    m_files.replaceAtomically(journalFile(), text);
+    // The older record's slot is overwritten in place, so the newer record
+    // stays whole whatever happens to this write.
+    const std::uint64_t sequence = m_written->journalRecords;
+    m_files.writeInPlace(
+        journalFile(), StateJournal::slotOffset(sequence), StateJournal::record(sequence, text), sequence == 0);
+    m_written->journalRecords = sequence + 1;
     m_written->journalled = std::move(state);
     return true;
 }
@@ -433,7 +442,7 @@ void LocalStore::writeWholeState(SavedState state)
     if (m_files.status(journalFile()).kind != FileKind::none)
         m_files.remove(journalFile());
     const std::int64_t estimate = pendingEstimate(state);
-    m_written = WrittenState{std::move(state), {bytes, digest.finalHex()}, m_clock->now(), estimate, std::nullopt};
+    m_written = WrittenState{std::move(state), {bytes, digest.finalHex()}, m_clock->now(), estimate, std::nullopt, 0};
 }
 
 void LocalStore::save(const SavedState& state)

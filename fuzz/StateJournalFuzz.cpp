@@ -1,7 +1,9 @@
-// The capture journal beside the state document, as a load reads it:
-// whatever decodes encodes to bytes that decode to the same journal, and
-// applying it to a small state either fits or fails with a DecodingError,
-// never anything else and never leaving the state half changed.
+// The capture journal file beside the state document, as a load reads it:
+// the input as the whole file, and as the second slot behind a whole first
+// record. Whatever reads encodes to bytes that read again, alone or as a
+// record, to the same journal; applying it to a small state either fits or
+// fails with a DecodingError, never anything else and never leaving the
+// state half changed.
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellStorage/SavedState.hpp"
 #include "SkeinwellStorage/StateJournal.hpp"
@@ -29,19 +31,42 @@ SavedState journalBase()
     return state;
 }
 
+// A whole first slot, so that the input is read as the second one.
+const std::string& journalFirstSlot()
+{
+    static const std::string slot = [] {
+        std::string bytes = StateJournal::record(0, StateJournal{{12, std::string(64, 'a')}, {}}.encoded());
+        bytes.resize(StateJournal::slotBytes, ' ');
+        return bytes;
+    }();
+    return slot;
+}
+
+void requireJournalReadsStably(const StateJournal& journal)
+{
+    const std::string encoded = journal.encoded();
+    fuzzing::require(StateJournal::decode(encoded).encoded() == encoded, "a decoded journal encodes stably");
+    if (encoded.size() <= StateJournal::maximumEncodedBytes)
+        fuzzing::require(StateJournal::fromFile(StateJournal::record(0, encoded)).encoded() == encoded,
+            "a journal reads back from its record");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text = fuzzing::textOf(data, size);
+    try {
+        requireJournalReadsStably(StateJournal::fromFile(journalFirstSlot() + std::string(text)));
+    } catch (const DecodingError&) {
+    }
     StateJournal journal;
     try {
-        journal = StateJournal::decode(text);
+        journal = StateJournal::fromFile(text);
     } catch (const DecodingError&) {
         return 0;
     }
-    const std::string encoded = journal.encoded();
-    fuzzing::require(StateJournal::decode(encoded).encoded() == encoded, "a decoded journal encodes stably");
+    requireJournalReadsStably(journal);
 
     SavedState state = journalBase();
     const std::string before = state.encoded();

@@ -30,7 +30,14 @@ ssize_t PosixFileCalls::read(int fd, void* buffer, size_t count) { return ::read
 
 ssize_t PosixFileCalls::write(int fd, const void* buffer, size_t count) { return ::write(fd, buffer, count); }
 
+ssize_t PosixFileCalls::positionalWrite(int fd, const void* buffer, size_t count, off_t offset)
+{
+    return ::pwrite(fd, buffer, count, offset);
+}
+
 int PosixFileCalls::fsync(int fd) { return ::fsync(fd); }
+
+int PosixFileCalls::dataSync(int fd) { return ::fdatasync(fd); }
 
 int PosixFileCalls::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 
@@ -114,10 +121,14 @@ PosixFileCalls& systemCalls()
     fail(path, operation);
 }
 
-void writeAll(FileCalls& calls, int fd, std::string_view bytes, const fs::path& path)
+// Writes at the file's position, or at `offset` when one is given.
+void writeAll(FileCalls& calls, int fd, std::string_view bytes, const fs::path& path,
+    std::optional<std::uint64_t> offset = std::nullopt)
 {
     while (!bytes.empty()) {
-        const ssize_t written = calls.write(fd, bytes.data(), bytes.size());
+        const ssize_t written = offset
+            ? calls.positionalWrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(*offset))
+            : calls.write(fd, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR)
             continue;
         if (written < 0)
@@ -125,6 +136,8 @@ void writeAll(FileCalls& calls, int fd, std::string_view bytes, const fs::path& 
         if (written == 0) // no progress and no reason: never spin on it
             failWith(EIO, path, "write");
         bytes.remove_prefix(static_cast<std::size_t>(written));
+        if (offset)
+            *offset += static_cast<std::uint64_t>(written);
     }
 }
 
@@ -302,6 +315,30 @@ void LocalFiles::replaceAtomically(
     const fs::path& path, const Writer& writer, const std::optional<std::string>& temporaryName) const
 {
     replaceWith(path, temporaryName, writer);
+}
+
+void LocalFiles::writeInPlace(const fs::path& path, std::uint64_t offset, std::string_view bytes, bool fresh) const
+{
+    // O_NONBLOCK: a FIFO put in the file's place must not wait for a reader.
+    const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (fresh ? O_CREAT | O_TRUNC : 0);
+    Descriptor fd(m_calls, m_calls.openAt(AT_FDCWD, path.c_str(), flags, 0600));
+    if (fd.get() < 0)
+        fail(path, "open");
+    struct stat info {};
+    if (m_calls.fstat(fd.get(), &info) != 0)
+        fail(path, "inspect");
+    if (!S_ISREG(info.st_mode))
+        failWith(EINVAL, path, "write in place");
+    if (fresh && m_calls.fchmod(fd.get(), 0600) != 0)
+        fail(path, "set the mode of");
+    writeAll(m_calls, fd.get(), bytes, path, offset);
+    while (m_calls.dataSync(fd.get()) != 0) {
+        if (errno != EINTR)
+            fail(path, "sync");
+    }
+    fd.close(path);
+    if (fresh)
+        syncFolder(folderOf(path));
 }
 
 // link() never replaces its target, so the file appears complete and synced

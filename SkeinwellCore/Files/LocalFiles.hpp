@@ -27,7 +27,9 @@ public:
     virtual int close(int fd) = 0;
     virtual ssize_t read(int fd, void* buffer, size_t count) = 0;
     virtual ssize_t write(int fd, const void* buffer, size_t count) = 0;
+    virtual ssize_t positionalWrite(int fd, const void* buffer, size_t count, off_t offset) = 0;
     virtual int fsync(int fd) = 0;
+    virtual int dataSync(int fd) = 0;
     virtual int fchmod(int fd, mode_t mode) = 0;
     virtual int fstat(int fd, struct stat* info) = 0;
     virtual int fstatAt(int directory, const char* path, struct stat* info, int flags) = 0;
@@ -51,7 +53,9 @@ public:
     int close(int fd) override;
     ssize_t read(int fd, void* buffer, size_t count) override;
     ssize_t write(int fd, const void* buffer, size_t count) override;
+    ssize_t positionalWrite(int fd, const void* buffer, size_t count, off_t offset) override;
     int fsync(int fd) override;
+    int dataSync(int fd) override;
     int fchmod(int fd, mode_t mode) override;
     int fstat(int fd, struct stat* info) override;
     int fstatAt(int directory, const char* path, struct stat* info, int flags) override;
@@ -150,6 +154,14 @@ public:
     // replacement and passes through.
     void replaceAtomically(const std::filesystem::path& path, const Writer& writer,
         const std::optional<std::string>& temporaryName = std::nullopt) const;
+    // Writes `bytes` at `offset` of the regular file at `path` and syncs its
+    // data: no new file, rename or folder sync, so far cheaper than a
+    // replacement, but not atomic: a failure or a crash may leave the range
+    // partly written, and only a format that survives a torn range may use
+    // it. With `fresh` the file is created (mode 0600) or emptied first and
+    // its folder synced, so its name survives a crash too.
+    void writeInPlace(
+        const std::filesystem::path& path, std::uint64_t offset, std::string_view bytes, bool fresh) const;
     // Creates `path` with `bytes` (mode 0600) only when nothing exists
     // there; an existing file is never touched, whatever it is.
     CreateOutcome createExclusive(const std::filesystem::path& path, std::string_view bytes) const;

@@ -8,11 +8,14 @@
 // older layout's history in the root. Prints "R" once the scope has loaded,
 // "D <sha256>" with the digest of every state document just before it is
 // moved into place, "A <id>…" with the observations of every capture whose
-// write has landed, "Z" when it starts over with an empty state, "C <count>"
-// with the file-system calls made so far after each capture, and
+// write has landed, "M <id> <samples>" after each landed capture merged into
+// the newest observation (these go to the journal), "Z" when it starts over
+// with an empty state, "C <count>" with the file-system calls made so far
+// after each round of captures, and
 // "E <text>" before it stops on a failure. SKEINWELL_KILL_AT_CALL=n kills it
-// at the entry of its n-th file-system call (open, write, sync, mode change,
-// folder creation, rename, link or unlink), counted from its start.
+// at the entry of its n-th file-system call (open, write, positional write,
+// sync, data sync, mode change, folder creation, rename, link or unlink),
+// counted from its start.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -94,10 +97,20 @@ public:
             m_stateFd = -1;
         return PosixFileCalls::close(fd);
     }
+    ssize_t positionalWrite(int fd, const void* buffer, size_t count, off_t offset) override
+    {
+        enter();
+        return PosixFileCalls::positionalWrite(fd, buffer, count, offset);
+    }
     int fsync(int fd) override
     {
         enter();
         return PosixFileCalls::fsync(fd);
+    }
+    int dataSync(int fd) override
+    {
+        enter();
+        return PosixFileCalls::dataSync(fd);
     }
     int fchmod(int fd, mode_t mode) override
     {
@@ -235,6 +248,19 @@ int run(const std::filesystem::path& root, std::size_t largestState, bool accoun
             frames.erase(frames.begin());
         store->enqueueCapture(state, frames).wait();
         report(acknowledged);
+        // Three merged captures: the journal's first record, then each slot
+        // overwritten once.
+        for (int merge = 0; merge < 3; ++merge) {
+            Activity repeat = latest;
+            repeat.id = "repeat";
+            repeat.timestamp = std::max(clock->now(), state.activities.back()->lastSeen + 0.001);
+            repeat.lastSeen = repeat.timestamp;
+            repeat.samples = 1;
+            state.recordObservation(repeat, true, false, repeat.timestamp);
+            store->enqueueCapture(state, std::nullopt).wait();
+            const SharedActivity& newest = state.activities.back();
+            report("M " + newest.id() + " " + std::to_string(newest->samples));
+        }
         report("C " + std::to_string(calls.calls()));
     }
 }

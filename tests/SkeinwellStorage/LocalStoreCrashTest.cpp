@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -185,18 +187,29 @@ std::shared_ptr<LocalStore> openScope(const fs::path& root, bool account)
 }
 
 // The observations whose writes the writer acknowledged: "A" lines add to
-// them, and "Z", the writer starting over with an empty state, forgets the
+// them, "M" lines give the samples an observation's merged captures brought
+// it to, and "Z", the writer starting over with an empty state, forgets the
 // earlier ones.
-void noteAcknowledged(const std::vector<std::string>& lines, std::set<std::string>& acknowledged)
+struct Acknowledged {
+    std::set<std::string> ids;
+    std::map<std::string, std::int64_t> samples;
+};
+
+void noteAcknowledged(const std::vector<std::string>& lines, Acknowledged& acknowledged)
 {
     for (const std::string& line : lines) {
         if (line == "Z")
-            acknowledged.clear();
-        if (!line.starts_with("A "))
-            continue;
-        std::istringstream ids(line.substr(2));
-        for (std::string id; ids >> id;)
-            acknowledged.insert(id);
+            acknowledged = {};
+        std::istringstream words(line.substr(std::min<std::size_t>(2, line.size())));
+        if (line.starts_with("A ")) {
+            for (std::string id; words >> id;)
+                acknowledged.ids.insert(id);
+        } else if (line.starts_with("M ")) {
+            std::string id;
+            std::int64_t samples = 0;
+            words >> id >> samples;
+            acknowledged.samples[id] = samples;
+        }
     }
 }
 
@@ -211,7 +224,7 @@ bool isLeftOverByAWrite(const std::string& name)
 // Opens and loads the scope as start-up does, then saves it: every
 // acknowledged observation is there exactly once, every file and folder is
 // the owner's alone, and nothing a write left behind survives.
-void expectSoundScope(const fs::path& root, bool account, const std::set<std::string>& acknowledged)
+void expectSoundScope(const fs::path& root, bool account, const Acknowledged& acknowledged)
 {
     std::shared_ptr<LocalStore> store;
     ASSERT_NO_THROW(store = openScope(root, account));
@@ -221,15 +234,20 @@ void expectSoundScope(const fs::path& root, bool account, const std::set<std::st
     ASSERT_NO_THROW(store->loadBackgroundReviewBatch());
     std::map<std::string, int> history;
     std::map<std::string, int> queue;
-    for (const SharedActivity& entry : loaded.state.activities)
+    std::map<std::string, std::int64_t> samples;
+    for (const SharedActivity& entry : loaded.state.activities) {
         ++history[entry.id()];
+        samples[entry.id()] = entry->samples;
+    }
     for (const SharedActivity& entry : loaded.state.pendingActivities.value_or(SavedState::Observations()))
         ++queue[entry.id()];
     for (const auto& counts : {history, queue})
         for (const auto& [id, count] : counts)
             EXPECT_EQ(count, 1) << id;
-    for (const std::string& id : acknowledged)
+    for (const std::string& id : acknowledged.ids)
         EXPECT_TRUE(history.contains(id) || queue.contains(id)) << "acknowledged and lost: " << id;
+    for (const auto& [id, merged] : acknowledged.samples)
+        EXPECT_GE(samples[id], merged) << "merged captures acknowledged and lost: " << id;
     ASSERT_NO_THROW(store->save(loaded.state));
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         const std::string name = entry.path().filename().string();
@@ -301,7 +319,7 @@ TEST(LocalStoreCrash, KilledWriterLeavesALoadableScopeWithTheOldOrTheNewDocument
     const fs::path file = root / LocalStore::stateFileName;
     std::size_t killsInsideWrite = 0;
     std::size_t documents = 0;
-    std::set<std::string> acknowledged;
+    Acknowledged acknowledged;
     for (std::size_t round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round) + ", seed " + std::to_string(seed));
         std::vector<std::string> written = {stateDigest(file)};
@@ -380,7 +398,7 @@ TEST(LocalStoreCrash, AKillAtEveryFileCallLosesNothingAcknowledged)
             SCOPED_TRACE("killed at call " + std::to_string(call));
             fixtures::TemporaryFolder folder;
             const fs::path root = folder.path() / "Skeinwell";
-            std::set<std::string> acknowledged = prepare(root);
+            Acknowledged acknowledged{prepare(root), {}};
             std::vector<std::string> lines;
             {
                 // Calls may differ a little from the counting run: a writer

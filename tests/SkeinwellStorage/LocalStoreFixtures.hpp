@@ -34,6 +34,18 @@ public:
     std::optional<std::size_t> writeBudget;
     bool failFileSync = false;
 
+    // Fails every write of the state with `error`: the whole document's
+    // rename and the journal's opening.
+    void failStateWrites(int error)
+    {
+        beforeRename = [error](const char*, const char* to) {
+            return std::filesystem::path(to).filename() == LocalStore::stateFileName ? error : 0;
+        };
+        beforeOpen = [error](const char* path) {
+            return std::filesystem::path(path).filename() == LocalStore::journalFileName ? error : 0;
+        };
+    }
+
     int openAt(int directory, const char* path, int flags, mode_t mode) override
     {
         if (int error = beforeOpen ? beforeOpen(path) : 0) {
@@ -68,25 +80,40 @@ public:
     }
     ssize_t write(int fd, const void* buffer, size_t count) override
     {
+        return withinBudget(count, [&](std::size_t allowed) { return PosixFileCalls::write(fd, buffer, allowed); });
+    }
+    ssize_t positionalWrite(int fd, const void* buffer, size_t count, off_t offset) override
+    {
+        return withinBudget(
+            count, [&](std::size_t allowed) { return PosixFileCalls::positionalWrite(fd, buffer, allowed, offset); });
+    }
+    int fsync(int fd) override { return failsFileSync(fd) ? -1 : PosixFileCalls::fsync(fd); }
+    int dataSync(int fd) override { return failsFileSync(fd) ? -1 : PosixFileCalls::dataSync(fd); }
+
+private:
+    // A write cut to what is left of `writeBudget`, and ENOSPC once nothing is.
+    template <class Write>
+    ssize_t withinBudget(std::size_t count, const Write& write)
+    {
         if (!writeBudget)
-            return PosixFileCalls::write(fd, buffer, count);
+            return write(count);
         if (*writeBudget == 0) {
             errno = ENOSPC;
             return -1;
         }
-        const ssize_t written = PosixFileCalls::write(fd, buffer, std::min(count, *writeBudget));
+        const ssize_t written = write(std::min(count, *writeBudget));
         if (written > 0)
             *writeBudget -= static_cast<std::size_t>(written);
         return written;
     }
-    int fsync(int fd) override
+    // Sets errno when a regular file's sync is to fail.
+    bool failsFileSync(int fd) const
     {
         struct stat info {};
-        if (failFileSync && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-            errno = EIO;
-            return -1;
-        }
-        return PosixFileCalls::fsync(fd);
+        if (!failFileSync || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+            return false;
+        errno = EIO;
+        return true;
     }
 };
 

@@ -97,7 +97,7 @@ public:
 
 TEST_F(JournalStore, MergedCapturesGoToTheJournalAndALoadSeesThem)
 {
-    for (const int count : {1, 7}) {
+    for (const int count : {1, 2, 7}) {
         SCOPED_TRACE(count);
         SetUp();
         const SavedState captured = captureMerged(base, count);
@@ -217,9 +217,9 @@ TEST_F(JournalStore, AJournalThatDoesNotApplyIsLeftOutOfTheLoad)
             "it was written for another version of activity.json"},
         {"an entry past the list's end",
             [](JournalStore& test) {
-                std::string text = readTextFile(test.journalFile());
+                std::string text = readTextFile(test.journalFile()).substr(StateJournal::recordHeaderBytes);
                 text.replace(text.find("\"index\":1"), 9, "\"index\":9");
-                writeTextFile(test.journalFile(), text);
+                writeTextFile(test.journalFile(), StateJournal::record(0, text));
             },
             "it does not fit the document"},
         {"a folder in its place",
@@ -230,6 +230,9 @@ TEST_F(JournalStore, AJournalThatDoesNotApplyIsLeftOutOfTheLoad)
             "it is not a regular file"},
         {"no document beside it", [](JournalStore& test) { fs::remove(test.stateFile()); },
             "there is no state document beside it"},
+        // What a crash leaves between the journal's creation and its first
+        // record: no capture, so none is left out.
+        {"empty", [](JournalStore& test) { fs::resize_file(test.journalFile(), 0); }, nullptr},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -239,8 +242,10 @@ TEST_F(JournalStore, AJournalThatDoesNotApplyIsLeftOutOfTheLoad)
         test.damage(*this);
 
         const LoadedScope loaded = open()->loadAndImages();
-        ASSERT_TRUE(loaded.journalNotice.has_value());
-        EXPECT_NE(loaded.journalNotice->find(test.notice), std::string::npos) << *loaded.journalNotice;
+        ASSERT_EQ(loaded.journalNotice.has_value(), test.notice != nullptr);
+        if (test.notice != nullptr) {
+            EXPECT_NE(loaded.journalNotice->find(test.notice), std::string::npos) << *loaded.journalNotice;
+        }
         if (fs::exists(stateFile())) {
             EXPECT_EQ(newestSamples(loaded.state), newestSamples(base));
         }
@@ -265,8 +270,12 @@ TEST_F(JournalStore, AFailedWriteLosesAtMostTheCaptureBeingWritten)
         };
     };
     const std::vector<Case> cases = {
-        {"the journal's rename", failRenameOf(LocalStore::journalFileName), false, 2},
-        {"the journal's sync", [](JournalStore& test) { test.calls.failFileSync = true; }, false, 2},
+        {"the journal's write, cut short",
+            [](JournalStore& test) { test.calls.writeBudget = StateJournal::recordHeaderBytes + 10; }, false, 2},
+        {"the journal's write, refused", [](JournalStore& test) { test.calls.writeBudget = 0; }, false, 2},
+        // The record is in the file, only its sync failed: what the load
+        // reads is the capture being written.
+        {"the journal's sync", [](JournalStore& test) { test.calls.failFileSync = true; }, false, 3},
         {"the whole document's rename", failRenameOf(LocalStore::stateFileName), true, 2},
         {"the journal's removal after the whole document",
             [](JournalStore& test) {
@@ -288,6 +297,7 @@ TEST_F(JournalStore, AFailedWriteLosesAtMostTheCaptureBeingWritten)
         calls.beforeRename = nullptr;
         calls.beforeUnlink = nullptr;
         calls.failFileSync = false;
+        calls.writeBudget.reset();
 
         const LoadedScope loaded = open()->loadAndImages();
         const bool documentWritten = test.name == std::string("the journal's removal after the whole document");
@@ -298,6 +308,46 @@ TEST_F(JournalStore, AFailedWriteLosesAtMostTheCaptureBeingWritten)
         const SharedActivity& mergedEntry = loaded.state.activities[1];
         EXPECT_EQ(mergedEntry->samples, newestSamples(base) + test.expectedExtraSamples);
     }
+}
+
+// Each record is written over the older of two slots, so a journal left
+// from before the document was last written whole must not outrank the new
+// one: its first record starts the file afresh. Here the removal of the
+// older journal did not last (its bytes are put back), as after a crash
+// that lost it.
+TEST_F(JournalStore, AJournalStartedAfterAWholeWriteOutranksNothingOlder)
+{
+    SavedState state = captureMerged(base, 2);
+    const std::string older = readTextFile(journalFile());
+    state = withNewObservation(state);
+    store->enqueueCapture(state, std::nullopt).wait();
+    ASSERT_FALSE(fs::exists(journalFile()));
+    writeTextFile(journalFile(), older);
+    state = captureMerged(state, 1);
+
+    const LoadedScope loaded = open()->loadAndImages();
+    EXPECT_FALSE(loaded.journalNotice.has_value()) << *loaded.journalNotice;
+    EXPECT_EQ(idsOf(loaded.state.activities), idsOf(state.activities));
+    EXPECT_EQ(newestSamples(loaded.state), newestSamples(state));
+}
+
+// A user upgrading with a journal of the earlier form (one journal,
+// replaced whole) on disk loses none of its captures, and the next whole
+// write leaves the journal to the current form.
+TEST_F(JournalStore, AJournalOfTheEarlierFormIsStillRead)
+{
+    SavedState state = captureMerged(base, 3);
+    const std::string record = readTextFile(journalFile());
+    writeTextFile(journalFile(), record.substr(StateJournal::recordHeaderBytes));
+
+    store = open();
+    LoadedScope loaded = store->loadAndImages();
+    EXPECT_FALSE(loaded.journalNotice.has_value()) << *loaded.journalNotice;
+    EXPECT_EQ(newestSamples(loaded.state), newestSamples(state));
+    // A document read with a journal is written whole at the next capture.
+    state = captureMerged(loaded.state, 2);
+    EXPECT_TRUE(readTextFile(journalFile()).starts_with("journal-record "));
+    EXPECT_EQ(newestSamples(open()->load()), newestSamples(state));
 }
 
 // A queued save (a review's cut) and a capture queued right behind it land

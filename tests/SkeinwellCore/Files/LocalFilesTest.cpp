@@ -47,14 +47,15 @@ public:
 
     ssize_t write(int fd, const void* buffer, size_t count) override
     {
-        ++m_writes;
-        if (m_writes <= interruptedWrites)
-            return fault(EINTR);
-        if (m_writes == failWriteAt)
-            return fault(writeError);
-        return PosixFileCalls::write(fd, buffer, writeChunk > 0 ? std::min(count, writeChunk) : count);
+        return faultyWrite(count, [&](size_t allowed) { return PosixFileCalls::write(fd, buffer, allowed); });
+    }
+    ssize_t positionalWrite(int fd, const void* buffer, size_t count, off_t offset) override
+    {
+        return faultyWrite(
+            count, [&](size_t allowed) { return PosixFileCalls::positionalWrite(fd, buffer, allowed, offset); });
     }
     int fsync(int fd) override { return ++m_fsyncs == failFsyncAt ? fault(EIO) : PosixFileCalls::fsync(fd); }
+    int dataSync(int fd) override { return ++m_fsyncs == failFsyncAt ? fault(EIO) : PosixFileCalls::dataSync(fd); }
     int close(int fd) override
     {
         ++closes;
@@ -107,6 +108,16 @@ public:
     }
 
 private:
+    template <class Write>
+    ssize_t faultyWrite(size_t count, const Write& write)
+    {
+        ++m_writes;
+        if (m_writes <= interruptedWrites)
+            return fault(EINTR);
+        if (m_writes == failWriteAt)
+            return fault(writeError);
+        return write(writeChunk > 0 ? std::min(count, writeChunk) : count);
+    }
     static int fault(int error)
     {
         errno = error;
@@ -485,6 +496,70 @@ TEST_F(LocalFilesTest, AMappedTextKeepsWritersOutUntilItIsReleased)
     EXPECT_EQ(calls.maps, 0);
     EXPECT_TRUE(read->text.view() == content);
     ::close(writer);
+}
+
+// A write in place changes only its range, whole however the calls cut it;
+// a fresh one starts the file over, owner-only. What it cannot write to is
+// refused without waiting, and a failed write or sync is reported.
+TEST_F(LocalFilesTest, WritesInPlaceOnlyIntoRegularFiles)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&, FaultyFileCalls&)> arrange;
+        std::uint64_t offset;
+        bool fresh;
+        int expectedErrno;
+        std::optional<std::string> expected; // the file afterwards
+    };
+    const std::vector<Case> cases = {
+        {"a new file", [](auto&, auto&) {}, 0, true, 0, "abcd"},
+        {"a longer file started afresh", [](auto& p, auto&) { plant(p, "0123456789"); }, 0, true, 0, "abcd"},
+        {"in the middle", [](auto& p, auto&) { plant(p, "0123456789"); }, 3, false, 0, "012abcd789"},
+        {"cut into short, interrupted writes",
+            [](auto& p, auto& c) {
+                plant(p, "0123456789");
+                c.writeChunk = 1;
+                c.interruptedWrites = 2;
+            },
+            3, false, 0, "012abcd789"},
+        {"past the end", [](auto& p, auto&) { plant(p, "01"); }, 4, false, 0, std::string("01\0\0abcd", 8)},
+        {"nothing there", [](auto&, auto&) {}, 0, false, ENOENT, std::nullopt},
+        {"a link", [&](auto& p, auto&) { fs::create_symlink(root / "target", p); }, 0, true, ELOOP, std::nullopt},
+        {"a FIFO without a reader", [](auto& p, auto&) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, 0, false, ENXIO,
+            std::nullopt},
+        {"a folder", [](auto& p, auto&) { fs::create_directory(p); }, 0, false, EISDIR, std::nullopt},
+        {"a failed write",
+            [](auto& p, auto& c) {
+                plant(p, "0123456789");
+                c.failWriteAt = 1;
+            },
+            3, false, ENOSPC, "0123456789"},
+        {"a failed sync",
+            [](auto& p, auto& c) {
+                plant(p, "0123456789");
+                c.failFsyncAt = 1;
+            },
+            3, false, EIO, std::nullopt},
+    };
+    plant(root / "target", "kept");
+    const mode_t previous = umask(0);
+    int index = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        FaultyFileCalls faulty;
+        const fs::path path = root / ("in-place-" + std::to_string(index++));
+        test.arrange(path, faulty);
+        EXPECT_EQ(errnoOf([&] { LocalFiles(faulty).writeInPlace(path, test.offset, "abcd", test.fresh); }),
+            test.expectedErrno);
+        if (test.expected) {
+            EXPECT_EQ(contents(path), *test.expected);
+        }
+        if (test.expectedErrno == 0 && test.fresh) {
+            EXPECT_EQ(modeOf(path), 0600u);
+        }
+    }
+    umask(previous);
+    EXPECT_EQ(contents(root / "target"), "kept");
 }
 
 TEST_F(LocalFilesTest, WrittenFilesAndFoldersAreOwnerOnlyWhateverTheUmask)

@@ -554,10 +554,7 @@ TEST(AppModelReviewTest, AHoldThatRanOutIsWrittenBeforeTheSchedulerGoesOn)
         state.backgroundHoldCode = "connection_retry";
         h.model->setState(std::move(state));
         if (writeFails)
-            h.calls.beforeRename = [](const char*, const char* to) {
-                const std::filesystem::path name = std::filesystem::path(to).filename();
-                return name == LocalStore::stateFileName || name == LocalStore::journalFileName ? EIO : 0;
-            };
+            h.calls.failStateWrites(EIO);
 
         // Watching starts with a pass.
         h.watch();
@@ -826,10 +823,7 @@ TEST(AppModelReviewTest, AFailedWriteOfTheCutIsReportedAndNothingIsSent)
 {
     SchedulingHarness h(3);
     h.watch();
-    h.calls.beforeRename = [](const char*, const char* to) {
-        const std::filesystem::path name = std::filesystem::path(to).filename();
-        return name == LocalStore::stateFileName || name == LocalStore::journalFileName ? EIO : 0;
-    };
+    h.calls.failStateWrites(EIO);
     h.model->scheduleBackgroundAnalysis();
     ASSERT_TRUE(h.model->backgroundBatch());
     h.finishWrites();
