@@ -33,6 +33,22 @@ struct SavedWorkflowSnapshot;
 // never blocks on a write; `wait()` serves workers and tests.
 using LocalStoreWrite = SharedOutcome<void>;
 
+// A queued capture write and its place on the storage queue: the next
+// capture may send only what it changed when nothing was queued after it.
+struct QueuedCapture {
+    LocalStoreWrite write;
+    std::uint64_t place = 0;
+};
+
+// A capture's write told as what changed since the capture write before it:
+// every property but the observation lists (SavedState::withoutObservations),
+// and the list entries replaced since, which the store puts into the lists
+// that write left it.
+struct CaptureChanges {
+    SavedState properties;
+    std::vector<SavedState::ReplacedEntry> entries;
+};
+
 // What a load gives: the reconciled, pruned state, and the screenshots the
 // user attached to observations that the state still keeps, in stored order.
 struct LoadedScope {
@@ -232,6 +248,14 @@ public:
     // completes. Any failure makes the store read-only before the write
     // completes with it.
     LocalStoreWrite enqueueCapture(SavedState state, std::optional<std::vector<AnalysisImage>> automaticImages);
+    // The same, also giving the write's place.
+    QueuedCapture enqueuePlacedCapture(SavedState state, std::optional<std::vector<AnalysisImage>> automaticImages);
+    // Queues the write of the state the capture write at `after` wrote, with
+    // `changes` applied, as enqueueCapture would write that state, when
+    // nothing was queued on the storage queue since it. Otherwise queues
+    // nothing, leaves `automaticImages` as they were and gives none.
+    std::optional<QueuedCapture> enqueueCaptureChanges(
+        std::uint64_t after, CaptureChanges changes, std::optional<std::vector<AnalysisImage>>& automaticImages);
     // Queues the write of `state` as a capture's and returns at once, for a
     // state that must be on disk before what follows it is done: the caller
     // goes on when the write completes. A failure leaves the writable flag
@@ -318,6 +342,20 @@ private:
     // `readOnlyOnFailure` says so.
     LocalStoreWrite enqueueStateWrite(
         SavedState state, std::optional<std::vector<AnalysisImage>> automaticImages, bool readOnlyOnFailure);
+    // Writes `state` as a queued write does, then the images given.
+    static UniqueFunction<void(LocalStore&)> wholeStateWrite(
+        SavedState state, std::optional<std::vector<AnalysisImage>> automaticImages);
+    // The job of a queued write: `writeToStore` writes, then `write`
+    // completes. A failure completes it with the error, and turns the store
+    // read-only when `readOnlyOnFailure` says so.
+    Closure stateWriteJob(UniqueFunction<void(LocalStore&)> writeToStore, bool readOnlyOnFailure, LocalStoreWrite write);
+    // Writes the state last written or journalled with `changes` applied,
+    // as writeState would write it whole.
+    void writeCaptureChanges(CaptureChanges changes);
+    // That state. It takes the journalled lists rather than copying them, so
+    // it leaves the store not knowing what the files hold until its write
+    // succeeds.
+    SavedState writtenStateWith(CaptureChanges changes);
     // Writes `state` to the journal and keeps it, when it may be; false
     // when it must be written whole.
     bool writeJournal(SavedState& state);

@@ -2,6 +2,7 @@
 #include <array>
 #include <future>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -496,19 +497,64 @@ LocalStoreWrite LocalStore::enqueueCapture(
     return enqueueStateWrite(std::move(state), std::move(automaticImages), true);
 }
 
+QueuedCapture LocalStore::enqueuePlacedCapture(
+    SavedState state, std::optional<std::vector<AnalysisImage>> automaticImages)
+{
+    LocalStoreWrite write;
+    const std::uint64_t place = m_storageQueue.asyncAt(
+        stateWriteJob(wholeStateWrite(std::move(state), std::move(automaticImages)), true, write));
+    return {write, place};
+}
+
+std::optional<QueuedCapture> LocalStore::enqueueCaptureChanges(
+    std::uint64_t after, CaptureChanges changes, std::optional<std::vector<AnalysisImage>>& automaticImages)
+{
+    // Held apart from the job, so a job turned away gives them back.
+    auto images = std::make_shared<std::optional<std::vector<AnalysisImage>>>(std::move(automaticImages));
+    LocalStoreWrite write;
+    const std::optional<std::uint64_t> place = m_storageQueue.asyncRightAfter(after,
+        stateWriteJob(
+            [changes = std::move(changes), images](LocalStore& store) mutable {
+                store.writeCaptureChanges(std::move(changes));
+                if (*images)
+                    store.saveAutomaticImages(**images);
+            },
+            true, write));
+    if (!place) {
+        automaticImages = std::move(*images);
+        return std::nullopt;
+    }
+    return QueuedCapture{write, *place};
+}
+
 LocalStoreWrite LocalStore::enqueueSave(SavedState state) { return enqueueStateWrite(std::move(state), std::nullopt, false); }
 
 LocalStoreWrite LocalStore::enqueueStateWrite(
     SavedState state, std::optional<std::vector<AnalysisImage>> automaticImages, bool readOnlyOnFailure)
 {
     LocalStoreWrite write;
-    enqueueOnStorageQueue([store = shared_from_this(), state = std::move(state), images = std::move(automaticImages),
-                              readOnlyOnFailure, write]() mutable {
+    enqueueOnStorageQueue(
+        stateWriteJob(wholeStateWrite(std::move(state), std::move(automaticImages)), readOnlyOnFailure, write));
+    return write;
+}
+
+UniqueFunction<void(LocalStore&)> LocalStore::wholeStateWrite(
+    SavedState state, std::optional<std::vector<AnalysisImage>> automaticImages)
+{
+    return [state = std::move(state), images = std::move(automaticImages)](LocalStore& store) mutable {
+        store.writeState(std::move(state), true);
+        if (images)
+            store.saveAutomaticImages(*images);
+    };
+}
+
+Closure LocalStore::stateWriteJob(
+    UniqueFunction<void(LocalStore&)> writeToStore, bool readOnlyOnFailure, LocalStoreWrite write)
+{
+    return [store = shared_from_this(), writeToStore = std::move(writeToStore), readOnlyOnFailure, write]() mutable {
         try {
             store->requireWritable();
-            store->writeState(std::move(state), true);
-            if (images)
-                store->saveAutomaticImages(*images);
+            writeToStore(*store);
         } catch (...) {
             if (readOnlyOnFailure)
                 store->setWritable(false);
@@ -516,8 +562,38 @@ LocalStoreWrite LocalStore::enqueueStateWrite(
             return;
         }
         write.complete();
-    });
-    return write;
+    };
+}
+
+void LocalStore::writeCaptureChanges(CaptureChanges changes)
+{
+    try {
+        writeState(writtenStateWith(std::move(changes)), true);
+    } catch (...) {
+        // The journalled lists may be gone into the state that failed, and
+        // the journal on disk is the old one or the new one: only a whole
+        // write says again what the files hold.
+        m_written.reset();
+        throw;
+    }
+}
+
+SavedState LocalStore::writtenStateWith(CaptureChanges changes)
+{
+    if (!m_written)
+        throw std::logic_error("a capture's changes apply only to a state the store wrote");
+    SavedState state = std::move(changes.properties);
+    if (std::optional<SavedState>& journalled = m_written->journalled) {
+        state.activities = std::move(journalled->activities);
+        state.pendingActivities = std::move(journalled->pendingActivities);
+        state.reviewedActivities = std::move(journalled->reviewedActivities);
+    } else {
+        state.activities = m_written->document.activities;
+        state.pendingActivities = m_written->document.pendingActivities;
+        state.reviewedActivities = m_written->document.reviewedActivities;
+    }
+    state.replaceEntries(changes.entries);
+    return state;
 }
 
 std::vector<AnalysisImage> LocalStore::loadImages()

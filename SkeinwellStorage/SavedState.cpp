@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <concepts>
+#include <stdexcept>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -274,26 +275,128 @@ std::string SavedState::encoded() const
     return text;
 }
 
-std::optional<std::vector<SavedState::ReplacedEntry>> SavedState::replacedEntriesSince(const SavedState& base) const
+namespace {
+
+bool sameEntry(const SharedActivity& entry, const SharedActivity& base) { return entry.sharesEntryWith(base); }
+bool sameID(const SharedActivity& entry, const SharedActivity& base) { return entry.id() == base.id(); }
+bool sameEntry(const SharedActivity& entry, const SavedState::EntryMark& base) { return &*entry == base.entry; }
+bool sameID(const SharedActivity& entry, const SavedState::EntryMark& base) { return entry.idHash() == base.idHash; }
+
+// The place of an observation list among the three, in declaration order.
+std::size_t listPlace(std::string_view key)
 {
-    std::vector<ReplacedEntry> entries;
+    std::size_t place = 0;
     for (const StateProperty& property : declaredProperties()) {
         if (!property.observations)
             continue;
-        const Observations* list = property.observations(*this);
-        const Observations* baseList = property.observations(base);
-        if ((list == nullptr) != (baseList == nullptr) || (list && list->size() != baseList->size()))
+        if (property.key == key)
+            return place;
+        ++place;
+    }
+    throw std::logic_error("not an observation list: " + std::string(key));
+}
+
+// The entries of `state`'s lists that differ from the base's, whose lists
+// `baseList` gives by place (null when absent), as entries or as marks.
+template <class BaseList>
+std::optional<std::vector<SavedState::ReplacedEntry>> replacedEntries(const SavedState& state, BaseList baseList)
+{
+    std::vector<SavedState::ReplacedEntry> entries;
+    std::size_t place = 0;
+    for (const StateProperty& property : declaredProperties()) {
+        if (!property.observations)
+            continue;
+        const Observations* list = property.observations(state);
+        const auto* base = baseList(place++);
+        if ((list == nullptr) != (base == nullptr) || (list && list->size() != base->size()))
             return std::nullopt;
         for (std::size_t i = 0; list && i < list->size(); ++i) {
             const SharedActivity& entry = (*list)[i];
-            if (entry.sharesEntryWith((*baseList)[i]))
+            if (sameEntry(entry, (*base)[i]))
                 continue;
-            if (entry.id() != (*baseList)[i].id())
+            if (!sameID(entry, (*base)[i]))
                 return std::nullopt;
             entries.push_back({std::string(property.key), i, entry});
         }
     }
     return entries;
+}
+
+} // namespace
+
+std::optional<std::vector<SavedState::ReplacedEntry>> SavedState::replacedEntriesSince(const SavedState& base) const
+{
+    std::array<const Observations*, 3> lists{};
+    std::size_t place = 0;
+    for (const StateProperty& property : declaredProperties())
+        if (property.observations)
+            lists.at(place++) = property.observations(base);
+    return replacedEntries(*this, [&](std::size_t at) { return lists.at(at); });
+}
+
+std::optional<std::vector<SavedState::ReplacedEntry>> SavedState::replacedEntriesSince(const ListMarks& base) const
+{
+    return replacedEntries(*this, [&](std::size_t at) {
+        const std::optional<std::vector<EntryMark>>& marks = base.lists.at(at);
+        return marks ? &*marks : nullptr;
+    });
+}
+
+SavedState::ListMarks SavedState::listMarks() const
+{
+    ListMarks marks;
+    std::size_t place = 0;
+    for (const StateProperty& property : declaredProperties()) {
+        if (!property.observations)
+            continue;
+        std::optional<std::vector<EntryMark>>& listMarks = marks.lists.at(place++);
+        if (const Observations* list = property.observations(*this)) {
+            listMarks.emplace();
+            listMarks->reserve(list->size());
+            for (const SharedActivity& entry : *list)
+                listMarks->push_back({&*entry, entry.idHash()});
+        }
+    }
+    return marks;
+}
+
+void SavedState::ListMarks::replace(std::span<const ReplacedEntry> replaced)
+{
+    for (const ReplacedEntry& entry : replaced)
+        lists.at(listPlace(entry.list)).value().at(entry.index) = {&*entry.entry, entry.entry.idHash()};
+}
+
+void SavedState::replaceEntries(std::span<const ReplacedEntry> entries)
+{
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const ReplacedEntry& replaced = entries[i];
+        const Observations* list = presentList(*this, replaced.list);
+        if (!list || replaced.index >= list->size() || (*list)[replaced.index].id() != replaced.entry.id())
+            throw DecodingError("entries[" + std::to_string(i) + "]",
+                "does not replace an observation of the document at its place");
+    }
+    for (const ReplacedEntry& replaced : entries)
+        (*presentList(*this, replaced.list))[replaced.index] = replaced.entry;
+}
+
+SavedState SavedState::withoutObservations(SavedState& state)
+{
+    // The lists step aside while the rest is copied, and come back however
+    // the copy ends.
+    struct Aside {
+        SavedState& state;
+        Observations activities = std::move(state.activities);
+        std::optional<Observations> pending = std::exchange(state.pendingActivities, std::nullopt);
+        std::optional<Observations> reviewed = std::exchange(state.reviewedActivities, std::nullopt);
+        ~Aside()
+        {
+            state.activities = std::move(activities);
+            state.pendingActivities = std::move(pending);
+            state.reviewedActivities = std::move(reviewed);
+        }
+    } aside{state};
+    state.activities.clear();
+    return state;
 }
 
 std::optional<SavedState::InPlaceChanges> SavedState::inPlaceChangesSince(const SavedState& base) const
@@ -318,14 +421,7 @@ void SavedState::applyInPlaceChanges(const InPlaceChanges& changes, Date now)
     const auto named = [&properties](std::string_view key) {
         return std::ranges::find(properties, key, &StateProperty::key);
     };
-    for (std::size_t i = 0; i < changes.entries.size(); ++i) {
-        const ReplacedEntry& replaced = changes.entries[i];
-        Observations* list = presentList(changed, replaced.list);
-        if (!list || replaced.index >= list->size() || (*list)[replaced.index].id() != replaced.entry.id())
-            throw DecodingError("entries[" + std::to_string(i) + "]",
-                "does not replace an observation of the document at its place");
-        (*list)[replaced.index] = replaced.entry;
-    }
+    changed.replaceEntries(changes.entries);
     if (!changes.properties.empty()) {
         nlohmann::json others = nlohmann::json::object();
         for (const StateProperty& property : properties)

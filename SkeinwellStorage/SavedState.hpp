@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -62,6 +63,23 @@ struct SavedState {
     struct InPlaceChanges {
         std::vector<ReplacedEntry> entries;
         std::vector<ChangedProperty> properties;
+    };
+
+    // An observation list's entry told apart without holding it: where its
+    // observation lives, which names the entry while something holds it, and
+    // its id's hash.
+    struct EntryMark {
+        const Activity* entry = nullptr;
+        std::size_t idHash = 0;
+    };
+    // The three observation lists as marks, in declaration order; none for
+    // an absent list. What a writer remembers of the lists it handed over,
+    // for comparing them with later ones without holding a copy.
+    struct ListMarks {
+        std::array<std::optional<std::vector<EntryMark>>, 3> lists;
+
+        // Marks each entry where `replaced` puts it.
+        void replace(std::span<const ReplacedEntry> replaced);
     };
 
     static constexpr std::string_view recordFailure
@@ -137,6 +155,20 @@ struct SavedState {
     // The entries part of inPlaceChangesSince: the properties are not
     // compared.
     std::optional<std::vector<ReplacedEntry>> replacedEntriesSince(const SavedState& base) const;
+    // replacedEntriesSince a state whose lists `base` marks, while that
+    // state's entries are still held: an entry taking the place of one
+    // whose id has the same hash counts as a replacement.
+    std::optional<std::vector<ReplacedEntry>> replacedEntriesSince(const ListMarks& base) const;
+    ListMarks listMarks() const;
+    // Puts each entry at its place. An entry that does not fit (past a
+    // list's end, of another id, in a list that is absent) throws
+    // DecodingError and changes nothing.
+    void replaceEntries(std::span<const ReplacedEntry> entries);
+    // A copy of `state` but for its observation lists, which it leaves empty
+    // (the history) and absent (the others): copying the lists' tens of
+    // thousands of entries touches every one of them. `state` is as it was
+    // afterwards.
+    static SavedState withoutObservations(SavedState& state);
     // Applies changes read back from storage. A change that does not fit
     // (an entry past a list's end or of another id, a list that is absent,
     // an unknown property, a value of the wrong form) throws DecodingError

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +20,7 @@
 
 #include "SkeinwellCore/Concurrency/Clock.hpp"
 #include "SkeinwellCore/Files/LocalFiles.hpp"
+#include "SkeinwellStorage/CaptureWriter.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
 #include "SkeinwellStorage/WorkflowSnapshotStore.hpp"
 #include "bench/StorageBenchData.hpp"
@@ -172,11 +174,24 @@ BENCHMARK(BM_LocalStoreEnqueueCaptureAwaited)->Unit(benchmark::kMillisecond)->Us
 // A capture of the unchanged window in front, as the model writes it while
 // the user is active: the newest observation takes one more sample, no frame
 // changes, and the queued write is awaited. CPU time is the storage
-// thread's and the caller's.
+// thread's and the caller's. asChanges: written as the model writes it, the
+// entries it replaced only; otherwise the whole state's copy.
+// callerCPUms: the caller's own CPU per capture, the GUI thread's share;
+// storageCPUms: the storage thread's.
 void BM_LocalStoreMergedCaptureAwaited(benchmark::State& state)
 {
+    const bool asChanges = state.range(0) == 1;
     FullScope& scope = fullScope();
     SavedState current = scope.state;
+    CaptureWriter writer;
+    const auto callerNanoseconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+    };
+    double callerCPU = 0;
+    double storageCPU = 0;
+    std::int64_t sentAsChanges = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Activity repeat = *current.activities.back();
@@ -185,11 +200,27 @@ void BM_LocalStoreMergedCaptureAwaited(benchmark::State& state)
         repeat.lastSeen = repeat.timestamp;
         current.recordObservation(repeat, true, false, repeat.timestamp);
         state.ResumeTiming();
-        scope.store->enqueueCapture(current, std::nullopt).wait();
+        const double storageBefore = threadCPUNanoseconds("local-storage");
+        const double callerBefore = callerNanoseconds();
+        const LocalStoreWrite write = asChanges ? writer.write(scope.store, current, std::nullopt)
+                                                : scope.store->enqueueCapture(current, std::nullopt);
+        callerCPU += callerNanoseconds() - callerBefore;
+        write.wait();
+        storageCPU += threadCPUNanoseconds("local-storage") - storageBefore;
+        sentAsChanges += writer.lastWentAsChanges() ? 1 : 0;
     }
     state.counters["peakMB"] = peakMegabytes();
+    state.counters["callerCPUms"] = callerCPU / 1e6 / static_cast<double>(state.iterations());
+    state.counters["storageCPUms"] = storageCPU / 1e6 / static_cast<double>(state.iterations());
+    state.counters["asChanges"] = static_cast<double>(sentAsChanges);
 }
-BENCHMARK(BM_LocalStoreMergedCaptureAwaited)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_LocalStoreMergedCaptureAwaited)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("asChanges")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // Reading, verifying, reconciling and pruning the whole scope.
 // loadPeakMB: the most memory the load itself held above what the process

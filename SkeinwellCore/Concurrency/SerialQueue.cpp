@@ -15,6 +15,7 @@ struct SerialQueue::State {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Closure> jobs;
+    std::uint64_t given = 0;
     bool closing = false;
 };
 
@@ -49,23 +50,38 @@ bool SerialQueue::isCurrent() const { return t_currentQueue == m_state.get(); }
 
 bool SerialQueue::isAnyCurrent() { return t_currentQueue != nullptr; }
 
-void SerialQueue::async(Closure job)
+void SerialQueue::async(Closure job) { enqueue(reportingErrors(std::move(job))); }
+
+std::uint64_t SerialQueue::asyncAt(Closure job) { return enqueue(reportingErrors(std::move(job))); }
+
+std::optional<std::uint64_t> SerialQueue::asyncRightAfter(std::uint64_t place, Closure job)
 {
-    auto state = m_state;
-    enqueue([state, job = std::move(job)]() mutable {
+    Closure queued = reportingErrors(std::move(job));
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->given != place)
+        return std::nullopt;
+    m_state->jobs.push_back(std::move(queued));
+    m_state->changed.notify_all();
+    return ++m_state->given;
+}
+
+Closure SerialQueue::reportingErrors(Closure job) const
+{
+    return [state = m_state, job = std::move(job)]() mutable {
         try {
             job();
         } catch (...) {
             state->onAsyncError(std::current_exception());
         }
-    });
+    };
 }
 
-void SerialQueue::enqueue(Closure job)
+std::uint64_t SerialQueue::enqueue(Closure job)
 {
     std::lock_guard lock(m_state->mutex);
     m_state->jobs.push_back(std::move(job));
     m_state->changed.notify_all();
+    return ++m_state->given;
 }
 
 // Holds the state itself, so the loop can finish the queue after the owner

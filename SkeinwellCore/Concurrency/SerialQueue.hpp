@@ -1,10 +1,12 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -67,10 +69,19 @@ public:
 
     // Queues `job` behind everything already queued and returns at once.
     void async(Closure job);
+    // The same, returning the job's place: how many jobs the queue had been
+    // given, this one included.
+    std::uint64_t asyncAt(Closure job);
+    // Queues `job` as async() does only when the queue has been given no
+    // job since the one at `place`, so it runs right after that one; returns
+    // its place, or none when something came between.
+    std::optional<std::uint64_t> asyncRightAfter(std::uint64_t place, Closure job);
 
 private:
     struct State;
-    void enqueue(Closure job);
+    Closure reportingErrors(Closure job) const;
+    // Returns the job's place.
+    std::uint64_t enqueue(Closure job);
     static void runLoop(std::shared_ptr<State> state, std::string name, int niceness);
 
     std::shared_ptr<State> m_state;

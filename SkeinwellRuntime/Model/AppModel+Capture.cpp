@@ -162,7 +162,7 @@ void AppModel::recordCapture(const CaptureTicket& ticket, std::optional<Captured
     if (m_isWatching && m_includeScreenshotsAutomatically && m_automaticSuggestions)
         images = retainedAutomaticImages(*captured, *recorded, m_state, now);
 
-    const LocalStoreWrite write = ticket.store->enqueueCapture(m_state, images);
+    const LocalStoreWrite write = m_captureWriter.write(ticket.store, m_state, images);
     holdStoreWrite(write);
     publishState();
     if (images)

@@ -39,6 +39,7 @@
 #include "SkeinwellRuntime/Session/SessionMonitor.hpp"
 #include "SkeinwellRuntime/Model/ReviewQueueWalk.hpp"
 #include "SkeinwellRuntime/Model/SetupPipeline.hpp"
+#include "SkeinwellStorage/CaptureWriter.hpp"
 #include "SkeinwellStorage/SavedState.hpp"
 
 namespace skeinwell {
@@ -1039,6 +1040,7 @@ private:
     // The total estimate of m_state's queue, which captures keep as they
     // record into it; emptied whenever the state is replaced.
     std::optional<std::int64_t> m_queueEstimate;
+    CaptureWriter m_captureWriter;
     std::vector<AnalysisImage> m_screenshots;
     std::vector<AnalysisImage> m_automaticImages;
     bool m_isWatching = false;

@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellStorage/CaptureWriter.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
 #include "tests/SkeinwellStorage/LocalStoreFixtures.hpp"
 #include "tests/SkeinwellStorage/SavedStateFixtures.hpp"
@@ -83,9 +85,14 @@ public:
     {
         for (int i = 0; i < count; ++i) {
             state = merged(std::move(state));
-            store->enqueueCapture(state, std::nullopt).wait();
+            writeCapture(state).wait();
         }
         return state;
+    }
+
+    LocalStoreWrite writeCapture(SavedState state)
+    {
+        return writer ? writer->write(store, state, std::nullopt) : store->enqueueCapture(state, std::nullopt);
     }
 
     fixtures::StoreRoot root;
@@ -93,6 +100,8 @@ public:
     std::shared_ptr<LocalStore> store;
     const SavedState base = twoQueuedObservations();
     std::string baseDocument;
+    // Captures go whole when none.
+    std::optional<CaptureWriter> writer;
 };
 
 TEST_F(JournalStore, MergedCapturesGoToTheJournalAndALoadSeesThem)
@@ -285,14 +294,17 @@ TEST_F(JournalStore, AFailedWriteLosesAtMostTheCaptureBeingWritten)
             },
             true, 2},
     };
+    for (const bool asChanges : {false, true})
     for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
+        SCOPED_TRACE(std::string(test.name) + (asChanges ? ", sent as changes" : ""));
         fs::remove_all(scope());
         SetUp();
+        writer = asChanges ? std::optional(CaptureWriter()) : std::nullopt;
         SavedState state = captureMerged(base, 2);
         test.fail(*this);
         state = test.newObservation ? withNewObservation(state) : merged(state);
-        EXPECT_ANY_THROW(store->enqueueCapture(state, std::nullopt).wait());
+        EXPECT_ANY_THROW(writeCapture(state).wait());
+        EXPECT_EQ(writer && writer->lastWentAsChanges(), asChanges && !test.newObservation);
         EXPECT_FALSE(store->isWritable());
         calls.beforeRename = nullptr;
         calls.beforeUnlink = nullptr;
@@ -348,6 +360,92 @@ TEST_F(JournalStore, AJournalOfTheEarlierFormIsStillRead)
     state = captureMerged(loaded.state, 2);
     EXPECT_TRUE(readTextFile(journalFile()).starts_with("journal-record "));
     EXPECT_EQ(newestSamples(open()->load()), newestSamples(state));
+}
+
+// A capture sent as the entries it replaced writes the very files its whole
+// state would, whichever way the store writes it (journal or whole), and is
+// turned away, to go whole, when anything else went to the queue since the
+// capture before it.
+TEST_F(JournalStore, ACaptureSentAsItsChangesWritesWhatItsWholeStateWould)
+{
+    struct Step {
+        std::function<SavedState(SavedState)> change;
+        bool saveBefore = false; // the same state saved in between, as a review's cut does
+        bool expectChanges = false;
+    };
+    const auto property = [](SavedState state) {
+        state = merged(std::move(state));
+        state.lastAnalyzed = state.activities.back()->lastSeen; // the workflow copies hold it: written whole
+        return state;
+    };
+    const std::vector<std::pair<const char*, std::vector<Step>>> cases = {
+        {"merged captures", {{merged}, {merged, false, true}, {merged, false, true}}},
+        {"a new observation between merges", {{merged}, {withNewObservation}, {merged, false, true}}},
+        {"a merge with a property written whole", {{merged}, {property, false, true}, {merged, false, true}}},
+        {"a journal past its age",
+            {{merged}, {[this](SavedState state) {
+                 root.clock().advance(LocalStore::maximumJournalSeconds);
+                 return merged(std::move(state));
+             },
+                           false, true},
+                {merged, false, true}}},
+        {"a save in between", {{merged}, {merged, true, false}, {merged, false, true}}},
+    };
+    for (const auto& [name, steps] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove_all(scope());
+        SetUp();
+        fixtures::StoreRoot wholeRoot;
+        wholeRoot.clock().advance(root.clock().now() - wholeRoot.clock().now());
+        const std::shared_ptr<LocalStore> whole = wholeRoot.openAccount("owner@example.com");
+        whole->loadAndImages();
+        whole->save(base);
+        writer.emplace();
+
+        SavedState state = base;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            state = steps[i].change(std::move(state));
+            wholeRoot.clock().advance(root.clock().now() - wholeRoot.clock().now());
+            if (steps[i].saveBefore) {
+                store->save(state);
+                whole->save(state);
+            }
+            writeCapture(state).wait();
+            whole->enqueueCapture(state, std::nullopt).wait();
+            EXPECT_EQ(writer->lastWentAsChanges(), steps[i].expectChanges);
+            EXPECT_EQ(readTextFile(stateFile()), readTextFile(whole->file()));
+            const fs::path wholeJournal = whole->directory() / LocalStore::journalFileName;
+            ASSERT_EQ(fs::exists(journalFile()), fs::exists(wholeJournal));
+            if (fs::exists(journalFile())) {
+                EXPECT_EQ(readTextFile(journalFile()), readTextFile(wholeJournal));
+            }
+        }
+        EXPECT_EQ(open()->load().encoded(), whole->load().encoded());
+    }
+}
+
+// Changes that do not fit the state the store holds fail their write like
+// any other failed capture: the store turns read-only and the files stay.
+TEST_F(JournalStore, ChangesThatDoNotFitTheWrittenStateFailTheirWrite)
+{
+    SavedState state = captureMerged(base, 1);
+    const QueuedCapture last = store->enqueuePlacedCapture(merged(state), std::nullopt);
+    last.write.wait();
+    const std::string document = readTextFile(stateFile());
+    const std::string journal = readTextFile(journalFile());
+
+    Activity elsewhere = *state.activities[0];
+    elsewhere.id = "elsewhere";
+    std::optional<std::vector<AnalysisImage>> images;
+    const std::optional<QueuedCapture> queued = store->enqueueCaptureChanges(
+        last.place, {SavedState::withoutObservations(state), {{"activities", 0, SharedActivity(elsewhere)}}}, images);
+    ASSERT_TRUE(queued);
+    EXPECT_THROW(queued->write.wait(), DecodingError);
+    EXPECT_FALSE(store->isWritable());
+    EXPECT_EQ(readTextFile(stateFile()), document);
+    EXPECT_EQ(readTextFile(journalFile()), journal);
+    EXPECT_EQ(newestSamples(open()->load()), newestSamples(base) + 2);
 }
 
 // A queued save (a review's cut) and a capture queued right behind it land

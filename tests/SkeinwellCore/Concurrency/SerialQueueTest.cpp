@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <exception>
 #include <latch>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -72,6 +74,31 @@ TEST_F(SerialQueueTest, AsyncJobRunsBeforeALaterSyncJobAndItsErrorsGoToTheHandle
     caller.join();
     EXPECT_EQ(log, (std::vector<std::string>{"queued write", "sync read"}));
     EXPECT_EQ(asyncErrors, std::vector<std::string>{"disk full"});
+}
+
+// A job that relies on what the queue's previous job left may only follow
+// it directly: any job in between, a sync one too, turns it away, and a job
+// turned away never runs.
+TEST_F(SerialQueueTest, AJobQueuedRightAfterAnotherIsTurnedAwayWhenAnythingCameBetween)
+{
+    std::latch release(1);
+    const std::uint64_t first = queue.asyncAt([&] {
+        release.wait(); // the places are given when queued, not when run
+        record("first");
+    });
+    const std::optional<std::uint64_t> second = queue.asyncRightAfter(first, [&] { record("second"); });
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*second, first + 1);
+
+    const std::uint64_t between = queue.asyncAt([&] { record("between"); });
+    EXPECT_FALSE(queue.asyncRightAfter(*second, [&] { record("turned away"); }));
+    release.count_down();
+    queue.sync([&] { record("sync between"); });
+    EXPECT_FALSE(queue.asyncRightAfter(between, [&] { record("turned away"); }));
+
+    EXPECT_EQ(queue.asyncRightAfter(between + 1, [&] { record("last"); }), between + 2);
+    queue.sync([] {});
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "second", "between", "sync between", "last"}));
 }
 
 TEST(SerialQueueLifetimeTest, DestructionRunsTheQueuedJobsFirst)

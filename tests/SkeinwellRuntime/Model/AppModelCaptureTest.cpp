@@ -151,6 +151,62 @@ TEST_F(AppModelCaptureTest, EstimatesAreRefreshedOnAWorkerAndApplyOnlyToTheState
         << "the next capture refreshes again and applies";
 }
 
+// Merged captures go to the store as the entries they replaced. Whatever
+// happened to the store or the model's state between two captures, the
+// files end up holding the model's observations and frames: the older of
+// two observations stands for the entries no capture touches, which a
+// write of changes onto the wrong lists would get wrong.
+TEST_F(AppModelCaptureTest, CapturesWrittenAsTheirChangesLeaveTheFilesHoldingTheModelsState)
+{
+    const auto retitledFirst = [](SavedState state) {
+        Activity first = *state.activities.front();
+        first.title = "Invoices (renamed)";
+        state.activities.front() = SharedActivity(first);
+        return state;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(AppModel&, LocalStore&)> between;
+    };
+    const std::vector<Case> cases{
+        {"only merged captures", [](AppModel&, LocalStore&) {}},
+        {"the store given another state",
+            [&](AppModel& observing, LocalStore& scope) { scope.save(retitledFirst(observing.state())); }},
+        {"the model's state replaced", [&](AppModel& observing, LocalStore&) {
+             observing.setState(retitledFirst(observing.state()));
+         }},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        fixtures::AppModelPlatform fresh;
+        fresh.settings.writeBool("automaticSuggestions.screenshots", true);
+        const auto scope = fresh.openStore();
+        const auto observing = fresh.model(scope);
+        fresh.startWatching(*observing);
+        fresh.advance(*observing, 1.5);
+        // Another screen, and captures merging into it.
+        fresh.desktop.setWindowImage(
+            fixtures::AppModelPlatform::workWindow, fixtures::filled(900, 700, {30, 30, 30, 255}));
+        fresh.recognizer.setLines({{"Shipping option checkbox for this order", {0.1, 0.8, 0.6, 0.05}, 0.9f}});
+        fresh.advance(*observing, 2.0);
+        ASSERT_EQ(observing->state().activities.size(), 2u);
+        item.between(*observing, *scope);
+        fresh.advance(*observing, 2.0);
+        ASSERT_TRUE(observing->isWatching());
+        ASSERT_EQ(observing->state().activities.size(), 2u);
+
+        const LoadedScope saved = fresh.openStore()->loadAndImages();
+        ASSERT_EQ(saved.state.activities.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            const Activity& held = *observing->state().activities[i];
+            EXPECT_EQ(saved.state.activities[i]->title, held.title) << i;
+            EXPECT_EQ(saved.state.activities[i]->samples, held.samples) << i;
+            EXPECT_EQ(saved.state.activities[i]->lastSeen, held.lastSeen) << i;
+        }
+        EXPECT_EQ(saved.automaticImages, observing->automaticImages());
+    }
+}
+
 TEST_F(AppModelCaptureTest, AutomaticFramesAreKeptOnlyWhileScreenshotsAreIncluded)
 {
     for (const bool included : {true, false}) {

@@ -1,0 +1,44 @@
+#include "SkeinwellStorage/CaptureWriter.hpp"
+
+#include <utility>
+
+#include "SkeinwellStorage/LocalStore.hpp"
+
+namespace skeinwell {
+
+LocalStoreWrite CaptureWriter::write(const std::shared_ptr<LocalStore>& store, SavedState& state,
+    std::optional<std::vector<AnalysisImage>> automaticImages)
+{
+    m_lastWentAsChanges = false;
+    // Taken while it is used: a write that fails to queue leaves the next
+    // one to go whole.
+    std::optional<Base> base = std::exchange(m_base, std::nullopt);
+    if (base && base->store.lock() == store)
+        if (const std::optional<QueuedCapture> queued = writeChanges(*base, state, automaticImages)) {
+            base->place = queued->place;
+            m_base = std::move(base);
+            m_lastWentAsChanges = true;
+            return queued->write;
+        }
+    base.reset();
+    const QueuedCapture queued = store->enqueuePlacedCapture(state, std::move(automaticImages));
+    m_base = Base{store, queued.place, state.listMarks()};
+    return queued.write;
+}
+
+std::optional<QueuedCapture> CaptureWriter::writeChanges(
+    Base& base, SavedState& state, std::optional<std::vector<AnalysisImage>>& automaticImages)
+{
+    std::optional<std::vector<SavedState::ReplacedEntry>> replaced = state.replacedEntriesSince(base.lists);
+    if (!replaced)
+        return std::nullopt;
+    base.lists.replace(*replaced);
+    // The marks name entries the store still holds only while nothing came
+    // after the last write on its queue, which the store checks as it
+    // queues.
+    const std::shared_ptr<LocalStore> store = base.store.lock();
+    return store->enqueueCaptureChanges(
+        base.place, {SavedState::withoutObservations(state), std::move(*replaced)}, automaticImages);
+}
+
+} // namespace skeinwell
