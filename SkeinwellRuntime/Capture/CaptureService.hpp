@@ -15,6 +15,11 @@
 
 namespace skeinwell {
 
+// Receives a pass's outcome on the GUI thread: the observation, none for a
+// skip (the reason in the diagnostics), or the pass's error.
+using CaptureResult = Result<std::optional<CapturedObservation>>;
+using CaptureCompletion = UniqueFunction<void(CaptureResult)>;
+
 // Makes the desktop connection that passes use; called on the capture
 // thread, which keeps it from one pass to the next.
 using CaptureDesktopFactory = std::function<std::shared_ptr<Desktop>()>;
@@ -45,11 +50,13 @@ public:
     CaptureService(const CaptureService&) = delete;
     CaptureService& operator=(const CaptureService&) = delete;
 
-    // Completes on the GUI thread with the observation, or none for a skip
+    // Calls `done` on the GUI thread with the observation, or none for a skip
     // (the reason in `diagnostics().lastSkipReason`), or the pass's error.
     // A pass overtaken by resetCache() or by the end of the service ends
-    // with CancellationError.
-    SharedOutcome<std::optional<CapturedObservation>> capture(CaptureRequest request, std::stop_token stop = {});
+    // with CancellationError. `done` runs in the same pass of the event loop
+    // that applies the outcome here, so a capture wakes the GUI thread once
+    // for its result.
+    void capture(CaptureRequest request, std::stop_token stop, CaptureCompletion done);
     // Forgets the reuse and the frame memory; the diagnostics stay.
     void resetCache();
     // Throws CaptureAccessError when windows cannot be read on this desktop.

@@ -4,11 +4,6 @@
 #include <charconv>
 #include <utility>
 
-#include <unicode/datefmt.h>
-#include <unicode/locid.h>
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
-
 #include "SkeinwellCore/Concurrency/Clock.hpp"
 #include "SkeinwellCore/Concurrency/StallMonitor.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
@@ -16,6 +11,7 @@
 #include "SkeinwellCore/Privacy/Privacy.hpp"
 #include "SkeinwellCore/Screenshots/AutomaticScreenshotPolicy.hpp"
 #include "SkeinwellRuntime/Capture/CaptureService.hpp"
+#include "SkeinwellRuntime/Model/TimeOfDayText.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
 
 namespace skeinwell {
@@ -32,29 +28,14 @@ std::string captureSeconds(double seconds)
     return std::string(buffer, result.ptr);
 }
 
-// The time of day in the short style of `localeID`, in `timeZoneID`. The
-// formatter is kept for the next capture (a second later, with the same
-// locale and zone): making one loads locale and zone data each time.
+// The time of day in the short style of `localeID`, in `timeZoneID`. Kept
+// for the next capture (a second later, with the same locale and zone).
 std::string shortCaptureTime(Date time, const std::string& localeID, const std::string& timeZoneID)
 {
-    struct Formatter {
-        std::string localeID;
-        std::string timeZoneID;
-        std::unique_ptr<icu::DateFormat> format;
-    };
-    thread_local Formatter kept;
-    if (!kept.format || kept.localeID != localeID || kept.timeZoneID != timeZoneID) {
-        kept = {localeID, timeZoneID,
-            std::unique_ptr<icu::DateFormat>(
-                icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icu::Locale(localeID.c_str())))};
-        if (!kept.format)
-            return time.iso8601();
-        kept.format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZoneID)));
-    }
-    icu::UnicodeString text;
-    kept.format->format(time.unixSeconds() * 1000.0, text);
-    std::string utf8;
-    return text.toUTF8String(utf8);
+    thread_local std::optional<TimeOfDayText> kept;
+    if (!kept || kept->localeID() != localeID || kept->timeZoneID() != timeZoneID)
+        kept.emplace(localeID, timeZoneID);
+    return kept->text(time);
 }
 
 bool sameOptional(const auto& a, const auto& b) { return a == b; }
@@ -88,14 +69,13 @@ void AppModel::runCaptureTask(CaptureTicket ticket)
     const Privacy::EmailScopeKey key = ticket.store->redactionScopeKey();
     CaptureRequest request{ticket.exclusions, std::vector<std::uint8_t>(key.begin(), key.end()),
         m_includeScreenshotsAutomatically && m_automaticSuggestions, ticket.pointer};
-    const auto pass = m_platform.capture.capture(std::move(request), ticket.stop);
-    pass.then(m_platform.main,
-        [this, token = m_liveness.token(), ticket](SharedOutcome<std::optional<CapturedObservation>> outcome) {
+    m_platform.capture.capture(
+        std::move(request), ticket.stop, [this, token = m_liveness.token(), ticket](CaptureResult outcome) {
             if (!token.isAlive())
                 return;
             std::optional<CapturedObservation> captured;
             try {
-                captured = outcome.get();
+                captured = outcome.take();
             } catch (...) {
                 failCapture(ticket, std::current_exception());
                 return;

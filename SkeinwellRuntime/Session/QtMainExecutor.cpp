@@ -2,12 +2,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
-#include <QTimer>
+#include <QTimerEvent>
 
 namespace skeinwell {
 
@@ -24,25 +25,58 @@ auto sharedInvocation(Closure closure)
     return [closure = std::make_shared<Closure>(std::move(closure))] { (*closure)(); };
 }
 
-// Runs on the GUI thread. A precise timer: the default coarse one may move
-// a 0.45 s delay by 5 %. A cancelled timer is deleted at its next firing.
-void startTimer(QObject* context, std::chrono::milliseconds interval, bool repeating,
-    std::shared_ptr<TimerControl> control, std::shared_ptr<Closure> closure)
-{
-    auto* timer = new QTimer(context);
-    timer->setTimerType(Qt::PreciseTimer);
-    timer->setSingleShot(!repeating);
-    timer->setInterval(interval);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, repeating, control, closure] {
-        if (!control->runUnlessCancelled(*closure) || !repeating)
-            timer->deleteLater();
-    });
-    timer->start();
-}
-
 } // namespace
 
-QtMainExecutor::QtMainExecutor() : m_thread(QThread::currentThread()), m_context(new QObject) {}
+// The GUI-thread object that queued closures and timers hang off. Its timers
+// are Qt timers of its own rather than a QTimer each: a fired QTimer has to
+// be deleted later, which posts an event and so costs the GUI thread another
+// pass of its event loop (another wake-up) for every timer that fires.
+class QtMainExecutor::Context final : public QObject {
+public:
+    // Runs on the GUI thread. A precise timer: the default coarse one may
+    // move a 0.45 s delay by 5 %. A cancelled timer ends at its next firing.
+    void start(std::chrono::milliseconds interval, bool repeating, std::shared_ptr<TimerControl> control,
+        std::shared_ptr<Closure> closure)
+    {
+        const int id = startTimer(interval, Qt::PreciseTimer);
+        if (id != 0)
+            m_timers.emplace(id, Timer{repeating, std::move(control), std::move(closure)});
+    }
+
+    std::size_t runningTimers() const { return m_timers.size(); }
+
+protected:
+    void timerEvent(QTimerEvent* event) override
+    {
+        const auto found = m_timers.find(event->timerId());
+        if (found == m_timers.end())
+            return;
+        // A single-shot timer is gone before its closure runs, which may
+        // start timers or shut the executor down (deleting this object).
+        const Timer timer = found->second;
+        if (!timer.repeating)
+            end(found);
+        if (!timer.control->runUnlessCancelled(*timer.closure) && timer.repeating)
+            end(m_timers.find(event->timerId()));
+    }
+
+private:
+    struct Timer {
+        bool repeating = false;
+        std::shared_ptr<TimerControl> control;
+        std::shared_ptr<Closure> closure;
+    };
+
+    void end(std::unordered_map<int, Timer>::iterator timer)
+    {
+        killTimer(timer->first);
+        m_timers.erase(timer);
+    }
+
+    std::unordered_map<int, Timer> m_timers;
+};
+
+QtMainExecutor::QtMainExecutor() : m_thread(QThread::currentThread()), m_context(new Context) {}
 
 QtMainExecutor::~QtMainExecutor() { shutdown(); }
 
@@ -70,19 +104,17 @@ TimerHandle QtMainExecutor::postEvery(double seconds, Closure closure)
 TimerHandle QtMainExecutor::addTimer(double seconds, bool repeating, Closure closure)
 {
     auto control = std::make_shared<TimerControl>();
-    auto shared = std::make_shared<Closure>(std::move(closure));
-    const auto interval = toInterval(seconds);
-    if (isCurrent()) {
+    auto start = [this, interval = toInterval(seconds), repeating, control,
+                     shared = std::make_shared<Closure>(std::move(closure))]() mutable {
         std::lock_guard lock(m_mutex);
         if (m_context != nullptr)
-            startTimer(m_context, interval, repeating, control, std::move(shared));
-        return TimerHandle(control);
-    }
-    // A QTimer belongs to the thread that creates it: create it over there.
-    post([this, interval, repeating, control, shared]() mutable {
-        if (QObject* target = context())
-            startTimer(target, interval, repeating, std::move(control), std::move(shared));
-    });
+            m_context->start(interval, repeating, std::move(control), std::move(shared));
+    };
+    // A Qt timer belongs to the thread that starts it: start it over there.
+    if (isCurrent())
+        start();
+    else
+        post(std::move(start));
     return TimerHandle(control);
 }
 
@@ -94,9 +126,15 @@ QObject* QtMainExecutor::context() const
     return m_context;
 }
 
+std::size_t QtMainExecutor::runningTimers() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_context != nullptr ? m_context->runningTimers() : 0;
+}
+
 void QtMainExecutor::shutdown()
 {
-    QObject* context = nullptr;
+    Context* context = nullptr;
     {
         std::lock_guard lock(m_mutex);
         context = std::exchange(m_context, nullptr);

@@ -11,7 +11,7 @@ class QThread;
 namespace skeinwell {
 
 // The GUI thread of the application: closures are queued invocations on a
-// context object that lives on that thread, timers are QTimers on it.
+// context object that lives on that thread, timers are that object's timers.
 // Create it on the GUI thread.
 class QtMainExecutor final : public MainExecutor {
 public:
@@ -32,12 +32,17 @@ public:
     // that want a context (QFuture::then); null after shutdown.
     QObject* context() const;
 
+    // On the GUI thread: the timers started and not yet ended.
+    std::size_t runningTimers() const;
+
 private:
+    class Context;
+
     TimerHandle addTimer(double seconds, bool repeating, Closure closure);
 
     QThread* const m_thread;
     mutable std::mutex m_mutex;
-    QObject* m_context; // owned; deleted at shutdown
+    Context* m_context; // owned; deleted at shutdown
 };
 
 } // namespace skeinwell

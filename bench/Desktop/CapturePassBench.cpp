@@ -12,6 +12,7 @@
 #include "SkeinwellRuntime/Recognition/TesseractTextRecognizer.hpp"
 #include "SkeinwellRuntime/Desktop/XcbDesktop.hpp"
 #include "tests/Support/AccessibleFormProcess.hpp"
+#include "tests/Support/CaptureFixtures.hpp"
 #include "tests/Support/RenderedText.hpp"
 #include "tests/Support/XcbTestDisplay.hpp"
 
@@ -52,7 +53,7 @@ struct CapturePassBenchRig {
     std::optional<CapturedObservation> capture()
     {
         fixtures::nudgePointer();
-        auto outcome = service.capture({});
+        auto outcome = fixtures::startCapture(service);
         executor.runUntil(outcome);
         return outcome.get();
     }

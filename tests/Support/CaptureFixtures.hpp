@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "SkeinwellRuntime/Capture/CaptureDiagnostics.hpp"
+#include "SkeinwellRuntime/Capture/CaptureService.hpp"
 
 namespace skeinwell::fixtures {
 
@@ -26,5 +27,16 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_lines;
 };
+
+// Starts a pass whose result completes the outcome once the caller pumps
+// the service's GUI thread.
+inline SharedOutcome<std::optional<CapturedObservation>> startCapture(
+    CaptureService& service, CaptureRequest request = {}, std::stop_token stop = {})
+{
+    SharedOutcome<std::optional<CapturedObservation>> outcome;
+    service.capture(std::move(request), stop,
+        [outcome](CaptureResult result) mutable { outcome.completeWith([&] { return result.take(); }); });
+    return outcome;
+}
 
 } // namespace skeinwell::fixtures

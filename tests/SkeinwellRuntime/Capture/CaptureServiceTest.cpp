@@ -49,7 +49,7 @@ protected:
 
     std::optional<CapturedObservation> captureNow(CaptureRequest request = {})
     {
-        auto outcome = service->capture(std::move(request));
+        auto outcome = fixtures::startCapture(*service, std::move(request));
         executor.runUntil(outcome);
         return outcome.get();
     }
@@ -82,6 +82,17 @@ TEST_F(CaptureServiceTest, KeepsTheMemoryBetweenPassesUntilReset)
     EXPECT_EQ(service->diagnostics().controlHealth.snapshots, 3);
 }
 
+TEST_F(CaptureServiceTest, TheCallerHasTheResultInTheSamePassOfTheEventLoopThatAppliesIt)
+{
+    std::optional<CaptureResult> received;
+    service->capture({}, {}, [&received](CaptureResult result) { received = std::move(result); });
+    executor.awaitPosted();
+    ASSERT_TRUE(executor.runOnePosted());
+    ASSERT_TRUE(received) << "a second hop would wake the GUI thread again for each capture";
+    EXPECT_TRUE(received->take());
+    EXPECT_TRUE(service->memory().previousImageKey);
+}
+
 TEST_F(CaptureServiceTest, AppliesControlHealthThenEmptyTextThenTheSkipAndLogsRepeatsOnce)
 {
     recognizer.setLines({});
@@ -105,7 +116,7 @@ TEST_F(CaptureServiceTest, AResetDuringAPassIsNeverUndone)
         reading.set_value();
         released.wait();
     });
-    auto outcome = service->capture({});
+    auto outcome = fixtures::startCapture(*service);
     reading.get_future().wait();
     service->resetCache();
     release.set_value();
@@ -121,7 +132,7 @@ TEST_F(CaptureServiceTest, AResetDuringAPassIsNeverUndone)
 
 TEST_F(CaptureServiceTest, APassThatOutlivesTheServiceEndsCancelled)
 {
-    auto outcome = service->capture({});
+    auto outcome = fixtures::startCapture(*service);
     executor.awaitPosted();
     service.reset();
     executor.runUntil(outcome);
@@ -132,7 +143,7 @@ TEST_F(CaptureServiceTest, TheCallersStopCancelsThePass)
 {
     std::stop_source stop;
     recognizer.setHook([&stop] { stop.request_stop(); });
-    auto outcome = service->capture({}, stop.get_token());
+    auto outcome = fixtures::startCapture(*service, {}, stop.get_token());
     executor.runUntil(outcome);
     EXPECT_THROW(outcome.get(), CancellationError);
     EXPECT_FALSE(service->memory().previousImageKey);

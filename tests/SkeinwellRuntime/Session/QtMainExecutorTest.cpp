@@ -6,7 +6,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
+#include <QEvent>
 
 #include "SkeinwellCore/Concurrency/RunOnMain.hpp"
 #include "SkeinwellRuntime/Session/QtMainExecutor.hpp"
@@ -88,14 +88,42 @@ TEST_F(QtMainExecutorTest, TimersArePreciseAndACancelledOneNeverFires)
             executor.postAfter(0.01, [this] { loop.quit(); });
         }
     });
-    const auto timers = executor.context()->findChildren<QTimer*>();
-    ASSERT_EQ(timers.size(), 2);
-    for (QTimer* timer : timers)
-        EXPECT_EQ(timer->timerType(), Qt::PreciseTimer);
+    ASSERT_EQ(executor.runningTimers(), 2u);
     cancelled.cancel();
     runUntilQuit();
     EXPECT_EQ(cancelledRuns, 0);
     EXPECT_EQ(repeatingRuns, 3);
+}
+
+// Counts the events of one kind that the application delivers to any object.
+class EventCounter final : public QObject {
+public:
+    explicit EventCounter(QEvent::Type type) : m_type(type) { QCoreApplication::instance()->installEventFilter(this); }
+    ~EventCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == m_type ? 1 : 0;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+};
+
+TEST_F(QtMainExecutorTest, AFiredTimerLeavesNoWorkForAnotherPassOfTheEventLoop)
+{
+    EventCounter deferredDeletions(QEvent::DeferredDelete);
+    int runs = 0;
+    for (double delay : {0.001, 0.002, 0.003})
+        executor.postAfter(delay, [&runs] { ++runs; });
+    executor.postAfter(0.02, [this] { loop.quit(); });
+    runUntilQuit();
+    EXPECT_EQ(runs, 3);
+    EXPECT_EQ(deferredDeletions.count, 0) << "each deletion would wake the GUI thread once more per timer";
+    EXPECT_EQ(executor.runningTimers(), 0u);
 }
 
 TEST_F(QtMainExecutorTest, TimerRequestedFromAWorkerRunsOnTheGuiThread)
