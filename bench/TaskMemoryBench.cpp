@@ -371,12 +371,15 @@ void BM_PublishedResult(benchmark::State& state)
 }
 BENCHMARK(BM_PublishedResult)->Unit(benchmark::kMillisecond);
 
-std::set<std::string> benchRetainedIDs()
+ObservationIDViews benchRetainedIDs()
 {
-    std::set<std::string> ids;
-    for (std::size_t i = 0; i < poolSize; ++i)
-        ids.insert(memoryObservationID(i));
-    return ids;
+    static const std::vector<std::string> ids = [] {
+        std::vector<std::string> made;
+        for (std::size_t i = 0; i < poolSize; ++i)
+            made.push_back(memoryObservationID(i));
+        return made;
+    }();
+    return {ids.begin(), ids.end()};
 }
 
 // A review of 200 suggestions: 100 describe remembered tasks again (citing
@@ -393,7 +396,7 @@ void BM_ReconcileReview(benchmark::State& state)
             review.opportunities.push_back(distinctBenchSuggestion("new-" + std::to_string(i), 7 * i + 1, 1000 + i));
         }
     }
-    const std::set<std::string> retaining = benchRetainedIDs();
+    const ObservationIDViews retaining = benchRetainedIDs();
     std::size_t tasks = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -411,7 +414,7 @@ BENCHMARK(BM_ReconcileReview)->Unit(benchmark::kMillisecond);
 void BM_ConsolidateTaskMemory(benchmark::State& state)
 {
     const TaskMemory memory = distinctTaskMemory();
-    const std::set<std::string> retaining = benchRetainedIDs();
+    const ObservationIDViews retaining = benchRetainedIDs();
     for (auto _ : state) {
         state.PauseTiming();
         TaskMemory copy = memory;

@@ -50,10 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     memory.prune(fuzzReadingTime);
     memory.bindLegacyGuides("notes", "account-scope");
-    std::set<std::string> retaining;
+    // Consolidation changes the records' evidence: the views it reads point
+    // into a copy of it.
+    std::set<std::string> retained;
     for (const TaskMemory::Record& record : memory.records)
-        retaining.insert(record.current.evidenceIDs.begin(), record.current.evidenceIDs.end());
-    memory.consolidate(retaining, fuzzReadingTime);
+        retained.insert(record.current.evidenceIDs.begin(), record.current.evidenceIDs.end());
+    memory.consolidate(ObservationIDViews(retained.begin(), retained.end()), fuzzReadingTime);
     std::vector<std::string> ids;
     for (const TaskMemory::Record& record : memory.records)
         ids.push_back(record.id);

@@ -84,7 +84,7 @@ TextSet destinationNames(const Opportunity& suggestion, const std::vector<const 
 
 // Every observation the suggestion rests on, limited to the retained ones
 // when a set is given.
-TextSet support(const Opportunity& suggestion, const std::set<std::string>* retaining)
+TextSet support(const Opportunity& suggestion, const ObservationIDViews* retaining)
 {
     TextSet ids;
     const auto add = [&](const std::vector<std::string>& list) {
@@ -228,7 +228,7 @@ bool similar(std::string_view x, std::string_view y)
     return shared >= 2 && shared * 20 >= std::max(wordsX.size(), wordsY.size()) * 11;
 }
 
-bool sameObservedTask(const Opportunity& a, const Opportunity& b, const std::set<std::string>* retaining)
+bool sameObservedTask(const Opportunity& a, const Opportunity& b, const ObservationIDViews* retaining)
 {
     if (!a.workflow || !b.workflow)
         return false;
@@ -265,7 +265,7 @@ bool sameObservedTask(const Opportunity& a, const Opportunity& b, const std::set
 
 } // namespace TaskMatching
 
-bool TaskMemory::sameTask(const Opportunity& a, const Opportunity& b, const std::set<std::string>* retaining)
+bool TaskMemory::sameTask(const Opportunity& a, const Opportunity& b, const ObservationIDViews* retaining)
 {
     if (!a.workflow || !b.workflow)
         return false;

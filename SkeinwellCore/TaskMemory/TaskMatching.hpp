@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "SkeinwellCore/Observation/SharedActivity.hpp"
+
 namespace skeinwell {
 
 struct FieldRelationship;
@@ -68,7 +70,7 @@ bool similar(std::string_view x, std::string_view y);
 // and enough shared terms in task, outcome and destination fields once the
 // tool names are set aside. `retaining`, when given, limits the evidence
 // that counts. Not symmetric.
-bool sameObservedTask(const Opportunity& a, const Opportunity& b, const std::set<std::string>* retaining);
+bool sameObservedTask(const Opportunity& a, const Opportunity& b, const ObservationIDViews* retaining);
 
 } // namespace TaskMatching
 

@@ -16,6 +16,7 @@
 #include "SkeinwellCore/Foundation/Date.hpp"
 #include "SkeinwellCore/Foundation/Random.hpp"
 #include "SkeinwellCore/Observation/ActivityView.hpp"
+#include "SkeinwellCore/Observation/SharedActivity.hpp"
 #include "SkeinwellCore/Review/Opportunity.hpp"
 
 namespace skeinwell {
@@ -126,21 +127,21 @@ struct TaskMemory {
     // checked guide, a guide that may replace the others', not held back,
     // seen first, smaller id), archiving the others, after pruning. Returns
     // `taskAliases` afterwards: where each retired id lives on.
-    std::map<std::string, std::string> consolidate(const std::set<std::string>& retaining, Date now);
+    std::map<std::string, std::string> consolidate(const ObservationIDViews& retaining, Date now);
     // Merges a review result into the memory: each suggestion citing a
     // retained observation refines the one task it describes (waiting beside
     // an accepted version with a checked guide) or becomes a new task. The
     // first call also copies `previous` in. Returns the result with the
     // accepted version of every task, in memory order.
     AnalysisResult reconcile(const AnalysisResult& result, const AnalysisResult* previous,
-        const std::set<std::string>& retaining, Date now, const UUIDSource& uuid = Random::uuidLower);
+        const ObservationIDViews& retaining, Date now, const UUIDSource& uuid = Random::uuidLower);
 
     // Whether b describes the task a describes, in other words: the same
     // observed work with the same rules, the same tool roles with similar
     // task and outcome, or failing those enough shared destination tools,
     // evidence and terms. `retaining`, when given, limits the evidence that
     // counts. b may not map one of a's sources elsewhere. Not symmetric.
-    static bool sameTask(const Opportunity& a, const Opportunity& b, const std::set<std::string>* retaining);
+    static bool sameTask(const Opportunity& a, const Opportunity& b, const ObservationIDViews* retaining);
 
     // Whether `suggestion` carries a checked guide: the built-in recipe
     // without an open question, or a guide comparable as an automation whose
@@ -210,7 +211,7 @@ private:
     // memory's life.
     void seedOnce(const AnalysisResult* previous, Date now);
     // Folds `version`, a suggestion matched to the record, into it.
-    static void updateTask(Record& record, Opportunity version, const std::set<std::string>& retaining, Date now);
+    static void updateTask(Record& record, Opportunity version, const ObservationIDViews& retaining, Date now);
 };
 
 } // namespace skeinwell

@@ -71,8 +71,7 @@ std::vector<RankedRecord> rankedTaskRecords(std::vector<TaskMemory::Record>& rec
 // Records that describe one task, the survivor first.
 using TaskGroup = std::vector<TaskMemory::Record*>;
 
-std::vector<TaskGroup> groupedTaskRecords(
-    const std::vector<RankedRecord>& ranked, const std::set<std::string>& retaining)
+std::vector<TaskGroup> groupedTaskRecords(const std::vector<RankedRecord>& ranked, const ObservationIDViews& retaining)
 {
     std::vector<TaskGroup> groups;
     for (const RankedRecord& entry : ranked) {
@@ -108,7 +107,7 @@ const std::string* latestGivenFeedback(const TaskGroup& group)
 }
 
 // Merges every other member of the group into its first.
-void mergeTaskGroup(const TaskGroup& group, const std::set<std::string>& retaining)
+void mergeTaskGroup(const TaskGroup& group, const ObservationIDViews& retaining)
 {
     TaskMemory::Record& survivor = *group.front();
     std::vector<TaskMemory::ArchivedRevision> history
@@ -150,7 +149,7 @@ void mergeTaskGroup(const TaskGroup& group, const std::set<std::string>& retaini
 
 } // namespace
 
-std::map<std::string, std::string> TaskMemory::consolidate(const std::set<std::string>& retaining, Date now)
+std::map<std::string, std::string> TaskMemory::consolidate(const ObservationIDViews& retaining, Date now)
 {
     prune(now);
     if (records.size() < 2)

@@ -36,7 +36,7 @@ std::set<std::string> fieldMappingIDs(const Opportunity& suggestion)
 
 // The ids of both lists that are retained, once each, in ascending order.
 std::vector<std::string> retainedUnion(
-    const std::vector<std::string>& a, const std::vector<std::string>& b, const std::set<std::string>& retaining)
+    const std::vector<std::string>& a, const std::vector<std::string>& b, const ObservationIDViews& retaining)
 {
     std::set<std::string> ids;
     for (const std::vector<std::string>* list : {&a, &b})
@@ -48,7 +48,7 @@ std::vector<std::string> retainedUnion(
 // The retained ids of `existing` in their order, then the ids of `added` not
 // yet among them.
 std::vector<std::string> appendedEvidence(const std::vector<std::string>& existing,
-    const std::vector<std::string>& added, const std::set<std::string>& retaining)
+    const std::vector<std::string>& added, const ObservationIDViews& retaining)
 {
     std::vector<std::string> ids;
     std::ranges::copy_if(
@@ -79,7 +79,7 @@ void TaskMemory::seedOnce(const AnalysisResult* previous, Date now)
     hasSeededHistory = true;
 }
 
-void TaskMemory::updateTask(Record& record, Opportunity version, const std::set<std::string>& retaining, Date now)
+void TaskMemory::updateTask(Record& record, Opportunity version, const ObservationIDViews& retaining, Date now)
 {
     const Opportunity existing = record.current;
     version.id = record.id;
@@ -121,7 +121,7 @@ void TaskMemory::updateTask(Record& record, Opportunity version, const std::set<
 }
 
 AnalysisResult TaskMemory::reconcile(const AnalysisResult& result, const AnalysisResult* previous,
-    const std::set<std::string>& retaining, Date now, const UUIDSource& uuid)
+    const ObservationIDViews& retaining, Date now, const UUIDSource& uuid)
 {
     prune(now);
     seedOnce(previous, now);

@@ -1,7 +1,6 @@
 #include "SkeinwellRuntime/Model/AppModel.hpp"
 
 #include <algorithm>
-#include <set>
 
 #include "SkeinwellCore/Analysis/AnalysisResponseCache.hpp"
 #include "SkeinwellCore/Analysis/AnalysisRun.hpp"
@@ -33,12 +32,6 @@ std::string suggestionsFoundStatus(std::size_t suggestions)
     if (suggestions == 0)
         return std::string(AppModel::noSuggestionsStatus);
     return std::to_string(suggestions) + " suggestions to review";
-}
-
-std::set<std::string> reviewRetainingIDs(const SavedState& state)
-{
-    const ObservationIDViews retained = state.retainedObservationIDs();
-    return {retained.begin(), retained.end()};
 }
 
 // Completes `done` once `first` (when given) and then `second`'s outcome,
@@ -252,7 +245,7 @@ bool AppModel::storeReviewResult(const ReviewRun& run, const AnalysisResult& res
     SavedState state = m_state;
     TaskMemory memory = state.taskMemory.value_or(TaskMemory());
     state.result = memory.reconcile(
-        result, state.result ? &*state.result : nullptr, reviewRetainingIDs(state), m_platform.clock.now());
+        result, state.result ? &*state.result : nullptr, state.retainedObservationIDs(), m_platform.clock.now());
     memory.bindLegacyGuides(state.businessMemory ? state.businessMemory->notes : std::string(), scope);
     // The records' suggestions, with the guides just bound, are what the
     // result shows; summary and diagnostics stay.

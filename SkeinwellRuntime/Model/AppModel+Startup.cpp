@@ -50,12 +50,6 @@ BackgroundReviewCheckpoint seededCheckpoint(const SavedState& state)
     return checkpoint;
 }
 
-std::set<std::string> retainedIDSet(const SavedState& state)
-{
-    const ObservationIDViews ids = state.retainedObservationIDs();
-    return {ids.begin(), ids.end()};
-}
-
 } // namespace
 
 // A launch's read of its scope. What it read is written on the store's
@@ -180,17 +174,18 @@ std::optional<std::string> AppModel::writeHistoryBack(LocalStore& store, const H
 std::vector<AnalysisImage> AppModel::framesStillKept(
     std::vector<AnalysisImage> frames, const SavedState& state, Date now)
 {
-    // Pruning asks only whether a frame's own observation is pending, so
-    // the queue's tens of thousands of other ids need no copy.
-    AutomaticScreenshotPolicy::IDSet framed;
+    // Pruning reads only the observations that have frames, and asks only
+    // whether a frame's own observation is pending, so the lists' tens of
+    // thousands of other entries are neither combined nor copied.
+    ObservationIDViews framed;
     for (const AnalysisImage& frame : frames)
         framed.insert(frame.observationID);
     AutomaticScreenshotPolicy::IDSet pending;
     if (state.pendingActivities)
-        for (const SharedActivity& entry : *state.pendingActivities)
-            if (const auto found = framed.find(entry.id()); found != framed.end())
-                pending.insert(*found);
-    return AutomaticScreenshotPolicy::prune(std::move(frames), state.retainedActivities(), now, pending);
+        for (const SharedActivity& entry : SavedState::entriesWithIDs(*state.pendingActivities, framed))
+            pending.insert(entry.id());
+    const SavedState::Observations kept = state.retainedActivities(framed);
+    return AutomaticScreenshotPolicy::prune(std::move(frames), kept, now, pending);
 }
 
 void AppModel::publishLoadedHistory(const std::shared_ptr<LocalStore>& store, Result<ReadHistory> read)
@@ -348,7 +343,9 @@ SavedState AppModel::withPublishedTasks(SavedState state, const std::string& acc
     if (!state.result)
         return state;
     TaskMemory memory = state.taskMemory.value_or(TaskMemory());
-    const std::set<std::string> retaining = retainedIDSet(state);
+    // Views into the observations, which nothing below changes: a full
+    // history's tens of thousands of ids are not copied.
+    const ObservationIDViews retaining = state.retainedObservationIDs();
     if (!memory.hasSeededHistory) {
         // Only the first reconciliation copies the stored suggestions in.
         AnalysisResult seed;

@@ -158,11 +158,11 @@ void setTexts(Opportunity& suggestion, std::string task, std::string outcome)
 
 TEST(TaskMatchingTest, SameObservedTask)
 {
-    const std::set<std::string> retainingFirst = {"obs-1"};
+    const ObservationIDViews retainingFirst = {"obs-1"};
     const struct {
         std::string name;
         std::function<void(Opportunity& a, Opportunity& b)> change;
-        const std::set<std::string>* retaining;
+        const ObservationIDViews* retaining;
         bool same;
     } cases[] = {
         {"the same suggestion", [](Opportunity&, Opportunity&) {}, nullptr, true},

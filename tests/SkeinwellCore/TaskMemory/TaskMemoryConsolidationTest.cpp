@@ -13,7 +13,7 @@ namespace skeinwell {
 namespace {
 
 constexpr Date mergeTime{800'000'000};
-const std::set<std::string> mergeRetaining = {"obs-1", "obs-2", "obs-3", "obs-4", "obs-5"};
+const ObservationIDViews mergeRetaining = {"obs-1", "obs-2", "obs-3", "obs-4", "obs-5"};
 
 TaskMemory::Record invoiceTask(std::string id, Date lastSeen, std::int64_t revision = 1)
 {

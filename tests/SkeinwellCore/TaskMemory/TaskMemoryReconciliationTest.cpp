@@ -13,7 +13,7 @@ namespace skeinwell {
 namespace {
 
 constexpr Date reviewTime{800'000'000};
-const std::set<std::string> stillHeld = {"obs-1", "obs-2", "obs-3", "obs-4"};
+const ObservationIDViews stillHeld = {"obs-1", "obs-2", "obs-3", "obs-4"};
 constexpr std::string_view fixedUUID = "0f1e2d3c-4b5a-4697-8a7b-6c5d4e3f2a1b";
 
 std::string fixedUUIDSource() { return std::string(fixedUUID); }
