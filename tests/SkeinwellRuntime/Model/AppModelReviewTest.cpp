@@ -383,6 +383,9 @@ TEST(AppModelReviewTest, ResumingClearsAFailureButNotAnAllowance)
         ASSERT_TRUE(h.model->canResumeAutomaticReview());
 
         h.model->resumeAutomaticReview();
+        // A failure's hold is saved by a queued write, which another store's
+        // load would not wait for.
+        h.platform.finishWrites(*h.store);
 
         const SavedState saved = h.platform.openStore()->load();
         if (!row.resumed) {
