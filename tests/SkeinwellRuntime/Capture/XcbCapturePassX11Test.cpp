@@ -65,7 +65,7 @@ protected:
     std::optional<CapturedObservation> capture()
     {
         fixtures::nudgePointer();
-        auto outcome = service->capture(request);
+        auto outcome = fixtures::startCapture(*service, request);
         executor.runUntil(outcome);
         return outcome.get();
     }
