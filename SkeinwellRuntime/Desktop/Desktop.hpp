@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,6 +86,11 @@ struct FrontAndWindows {
     bool operator==(const FrontAndWindows&) const = default;
 };
 
+struct FrontAndIdle {
+    std::optional<FrontApplication> front;
+    double secondsSinceLastInput = std::numeric_limits<double>::infinity();
+};
+
 // The desktop as the capture pass and the model see it. One object serves
 // one thread; each thread that needs the desktop makes its own.
 class Desktop {
@@ -111,6 +117,10 @@ public:
     // Seconds since the last keyboard or pointer input; +infinity when
     // unknown, so nothing is captured on a guess.
     virtual double secondsSinceLastInput() = 0;
+    // frontApplication() and secondsSinceLastInput() read together; a desktop
+    // that can ask for both at once does, since every capture pass starts
+    // with both.
+    virtual FrontAndIdle frontApplicationAndIdle() { return {frontApplication(), secondsSinceLastInput()}; }
     // Throws CaptureAccessError when windows cannot be read on this desktop;
     // declined() tells a refusal the user can only fix by changing session.
     virtual void verifyAccess() = 0;

@@ -67,7 +67,7 @@ bool XcbDamageWatch::watch(xcb_drawable_t drawable)
     return true;
 }
 
-std::optional<PixelRect> XcbDamageWatch::takeDrawn(const PixelRect& area)
+std::optional<XcbDamageWatch::Look> XcbDamageWatch::lookAtDrawn()
 {
     if (m_damage == 0)
         return std::nullopt;
@@ -78,10 +78,15 @@ std::optional<PixelRect> XcbDamageWatch::takeDrawn(const PixelRect& area)
         std::free(event);
     // Checked, so a damage that went with its drawable cannot pass for one
     // with nothing drawn: the region would keep its last contents.
-    const auto subtractCookie = xcb_damage_subtract_checked(c, m_damage, XCB_XFIXES_REGION_NONE, m_region);
-    const auto regionCookie = xcb_xfixes_fetch_region(c, m_region);
-    const auto region = xcbReply(c, xcb_xfixes_fetch_region_reply, regionCookie);
-    if (xcbRequestError(c, subtractCookie) != 0 || !region) {
+    return Look {m_drawable, xcb_damage_subtract_checked(c, m_damage, XCB_XFIXES_REGION_NONE, m_region),
+        xcb_xfixes_fetch_region(c, m_region)};
+}
+
+std::optional<PixelRect> XcbDamageWatch::takeDrawn(const Look& look, const PixelRect& area)
+{
+    xcb_connection_t* c = m_connection.get();
+    const auto region = xcbReply(c, xcb_xfixes_fetch_region_reply, look.region);
+    if (xcbRequestError(c, look.subtract) != 0 || !region) {
         stop();
         return std::nullopt;
     }
@@ -93,6 +98,21 @@ std::optional<PixelRect> XcbDamageWatch::takeDrawn(const PixelRect& area)
         drawn = boundingUnion(drawn, intersection(rectangle, area));
     }
     return drawn;
+}
+
+std::optional<PixelRect> XcbDamageWatch::takeDrawn(const PixelRect& area)
+{
+    const auto look = lookAtDrawn();
+    if (!look)
+        return std::nullopt;
+    return takeDrawn(*look, area);
+}
+
+void XcbDamageWatch::drop(const Look& look)
+{
+    xcb_connection_t* c = m_connection.get();
+    xcb_discard_reply(c, look.region.sequence);
+    std::free(xcb_request_check(c, look.subtract));
 }
 
 void XcbDamageWatch::stop()

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include <xcb/xfixes.h>
+
 #include "SkeinwellCore/Screenshots/RasterImage.hpp"
 #include "SkeinwellRuntime/Desktop/XcbConnection.hpp"
 
@@ -23,11 +25,25 @@ public:
     bool watch(xcb_drawable_t drawable);
     // Whether `drawable` is watched since the last watch() for it.
     bool watches(xcb_drawable_t drawable) const { return m_damage != 0 && m_drawable == drawable; }
-    // The smallest rectangle holding everything drawn inside `area` since
-    // the last look, in the drawable's coordinates (empty when nothing was),
-    // and forgets it. None when the server could not answer (the drawable is
-    // gone): the watch then ends.
+    // A look at what was drawn, asked for before the area it is for is
+    // known, so it can travel with other requests. Taken by takeDrawn or
+    // dropped.
+    struct Look {
+        xcb_drawable_t drawable = 0;
+        xcb_void_cookie_t subtract;
+        xcb_xfixes_fetch_region_cookie_t region;
+    };
+    // Forgets what was drawn so far, as takeDrawn does; none when nothing is
+    // watched.
+    std::optional<Look> lookAtDrawn();
+    // The smallest rectangle holding everything drawn inside `area` up to
+    // `look`, in the drawable's coordinates (empty when nothing was). None
+    // when the server could not answer (the drawable is gone): the watch then
+    // ends.
+    std::optional<PixelRect> takeDrawn(const Look& look, const PixelRect& area);
     std::optional<PixelRect> takeDrawn(const PixelRect& area);
+    // Takes the look's answers unread (xcb would keep them otherwise).
+    void drop(const Look& look);
     void stop();
 
 private:

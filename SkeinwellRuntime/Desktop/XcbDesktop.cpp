@@ -21,6 +21,25 @@ constexpr const char* xcbDomain = "X11";
     throw CaptureAccessError(xcbDomain, connectionError, false, "Could not connect to the X11 display.");
 }
 
+// The screen saver's idle time is asked for before it is needed, so it can
+// travel with other requests; none without the extension.
+std::optional<xcb_screensaver_query_info_cookie_t> requestIdle(const XcbConnection& connection)
+{
+    if (!connection.hasScreenSaver())
+        return std::nullopt;
+    return xcb_screensaver_query_info(connection.get(), connection.root());
+}
+
+double takeIdle(const XcbConnection& connection, const std::optional<xcb_screensaver_query_info_cookie_t>& request)
+{
+    if (!request)
+        return std::numeric_limits<double>::infinity();
+    const auto info = xcbReply(connection.get(), xcb_screensaver_query_info_reply, *request);
+    if (!info)
+        return std::numeric_limits<double>::infinity();
+    return double(info->ms_since_user_input) / 1000.0;
+}
+
 } // namespace
 
 XcbDesktop::XcbDesktop(
@@ -82,13 +101,21 @@ std::shared_ptr<const RasterImage> XcbDesktop::grabWindow(std::uint32_t windowNu
 double XcbDesktop::secondsSinceLastInput()
 {
     XcbConnection* connection = this->connection();
-    if (connection == nullptr || !connection->hasScreenSaver())
+    if (connection == nullptr)
         return std::numeric_limits<double>::infinity();
-    const auto info = xcbReply(connection->get(), xcb_screensaver_query_info_reply,
-        xcb_screensaver_query_info(connection->get(), connection->root()));
-    if (!info)
-        return std::numeric_limits<double>::infinity();
-    return double(info->ms_since_user_input) / 1000.0;
+    return takeIdle(*connection, requestIdle(*connection));
+}
+
+FrontAndIdle XcbDesktop::frontApplicationAndIdle()
+{
+    XcbConnection* connection = this->connection();
+    if (connection == nullptr)
+        return {};
+    const auto idle = requestIdle(*connection);
+    FrontAndIdle result;
+    result.front = XcbWindows::frontApplication(*connection);
+    result.secondsSinceLastInput = takeIdle(*connection, idle);
+    return result;
 }
 
 void XcbDesktop::openPermissionSettings()

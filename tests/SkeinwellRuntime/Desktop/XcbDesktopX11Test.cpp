@@ -406,21 +406,103 @@ TEST_F(XcbDesktopTest, WhatChangesAWindowWithoutDrawingIntoItIsReadAfresh)
     }
 }
 
+// A grab asks for the last grab's top level before it has walked up to it:
+// a window that moved to another top level since is read from where it is,
+// on the screen and in a compositor's pixmaps alike.
+TEST_F(XcbDesktopTest, AWindowMovedToAnotherTopLevelIsReadFromItsNewOne)
+{
+    constexpr int width = 200, height = 150;
+    struct Step {
+        const char* label;
+        int frame; // index into the frames, or -1 for the root
+        std::int16_t x, y;
+    };
+    const std::vector<Step> steps = {
+        {"inside a frame", 0, 20, 30},
+        {"again, nothing changed", 0, 20, 30},
+        {"inside another frame", 1, 40, 10},
+        {"back inside the first frame", 0, 60, 70},
+        {"a top level of its own", -1, 420, 380},
+        {"inside a frame again", 1, 5, 5},
+        {"inside a frame inside the other frame", 2, 10, 10},
+    };
+    for (const bool redirected : {false, true}) {
+        SCOPED_TRACE(redirected ? "redirected by a compositor" : "drawn on the screen");
+        xcb_connection_t* compositor = redirected ? XcbTestDisplay::redirectTopLevels() : nullptr;
+        const std::vector<xcb_window_t> frames = {
+            make({.width = 300, .height = 260, .overrideRedirect = true, .x = 40, .y = 40, .pattern = false,
+                .colour = 0x0000FF}),
+            make({.width = 300, .height = 260, .overrideRedirect = true, .x = 460, .y = 60, .pattern = false,
+                .colour = 0xFF0000}),
+            make({.width = 260, .height = 200, .overrideRedirect = true, .x = 0, .y = 0, .pattern = false,
+                .colour = 0x00FFFF}),
+        };
+        xcb_connection_t* c = display.connection();
+        const auto reparent = [&](xcb_window_t window, int frame, std::int16_t x, std::int16_t y) {
+            xcb_reparent_window(c, window, frame < 0 ? display.root() : frames[std::size_t(frame)], x, y);
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            ASSERT_TRUE(fixtures::waitUntil([&] { return display.isViewable(window); }));
+        };
+        reparent(frames[2], 0, 30, 30);
+        const xcb_window_t client = make({.width = width, .height = height, .overrideRedirect = true});
+        XcbDesktop watching;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.label);
+            reparent(client, step.frame, step.x, step.y);
+            if (step.frame == 2)
+                reparent(frames[2], 1, 20, 20);
+            const auto image = watching.grabWindow(client);
+            ASSERT_NE(image, nullptr);
+            expectPattern(*image, width, height);
+            const auto truth = XcbDesktop(std::nullopt, XcbWindowGrabber::Method::wholeWindow).grabWindow(client);
+            ASSERT_NE(truth, nullptr);
+            EXPECT_TRUE(std::ranges::equal(image->pixels(), truth->pixels()));
+        }
+        if (compositor != nullptr)
+            xcb_disconnect(compositor);
+        // Children before the windows that hold them.
+        for (auto window = created.rbegin(); window != created.rend(); ++window)
+            display.destroyWindow(*window);
+        created.clear();
+    }
+}
+
+// The idle time read alone and read with the front application are the
+// same clock, and the front application read with it is the one read alone.
 TEST_F(XcbDesktopTest, IdleTimeDropsAfterInput)
 {
-    ASSERT_TRUE(fixtures::waitUntil([&] { return desktop.secondsSinceLastInput() >= 1.2; }));
-    char program[] = "xdotool";
-    char command[] = "mousemove_relative";
-    char one[] = "1";
-    char* arguments[] = {program, command, one, one, nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawnp(&child, program, nullptr, nullptr, arguments, environ), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const double idle = desktop.secondsSinceLastInput();
-    EXPECT_GE(idle, 0.0);
-    EXPECT_LT(idle, 1.0);
+    using namespace std::string_literals;
+    const xcb_window_t editor = make({.wmClass = "editor\0Editor\0"s, .gtkApplicationID = "org.example.Editor"});
+    ASSERT_TRUE(display.activate(editor));
+    struct Reader {
+        const char* label;
+        std::function<double()> idle;
+    };
+    const std::vector<Reader> readers = {
+        {"alone", [&] { return desktop.secondsSinceLastInput(); }},
+        {"with the front application", [&] {
+             const FrontAndIdle read = desktop.frontApplicationAndIdle();
+             EXPECT_EQ(read.front, desktop.frontApplication());
+             EXPECT_TRUE(read.front.has_value());
+             return read.secondsSinceLastInput;
+         }},
+    };
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.label);
+        ASSERT_TRUE(fixtures::waitUntil([&] { return reader.idle() >= 1.2; }));
+        char program[] = "xdotool";
+        char command[] = "mousemove_relative";
+        char one[] = "1";
+        char* arguments[] = {program, command, one, one, nullptr};
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawnp(&child, program, nullptr, nullptr, arguments, environ), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const double idle = reader.idle();
+        EXPECT_GE(idle, 0.0);
+        EXPECT_LT(idle, 1.0);
+    }
 }
 
 TEST(XcbDesktopAccessTest, WaylandIsDeclinedBeforeAnyConnectionAndAMissingServerIsNot)
