@@ -113,7 +113,7 @@ FrontAndIdle XcbDesktop::frontApplicationAndIdle()
         return {};
     const auto idle = requestIdle(*connection);
     FrontAndIdle result;
-    result.front = XcbWindows::frontApplication(*connection);
+    result.front = XcbWindows::frontApplication(*connection, &m_lastActive);
     result.secondsSinceLastInput = takeIdle(*connection, idle);
     return result;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <spawn.h>
@@ -148,6 +149,26 @@ TEST_F(XcbDesktopTest, FrontApplicationAndWindowsReadTogetherAsTheyReadApart)
         }));
         EXPECT_EQ(desktop.frontApplicationAndWindows().front->bundleID,
             active == editor ? std::optional<std::string>("org.example.Editor") : std::optional<std::string>("Mail"));
+    }
+}
+
+// The pass's first read asks for the last active window's application before
+// it knows which window is active: another window activated since is still
+// the one read.
+TEST_F(XcbDesktopTest, TheFrontApplicationReadWithTheIdleTimeFollowsActivation)
+{
+    using namespace std::string_literals;
+    const xcb_window_t editor = make({.wmClass = "editor\0Editor\0"s, .gtkApplicationID = "org.example.Editor"});
+    const xcb_window_t mail = make({.wmClass = "mail\0Mail\0"s});
+    const std::vector<std::pair<xcb_window_t, std::string>> activations
+        = {{editor, "org.example.Editor"}, {mail, "Mail"}, {mail, "Mail"}, {editor, "org.example.Editor"}};
+    for (const auto& [window, bundleID] : activations) {
+        SCOPED_TRACE(bundleID);
+        ASSERT_TRUE(display.activate(window));
+        const FrontAndIdle read = desktop.frontApplicationAndIdle();
+        ASSERT_TRUE(read.front.has_value());
+        EXPECT_EQ(read.front->bundleID, bundleID);
+        EXPECT_EQ(read.front, desktop.frontApplication());
     }
 }
 
