@@ -917,8 +917,10 @@ TEST(AppModelReviewTest, ABatchIsSentUncheckedOnlyWhenNothingChangedWhileItWasWr
 
         EXPECT_EQ(h.model->isAutomaticReviewRunning(), row.sent);
         EXPECT_EQ(h.platform.openStore()->loadBackgroundReviewBatch().has_value(), row.sent);
-        ASSERT_EQ(h.transport->sent().size(), row.sent ? 1u : 0u);
         if (row.sent) {
+            // The request leaves on a worker.
+            h.platform.pumpUntil([&] { return !h.transport->sent().empty(); });
+            ASSERT_EQ(h.transport->sent().size(), 1u);
             for (const Activity& entry : window)
                 EXPECT_NE(h.transport->sent().front().body.find(entry.text), std::string::npos) << entry.id;
         }
