@@ -159,8 +159,12 @@ void AppModel::scheduleBackgroundAnalysis(bool holdExpired)
     };
     // A window cut on a worker is cut as a pass at that time cut it.
     Date cutAt = now;
+    std::optional<WrittenCut> written;
     try {
         if (m_backgroundBatch) {
+            // A batch just cut passed every check below when it was cut.
+            if (std::optional<AnalysisPlan> plan = planOfUnchangedCut())
+                return sendSavedReviewBatch(std::move(plan));
             if (!savedBatchIsPermitted(*m_backgroundBatch))
                 removeSavedReviewBatch();
             const std::optional<BackgroundReviewCheckpoint>& checkpoint = m_state.backgroundReviewCheckpoint;
@@ -228,20 +232,78 @@ void AppModel::scheduleBackgroundAnalysis(bool holdExpired)
         if (m_state.taskMemory)
             batch.taskContext = reviewBatchTaskContext(m_state.taskMemory->context(window->entries));
         batch.entries = std::move(window->entries);
-        batch.validate();
-        m_store->saveBackgroundReviewBatch(batch);
         m_backgroundBatch = std::move(batch);
+        written = WrittenCut{{0, m_exclusions, model, scope}, m_includeScreenshotsAutomatically, std::move(*cut->plan)};
     } catch (...) {
         return handleBackgroundFailure(std::current_exception(), "review");
     }
+    // The batch is checked and written on the storage queue, where a write
+    // queued before it no longer holds up the GUI thread. It stays in the
+    // model meanwhile, so whatever drops it (a removed observation, another
+    // model) drops it from disk too, by a removal queued behind its write.
+    const LocalStoreWrite batchWrite = queueReviewBatchSave(*m_backgroundBatch);
     // Recorded in place and written as a capture is: the whole state may be
     // tens of megabytes.
-    // The batch goes out once the attempt that cut it is on disk, as a
-    // resumed one. A failed write is reported as a failed review.
+    // The batch goes out once it and the attempt that cut it are on disk,
+    // as a resumed one. A failed write is reported as a failed review; a
+    // batch that was never written is no attempt.
+    const std::optional<Date> earlierAttempt = m_state.backgroundLastReviewAttemptAt;
     m_state.backgroundLastReviewAttemptAt = cutAt;
-    awaitReviewWrite(m_store->enqueueSave(m_state), false,
-        [this](const std::exception_ptr& failure) { handleBackgroundFailure(failure, "review"); });
+    awaitReviewWrite(bothWritten(batchWrite, m_store->enqueueSave(m_state)), false,
+        [this, batchWrite, earlierAttempt](const std::exception_ptr& failure) {
+            if (hasFailed(batchWrite)) {
+                m_backgroundBatch.reset();
+                m_state.backgroundLastReviewAttemptAt = earlierAttempt;
+            }
+            handleBackgroundFailure(failure, "review");
+        });
     publishState();
+    written->inputs.stateRevision = m_stateRevision;
+    m_writtenCut = std::move(written);
+}
+
+std::optional<AnalysisPlan> AppModel::planOfUnchangedCut()
+{
+    std::optional<WrittenCut> written = std::exchange(m_writtenCut, std::nullopt);
+    if (!written || written->includeImages != m_includeScreenshotsAutomatically
+        || written->inputs
+            != QueueCutInputs{m_stateRevision, m_exclusions, Text::trimmed(m_modelName), m_store->scopeIdentity()})
+        return std::nullopt;
+    return std::move(written->plan);
+}
+
+LocalStoreWrite AppModel::queueReviewBatchSave(BackgroundReviewBatch batch)
+{
+    LocalStoreWrite write;
+    m_store->enqueueOnStorageQueue([store = m_store, batch = std::move(batch), write]() mutable {
+        write.completeWith([&] { store->saveBackgroundReviewBatch(batch); });
+    });
+    return write;
+}
+
+// The storage queue runs its jobs in order, so `second`, queued after
+// `first`, is complete by the time a job queued after both runs. The first
+// failure is the one reported.
+LocalStoreWrite AppModel::bothWritten(const LocalStoreWrite& first, const LocalStoreWrite& second)
+{
+    LocalStoreWrite both;
+    m_store->enqueueOnStorageQueue([first, second, both]() mutable {
+        both.completeWith([&] {
+            first.get();
+            second.get();
+        });
+    });
+    return both;
+}
+
+bool AppModel::hasFailed(const LocalStoreWrite& write)
+{
+    try {
+        write.get();
+    } catch (...) {
+        return true;
+    }
+    return false;
 }
 
 // The scheduler does nothing until `write` is on disk, then runs again; a
@@ -300,8 +362,11 @@ AppModel::QueueCut AppModel::cutQueue(
     ReviewQueueWalk& walk, const SavedState& state, const QueueCutInputs& inputs, Date now)
 {
     QueueCut cut{
-        now, walk.firstWindow(state, inputs.stateRevision, inputs.terms, inputs.model, inputs.scope, now), false};
-    cut.worthReview = cut.window && AnalysisPlan(cut.window->entries, reviewPlanCharacters, "").workCount() >= 2;
+        now, walk.firstWindow(state, inputs.stateRevision, inputs.terms, inputs.model, inputs.scope, now), {}, false};
+    if (cut.window) {
+        cut.plan.emplace(cut.window->entries, reviewPlanCharacters, "");
+        cut.worthReview = cut.plan->workCount() >= 2;
+    }
     return cut;
 }
 
@@ -322,7 +387,7 @@ void AppModel::cutQueueAside(QueueCutInputs inputs, Date now)
     auto walked = m_platform.workers.submit([walk = std::move(m_reviewQueueWalk), lists = std::move(lists),
                                                 inputs = std::move(inputs), now](std::stop_token) mutable {
         auto back
-            = std::make_shared<Walked>(Walked{std::move(walk), {std::move(inputs), {now, std::nullopt, false}, {}}});
+            = std::make_shared<Walked>(Walked{std::move(walk), {std::move(inputs), {now, std::nullopt, {}, false}, {}}});
         try {
             back->cut.cut = cutQueue(*back->walk, lists, back->cut.inputs, now);
         } catch (...) {
@@ -352,13 +417,13 @@ void AppModel::cutQueueAside(QueueCutInputs inputs, Date now)
         });
 }
 
-void AppModel::sendSavedReviewBatch()
+void AppModel::sendSavedReviewBatch(std::optional<AnalysisPlan> plan)
 {
-    const BackgroundReviewBatch batch = *m_backgroundBatch;
-    AnalysisPlan plan(batch.entries, reviewPlanCharacters, "");
+    if (!plan)
+        plan.emplace(m_backgroundBatch->entries, reviewPlanCharacters, "");
     // The run refuses such a batch, and while a batch is saved no new window
     // is cut: kept, it would stop automatic review for good.
-    if (plan.workCount() < 2) {
+    if (plan->workCount() < 2) {
         try {
             removeSavedReviewBatch();
         } catch (...) {
@@ -366,7 +431,7 @@ void AppModel::sendSavedReviewBatch()
         }
         return;
     }
-    analyze(plan, batch.images, true, batch.taskContext);
+    analyze(*plan, m_backgroundBatch->images, true, m_backgroundBatch->taskContext);
 }
 
 std::optional<BackgroundReviewHold> AppModel::reviewHold() const

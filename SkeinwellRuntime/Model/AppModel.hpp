@@ -847,11 +847,13 @@ private:
         const CapturedObservation& captured, const Activity& recorded, const SavedState& state, Date now) const;
     struct TimingRefresh;
     void refreshWorkflowTimingAside(Date now);
-    // The scheduler's window of the queue, the time it was cut at, and
-    // whether its plan holds the two work observations a review needs.
+    // The scheduler's window of the queue, the time it was cut at, the
+    // window's plan, and whether the plan holds the two work observations a
+    // review needs.
     struct QueueCut {
         Date at;
         std::optional<AutomaticReviewWindow::Window> window;
+        std::optional<AnalysisPlan> plan;
         bool worthReview = false;
     };
     // What a cut was worked out from, besides the time.
@@ -870,6 +872,22 @@ private:
     // The pass's cut of the queue; none while it is worked out on a worker.
     std::optional<QueueCut> queueCut(const std::string& model, const std::string& scope, Date now);
     void cutQueueAside(QueueCutInputs inputs, Date now);
+    // A batch the scheduler cut and queued for writing, what it was cut
+    // under once its attempt was recorded, and its window's plan.
+    struct WrittenCut {
+        QueueCutInputs inputs;
+        bool includeImages = false;
+        AnalysisPlan plan;
+    };
+    // The plan of the saved batch when it is the one just cut and nothing
+    // it was checked against has changed since; none otherwise.
+    std::optional<AnalysisPlan> planOfUnchangedCut();
+    // Queues the batch's check and write; a failure is the write's.
+    SharedOutcome<void> queueReviewBatchSave(BackgroundReviewBatch batch);
+    // Completes once both writes, queued in this order, have.
+    SharedOutcome<void> bothWritten(const SharedOutcome<void>& first, const SharedOutcome<void>& second);
+    // For a complete write.
+    static bool hasFailed(const SharedOutcome<void>& write);
     // Reads only the queue's lists, on any thread.
     static QueueCut cutQueue(ReviewQueueWalk& walk, const SavedState& state, const QueueCutInputs& inputs, Date now);
 
@@ -956,7 +974,8 @@ private:
     bool runsOffline() const;
     // Sends the saved batch for review; a batch the run would refuse is
     // dropped, its observations staying pending.
-    void sendSavedReviewBatch();
+    // Sends the saved batch, through `plan` when it is the batch's.
+    void sendSavedReviewBatch(std::optional<AnalysisPlan> plan = std::nullopt);
     void scheduleBackgroundAnalysis(bool holdExpired);
     // Holds the scheduler until `write` is in; see AppModel+Review.cpp.
     void awaitReviewWrite(
@@ -1106,6 +1125,7 @@ private:
     // The write the scheduler waits for, while it is queued: the state a
     // window was just cut with, or a hold's end.
     std::optional<SharedOutcome<void>> m_reviewWrite;
+    std::optional<WrittenCut> m_writtenCut;
     // What the scheduler's last walk of the queue found; none while the
     // walk is away on a worker.
     std::unique_ptr<ReviewQueueWalk> m_reviewQueueWalk = std::make_unique<ReviewQueueWalk>();

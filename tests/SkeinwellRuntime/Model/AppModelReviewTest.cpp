@@ -448,6 +448,12 @@ public:
         ASSERT_TRUE(model->aiIsReady());
     }
     Date now() const { return platform.clock.now(); }
+    void setLastAttempt(Date at)
+    {
+        SavedState state = model->state();
+        state.backgroundLastReviewAttemptAt = at;
+        model->setState(std::move(state));
+    }
     void finishWrites() { platform.finishWrites(*store); }
     // Holds the review's reply, so a review sent cannot end (and fail) while
     // the scheduler's decision is looked at.
@@ -840,6 +846,86 @@ TEST(AppModelReviewTest, AFailedWriteOfTheCutIsReportedAndNothingIsSent)
     EXPECT_FALSE(h.model->isWatching());
     EXPECT_TRUE(h.store->isWritable());
     EXPECT_TRUE(h.platform.openStore()->loadBackgroundReviewBatch()) << "the batch waits to be resumed";
+}
+
+// A batch whose write fails is a failed review, as one whose check fails:
+// nothing is sent, the model drops the batch, and the cut counts as no
+// attempt, in memory or on disk, though the state's write queued behind it
+// went through.
+TEST(AppModelReviewTest, AFailedWriteOfTheBatchIsReportedAndNothingIsSent)
+{
+    SchedulingHarness h(3);
+    const Date earlierAttempt = h.now() - 1000;
+    h.setLastAttempt(earlierAttempt);
+    h.calls.beforeRename = [](const char*, const char* to) {
+        return std::filesystem::path(to).filename() == LocalStore::reviewBatchName ? EIO : 0;
+    };
+    h.watch();
+    h.model->scheduleBackgroundAnalysis();
+    ASSERT_TRUE(h.model->isWritingReviewState());
+    h.finishWrites();
+
+    EXPECT_FALSE(h.model->isAutomaticReviewRunning());
+    EXPECT_TRUE(h.transport->sent().empty());
+    EXPECT_FALSE(h.model->backgroundBatch());
+    EXPECT_TRUE(h.model->automaticFailure());
+    EXPECT_EQ(h.model->backgroundError(), std::string(BackgroundRecoveryPolicy::genericMessage));
+    EXPECT_EQ(h.model->state().backgroundFailureCount, 1);
+    EXPECT_EQ(h.model->state().backgroundLastReviewAttemptAt, earlierAttempt);
+    const SavedState saved = h.platform.openStore()->load();
+    EXPECT_EQ(saved.backgroundLastReviewAttemptAt, earlierAttempt);
+    EXPECT_EQ(saved.backgroundFailureCount, 1);
+    EXPECT_TRUE(saved.backgroundNeedsAttention.value_or(false));
+    EXPECT_FALSE(h.platform.openStore()->loadBackgroundReviewBatch());
+}
+
+// The pass the cut's write starts sends the batch without checking it
+// again only while nothing it was checked against has changed: whatever
+// changed while the write was queued gets the checks a saved batch gets.
+TEST(AppModelReviewTest, ABatchIsSentUncheckedOnlyWhenNothingChangedWhileItWasWritten)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SchedulingHarness&)> meanwhile;
+        bool sent;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", [](SchedulingHarness&) {}, true},
+        {"another model chosen", [](SchedulingHarness& h) { h.model->setModelName("gpt-other"); }, false},
+        {"terms that keep the window's app out",
+            [](SchedulingHarness& h) { h.model->setExclusions("Firefox"); }, false},
+        {"the window reviewed",
+            [](SchedulingHarness& h) {
+                SavedState state = h.model->state();
+                BackgroundReviewCheckpoint checkpoint;
+                checkpoint.markReviewed(h.model->backgroundBatch()->entries);
+                state.backgroundReviewCheckpoint = std::move(checkpoint);
+                h.model->setState(std::move(state));
+            },
+            false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        SchedulingHarness h(3);
+        h.holdReviewReply();
+        h.watch();
+        h.model->scheduleBackgroundAnalysis();
+        ASSERT_TRUE(h.model->backgroundBatch());
+        const std::vector<Activity> window = h.model->backgroundBatch()->entries;
+        row.meanwhile(h);
+        h.finishWrites();
+
+        EXPECT_EQ(h.model->isAutomaticReviewRunning(), row.sent);
+        EXPECT_EQ(h.platform.openStore()->loadBackgroundReviewBatch().has_value(), row.sent);
+        if (row.sent) {
+            // The request leaves on a worker.
+            h.platform.pumpUntil([&] { return !h.transport->sent().empty(); });
+            ASSERT_EQ(h.transport->sent().size(), 1u);
+            for (const Activity& entry : window)
+                EXPECT_NE(h.transport->sent().front().body.find(entry.text), std::string::npos) << entry.id;
+        }
+        h.releaseReviewReply();
+    }
 }
 
 // The run refuses a plan of fewer than two work observations, and no new
