@@ -972,9 +972,9 @@ private:
     bool reviewRunIsCurrent(const ReviewRun& run) const;
     void recordReviewElapsedTime();
     bool runsOffline() const;
-    // Sends the saved batch for review; a batch the run would refuse is
-    // dropped, its observations staying pending.
-    // Sends the saved batch, through `plan` when it is the batch's.
+    // Sends the saved batch for review, through `plan` when it is the
+    // batch's; a batch the run would refuse is dropped, its observations
+    // staying pending.
     void sendSavedReviewBatch(std::optional<AnalysisPlan> plan = std::nullopt);
     void scheduleBackgroundAnalysis(bool holdExpired);
     // Holds the scheduler until `write` is in; see AppModel+Review.cpp.
