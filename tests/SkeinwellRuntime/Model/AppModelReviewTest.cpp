@@ -455,6 +455,15 @@ public:
         model->setState(std::move(state));
     }
     void finishWrites() { platform.finishWrites(*store); }
+    // What a review that failed before anything was sent leaves: no run,
+    // nothing sent, review waiting for attention with the generic message.
+    void expectFailedBeforeSending() const
+    {
+        EXPECT_FALSE(model->isAutomaticReviewRunning());
+        EXPECT_TRUE(transport->sent().empty());
+        EXPECT_TRUE(model->automaticFailure());
+        EXPECT_EQ(model->backgroundError(), std::string(BackgroundRecoveryPolicy::genericMessage));
+    }
     // Holds the review's reply, so a review sent cannot end (and fail) while
     // the scheduler's decision is looked at.
     void holdReviewReply()
@@ -837,10 +846,7 @@ TEST(AppModelReviewTest, AFailedWriteOfTheCutIsReportedAndNothingIsSent)
     ASSERT_TRUE(h.model->backgroundBatch());
     h.finishWrites();
 
-    EXPECT_FALSE(h.model->isAutomaticReviewRunning());
-    EXPECT_TRUE(h.transport->sent().empty());
-    EXPECT_TRUE(h.model->automaticFailure());
-    EXPECT_EQ(h.model->backgroundError(), std::string(BackgroundRecoveryPolicy::genericMessage));
+    h.expectFailedBeforeSending();
     ASSERT_TRUE(h.model->error());
     EXPECT_EQ(h.model->error()->rfind(AppModel::saveFailedPrefix, 0), 0u) << *h.model->error();
     EXPECT_FALSE(h.model->isWatching());
@@ -865,11 +871,8 @@ TEST(AppModelReviewTest, AFailedWriteOfTheBatchIsReportedAndNothingIsSent)
     ASSERT_TRUE(h.model->isWritingReviewState());
     h.finishWrites();
 
-    EXPECT_FALSE(h.model->isAutomaticReviewRunning());
-    EXPECT_TRUE(h.transport->sent().empty());
+    h.expectFailedBeforeSending();
     EXPECT_FALSE(h.model->backgroundBatch());
-    EXPECT_TRUE(h.model->automaticFailure());
-    EXPECT_EQ(h.model->backgroundError(), std::string(BackgroundRecoveryPolicy::genericMessage));
     EXPECT_EQ(h.model->state().backgroundFailureCount, 1);
     EXPECT_EQ(h.model->state().backgroundLastReviewAttemptAt, earlierAttempt);
     const SavedState saved = h.platform.openStore()->load();
