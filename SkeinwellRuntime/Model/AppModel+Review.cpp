@@ -179,10 +179,9 @@ void AppModel::scheduleBackgroundAnalysis(bool holdExpired)
                 && AutomaticReviewWindow::requiresPartition(m_backgroundBatch->entries,
                     AutomaticReviewWindow::maximumBytes, AutomaticReviewWindow::maximumNewObservations)) {
                 if (!holdExpired) {
-                    SavedState state = m_state;
-                    state.backgroundNeedsAttention = true;
-                    state.backgroundFailureMessage = std::string(savedReviewNeedsPartsMessage);
-                    setState(std::move(state));
+                    m_state.backgroundNeedsAttention = true;
+                    m_state.backgroundFailureMessage = std::string(savedReviewNeedsPartsMessage);
+                    publishState();
                     m_automaticFailure = true;
                     setBackgroundError(std::string(savedReviewNeedsPartsMessage));
                     persistAside();
@@ -448,24 +447,25 @@ void AppModel::handleBackgroundFailure(const std::exception_ptr& error, std::str
     const BackgroundRecoveryDecision decision = BackgroundRecoveryPolicy::decision(error, failures, automaticWorkNow());
     if (decision.kind == BackgroundRecoveryDecision::Kind::cancelled)
         return;
-    SavedState state = m_state;
-    state.backgroundFailureDiagnostic = BackgroundFailureDiagnostic(error, stage);
-    state.backgroundFailureCount = failures;
+    // Recorded in place: a copy of the whole state, tens of megabytes on a
+    // full history, is what made a failed send stall the GUI thread.
+    m_state.backgroundFailureDiagnostic = BackgroundFailureDiagnostic(error, stage);
+    m_state.backgroundFailureCount = failures;
     if (decision.kind == BackgroundRecoveryDecision::Kind::attention) {
-        state.backgroundRetryAt.reset();
-        state.backgroundHoldCode.reset();
-        state.backgroundNeedsAttention = true;
-        state.backgroundFailureMessage = decision.message;
-        setState(std::move(state));
+        m_state.backgroundRetryAt.reset();
+        m_state.backgroundHoldCode.reset();
+        m_state.backgroundNeedsAttention = true;
+        m_state.backgroundFailureMessage = decision.message;
+        publishState();
         m_automaticFailure = true;
         setBackgroundError(decision.message);
         setBackgroundStatus(std::string(automaticSuggestionsPausedStatus));
     } else {
-        state.backgroundRetryAt = decision.retryAt;
-        state.backgroundNeedsAttention = false;
-        state.backgroundHoldCode = retryHoldCode(error);
-        state.backgroundFailureMessage.reset();
-        setState(std::move(state));
+        m_state.backgroundRetryAt = decision.retryAt;
+        m_state.backgroundNeedsAttention = false;
+        m_state.backgroundHoldCode = retryHoldCode(error);
+        m_state.backgroundFailureMessage.reset();
+        publishState();
         m_automaticFailure = false;
         setBackgroundError(std::nullopt);
         const std::optional<BackgroundReviewHold> hold = reviewHold();
@@ -488,14 +488,13 @@ void AppModel::resetBackgroundRecovery(bool allowAttentionReset)
             return;
     }
     // Callers save the state.
-    SavedState state = m_state;
-    state.backgroundFailureCount = 0;
-    state.backgroundRetryAt.reset();
-    state.backgroundNeedsAttention = false;
-    state.backgroundFailureMessage.reset();
-    state.backgroundHoldCode.reset();
-    state.backgroundFailureDiagnostic.reset();
-    setState(std::move(state));
+    m_state.backgroundFailureCount = 0;
+    m_state.backgroundRetryAt.reset();
+    m_state.backgroundNeedsAttention = false;
+    m_state.backgroundFailureMessage.reset();
+    m_state.backgroundHoldCode.reset();
+    m_state.backgroundFailureDiagnostic.reset();
+    publishState();
     clearBackgroundNotice();
 }
 
