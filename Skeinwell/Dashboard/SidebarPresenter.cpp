@@ -1,6 +1,7 @@
 #include "Skeinwell/Dashboard/SidebarPresenter.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "Skeinwell/Components/LocalMidnight.hpp"
@@ -62,7 +63,7 @@ bool SidebarPresenter::showsSignIn() const { return m_model.usesIncludedAI() && 
 
 bool SidebarPresenter::showsAnalysisDetails() const
 {
-    const std::optional<AnalysisResult> result = m_model.result();
+    const std::shared_ptr<const AnalysisResult> result = m_model.result();
     return result && result->opportunities.empty() && result->diagnostics && !result->diagnostics->empty();
 }
 

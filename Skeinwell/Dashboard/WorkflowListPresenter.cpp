@@ -30,7 +30,7 @@ WorkflowListPresenter::WorkflowListPresenter(DashboardState& dashboard, QObject*
 }
 
 const Opportunity* WorkflowListPresenter::selectedWorkflow(
-    const std::optional<AnalysisResult>& result, const std::optional<std::string>& selectedID)
+    const AnalysisResult* result, const std::optional<std::string>& selectedID)
 {
     if (!result || result->opportunities.empty())
         return nullptr;
@@ -53,7 +53,7 @@ std::string WorkflowListPresenter::rowTitle(const Opportunity& item)
 }
 
 std::vector<WorkflowListPresenter::Row> WorkflowListPresenter::rows(
-    const std::optional<AnalysisResult>& result, const std::optional<std::string>& selectedID)
+    const AnalysisResult* result, const std::optional<std::string>& selectedID)
 {
     std::vector<Row> rows;
     if (!result)
@@ -77,8 +77,8 @@ AnalysisInput WorkflowListPresenter::clarifyInput(const SavedState& state, const
 
 std::optional<Opportunity> WorkflowListPresenter::selectedWorkflow() const
 {
-    const std::optional<AnalysisResult> result = m_dashboard.model().result();
-    const Opportunity* item = selectedWorkflow(result, m_dashboard.selectedWorkflowID());
+    const std::shared_ptr<const AnalysisResult> result = m_dashboard.model().result();
+    const Opportunity* item = selectedWorkflow(result.get(), m_dashboard.selectedWorkflowID());
     return item ? std::optional<Opportunity>(*item) : std::nullopt;
 }
 
@@ -94,8 +94,21 @@ WorkspaceActions* WorkflowListPresenter::makeWorkspaceActions(QObject* workspace
 
 void WorkflowListPresenter::refresh()
 {
-    const std::optional<AnalysisResult> result = m_dashboard.model().result();
-    std::vector<Row> next = rows(result, m_dashboard.selectedWorkflowID());
+    std::shared_ptr<const AnalysisResult> result = m_dashboard.model().result();
+    const std::optional<std::string>& chosenID = m_dashboard.selectedWorkflowID();
+    // Most changes (a capture, a setting) leave both as they were, and the
+    // titles cost a recommendation card each.
+    if (result != m_rowsResult || chosenID != m_rowsChosenID) {
+        showRows(result.get(), chosenID);
+        m_rowsResult = std::move(result);
+        m_rowsChosenID = chosenID;
+    }
+    Q_EMIT workspaceChanged();
+}
+
+void WorkflowListPresenter::showRows(const AnalysisResult* result, const std::optional<std::string>& chosenID)
+{
+    std::vector<Row> next = rows(result, chosenID);
     const bool sameIDs = std::ranges::equal(next, m_rows, {}, &Row::id, &Row::id);
     if (sameIDs) {
         for (std::size_t index = 0; index < next.size(); ++index) {
@@ -111,13 +124,12 @@ void WorkflowListPresenter::refresh()
         endResetModel();
     }
 
-    const Opportunity* selected = selectedWorkflow(result, m_dashboard.selectedWorkflowID());
+    const Opportunity* selected = selectedWorkflow(result, chosenID);
     std::optional<std::string> selectedID = selected ? std::optional<std::string>(selected->id) : std::nullopt;
     if (selectedID != m_selectedID) {
         m_selectedID = std::move(selectedID);
         Q_EMIT selectionChanged();
     }
-    Q_EMIT workspaceChanged();
 }
 
 int WorkflowListPresenter::rowCount(const QModelIndex& parent) const
@@ -150,8 +162,8 @@ std::optional<WorkflowWorkspaceInput> WorkflowListPresenter::workspaceInput() co
 {
     const AppModel& model = m_dashboard.model();
     const SavedState& state = model.state();
-    const std::optional<AnalysisResult> result = model.result();
-    const Opportunity* item = selectedWorkflow(result, m_dashboard.selectedWorkflowID());
+    const std::shared_ptr<const AnalysisResult> result = model.result();
+    const Opportunity* item = selectedWorkflow(result.get(), m_dashboard.selectedWorkflowID());
     if (!item)
         return std::nullopt;
     WorkflowWorkspaceInput input;

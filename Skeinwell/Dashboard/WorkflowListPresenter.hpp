@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,11 +50,11 @@ public:
     // suggestion; none without suggestions. The chosen id itself is kept, so
     // a later result that brings it back selects it again.
     static const Opportunity* selectedWorkflow(
-        const std::optional<AnalysisResult>& result, const std::optional<std::string>& selectedID);
+        const AnalysisResult* result, const std::optional<std::string>& selectedID);
     // The row's title: the recommendation card's when the suggestion's guide
     // yields one, else the suggestion's own.
     static std::string rowTitle(const Opportunity& item);
-    static std::vector<Row> rows(const std::optional<AnalysisResult>& result, const std::optional<std::string>& selectedID);
+    static std::vector<Row> rows(const AnalysisResult* result, const std::optional<std::string>& selectedID);
     // The observations a clarification of `item` reviews again: those of the
     // last review when it is known (even none), else the suggestion's
     // evidence; in the saved order, and only those still kept.
@@ -71,11 +72,13 @@ public:
     // by (and gone with) `workspace`; none while the example is shown.
     WorkspaceActions* makeWorkspaceActions(QObject* workspace);
     // The presenter of a workspace built now for the shown suggestion, with
-    // its actions, owned by (and gone with) `workspace`; every later result
-    // for the same suggestion rebuilds its input. None while the example is
-    // shown.
+    // its actions, owned by (and gone with) `workspace`; every later change
+    // hands it its input again, which it compares with what it holds. None
+    // while the example is shown.
     Q_INVOKABLE skeinwell::WorkflowWorkspacePresenter* makeWorkspacePresenter(QObject* workspace);
-    // Computes everything again; the model's and the dashboard's changes call it.
+    // The model's and the dashboard's changes call it: the rows are made
+    // again once the published result or the choice is another, and the
+    // workspace is handed its input.
     void refresh();
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -88,10 +91,15 @@ Q_SIGNALS:
 
 private:
     QString selectedIDText() const;
+    void showRows(const AnalysisResult* result, const std::optional<std::string>& chosenID);
 
     DashboardState& m_dashboard;
     std::vector<Row> m_rows;
     std::optional<std::string> m_selectedID;
+    // What the rows were made from; none of either gives no rows. Holding
+    // the result keeps another from taking its address.
+    std::shared_ptr<const AnalysisResult> m_rowsResult;
+    std::optional<std::string> m_rowsChosenID;
 };
 
 } // namespace skeinwell

@@ -1,5 +1,7 @@
 #include "Skeinwell/Panels/SuggestionDiagnosticsLines.hpp"
 
+#include <memory>
+
 #include <QStringList>
 #include <QVariantMap>
 
@@ -41,7 +43,7 @@ QVariantList SuggestionDiagnosticsModel::stages() const
 {
     if (!m_model)
         return {};
-    const std::optional<AnalysisResult> result = m_model->result();
+    const std::shared_ptr<const AnalysisResult> result = m_model->result();
     if (!result || !result->diagnostics)
         return {};
     return stagesOf(*result->diagnostics);

@@ -225,11 +225,14 @@ void SetupDetailsPresenter::setWorkspace(WorkflowWorkspacePresenter* workspace)
     if (workspace == m_workspace)
         return;
     disconnect(m_inputConnection);
+    disconnect(m_contextConnection);
     disconnect(m_timesConnection);
     m_workspace = workspace;
     if (workspace) {
         m_inputConnection = connect(
             workspace, &WorkflowWorkspacePresenter::inputChanged, this, &SetupDetailsPresenter::readWorkspace);
+        m_contextConnection = connect(
+            workspace, &WorkflowWorkspacePresenter::contextChanged, this, &SetupDetailsPresenter::readWorkspace);
         m_timesConnection = connect(
             workspace, &WorkflowWorkspacePresenter::timesChanged, this, &SetupDetailsPresenter::readWorkspace);
         QPointer<WorkflowWorkspacePresenter> weak(workspace);

@@ -204,6 +204,7 @@ private:
 
     QPointer<WorkflowWorkspacePresenter> m_workspace;
     QMetaObject::Connection m_inputConnection;
+    QMetaObject::Connection m_contextConnection;
     QMetaObject::Connection m_timesConnection;
     mutable std::set<std::string> m_open;
     int m_openRevision = 0;

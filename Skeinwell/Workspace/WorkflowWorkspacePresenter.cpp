@@ -82,6 +82,14 @@ QVariantList workspaceStepList(const std::vector<WorkflowMapStep>& steps)
     return list;
 }
 
+bool workspaceSameDiagnostics(const std::vector<AnalysisDiagnostic>& a, const std::vector<AnalysisDiagnostic>& b)
+{
+    return std::ranges::equal(a, b, [](const AnalysisDiagnostic& x, const AnalysisDiagnostic& y) {
+        return x.stage == y.stage && x.observationIDs == y.observationIDs && x.modelSummary == y.modelSummary
+            && x.proposed == y.proposed && x.decisions == y.decisions;
+    });
+}
+
 QString workspaceTimeText(std::optional<double> seconds)
 {
     return seconds ? workspaceText("~" + WorkflowTiming::durationLabel(*seconds)) : QString();
@@ -262,14 +270,36 @@ void WorkflowWorkspacePresenter::setInput(WorkflowWorkspaceInput input)
 {
     if (input.item.id != m_input.item.id)
         return;
+    const bool shownChanged = input.item != m_input.item || input.isDemo != m_input.isDemo;
+    const bool handedOnChanged = !sameContext(input, m_input);
+    const std::optional<double> shownSeconds = manualSeconds();
     m_input = std::move(input);
-    // "Clarify", feedback and research act on what the workspace shows.
-    if (m_actions)
-        m_actions->setItem(m_input.item);
-    derive();
+    if (shownChanged) {
+        // "Clarify", feedback and research act on what the workspace shows.
+        if (m_actions)
+            m_actions->setItem(m_input.item);
+        derive();
+    }
     measure();
-    Q_EMIT inputChanged();
-    Q_EMIT timesChanged();
+    if (shownChanged)
+        Q_EMIT inputChanged();
+    else if (handedOnChanged)
+        Q_EMIT contextChanged();
+    if (shownChanged || manualSeconds() != shownSeconds)
+        Q_EMIT timesChanged();
+}
+
+bool WorkflowWorkspacePresenter::sameContext(const WorkflowWorkspaceInput& a, const WorkflowWorkspaceInput& b)
+{
+    // Each capture hands over a new list of mostly the same entries; an entry
+    // is the same when it is shared, and a replaced one counts as a change.
+    const bool sameEntries = a.entries == b.entries
+        || std::ranges::equal(*a.entries, *b.entries, [](const SharedActivity& x, const SharedActivity& y) {
+               return x.sharesEntryWith(y);
+           });
+    return sameEntries && workspaceSameDiagnostics(a.diagnostics, b.diagnostics)
+        && a.memory == b.memory && a.businessMemory == b.businessMemory && a.modelName == b.modelName
+        && a.accountScope == b.accountScope && a.setupCandidate == b.setupCandidate;
 }
 
 void WorkflowWorkspacePresenter::setShowingWhy(bool showing)
@@ -349,14 +379,18 @@ void WorkflowWorkspacePresenter::derive()
 void WorkflowWorkspacePresenter::measure()
 {
     const WorkflowTimingKey key = timingKey(m_input);
-    if (m_runningKey == key)
+    // A saved estimate is what the workspace shows, whatever a measurement
+    // would give.
+    const bool needed = !key.demo && !WorkflowTiming::savedManualSeconds(m_input.item);
+    if (needed && m_runningKey == key)
         return;
     if (m_measurement)
         m_measurement->requestStop();
     m_measurement.reset();
-    m_runningKey = key;
-    if (key.demo)
+    m_runningKey.reset();
+    if (!needed)
         return;
+    m_runningKey = key;
     MainExecutor& main = m_environment.main;
     m_measurement = m_environment.workers.submit(
         [&main, key, item = m_input.item, entries = m_input.entries, alive = m_liveness.token(), self = this](

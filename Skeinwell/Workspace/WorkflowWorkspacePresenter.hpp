@@ -158,7 +158,9 @@ public:
 
     // A rebuild for the same suggestion: new inputs, the same view state.
     // Inputs for another suggestion are ignored (that suggestion gets a
-    // workspace of its own).
+    // workspace of its own). What did not change is neither derived nor
+    // announced again: most inputs follow a capture that changes only the
+    // observations.
     void setInput(WorkflowWorkspaceInput input);
     void setOperations(WorkflowWorkspaceOperations operations) { m_operations = std::move(operations); }
     const WorkflowWorkspaceInput& input() const { return m_input; }
@@ -197,10 +199,18 @@ public:
 
 Q_SIGNALS:
     void viewStateChanged();
+    // The suggestion or the demo changed: what the workspace shows.
     void inputChanged();
+    // Only what the workspace hands on changed (the observations, the
+    // diagnostics, the business memory, the model, the account or the task's
+    // candidate); none of its own properties did.
+    void contextChanged();
     void timesChanged();
 
 private:
+    // Everything but the suggestion, the demo and the timing's revision is
+    // alike.
+    static bool sameContext(const WorkflowWorkspaceInput& a, const WorkflowWorkspaceInput& b);
     void setViewState(WorkflowWorkspaceViewState state);
     void derive();
     void measure();
@@ -235,8 +245,9 @@ private:
     std::optional<double> m_automatedSeconds;
     bool m_showsFeedback = false;
 
-    // The measurement: the key of the run in flight (or last started), its
-    // task, and the last value that landed with its key.
+    // The measurement: the key of the run in flight (or last started; none
+    // while a saved estimate or the demo needs none), its task, and the last
+    // value that landed with its key.
     std::optional<WorkflowTimingKey> m_runningKey;
     std::optional<TaskHandle<void>> m_measurement;
     std::optional<WorkflowTimingKey> m_measuredKey;

@@ -144,7 +144,7 @@ void AppModel::recordCapture(const CaptureTicket& ticket, std::optional<Captured
 
     const LocalStoreWrite write = m_captureWriter.write(ticket.store, m_state, images);
     holdStoreWrite(write);
-    publishState();
+    publishObservations();
     if (images)
         setAutomaticImages(std::move(*images));
     dropRecordedClicks(m_pendingClicks, captured->foregroundPID, activity.timestamp);

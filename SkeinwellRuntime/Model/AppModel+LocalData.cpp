@@ -360,25 +360,34 @@ SavedState::Observations AppModel::activities() const
     return m_state.activities;
 }
 
-std::optional<AnalysisResult> AppModel::result() const
+std::shared_ptr<const AnalysisResult> AppModel::result() const
+{
+    if (m_publishedResultAt != m_resultInputsRevision) {
+        m_publishedResult = publishedResult();
+        m_publishedResultAt = m_resultInputsRevision;
+    }
+    return m_publishedResult;
+}
+
+std::shared_ptr<const AnalysisResult> AppModel::publishedResult() const
 {
     if (m_isDemo)
-        return m_demoResult;
+        return m_demoResult ? std::make_shared<const AnalysisResult>(*m_demoResult) : nullptr;
     if (!m_state.result)
-        return std::nullopt;
+        return nullptr;
     AnalysisResult base;
     if (m_state.taskMemory)
         base = m_state.taskMemory->publishedResult(*m_state.result);
     else if (m_state.analysisVersion == resultVersionWithoutTaskMemory)
         base = *m_state.result;
     else
-        return std::nullopt;
+        return nullptr;
     std::erase_if(base.opportunities, [](const Opportunity& suggestion) {
         const bool checkedGuide
             = suggestion.researchedSetup && GuidePublication::canPublish(*suggestion.researchedSetup);
         return !checkedGuide && !MakeTaggingGuide::supports(suggestion);
     });
-    return base;
+    return std::make_shared<const AnalysisResult>(std::move(base));
 }
 
 AnalysisInput AppModel::analysisInput() const { return AnalysisInput(activityValues(m_state.activities)); }

@@ -213,6 +213,12 @@ void AppModel::setState(SavedState state)
 
 void AppModel::publishState()
 {
+    ++m_resultInputsRevision;
+    publishObservations();
+}
+
+void AppModel::publishObservations()
+{
     ++m_stateRevision;
     Q_EMIT stateChanged();
 }
@@ -349,6 +355,8 @@ void AppModel::setIsDemo(bool isDemo)
     // keeps the list's selection and the workspace on the same suggestion.
     if (isDemo && !m_isDemo)
         m_demoResult = Demo::result();
+    if (isDemo != m_isDemo)
+        ++m_resultInputsRevision;
     publishModelValue(*this, m_isDemo, isDemo, &AppModel::isDemoChanged);
 }
 

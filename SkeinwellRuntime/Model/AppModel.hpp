@@ -621,7 +621,11 @@ public:
     // Where the views run their own background work and hand its results back.
     MainExecutor& mainExecutor() const { return m_platform.main; }
     WorkerPool& workers() const { return m_platform.workers; }
-    std::optional<AnalysisResult> result() const;
+    // The suggestions the views show: the example's in the preview, else the
+    // stored result's published ones; none when there is none. One shared,
+    // immutable value, made again only once what it is made from may have
+    // changed, so every view that asks after a change shares it.
+    std::shared_ptr<const AnalysisResult> result() const;
     AnalysisInput analysisInput() const;
     std::vector<AnalysisImage> activityScreenshots() const;
     std::int64_t blockedWorkflowCount() const;
@@ -766,6 +770,12 @@ private:
     // Assigning published values.
     // Tells the views that the state changed where it stands.
     void publishState();
+    // The same, for a change confined to the observation lists and the
+    // queue's bookkeeping (a recorded capture): the published result, which
+    // reads neither, stays.
+    void publishObservations();
+    // `result()` made afresh.
+    std::shared_ptr<const AnalysisResult> publishedResult() const;
     // Removes the review batch and the automatic frames once frames are no
     // longer included.
     void clearAutomaticScreenshotsUnlessIncluded();
@@ -1094,6 +1104,12 @@ private:
     std::string m_selectedTab = "Overview";
     bool m_isDemo = false;
     std::optional<AnalysisResult> m_demoResult; // the preview's one copy of the example result
+    // What `result()` last made, and the revision of its inputs it was made
+    // at. Every change of the state but a recorded capture moves the
+    // revision, and so does entering or leaving the preview.
+    mutable std::shared_ptr<const AnalysisResult> m_publishedResult;
+    mutable std::optional<std::uint64_t> m_publishedResultAt;
+    std::uint64_t m_resultInputsRevision = 0;
     std::string m_apiKey;
     bool m_keyIsSaved = false;
     std::string m_signinEmail;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -112,6 +113,63 @@ TEST_F(WorkflowListPresenterTest, ANewResultWithTheSameIDsUpdatesRowsInPlace)
     publish(std::vector<std::string>{"B", "A"});
     EXPECT_EQ(resets, 1);
     EXPECT_EQ(workflowRowIDs(list), (std::vector<std::string>{"B*", "A"}));
+}
+
+// The rows are made again only once the published result or the choice is
+// another; after every change they are what the rule gives for the model's
+// result now.
+TEST_F(WorkflowListPresenterTest, RowsFollowThePublishedResultAndTheChoiceOnly)
+{
+    publish(std::vector<std::string>{"A", "B"});
+    std::vector<std::string> announced;
+    QObject::connect(&list, &QAbstractItemModel::modelReset, [&announced] { announced.push_back("reset"); });
+    QObject::connect(&list, &QAbstractItemModel::dataChanged,
+        [&announced](const QModelIndex& first, const QModelIndex&) {
+            announced.push_back("row " + std::to_string(first.row()));
+        });
+    const auto changed = [this](const std::function<void(SavedState&)>& change) {
+        SavedState state = model->state();
+        change(state);
+        model->setState(std::move(state));
+    };
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        std::vector<std::string> announced;
+    } steps[] = {
+        {"an observation recorded",
+            [&] {
+                changed([](SavedState& state) {
+                    state.activities.emplace_back(
+                        fixtures::storedObservation("o1", "2026-03-02T09:00:00Z", "Mail", "org.mail", "Inbox", "text"));
+                });
+            },
+            {}},
+        {"the same result stored again", [&] { changed([](SavedState&) {}); }, {}},
+        {"the second suggestion renamed",
+            [&] { changed([](SavedState& state) { state.result->opportunities[1].title = "Renamed"; }); }, {"row 1"}},
+        {"the second chosen", [&] { list.select(QStringLiteral("B")); }, {"row 0", "row 1"}},
+        {"the example shown", [&] { model->setIsDemo(true); }, {"reset"}},
+        {"the example left", [&] { model->setIsDemo(false); }, {"reset"}},
+        {"the first held back by task memory",
+            [&] {
+                changed([](SavedState& state) {
+                    state.taskMemory = TaskMemory{{
+                        TaskMemory::Record{
+                            .id = "A", .current = state.result->opportunities[0], .publicationPending = true},
+                        TaskMemory::Record{.id = "B", .current = state.result->opportunities[1]},
+                    }};
+                });
+            },
+            {"reset"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        announced.clear();
+        step.act();
+        EXPECT_EQ(announced, step.announced);
+        EXPECT_EQ(list.rows(), WorkflowListPresenter::rows(model->result().get(), dashboard.selectedWorkflowID()));
+    }
 }
 
 // The stored result and the published one differ: suggestions without a

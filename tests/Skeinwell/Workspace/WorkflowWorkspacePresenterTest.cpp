@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -419,6 +420,116 @@ TEST_F(WorkspaceMeasurementTest, AResultForAnOlderKeyIsDropped)
     landMeasurement(*presenter);
     EXPECT_EQ(presenter->measuredTimingKey()->revision, 2U);
     EXPECT_EQ(presenter->manualSeconds(), 35);
+}
+
+// Each change of the input is announced by the signal of what it changes,
+// and what the workspace then holds and shows is what a workspace built from
+// that input afresh holds and shows. Most inputs follow a capture and change
+// nothing shown.
+TEST_F(WorkspaceMeasurementTest, AnInputIsAnnouncedByWhatItChangesAndShownAsAFreshWorkspaceShowsIt)
+{
+    using Signals = std::vector<std::string>;
+    const auto withSavedEstimate = [](WorkflowWorkspaceInput input) {
+        input.item.manualTiming = WorkflowManualTiming{
+            .version = WorkflowManualTiming::currentVersion, .seconds = 600, .evidenceIDs = {"a"}};
+        return input;
+    };
+    // The capture's list: the same shared entries, a new revision.
+    const auto captured = [](WorkflowWorkspaceInput& input) {
+        input.entries = std::make_shared<const SavedState::Observations>(*input.entries);
+        ++input.timingRevision;
+    };
+    // A capture merging into the cited screen "b", which it lengthens.
+    const auto merged = [captured](WorkflowWorkspaceInput& input) {
+        captured(input);
+        SavedState::Observations entries = *input.entries;
+        entries.back() = SharedActivity(fixtures::timedScreen("b", 100, 150));
+        input.entries = std::make_shared<const SavedState::Observations>(std::move(entries));
+    };
+    const struct {
+        const char* name;
+        bool saved;
+        std::function<void(WorkflowWorkspaceInput&)> change;
+        Signals announced;
+    } cases[] = {
+        {"the same input again", false,
+            [](WorkflowWorkspaceInput& input) {
+                input.entries = std::make_shared<const SavedState::Observations>(*input.entries);
+            },
+            {}},
+        {"a capture of another screen", false, captured, {"times"}},
+        {"a capture merging into cited work", false, merged, {"context", "times"}},
+        {"a capture with an estimate saved", true, captured, {}},
+        {"a capture merging into cited work with an estimate saved", true, merged, {"context"}},
+        {"the suggestion renamed", false,
+            [](WorkflowWorkspaceInput& input) { input.item.title = "Possible invoice tracker"; }, {"input", "times"}},
+        {"its feedback given", true, [](WorkflowWorkspaceInput& input) { input.item.feedback = "useful"; },
+            {"input", "times"}},
+        {"its estimate saved", false,
+            [&](WorkflowWorkspaceInput& input) { input = withSavedEstimate(std::move(input)); }, {"input", "times"}},
+        {"the example shown", false, [](WorkflowWorkspaceInput& input) { input.isDemo = true; }, {"input", "times"}},
+        {"the business memory changed", true, [](WorkflowWorkspaceInput& input) { input.memory = "We sell boats."; },
+            {"context"}},
+        {"another model", true, [](WorkflowWorkspaceInput& input) { input.modelName = "other"; }, {"context"}},
+        {"another account", true, [](WorkflowWorkspaceInput& input) { input.accountScope = "account"; },
+            {"context"}},
+        {"the diagnostics changed", true,
+            [](WorkflowWorkspaceInput& input) {
+                AnalysisDiagnostic grouping;
+                grouping.stage = "Grouping";
+                input.diagnostics.push_back(std::move(grouping));
+            },
+            {"context"}},
+        {"the task's candidate changed", true,
+            [](WorkflowWorkspaceInput& input) {
+                input.setupCandidate = fixtures::plainSuggestion("A", "Possible enquiry tracker, revised");
+            },
+            {"context"}},
+    };
+    const auto landed = [this](Presenter& presenter) {
+        const WorkflowWorkspaceInput& input = presenter.input();
+        if (input.isDemo || input.item.manualTiming)
+            return;
+        WorkflowTimingKey key = Presenter::timingKey(input);
+        while (presenter.measuredTimingKey() != key) {
+            executor.awaitPosted();
+            executor.runUntilIdle();
+        }
+    };
+    const auto shown = [](const Presenter& presenter) {
+        std::vector<QVariant> values;
+        for (const char* name : {"isDemo", "manualTitle", "automatedTitle", "automatedSteps", "manualTime",
+                 "automatedTime", "showsFeedback", "feedbackValue"})
+            values.push_back(presenter.property(name));
+        return values;
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const WorkflowWorkspaceInput before = entry.saved ? withSavedEstimate(measurableInput()) : measurableInput();
+        auto presenter = make(before);
+        landed(*presenter);
+        Signals announced;
+        QObject::connect(presenter.get(), &Presenter::inputChanged, [&] { announced.push_back("input"); });
+        QObject::connect(presenter.get(), &Presenter::contextChanged, [&] { announced.push_back("context"); });
+        QObject::connect(presenter.get(), &Presenter::timesChanged, [&] { announced.push_back("times"); });
+
+        WorkflowWorkspaceInput after = before;
+        entry.change(after);
+        presenter->setInput(after);
+        EXPECT_EQ(announced, entry.announced);
+        landed(*presenter);
+
+        auto fresh = make(after);
+        landed(*fresh);
+        EXPECT_EQ(shown(*presenter), shown(*fresh));
+        EXPECT_EQ(presenter->manualSeconds(), fresh->manualSeconds());
+        EXPECT_EQ(presenter->input().entries, after.entries);
+        EXPECT_EQ(presenter->input().memory, after.memory);
+        EXPECT_EQ(presenter->input().modelName, after.modelName);
+        EXPECT_EQ(presenter->input().accountScope, after.accountScope);
+        EXPECT_EQ(presenter->input().diagnostics.size(), after.diagnostics.size());
+        EXPECT_EQ(presenter->input().setupCandidate, after.setupCandidate);
+    }
 }
 
 TEST_F(WorkspaceMeasurementTest, APresenterGoneBeforeItsResultIsLeftAlone)

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "tests/Support/AppModelFixtures.hpp"
 #include "tests/Support/FileFixtures.hpp"
 #include "tests/Support/ObservationFixtures.hpp"
+#include "tests/Support/SuggestionFixtures.hpp"
 
 using namespace skeinwell;
 
@@ -30,6 +32,15 @@ protected:
         platform.startWatching(*model);
     }
     void captureOnce() { platform.advance(*model, 1.0); }
+    // One work session of two screens, "a" and "b", ten minutes ago.
+    SavedState oneWorkSession() const
+    {
+        const double start = platform.clock.now().seconds - 600;
+        SavedState state;
+        state.activities = sharedActivities(
+            {fixtures::timedScreen("a", start, start + 60), fixtures::timedScreen("b", start + 70, start + 130)});
+        return state;
+    }
     // Until the work queued on the pool so far has ended and reported.
     void drainWorkers()
     {
@@ -117,12 +128,8 @@ TEST_F(AppModelCaptureTest, TimingTellsTheGapAndEveryWriteReachesTheScope)
 TEST_F(AppModelCaptureTest, EstimatesAreRefreshedOnAWorkerAndApplyOnlyToTheStateTheyRead)
 {
     watch(platform.openStore());
-    // One work session of two screens, cited by a suggestion without an
-    // estimate yet.
-    const double start = platform.clock.now().seconds - 600;
-    SavedState state;
-    state.activities = sharedActivities(
-        {fixtures::timedScreen("a", start, start + 60), fixtures::timedScreen("b", start + 70, start + 130)});
+    // The work session cited by a suggestion without an estimate yet.
+    SavedState state = oneWorkSession();
     Opportunity suggestion;
     suggestion.id = "job";
     suggestion.evidenceIDs = {"a", "b"};
@@ -149,6 +156,84 @@ TEST_F(AppModelCaptureTest, EstimatesAreRefreshedOnAWorkerAndApplyOnlyToTheState
     ASSERT_TRUE(expected.result->opportunities.front().manualTiming) << "the fixture gives an estimate";
     EXPECT_EQ(model->state().result->opportunities, expected.result->opportunities)
         << "the next capture refreshes again and applies";
+}
+
+// The views share one published result, kept while captures only record
+// observations and made again after any other change: after each step it is
+// what a second model given the same state and preview makes afresh.
+TEST_F(AppModelCaptureTest, ThePublishedResultIsKeptThroughCapturesAndFollowsEveryOtherChange)
+{
+    watch(platform.openStore());
+    SavedState state = oneWorkSession();
+    state.result.emplace();
+    state.result->opportunities
+        = {fixtures::recipeSuggestion("job", "Job", {"a", "b"}), fixtures::checkedSuggestion("other", "Other")};
+    state.analysisVersion = AppModel::resultVersionWithoutTaskMemory;
+    model->setState(state);
+
+    // Titles, not ids: the example draws a fresh id for each model.
+    const auto shown = [](const std::shared_ptr<const AnalysisResult>& result) {
+        std::vector<std::string> lines;
+        if (!result)
+            return std::vector<std::string>{"none"};
+        lines.push_back(result->summary);
+        for (const Opportunity& suggestion : result->opportunities)
+            lines.push_back(suggestion.title
+                + (suggestion.manualTiming ? " " + std::to_string(suggestion.manualTiming->seconds) : ""));
+        return lines;
+    };
+    fixtures::AppModelPlatform other;
+    const auto fresh = other.model(other.openStore());
+    const auto afresh = [&] {
+        fresh->setIsDemo(model->isDemo());
+        fresh->setState(model->state());
+        return shown(fresh->result());
+    };
+    const auto stored = [this](const std::function<void(SavedState&)>& change) {
+        SavedState next = model->state();
+        change(next);
+        model->setState(std::move(next));
+    };
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        bool kept;
+    } steps[] = {
+        {"a capture whose estimates are refreshed on a worker",
+            [&] {
+                captureOnce();
+                drainWorkers();
+                ASSERT_TRUE(model->state().result->opportunities.front().manualTiming) << "the fixture gives one";
+            },
+            false},
+        {"a capture before the next refresh is due", [&] { captureOnce(); }, true},
+        {"the suggestion renamed",
+            [&] { stored([](SavedState& next) { next.result->opportunities[0].title = "Renamed"; }); }, false},
+        {"task memory holding one back",
+            [&] {
+                stored([](SavedState& next) {
+                    next.taskMemory = TaskMemory{{
+                        TaskMemory::Record{.id = "job", .current = next.result->opportunities[0]},
+                        TaskMemory::Record{
+                            .id = "other", .current = next.result->opportunities[1], .publicationPending = true},
+                    }};
+                });
+            },
+            false},
+        {"the result removed", [&] { stored([](SavedState& next) { next.result.reset(); }); }, false},
+        {"the example shown", [&] { model->setIsDemo(true); }, false},
+        {"a capture during the example", [&] { captureOnce(); }, true},
+        {"the example left", [&] { model->setIsDemo(false); }, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const std::shared_ptr<const AnalysisResult> before = model->result();
+        step.act();
+        EXPECT_EQ(shown(model->result()), afresh());
+        if (step.kept) {
+            EXPECT_EQ(model->result(), before);
+        }
+    }
 }
 
 // Merged captures go to the store as the entries they replaced. Whatever

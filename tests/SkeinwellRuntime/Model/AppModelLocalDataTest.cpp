@@ -515,7 +515,7 @@ TEST(AppModelLocalData, TheDashboardShowsCheckedOrRecipeSuggestionsAndCountsHeld
         state.analysisVersion = item.version;
         scope.model->setState(state);
         std::vector<std::string> shown{"none"};
-        if (const std::optional<AnalysisResult> result = scope.model->result()) {
+        if (const std::shared_ptr<const AnalysisResult> result = scope.model->result()) {
             shown.clear();
             for (const Opportunity& suggestion : result->opportunities)
                 shown.push_back(suggestion.id);
