@@ -224,22 +224,31 @@ Activity SavedState::recordObservation(Activity activity, bool automaticallyPerm
     return *activities.back();
 }
 
-// Records in place: the queue and its ids change where the capture goes, and
-// a failed check puts them back as they were, so a full state is never
-// copied for one capture.
+// Records in place: the history, the queue and its ids change where the
+// capture goes, and a failed check puts them back as they were, so a full
+// state is never copied for one capture. The history's prune, which would
+// take more than one entry to undo, waits until nothing can fail.
 std::optional<std::int64_t> SavedState::recordIntoReconciled(Activity activity, bool automaticallyPermitted,
     bool startNewVisit, Date now, bool checkWholeQueue, std::optional<std::int64_t> queueEstimate)
 {
-    Observations history = activities;
-    if (startNewVisit) {
-        history.emplace_back(std::move(activity));
-        history = ActivityHistory::prune(std::move(history), now);
-    } else {
-        ActivityHistory::append(std::move(activity), history);
-    }
-    if (history.empty())
+    const Date prunedAt = startNewVisit ? now : activity.timestamp;
+    std::optional<SharedActivity> mergedOver;
+    if (startNewVisit)
+        activities.emplace_back(std::move(activity));
+    else
+        mergedOver = ActivityHistory::appendUnpruned(std::move(activity), activities);
+    const auto takeBackFromHistory = [&] {
+        if (mergedOver)
+            activities.back() = std::move(*mergedOver);
+        else
+            activities.pop_back();
+    };
+    const SharedActivity* kept = ActivityHistory::lastKept(activities, prunedAt);
+    if (!kept) {
+        takeBackFromHistory();
         throw AnalysisError(std::string(recordFailure));
-    const SharedActivity recorded = history.back();
+    }
+    const SharedActivity recorded = *kept;
 
     struct Undo {
         bool idsWereAbsent = false;
@@ -252,14 +261,13 @@ std::optional<std::int64_t> SavedState::recordIntoReconciled(Activity activity, 
         std::optional<std::size_t> insertedAt;
         std::optional<std::pair<std::size_t, SharedActivity>> replaced;
     } undo;
-    // Only the built-in terms judge a capture here; the user's terms were
-    // applied before it was taken.
-    const bool queued = automaticallyPermitted && !excludedFromReview(*recorded, Privacy::defaultExclusions());
     // What the capture put into the queue, and how it moved the total.
     bool put = false;
     std::int64_t estimateChange = 0;
     try {
-        if (queued) {
+        // Only the built-in terms judge a capture here; the user's terms
+        // were applied before it was taken.
+        if (automaticallyPermitted && !excludedFromReview(*recorded, Privacy::defaultExclusions())) {
             undo.idsWereAbsent = !automaticObservationIDs;
             SharedIDList& ids = automaticObservationIDs ? *automaticObservationIDs : automaticObservationIDs.emplace();
             // Newest last: a merged capture's id is found at once.
@@ -318,9 +326,10 @@ std::optional<std::int64_t> SavedState::recordIntoReconciled(Activity activity, 
             automaticObservationIDs->pop_back();
         if (undo.idsWereAbsent)
             automaticObservationIDs.reset();
+        takeBackFromHistory();
         throw;
     }
-    activities = std::move(history);
+    ActivityHistory::pruneInPlace(activities, prunedAt);
     return queueEstimate;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -40,6 +41,16 @@ void append(Activity activity, std::vector<SharedActivity>& history);
 // when `now` is not finite), then the newest 2000.
 std::vector<Activity> prune(std::vector<Activity> history, Date now);
 std::vector<SharedActivity> prune(std::vector<SharedActivity> history, Date now);
+
+// `append` on shared entries in steps, for a caller that may still have to
+// take the activity back after it went in: a full history is then changed
+// in place rather than copied. `appendUnpruned` merges or appends without
+// pruning and returns the entry a merge replaced; `lastKept` is the entry
+// that pruning at `now` would leave last, none when it would leave nothing;
+// `pruneInPlace` prunes as `prune` does.
+std::optional<SharedActivity> appendUnpruned(Activity activity, std::vector<SharedActivity>& history);
+const SharedActivity* lastKept(std::span<const SharedActivity> history, Date now);
+void pruneInPlace(std::vector<SharedActivity>& history, Date now);
 
 } // namespace ActivityHistory
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "SkeinwellCore/BusinessKnowledge/BusinessMemory.hpp"
 #include "SkeinwellCore/Concurrency/Clock.hpp"
@@ -71,13 +72,6 @@ std::size_t queueLength(const SavedState& state)
 {
     return (state.pendingActivities ? state.pendingActivities->size() : 0)
         + (state.reviewedActivities ? state.reviewedActivities->size() : 0);
-}
-
-ObservationIDViews automaticIDSet(const SavedState& state)
-{
-    if (!state.automaticObservationIDs)
-        return {};
-    return {state.automaticObservationIDs->begin(), state.automaticObservationIDs->end()};
 }
 
 // The steps that read the observation lists only through the ids they
@@ -312,7 +306,7 @@ void AppModel::applyMaintenance(const MaintenanceSnapshot& snapshot, PreparedMai
     try {
         if (m_backgroundBatch
             && !m_backgroundBatch->isPermitted(Text::trimmed(snapshot.modelName), snapshot.scopeIdentity,
-                automaticIDSet(prepared.state), snapshot.exclusions, snapshot.includeScreenshots)) {
+                automaticPermittedIDs(prepared.state, m_backgroundBatch->entries), snapshot.exclusions, snapshot.includeScreenshots)) {
             m_store->saveBackgroundReviewBatch(std::nullopt);
             m_backgroundBatch.reset();
         }
@@ -325,7 +319,12 @@ void AppModel::applyMaintenance(const MaintenanceSnapshot& snapshot, PreparedMai
     } catch (...) {
         return failMaintenance(snapshot, std::current_exception());
     }
+    // The replaced state's lists and the pass's id set let go of their tens
+    // of thousands of entries on a worker, not between two frames.
+    auto released = std::make_shared<std::pair<SavedState, ObservationIDViews>>(
+        std::move(m_state), std::move(prepared.retainedIDs));
     setState(std::move(prepared.state));
+    m_platform.workers.submit([released](std::stop_token) { *released = {}; });
     if (screenshotsChanged)
         setScreenshots(std::move(prepared.screenshots));
     if (framesChanged)
@@ -359,7 +358,7 @@ void AppModel::pruneScreenshots()
         = maintainedAutomaticImages(m_state, retained, m_automaticImages, verdicts, m_platform.clock.now());
     try {
         if (m_backgroundBatch
-            && !m_backgroundBatch->isPermitted(Text::trimmed(m_modelName), setupAccountScope(), automaticIDSet(m_state),
+            && !m_backgroundBatch->isPermitted(Text::trimmed(m_modelName), setupAccountScope(), automaticPermittedIDs(m_state, m_backgroundBatch->entries),
                 m_exclusions, m_includeScreenshotsAutomatically)) {
             if (m_store)
                 m_store->saveBackgroundReviewBatch(std::nullopt);

@@ -222,7 +222,7 @@ void AppModel::scheduleBackgroundAnalysis(bool holdExpired)
         batch.scopeIdentity = scope;
         batch.createdAt = cutAt;
         if (m_includeScreenshotsAutomatically) {
-            const ObservationIDViews permitted = automaticPermittedIDs(window->entries);
+            const ObservationIDViews permitted = automaticPermittedIDs(m_state, window->entries);
             batch.images = AutomaticScreenshotPolicy::select(m_automaticImages, window->entries,
                 AutomaticScreenshotPolicy::IDSet(permitted.begin(), permitted.end()),
                 BackgroundReviewBatch::maximumImages,
@@ -532,15 +532,15 @@ void AppModel::resumeAutomaticReview()
 // A window holds a few dozen observations and the queue tens of thousands
 // of ids: one pass over the ids finds the window's, without a set of all
 // of them.
-ObservationIDViews AppModel::automaticPermittedIDs(std::span<const Activity> entries) const
+ObservationIDViews AppModel::automaticPermittedIDs(const SavedState& state, std::span<const Activity> entries)
 {
     ObservationIDViews permitted;
-    if (!m_state.automaticObservationIDs)
+    if (!state.automaticObservationIDs)
         return permitted;
     std::unordered_set<std::string_view> asked;
     for (const Activity& entry : entries)
         asked.insert(entry.id);
-    for (const std::string& id : *m_state.automaticObservationIDs)
+    for (const std::string& id : *state.automaticObservationIDs)
         if (asked.contains(id))
             permitted.insert(id);
     return permitted;
@@ -548,7 +548,7 @@ ObservationIDViews AppModel::automaticPermittedIDs(std::span<const Activity> ent
 
 bool AppModel::savedBatchIsPermitted(const BackgroundReviewBatch& batch) const
 {
-    return batch.isPermitted(Text::trimmed(m_modelName), m_store->scopeIdentity(), automaticPermittedIDs(batch.entries),
+    return batch.isPermitted(Text::trimmed(m_modelName), m_store->scopeIdentity(), automaticPermittedIDs(m_state, batch.entries),
         m_exclusions, m_includeScreenshotsAutomatically);
 }
 

@@ -992,9 +992,9 @@ private:
         const SharedOutcome<void>& write, bool holdExpired, std::function<void(const std::exception_ptr&)> failed);
     // Pauses observation with the save-failed message.
     void reportSaveFailure(const std::exception_ptr& failure);
-    // Which of `entries` are permitted for automatic review: views in the
-    // state's list of queued ids.
-    ObservationIDViews automaticPermittedIDs(std::span<const Activity> entries) const;
+    // Which of `entries` are permitted for automatic review: views in
+    // `state`'s list of queued ids.
+    static ObservationIDViews automaticPermittedIDs(const SavedState& state, std::span<const Activity> entries);
     // Automatic review's saved batch, against the open store.
     bool savedBatchIsPermitted(const BackgroundReviewBatch& batch) const;
     // Deletes the batch file, then forgets the batch; throws when the store

@@ -253,8 +253,32 @@ TEST(SavedStateRecording, AFailureLeavesTheStateAsItWas)
     }
 }
 
+// A queue one click short of its size limit, whose newest entry is the
+// history's last: a capture merging into it with a click takes it past.
+SavedState fullToTheLastClick()
+{
+    SavedState state = queuedState();
+    Activity large = reviewObservation("large", 50, 60);
+    large.text.clear();
+    state.pendingActivities->insert(state.pendingActivities->begin() + 1, SharedActivity(large));
+    state.automaticObservationIDs->push_back("large");
+    const std::int64_t room = PendingActivityHistory::maximumEstimatedBytes - queueTotal(state) - 100;
+    large.text.assign(static_cast<std::size_t>(room / 6), 'x');
+    (*state.pendingActivities)[1] = SharedActivity(large);
+    return state;
+}
+
+Activity withClickAt(Activity activity, double at)
+{
+    activity.interactions = std::vector<ObservationInteraction>{
+        {std::string(ObservationInteraction::mouseClick), reviewEpoch + at}};
+    return activity;
+}
+
 // A queue already read is checked only where the capture changed it; the
-// same failures still leave everything as it was.
+// same failures still leave everything as it was, the history included:
+// its last entry, which a merge replaced, and the old entries its prune
+// would have dropped.
 TEST(SavedStateRecording, AFailureOnAQueueAlreadyReadLeavesTheStateAsItWas)
 {
     Activity tooManyControls = reviewObservation("c", 200, 210);
@@ -264,23 +288,32 @@ TEST(SavedStateRecording, AFailureOnAQueueAlreadyReadLeavesTheStateAsItWas)
     // Replaces the queued entry of its id, which then fails.
     Activity newerRevision = reviewObservation("b", 100, 120);
     newerRevision.controls = std::vector<ObservationControl>(4, saveButton());
+    SavedState withoutIDs = queuedState();
+    withoutIDs.automaticObservationIDs.reset();
+    SavedState withAWeekOldEntry = queuedState();
+    withAWeekOldEntry.activities.insert(
+        withAWeekOldEntry.activities.begin(), SharedActivity(reviewObservation("old", -9 * 86'400.0, -8 * 86'400.0)));
+    const SavedState full = fullToTheLastClick();
     const struct {
         const char* name;
+        SavedState state;
         Activity recorded;
-        bool idsAbsent;
         std::string_view message;
     } cases[] = {
-        {"too many controls", tooManyControls, false, PendingActivityHistory::capacityFailure},
-        {"last seen before it began", badTimes, false, PendingActivityHistory::readFailure},
-        {"a newer revision of a queued entry", newerRevision, false, PendingActivityHistory::capacityFailure},
-        {"no ids listed yet", tooManyControls, true, PendingActivityHistory::capacityFailure},
+        {"too many controls", queuedState(), tooManyControls, PendingActivityHistory::capacityFailure},
+        {"last seen before it began", queuedState(), badTimes, PendingActivityHistory::readFailure},
+        {"a newer revision of a queued entry", queuedState(), newerRevision, PendingActivityHistory::capacityFailure},
+        {"no ids listed yet", withoutIDs, tooManyControls, PendingActivityHistory::capacityFailure},
+        {"an entry the capture's prune would drop", withAWeekOldEntry, tooManyControls,
+            PendingActivityHistory::capacityFailure},
+        {"merged into the history's last entry", full,
+            withClickAt(sameScreenAs(*full.activities.back(), "b-again", 115), 112),
+            PendingActivityHistory::capacityFailure},
     };
     for (const auto& c : cases) {
         for (const bool totalKept : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.name << ", total kept " << totalKept);
-            SavedState state = queuedState();
-            if (c.idsAbsent)
-                state.automaticObservationIDs.reset();
+            SavedState state = c.state;
             ASSERT_TRUE(state.pendingActivities);
             const std::string before = state.encoded();
             const std::optional<std::int64_t> keptBefore
@@ -295,6 +328,54 @@ TEST(SavedStateRecording, AFailureOnAQueueAlreadyReadLeavesTheStateAsItWas)
             EXPECT_EQ(state.encoded(), before);
             EXPECT_EQ(total, keptBefore);
         }
+    }
+}
+
+// Recording changes the history in place and prunes it last; it must end as
+// appending to a copy does.
+TEST(SavedStateRecording, TheHistoryEndsAsAppendingGives)
+{
+    SavedState atItsLimit = queuedState();
+    atItsLimit.activities.clear();
+    for (std::size_t i = 0; i < ActivityHistory::maximumEntries; ++i)
+        atItsLimit.activities.emplace_back(
+            reviewObservation("h-" + std::to_string(10'000 + i), static_cast<double>(i), static_cast<double>(i)));
+    SavedState withAWeekOldEntry = queuedState();
+    withAWeekOldEntry.activities.insert(
+        withAWeekOldEntry.activities.begin(), SharedActivity(reviewObservation("old", -9 * 86'400.0, -8 * 86'400.0)));
+    const Activity last = *queuedState().activities.back();
+    const struct {
+        const char* name;
+        SavedState state;
+        Activity recorded;
+        bool newVisit;
+        Date now;
+    } cases[] = {
+        {"merged into the last entry", queuedState(), withClickAt(sameScreenAs(last, "b-again", 115), 112), false,
+            reviewEpoch + 115},
+        {"the same screen on a new visit", queuedState(), sameScreenAs(last, "b-again", 115), true,
+            reviewEpoch + 115},
+        {"a new screen", queuedState(), reviewObservation("c", 200, 210), false, reviewEpoch + 210},
+        {"a week-old entry pruned", withAWeekOldEntry, reviewObservation("c", 200, 210), false, reviewEpoch + 210},
+        {"pruned on a new visit by the clock, not the capture's time", queuedState(),
+            reviewObservation("c", 200, 210), true, reviewEpoch + 7 * 86'400.0 + 50},
+        {"the oldest beyond the limit", atItsLimit, reviewObservation("c", 5000, 5010), false, reviewEpoch + 5010},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SavedState::Observations expected = c.state.activities;
+        if (c.newVisit) {
+            expected.emplace_back(c.recorded);
+            expected = ActivityHistory::prune(std::move(expected), c.now);
+        } else {
+            ActivityHistory::append(c.recorded, expected);
+        }
+        SavedState state = c.state;
+        const Activity recorded = state.recordObservation(c.recorded, true, c.newVisit, c.now);
+        ASSERT_EQ(idsOf(state.activities), idsOf(expected));
+        EXPECT_TRUE(state.activities == expected);
+        EXPECT_EQ(recorded.id, expected.back()->id);
+        EXPECT_EQ(recorded.lastSeen, expected.back()->lastSeen);
     }
 }
 
