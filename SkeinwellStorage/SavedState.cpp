@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <concepts>
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
@@ -12,6 +11,7 @@
 
 #include "SkeinwellCore/Concurrency/ParallelWork.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
+#include "SkeinwellCore/Foundation/Identical.hpp"
 #include "SkeinwellCore/Foundation/Json.hpp"
 #include "SkeinwellCore/Foundation/JsonStream.hpp"
 
@@ -52,15 +52,14 @@ std::optional<nlohmann::json> propertyJson(const std::optional<std::map<std::str
     return object;
 }
 
-// Compared directly where the type can be; a few records without a
-// comparison are compared by what the document writes for them.
+// Identical values are written alike, and comparing them member by member
+// costs far less than building both trees: each merged capture compares task
+// memory and the result with the written document's. Values that differ may
+// still be written alike, which only the trees tell.
 template <class T>
 bool sameValue(const T& a, const T& b)
 {
-    if constexpr (std::equality_comparable<T>)
-        return a == b;
-    else
-        return propertyJson(a) == propertyJson(b);
+    return identicalValues(a, b) || propertyJson(a) == propertyJson(b);
 }
 
 template <auto member>

@@ -561,7 +561,7 @@ void SavedState::refreshWorkflowTiming(
         for (Opportunity& suggestion : result->opportunities) {
             const auto found = currentOfTask.find(suggestion.id);
             if (found != currentOfTask.end())
-                suggestion = WorkflowTiming::restoringSavedEstimate(suggestion, *found->second, removed);
+                WorkflowTiming::restoreSavedEstimate(suggestion, *found->second, removed);
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "SkeinwellCore/Foundation/Identical.hpp"
 #include "SkeinwellCore/Foundation/Json.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
 
@@ -76,6 +77,13 @@ ResearchedSetup::RunPlan ResearchedSetup::RunPlan::fromJson(const JsonReader& re
         .activation = reader.strings("activation"),
         .sourceURLs = reader.strings("sourceURLs"),
     };
+}
+
+bool ResearchedSetup::identical(const ResearchedSetup& a, const ResearchedSetup& b)
+{
+    return a == b && identicalValues(a.requirements, b.requirements)
+        && identicalValues(a.requirementBindings, b.requirementBindings)
+        && identicalValues(a.resultBindings, b.resultBindings);
 }
 
 bool ResearchedSetup::ready() const { return blocker.empty() && question.empty() && !steps.empty(); }

@@ -132,6 +132,9 @@ struct ResearchedSetup {
     // Every member, and so every member added later. The requirements
     // snapshot and the bindings compare texts as composed Unicode.
     bool operator==(const ResearchedSetup&) const = default;
+    // As ==, with the requirements and bindings compared byte for byte, so
+    // that identical values are written alike.
+    static bool identical(const ResearchedSetup& a, const ResearchedSetup& b);
 
     // Always writes the keys that have defaults; omits absent optionals.
     nlohmann::json toJson() const;

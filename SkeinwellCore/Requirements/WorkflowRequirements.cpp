@@ -308,10 +308,24 @@ WorkflowRequirementBinding WorkflowRequirementBinding::fromJson(const JsonReader
             reader.string("instruction")};
 }
 
+namespace {
+
+bool sameRecord(const WorkflowRequirementBinding& a, const WorkflowRequirementBinding& b, TextComparison same)
+{
+    return same.text(a.mappingID, b.mappingID) && a.fromStep == b.fromStep && a.toStep == b.toStep
+        && same.text(a.instruction, b.instruction);
+}
+
+} // namespace
+
 bool operator==(const WorkflowRequirementBinding& a, const WorkflowRequirementBinding& b)
 {
-    return asComposed.text(a.mappingID, b.mappingID) && a.fromStep == b.fromStep && a.toStep == b.toStep
-        && asComposed.text(a.instruction, b.instruction);
+    return sameRecord(a, b, asComposed);
+}
+
+bool WorkflowRequirementBinding::identical(const WorkflowRequirementBinding& a, const WorkflowRequirementBinding& b)
+{
+    return sameRecord(a, b, byteForByte);
 }
 
 nlohmann::json WorkflowResultBinding::toJson() const
@@ -340,12 +354,25 @@ WorkflowResultBinding WorkflowResultBinding::fromJson(const JsonReader& reader)
     };
 }
 
+namespace {
+
+bool sameRecord(const WorkflowResultBinding& a, const WorkflowResultBinding& b, TextComparison same)
+{
+    return same.text(a.resultID, b.resultID) && a.toStep == b.toStep && same.text(a.instruction, b.instruction)
+        && same.texts(a.inputs, b.inputs) && same.texts(a.outputs, b.outputs)
+        && same.texts(a.sourceMappingIDs, b.sourceMappingIDs) && same.texts(a.sourceInputIDs, b.sourceInputIDs);
+}
+
+} // namespace
+
 bool operator==(const WorkflowResultBinding& a, const WorkflowResultBinding& b)
 {
-    return asComposed.text(a.resultID, b.resultID) && a.toStep == b.toStep
-        && asComposed.text(a.instruction, b.instruction) && asComposed.texts(a.inputs, b.inputs)
-        && asComposed.texts(a.outputs, b.outputs) && asComposed.texts(a.sourceMappingIDs, b.sourceMappingIDs)
-        && asComposed.texts(a.sourceInputIDs, b.sourceInputIDs);
+    return sameRecord(a, b, asComposed);
+}
+
+bool WorkflowResultBinding::identical(const WorkflowResultBinding& a, const WorkflowResultBinding& b)
+{
+    return sameRecord(a, b, byteForByte);
 }
 
 } // namespace skeinwell

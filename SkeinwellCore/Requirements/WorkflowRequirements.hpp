@@ -166,7 +166,10 @@ struct WorkflowRequirementBinding {
 
     nlohmann::json toJson() const;
     static WorkflowRequirementBinding fromJson(const JsonReader& reader);
+    // Texts compare as canonically composed Unicode, byte for byte in
+    // `identical`, as in the snapshot.
     friend bool operator==(const WorkflowRequirementBinding&, const WorkflowRequirementBinding&);
+    static bool identical(const WorkflowRequirementBinding& a, const WorkflowRequirementBinding& b);
 };
 
 // The placement of one required result in a guide.
@@ -181,7 +184,10 @@ struct WorkflowResultBinding {
 
     nlohmann::json toJson() const;
     static WorkflowResultBinding fromJson(const JsonReader& reader);
+    // Texts compare as canonically composed Unicode, byte for byte in
+    // `identical`, as in the snapshot.
     friend bool operator==(const WorkflowResultBinding&, const WorkflowResultBinding&);
+    static bool identical(const WorkflowResultBinding& a, const WorkflowResultBinding& b);
 };
 
 } // namespace skeinwell

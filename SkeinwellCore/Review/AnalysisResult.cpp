@@ -1,5 +1,6 @@
 #include "SkeinwellCore/Review/AnalysisResult.hpp"
 
+#include "SkeinwellCore/Foundation/Identical.hpp"
 #include "SkeinwellCore/Foundation/Json.hpp"
 
 namespace skeinwell {
@@ -33,6 +34,16 @@ AnalysisDiagnostic AnalysisDiagnostic::fromJson(const JsonReader& reader, Date n
         .proposed = reader.objects("proposed", opportunityReader(now)),
         .decisions = reader.strings("decisions"),
     };
+}
+
+bool AnalysisDiagnostic::identical(const AnalysisDiagnostic& a, const AnalysisDiagnostic& b)
+{
+    return a == b && identicalValues(a.proposed, b.proposed);
+}
+
+bool AnalysisResult::identical(const AnalysisResult& a, const AnalysisResult& b)
+{
+    return a == b && identicalValues(a.opportunities, b.opportunities) && identicalValues(a.diagnostics, b.diagnostics);
 }
 
 nlohmann::json AnalysisResult::toJson() const

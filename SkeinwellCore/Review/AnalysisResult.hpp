@@ -24,6 +24,11 @@ struct AnalysisDiagnostic {
 
     nlohmann::json toJson() const;
     static AnalysisDiagnostic fromJson(const JsonReader& reader, Date now);
+
+    bool operator==(const AnalysisDiagnostic&) const = default;
+    // As ==, with the texts of its guides' requirements and bindings compared
+    // byte for byte, so that identical values are written alike.
+    static bool identical(const AnalysisDiagnostic& a, const AnalysisDiagnostic& b);
 };
 
 // The stored outcome of a review: the summary shown to the user, the kept
@@ -39,6 +44,11 @@ struct AnalysisResult {
     // Strict, like the suggestions it holds; `now` stands in for the
     // preparation time of a stored guide that lacks one.
     static AnalysisResult fromJson(const JsonReader& reader, Date now);
+
+    bool operator==(const AnalysisResult&) const = default;
+    // As ==, with the texts of its guides' requirements and bindings compared
+    // byte for byte, so that identical values are written alike.
+    static bool identical(const AnalysisResult& a, const AnalysisResult& b);
 };
 
 } // namespace skeinwell

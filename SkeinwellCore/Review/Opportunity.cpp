@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "SkeinwellCore/Foundation/Identical.hpp"
 #include "SkeinwellCore/Foundation/Json.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
 
@@ -143,6 +144,11 @@ WorkflowHypothesis WorkflowHypothesis::fromJson(const JsonReader& reader)
         .feasibilityChecks = reader.strings("feasibilityChecks"),
         .benefit = reader.string("benefit"),
     };
+}
+
+bool Opportunity::identical(const Opportunity& a, const Opportunity& b)
+{
+    return a == b && identicalValues(a.researchedSetup, b.researchedSetup);
 }
 
 nlohmann::json Opportunity::toJson() const

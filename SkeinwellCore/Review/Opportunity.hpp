@@ -102,6 +102,9 @@ struct Opportunity {
     // nested records compare the same way, except the guide's requirements
     // snapshot and bindings, which compare texts as composed Unicode.
     bool operator==(const Opportunity&) const = default;
+    // As ==, with the texts of its guides' requirements and bindings compared
+    // byte for byte, so that identical values are written alike.
+    static bool identical(const Opportunity& a, const Opportunity& b);
 
     nlohmann::json toJson() const;
     // `now` stands in for the preparation time of a stored guide that lacks one.

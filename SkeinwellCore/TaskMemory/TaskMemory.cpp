@@ -3,6 +3,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "SkeinwellCore/Foundation/Identical.hpp"
 #include "SkeinwellCore/Foundation/Json.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
 
@@ -113,6 +114,22 @@ std::vector<TaskMemory::ArchivedRevision> TaskMemory::uniqueHistory(std::vector<
         if (seen.insert(archivedRevisionKey(revision)).second)
             unique.push_back(std::move(revision));
     return unique;
+}
+
+bool TaskMemory::ArchivedRevision::identical(const ArchivedRevision& a, const ArchivedRevision& b)
+{
+    return a == b && identicalValues(a.current, b.current) && identicalValues(a.pending, b.pending);
+}
+
+bool TaskMemory::Record::identical(const Record& a, const Record& b)
+{
+    return a == b && identicalValues(a.current, b.current) && identicalValues(a.pending, b.pending)
+        && identicalValues(a.history, b.history);
+}
+
+bool TaskMemory::identical(const TaskMemory& a, const TaskMemory& b)
+{
+    return a == b && identicalValues(a.records, b.records);
 }
 
 nlohmann::json TaskMemory::toJson() const

@@ -66,6 +66,11 @@ struct TaskMemory {
         nlohmann::json toJson() const;
         // `now` stands in for the preparation time of a stored guide lacking one.
         static ArchivedRevision fromJson(const JsonReader& reader, Date now);
+
+        bool operator==(const ArchivedRevision&) const = default;
+        // As ==, with the texts of its guides' requirements and bindings compared
+        // byte for byte, so that identical values are written alike.
+        static bool identical(const ArchivedRevision& a, const ArchivedRevision& b);
     };
 
     // One remembered task.
@@ -92,6 +97,11 @@ struct TaskMemory {
 
         nlohmann::json toJson() const;
         static Record fromJson(const JsonReader& reader, Date now);
+
+        bool operator==(const Record&) const = default;
+        // As ==, with the texts of its guides' requirements and bindings compared
+        // byte for byte, so that identical values are written alike.
+        static bool identical(const Record& a, const Record& b);
     };
 
     // Where the UUID of a new task id comes from; tests pass a fixed one.
@@ -201,6 +211,11 @@ struct TaskMemory {
 
     nlohmann::json toJson() const;
     static TaskMemory fromJson(const JsonReader& reader, Date now);
+
+    bool operator==(const TaskMemory&) const = default;
+    // As ==, with the texts of its guides' requirements and bindings compared
+    // byte for byte, so that identical values are written alike.
+    static bool identical(const TaskMemory& a, const TaskMemory& b);
 
 private:
     // Removes the drafts beyond the 60 seen most recently (equal times by

@@ -125,8 +125,9 @@ std::optional<Opportunity> TaskMemory::apply(const ResearchedSetup& setup, const
     }
 
     const std::unordered_set<std::string> noneRemoved;
-    Opportunity accepted = WorkflowTiming::restoringSavedEstimate(opportunity, candidate, noneRemoved);
-    accepted = WorkflowTiming::restoringSavedEstimate(accepted, record->current, noneRemoved);
+    Opportunity accepted = opportunity;
+    WorkflowTiming::restoreSavedEstimate(accepted, candidate, noneRemoved);
+    WorkflowTiming::restoreSavedEstimate(accepted, record->current, noneRemoved);
     accepted.researchedSetup = setup;
     accepted.feedback = record->current.feedback;
     const bool pendingMatches = record->pending && semanticFingerprint(candidateRequirements) == semantic;

@@ -76,7 +76,7 @@ void TaskMemory::refreshWorkflowTiming(
         if (!excluding.empty())
             removeObservationReferences(*version, excluding);
         if (const Opportunity* reviewed = fromResult.find(version->id))
-            *version = WorkflowTiming::restoringSavedEstimate(*version, *reviewed, excluding);
+            WorkflowTiming::restoreSavedEstimate(*version, *reviewed, excluding);
     }
     // Every version is estimated over one reading of the observations.
     if (timeline)

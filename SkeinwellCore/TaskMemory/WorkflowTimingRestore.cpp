@@ -17,25 +17,23 @@ std::string bareRequirementsFingerprint(const Opportunity& suggestion)
 
 } // namespace
 
-Opportunity restoringSavedEstimate(
-    const Opportunity& current, const Opportunity& earlier, const std::unordered_set<std::string>& removedIDs)
+void restoreSavedEstimate(
+    Opportunity& current, const Opportunity& earlier, const std::unordered_set<std::string>& removedIDs)
 {
     const std::optional<double> earlierSeconds = savedManualSeconds(earlier);
     if (!earlierSeconds)
-        return current;
+        return;
     const std::optional<double> currentSeconds = savedManualSeconds(current);
     if (currentSeconds && !(*currentSeconds < *earlierSeconds))
-        return current;
+        return;
     if (current.id != earlier.id)
-        return current;
+        return;
     if (bareRequirementsFingerprint(current) != bareRequirementsFingerprint(earlier))
-        return current;
+        return;
     const std::vector<std::string>& evidence = earlier.manualTiming->evidenceIDs;
     if (std::any_of(evidence.begin(), evidence.end(), [&](const std::string& id) { return removedIDs.contains(id); }))
-        return current;
-    Opportunity restored = current;
-    restored.manualTiming = earlier.manualTiming;
-    return restored;
+        return;
+    current.manualTiming = earlier.manualTiming;
 }
 
 } // namespace skeinwell::WorkflowTiming

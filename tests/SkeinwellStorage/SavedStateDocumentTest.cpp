@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "SkeinwellCore/Foundation/Json.hpp"
 #include "SkeinwellStorage/SavedState.hpp"
 #include "tests/SkeinwellStorage/SavedStateFixtures.hpp"
+#include "tests/Support/FullSuggestion.hpp"
 #include "tests/Support/RoundTrip.hpp"
 
 namespace skeinwell {
@@ -315,6 +317,102 @@ TEST(SavedStateDocument, AStreamedReadWritesTheWritersFormWhateverTheStoredForm)
         EXPECT_EQ(read.activities.front().storedJson(), storedObservation) << stored;
         EXPECT_EQ(read.encoded(), canonical) << stored;
         fixtures::expectStreamMatchesTree(read);
+    }
+}
+
+// A state whose task memory and result hold a guide in every place a
+// suggestion can be: a task's current and pending versions and its archived
+// revision, the result's suggestions and a stage's proposals. Every guide's
+// requirements name a precomposed "é".
+SavedState stateWithGuidesEverywhere()
+{
+    Opportunity suggestion = fixtures::fullSuggestion();
+    suggestion.researchedSetup->requirements->task = "Tag caf\xc3\xa9 contacts";
+    TaskMemory::Record record;
+    record.id = suggestion.id;
+    record.current = suggestion;
+    record.pending = suggestion;
+    record.history = std::vector<TaskMemory::ArchivedRevision>{{.id = suggestion.id, .current = suggestion}};
+    SavedState state;
+    state.activities = sharedActivities({fixtures::reviewObservation("a", 0, 30)});
+    state.taskMemory = TaskMemory();
+    state.taskMemory->records.push_back(record);
+    state.result = AnalysisResult{.summary = "One workflow",
+        .opportunities = {suggestion},
+        .diagnostics = std::vector<AnalysisDiagnostic>{{"design", {"a"}, "Designed", {suggestion}, {"kept"}}}};
+    return state;
+}
+
+// A property counts as changed exactly when the document would write it
+// otherwise, and applying what changed turns the older state's document into
+// the newer one byte for byte. The guides' requirements and bindings compare
+// their texts as composed Unicode, so a text recomposed must still count.
+TEST(SavedStateDocument, ChangesSinceAStateHoldWhatTheDocumentWritesOtherwise)
+{
+    using Edit = std::function<void(SavedState&)>;
+    const auto taskGuide = [](SavedState& state) -> ResearchedSetup& {
+        return *state.taskMemory->records[0].current.researchedSetup;
+    };
+    const auto recomposed = [](ResearchedSetup& guide) { guide.requirements->task = "Tag cafe\xcc\x81 contacts"; };
+    const struct Case {
+        const char* name;
+        Edit edit;
+        std::vector<std::string> changed;
+        Edit onBoth = [](SavedState&) {};
+    } cases[] = {
+        {"nothing", [](SavedState&) {}, {}},
+        {"a task's guide, its requirements recomposed", [&](SavedState& s) { recomposed(taskGuide(s)); },
+            {"taskMemory"}},
+        {"a pending version's requirement binding recomposed",
+            [](SavedState& s) {
+                s.taskMemory->records[0].pending->researchedSetup->requirementBindings->at(0).instruction
+                    = "Map e\xcc\x81mail";
+            },
+            {"taskMemory"}},
+        {"an archived revision's result binding recomposed",
+            [](SavedState& s) {
+                (*s.taskMemory->records[0].history)[0].current.researchedSetup->resultBindings->at(0).inputs
+                    = {"Tage\xcc\x81"};
+            },
+            {"taskMemory"}},
+        {"the result's guide recomposed", [&](SavedState& s) { recomposed(*s.result->opportunities[0].researchedSetup); },
+            {"result"}},
+        {"a stage's proposed guide recomposed",
+            [&](SavedState& s) { recomposed(*(*s.result->diagnostics)[0].proposed[0].researchedSetup); }, {"result"}},
+        {"a task's estimate", [](SavedState& s) { s.taskMemory->records[0].current.manualTiming->seconds = 120; },
+            {"taskMemory"}},
+        {"the seeded mark", [](SavedState& s) { s.taskMemory->hasSeededHistory = true; }, {"taskMemory"}},
+        {"a suggestion's feedback and the summary",
+            [](SavedState& s) {
+                s.result->opportunities[0].feedback = "dismissed";
+                s.result->summary = "Two workflows";
+            },
+            {"result"}},
+        {"results a version 2 snapshot does not write",
+            [&](SavedState& s) {
+                WorkflowRequirements& requirements = *taskGuide(s).requirements;
+                requirements.unresolvedResults.clear();
+                requirements.requiredResults.clear();
+            },
+            {}, [&](SavedState& s) { taskGuide(s).requirements->snapshotVersion = 2; }},
+        {"the result gone", [](SavedState& s) { s.result.reset(); }, {"result"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SavedState base = stateWithGuidesEverywhere();
+        c.onBoth(base);
+        SavedState changed = base;
+        c.edit(changed);
+
+        const std::optional<SavedState::InPlaceChanges> changes = changed.inPlaceChangesSince(base);
+        ASSERT_TRUE(changes);
+        EXPECT_TRUE(changes->entries.empty());
+        std::vector<std::string> keys;
+        for (const SavedState::ChangedProperty& property : changes->properties)
+            keys.push_back(property.key);
+        EXPECT_EQ(keys, c.changed);
+        base.applyInPlaceChanges(*changes, fixtures::stateReadingTime);
+        EXPECT_EQ(base.encoded(), changed.encoded());
     }
 }
 

@@ -55,7 +55,8 @@ TEST(WorkflowTimingRestoreTest, EarlierEstimateIsCarriedOverOnlyForTheSameWork)
         Opportunity current = fixtures::plainSuggestion("task-1", "Track enquiries", {"a", "b"});
         Opportunity before = earlier;
         c.edit(current, before);
-        const Opportunity restored = WorkflowTiming::restoringSavedEstimate(current, before, c.removed);
+        Opportunity restored = current;
+        WorkflowTiming::restoreSavedEstimate(restored, before, c.removed);
         EXPECT_EQ(restored.manualTiming, c.expected) << c.name;
         EXPECT_EQ(restored.title, current.title) << c.name;
     }
