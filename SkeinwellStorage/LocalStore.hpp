@@ -19,6 +19,7 @@
 #include "SkeinwellCore/Privacy/Privacy.hpp"
 #include "SkeinwellCore/Review/BackgroundReviewBatch.hpp"
 #include "SkeinwellCore/Screenshots/AnalysisImage.hpp"
+#include "SkeinwellStorage/KeptWorkflowTimeline.hpp"
 #include "SkeinwellStorage/SavedState.hpp"
 #include "SkeinwellStorage/StateJournal.hpp"
 
@@ -59,6 +60,9 @@ struct LoadedScope {
     // Why the capture journal beside the state document was left out of the
     // load, when one was there and could not be applied.
     std::optional<std::string> journalNotice;
+    // The timeline the load's refresh of the estimates read, of the state's
+    // lists, for the rules and refreshes after it.
+    std::shared_ptr<KeptWorkflowTimeline> timeline;
 };
 
 // The owner of one history scope's private folder: the scope's identity and

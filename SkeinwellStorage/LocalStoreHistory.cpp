@@ -346,13 +346,15 @@ LoadedScope LocalStore::loadScope()
     evidenceLedger().prune(kept, now);
     dropStaleResult(state, now);
     recoverOlderResult(state);
-    state.refreshWorkflowTiming(true);
+    auto timeline = std::make_shared<KeptWorkflowTimeline>();
+    timeline->apply(timeline->changesTo(state));
+    state.refreshWorkflowTiming(timeline->timeline());
     setWritable(true);
 
     removeOrphanedTemporaryFiles();
     removeExpiredSetAsideScreenshots();
     m_written = std::move(asRead);
-    LoadedScope loaded{std::move(state), {}, std::move(automatic), std::move(journalNotice)};
+    LoadedScope loaded{std::move(state), {}, std::move(automatic), std::move(journalNotice), std::move(timeline)};
     std::ranges::copy_if(attached, std::back_inserter(loaded.attachedImages),
         [&](const AnalysisImage& image) { return kept.contains(image.observationID); });
     return loaded;

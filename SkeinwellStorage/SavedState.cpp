@@ -365,7 +365,7 @@ void SavedState::ListMarks::replace(std::span<const ReplacedEntry> replaced)
         lists.at(listPlace(entry.list)).value().at(entry.index) = {&*entry.entry, entry.entry.idHash()};
 }
 
-void SavedState::replaceEntries(std::span<const ReplacedEntry> entries)
+SavedState::Observations SavedState::replaceEntries(std::span<const ReplacedEntry> entries)
 {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const ReplacedEntry& replaced = entries[i];
@@ -374,8 +374,11 @@ void SavedState::replaceEntries(std::span<const ReplacedEntry> entries)
             throw DecodingError("entries[" + std::to_string(i) + "]",
                 "does not replace an observation of the document at its place");
     }
+    Observations putAside;
+    putAside.reserve(entries.size());
     for (const ReplacedEntry& replaced : entries)
-        (*presentList(*this, replaced.list))[replaced.index] = replaced.entry;
+        putAside.push_back(std::exchange((*presentList(*this, replaced.list))[replaced.index], replaced.entry));
+    return putAside;
 }
 
 SavedState SavedState::withoutObservations(SavedState& state)

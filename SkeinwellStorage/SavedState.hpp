@@ -162,8 +162,9 @@ struct SavedState {
     ListMarks listMarks() const;
     // Puts each entry at its place. An entry that does not fit (past a
     // list's end, of another id, in a list that is absent) throws
-    // DecodingError and changes nothing.
-    void replaceEntries(std::span<const ReplacedEntry> entries);
+    // DecodingError and changes nothing. Returns the entries it took out,
+    // in the same order.
+    Observations replaceEntries(std::span<const ReplacedEntry> entries);
     // A copy of `state` but for its observation lists, which it leaves empty
     // (the history) and absent (the others): copying the lists' tens of
     // thousands of entries touches every one of them. `state` is as it was

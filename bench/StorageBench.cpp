@@ -7,6 +7,7 @@
 #include "SkeinwellCore/Foundation/Json.hpp"
 #include "SkeinwellCore/Foundation/JsonStream.hpp"
 #include "SkeinwellCore/Review/WorkflowTiming.hpp"
+#include "SkeinwellStorage/KeptWorkflowTimeline.hpp"
 #include "SkeinwellStorage/SavedState.hpp"
 #include "bench/RealisticObservations.hpp"
 #include "bench/StorageBenchData.hpp"
@@ -196,5 +197,42 @@ void BM_StartUpTimingRefreshes(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StartUpTimingRefreshes)->Arg(0)->Arg(1)->ArgName("sharedTimeline")->Unit(benchmark::kMillisecond);
+
+// The running app's refresh of the estimates every 30 seconds, after a
+// capture merged into the newest observation, on the full scope: what the
+// GUI thread hands over and the worker's refresh. Without `keptTimeline`
+// the lists are copied and a timeline made of them, as before the timeline
+// was kept.
+void BM_TimingRefreshAfterAMergedCapture(benchmark::State& state)
+{
+    SavedState working = skeinwell::benchmarks::fullScopeState(fullState());
+    working.result = skeinwell::benchmarks::fiveJobResult(working);
+    skeinwell::KeptWorkflowTimeline kept;
+    kept.apply(kept.changesTo(working));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Activity again = *working.activities.back();
+        again.id += "-again";
+        again.timestamp = again.lastSeen + 1;
+        again.lastSeen = again.timestamp;
+        working.recordObservation(again, true, false, again.timestamp);
+        state.ResumeTiming();
+        SavedState read;
+        read.removedWorkflowObservationIDs = working.removedWorkflowObservationIDs;
+        read.result = working.result;
+        read.taskMemory = working.taskMemory;
+        if (state.range(0) == 1) {
+            kept.apply(kept.changesTo(working));
+            read.refreshWorkflowTiming(kept.timeline());
+        } else {
+            read.activities = working.activities;
+            read.pendingActivities = working.pendingActivities;
+            read.reviewedActivities = working.reviewedActivities;
+            read.refreshWorkflowTiming(true);
+        }
+        benchmark::DoNotOptimize(read.result->opportunities.data());
+    }
+}
+BENCHMARK(BM_TimingRefreshAfterAMergedCapture)->Arg(0)->Arg(1)->ArgName("keptTimeline")->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -171,6 +171,31 @@ struct Timeline::Readings {
         endActiveTimes();
     }
 
+    // Puts `now` in the place of the observation of its id, when it keeps
+    // that place: the same start, and usable as that one was or was not.
+    bool replace(const Activity& now)
+    {
+        const auto found = entryOfID.find(now.id);
+        if (found == entryOfID.end())
+            return false;
+        const std::size_t entry = found->second;
+        const std::size_t position = positionOfEntry[entry];
+        if (position == unusable) {
+            if (isTimeable(now))
+                return false;
+        } else {
+            if (!isTimeable(now) || now.timestamp.seconds != observations[position].activity->timestamp.seconds)
+                return false;
+            observations[position] = {&now};
+            // The one before ends at this one's start, which stayed.
+            activeEnds[position] = activeEndAt(position);
+        }
+        // The key views the id of the observation put aside.
+        entryOfID.erase(found);
+        entryOfID.emplace(now.id, entry);
+        return true;
+    }
+
     bool contains(std::string_view id) const { return entryOfID.contains(id); }
     std::optional<std::size_t> positionOf(std::string_view id) const
     {
@@ -189,13 +214,16 @@ private:
     void endActiveTimes()
     {
         activeEnds.reserve(observations.size());
-        for (std::size_t i = 0; i < observations.size(); ++i) {
-            const Activity& activity = *observations[i].activity;
-            const Date boundary
-                = i + 1 < observations.size() ? observations[i + 1].activity->timestamp : activity.lastSeen;
-            const double idle = std::min(std::max(boundary - activity.lastSeen, 0.0), idleAllowanceSeconds);
-            activeEnds.push_back(std::min(boundary, activity.lastSeen + idle));
-        }
+        for (std::size_t i = 0; i < observations.size(); ++i)
+            activeEnds.push_back(activeEndAt(i));
+    }
+    Date activeEndAt(std::size_t position) const
+    {
+        const Activity& activity = *observations[position].activity;
+        const Date boundary
+            = position + 1 < observations.size() ? observations[position + 1].activity->timestamp : activity.lastSeen;
+        const double idle = std::min(std::max(boundary - activity.lastSeen, 0.0), idleAllowanceSeconds);
+        return std::min(boundary, activity.lastSeen + idle);
     }
 };
 
@@ -204,6 +232,7 @@ Timeline::Timeline(IndexedObservations observations, const std::unordered_set<st
     : m_readings(std::make_unique<Readings>(std::move(observations), excluding))
 {
 }
+bool Timeline::replace(const Activity& observation) { return m_readings->replace(observation); }
 Timeline::Timeline(Timeline&&) noexcept = default;
 Timeline& Timeline::operator=(Timeline&&) noexcept = default;
 Timeline::~Timeline() = default;

@@ -53,6 +53,13 @@ public:
     Timeline& operator=(Timeline&&) noexcept;
     ~Timeline();
 
+    // Reads `observation` in place of the one of its id, which it replaces
+    // in the lists read: the timeline then reads as one made afresh of
+    // them. False, changing nothing, when it would move to another place in
+    // time or in or out of the usable ones; the caller makes a new one then.
+    // `observation` must outlive the timeline and not change.
+    bool replace(const Activity& observation);
+
     // What the estimates read, defined beside them.
     struct Readings;
     const Readings& readings() const { return *m_readings; }

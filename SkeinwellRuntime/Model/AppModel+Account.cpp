@@ -317,7 +317,7 @@ void AppModel::prepareSwitchedHistory(LocalStore& store, ReadHistory& history,
     unlessOvertaken();
     store.saveAutomaticImages(history.automaticImages);
     history.backgroundBatch.setValue(store.loadBackgroundReviewBatch());
-    state = withPublishedTasks(std::move(state), store.scopeIdentity(), now);
+    state = withPublishedTasks(std::move(state), *history.timeline, store.scopeIdentity(), now);
     unlessOvertaken();
     store.save(state);
 }
@@ -331,6 +331,7 @@ void AppModel::publishSwitchedHistory(
         m_store = store;
         Q_EMIT storeChanged();
         setState(std::move(loaded.state));
+        keepTimeline(std::move(loaded.timeline));
         setScreenshots(std::move(loaded.attachedImages));
         setAutomaticImages(std::move(loaded.automaticImages));
         m_backgroundBatch = loaded.backgroundBatch.take();

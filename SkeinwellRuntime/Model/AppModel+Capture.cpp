@@ -171,33 +171,38 @@ void AppModel::holdStoreWrite(const SharedOutcome<void>& write)
     m_captureWrites.push_back(write);
 }
 
-// What a refresh of the manual-time estimates read: the state published by
-// the capture that started it, without the queue's ids and the rest it does
-// not read.
+// What a refresh of the manual-time estimates reads: the state published by
+// the capture that started it, without the lists and the rest it does not
+// read, and the last refresh's timeline with what brings it up to that
+// state.
 struct AppModel::TimingRefresh {
     SavedState state;
+    std::shared_ptr<KeptWorkflowTimeline> timeline;
+    KeptWorkflowTimeline::Changes changes;
     std::uint64_t stateRevision = 0;
     std::uint64_t generation = 0;
     Date previousRefresh;
 };
 
 // On a full history the refresh reads tens of thousands of observations,
-// longer than a frame, so it runs on a worker over copies of the lists
-// (their shared entries, not the observations). The estimates are the ones
-// the refresh would give on the GUI thread at this capture, and they apply
-// only while nothing has published the state since; otherwise the next
-// capture refreshes again. The next capture's write saves them.
+// longer than a frame, so it runs on a worker. Between two refreshes the
+// lists mostly change by merged captures, so the worker is handed the few
+// entries those replaced and puts them into the last refresh's timeline;
+// only lists changed otherwise are copied (their shared entries, not the
+// observations) for a new one. The estimates are the ones the refresh would
+// give on the GUI thread at this capture, and they apply only while nothing
+// has published the state since; otherwise the next capture refreshes
+// again. The next capture's write saves them.
 void AppModel::refreshWorkflowTimingAside(Date now)
 {
     auto refresh = std::make_shared<TimingRefresh>();
     SavedState& read = refresh->state;
-    read.activities = m_state.activities;
-    read.pendingActivities = m_state.pendingActivities;
-    read.reviewedActivities = m_state.reviewedActivities;
     read.removedWorkflowObservationIDs = m_state.removedWorkflowObservationIDs;
     read.businessMemory = m_state.businessMemory;
     read.result = m_state.result;
     read.taskMemory = m_state.taskMemory;
+    refresh->timeline = m_keptTimeline ? std::move(m_keptTimeline) : std::make_shared<KeptWorkflowTimeline>();
+    refresh->changes = refresh->timeline->changesTo(m_state);
     refresh->stateRevision = m_stateRevision;
     refresh->generation = m_generation;
     refresh->previousRefresh = m_lastTimingRefresh;
@@ -205,12 +210,8 @@ void AppModel::refreshWorkflowTimingAside(Date now)
     m_isRefreshingTiming = true;
 
     auto work = m_platform.workers.submit([refresh](std::stop_token) {
-        SavedState& state = refresh->state;
-        state.refreshWorkflowTiming(true);
-        // The lists let go of their entries here rather than on the GUI thread.
-        state.activities = {};
-        state.pendingActivities.reset();
-        state.reviewedActivities.reset();
+        refresh->timeline->apply(std::exchange(refresh->changes, {}));
+        refresh->state.refreshWorkflowTiming(refresh->timeline->timeline());
     });
     work.outcome().then(m_platform.main, [this, token = m_liveness.token(), refresh](SharedOutcome<void> outcome) {
         if (!token.isAlive())
@@ -222,6 +223,8 @@ void AppModel::refreshWorkflowTimingAside(Date now)
         } catch (...) {
             refreshed = false; // cancelled at quit, or out of memory: the next capture tries again
         }
+        if (refreshed && m_generation == refresh->generation)
+            keepTimeline(std::move(refresh->timeline));
         if (!refreshed || m_stateRevision != refresh->stateRevision || m_generation != refresh->generation) {
             m_lastTimingRefresh = refresh->previousRefresh;
             return;
@@ -231,6 +234,17 @@ void AppModel::refreshWorkflowTimingAside(Date now)
         m_state.taskMemory = std::move(refresh->state.taskMemory);
         publishState();
     });
+}
+
+// A timeline is kept only while it can serve the next refresh: one of lists
+// the state no longer holds would keep their observations, removed ones
+// among them, in memory.
+void AppModel::keepTimeline(std::shared_ptr<KeptWorkflowTimeline> timeline)
+{
+    if (timeline->fits(m_state))
+        m_keptTimeline = std::move(timeline);
+    else
+        m_keptTimeline.reset();
 }
 
 std::optional<std::vector<AnalysisImage>> AppModel::retainedAutomaticImages(

@@ -137,7 +137,7 @@ std::optional<AppModel::HistoryWriteBack> AppModel::prepareLoadedHistory(
         state.clearAutomaticReviewQueue();
     state.automaticSharingScope = sharingScope;
 
-    state = withPublishedTasks(std::move(state), store.scopeIdentity(), now);
+    state = withPublishedTasks(std::move(state), *history.timeline, store.scopeIdentity(), now);
     if (!state.backgroundReviewCheckpoint)
         state.backgroundReviewCheckpoint = seededCheckpoint(state);
 
@@ -198,6 +198,7 @@ void AppModel::publishLoadedHistory(const std::shared_ptr<LocalStore>& store, Re
             monitor->noteMilestone("history read ended", loaded.readEnded);
         }
         setState(std::move(loaded.state));
+        keepTimeline(std::move(loaded.timeline));
         setScreenshots(std::move(loaded.attachedImages));
         setAutomaticImages(std::move(loaded.automaticImages));
         m_store = store;
@@ -285,6 +286,7 @@ AppModel::ReadHistory AppModel::readHistoryFiles(LocalStore& store)
     history.attachedImages = std::move(attached);
     history.automaticImages = std::move(loaded.automaticImages);
     history.journalNotice = std::move(loaded.journalNotice);
+    history.timeline = std::move(loaded.timeline);
     history.readBegan = began;
     history.readEnded = StallMonitor::wallClockSeconds();
     return history;
@@ -334,11 +336,13 @@ void AppModel::setIsLoadingHistory(bool loading)
     Q_EMIT isLoadingHistoryChanged();
 }
 
-SavedState AppModel::withPublishedTasks(SavedState state, const std::string& accountScope, Date now)
+SavedState AppModel::withPublishedTasks(
+    SavedState state, KeptWorkflowTimeline& kept, const std::string& accountScope, Date now)
 {
     // Nothing below changes the observations, so both refreshes read them
-    // through one timeline.
-    const WorkflowTiming::Timeline timeline = state.workflowTimeline();
+    // through one timeline: the load's, unless a rule since changed the lists.
+    kept.apply(kept.changesTo(state));
+    const WorkflowTiming::Timeline& timeline = kept.timeline();
     state.refreshWorkflowTiming(timeline);
     if (!state.result)
         return state;

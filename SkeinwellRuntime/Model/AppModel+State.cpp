@@ -208,6 +208,8 @@ void AppModel::setState(SavedState state)
 {
     m_state = std::move(state);
     m_queueEstimate.reset();
+    if (m_keptTimeline)
+        keepTimeline(std::move(m_keptTimeline));
     publishState();
 }
 

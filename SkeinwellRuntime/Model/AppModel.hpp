@@ -40,6 +40,7 @@
 #include "SkeinwellRuntime/Model/ReviewQueueWalk.hpp"
 #include "SkeinwellRuntime/Model/SetupPipeline.hpp"
 #include "SkeinwellStorage/CaptureWriter.hpp"
+#include "SkeinwellStorage/KeptWorkflowTimeline.hpp"
 #include "SkeinwellStorage/SavedState.hpp"
 
 namespace skeinwell {
@@ -720,6 +721,8 @@ private:
         // Why the capture journal was left out of the load, shown as the
         // model's error once the history is in.
         std::optional<std::string> journalNotice;
+        // The load's timeline, which the rules read while it fits the state.
+        std::shared_ptr<KeptWorkflowTimeline> timeline;
         // The review batch, read by `prepare` (its failure is the load's).
         Result<std::optional<BackgroundReviewBatch>> backgroundBatch;
         // When the storage queue began and ended reading the files, on the
@@ -763,7 +766,9 @@ private:
     static std::vector<AnalysisImage> framesStillKept(
         std::vector<AnalysisImage> frames, const SavedState& state, Date now);
     void publishLoadedHistory(const std::shared_ptr<LocalStore>& store, Result<ReadHistory> read);
-    static SavedState withPublishedTasks(SavedState state, const std::string& accountScope, Date now);
+    // `timeline` is brought up to the state's lists first.
+    static SavedState withPublishedTasks(
+        SavedState state, KeptWorkflowTimeline& timeline, const std::string& accountScope, Date now);
     void installRuntimeObservers();
     void stopRuntimeObservers();
 
@@ -857,6 +862,7 @@ private:
         const CapturedObservation& captured, const Activity& recorded, const SavedState& state, Date now) const;
     struct TimingRefresh;
     void refreshWorkflowTimingAside(Date now);
+    void keepTimeline(std::shared_ptr<KeptWorkflowTimeline> timeline);
     // The scheduler's window of the queue, the time it was cut at, the
     // window's plan, and whether the plan holds the two work observations a
     // review needs.
@@ -1199,6 +1205,9 @@ private:
     std::optional<Date> m_lastSuccessfulCapture;
     Date m_lastTimingRefresh = Date::distantPast;
     bool m_isRefreshingTiming = false;
+    // The last refresh's timeline, while no refresh holds it and it still
+    // fits the state's lists.
+    std::shared_ptr<KeptWorkflowTimeline> m_keptTimeline;
     std::int64_t m_sessionCaptureCount = 0;
     bool m_awake = true;
     bool m_shouldRecheckOnActivation = false;
