@@ -323,11 +323,13 @@ TEST(SavedStateDocument, AStreamedReadWritesTheWritersFormWhateverTheStoredForm)
 // A state whose task memory and result hold a guide in every place a
 // suggestion can be: a task's current and pending versions and its archived
 // revision, the result's suggestions and a stage's proposals. Every guide's
-// requirements name a precomposed "é".
+// requirements and bindings name a precomposed "é".
 SavedState stateWithGuidesEverywhere()
 {
     Opportunity suggestion = fixtures::fullSuggestion();
     suggestion.researchedSetup->requirements->task = "Tag caf\xc3\xa9 contacts";
+    suggestion.researchedSetup->requirementBindings->at(0).instruction = "Map the caf\xc3\xa9";
+    suggestion.researchedSetup->resultBindings->at(0).inputs = {"Caf\xc3\xa9"};
     TaskMemory::Record record;
     record.id = suggestion.id;
     record.current = suggestion;
@@ -366,13 +368,13 @@ TEST(SavedStateDocument, ChangesSinceAStateHoldWhatTheDocumentWritesOtherwise)
         {"a pending version's requirement binding recomposed",
             [](SavedState& s) {
                 s.taskMemory->records[0].pending->researchedSetup->requirementBindings->at(0).instruction
-                    = "Map e\xcc\x81mail";
+                    = "Map the cafe\xcc\x81";
             },
             {"taskMemory"}},
         {"an archived revision's result binding recomposed",
             [](SavedState& s) {
                 (*s.taskMemory->records[0].history)[0].current.researchedSetup->resultBindings->at(0).inputs
-                    = {"Tage\xcc\x81"};
+                    = {"Cafe\xcc\x81"};
             },
             {"taskMemory"}},
         {"the result's guide recomposed", [&](SavedState& s) { recomposed(*s.result->opportunities[0].researchedSetup); },
