@@ -49,18 +49,22 @@ WorkflowWorkspaceInput workspaceBenchInput()
     return input;
 }
 
-// A rebuild of the workspace for the same suggestion with the same key:
-// every derived value again (the recommendation card asked for twice), no
-// new measurement.
+// A rebuild of the workspace for the same suggestion, renamed, with the same
+// key: every derived value again (the recommendation card asked for twice),
+// no new measurement. An input equal to the one held derives nothing.
 void BM_WorkspaceRecompute(benchmark::State& state)
 {
     ManualClock clock;
     ManualExecutor executor(clock);
     WorkerPool workers(1);
-    const WorkflowWorkspaceInput input = workspaceBenchInput();
+    WorkflowWorkspaceInput input = workspaceBenchInput();
+    WorkflowWorkspaceInput renamed = input;
+    renamed.item.title = "Possible enquiry register";
     WorkflowWorkspacePresenter presenter({executor, workers}, input);
+    bool flip = false;
     for (auto _ : state) {
-        presenter.setInput(input);
+        presenter.setInput(flip ? input : renamed);
+        flip = !flip;
         benchmark::DoNotOptimize(presenter.proposedSteps().data());
     }
 }

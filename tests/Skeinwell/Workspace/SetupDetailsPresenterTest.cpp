@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -287,15 +289,39 @@ TEST(SetupDetailsPresenterTest, ClarifyingHidesTheWhyBeforeTheReviewOpens)
 
 TEST(SetupDetailsPresenterTest, ARebuildOfTheWorkspaceReachesTheDetails)
 {
-    DetailsOnWorkspace on;
-    SetupDetailsPresenter details;
-    details.setWorkspace(on.workspace.get());
-    WorkflowWorkspaceInput rebuilt = on.workspace->input();
-    rebuilt.item.title = "Renamed";
-    rebuilt.isDemo = true;
-    on.workspace->setInput(std::move(rebuilt));
-    EXPECT_EQ(details.inputs().item.title, "Renamed");
-    EXPECT_TRUE(details.isDemo());
+    // The last rows change only what the workspace hands on, none of what it
+    // shows itself.
+    const struct {
+        const char* name;
+        std::function<void(WorkflowWorkspaceInput&)> change;
+    } cases[] = {
+        {"the suggestion renamed and the example shown",
+            [](WorkflowWorkspaceInput& input) {
+                input.item.title = "Renamed";
+                input.isDemo = true;
+            }},
+        {"the business memory changed", [](WorkflowWorkspaceInput& input) { input.memory = "We sell boats."; }},
+        {"another model", [](WorkflowWorkspaceInput& input) { input.modelName = "other"; }},
+        {"a cited observation merged into",
+            [](WorkflowWorkspaceInput& input) {
+                input.entries = std::make_shared<const SavedState::Observations>(
+                    sharedActivities({fixtures::timedScreen("a", 0, 10)}));
+            }},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        DetailsOnWorkspace on;
+        SetupDetailsPresenter details;
+        details.setWorkspace(on.workspace.get());
+        WorkflowWorkspaceInput rebuilt = on.workspace->input();
+        entry.change(rebuilt);
+        on.workspace->setInput(rebuilt);
+        EXPECT_EQ(details.inputs().item.title, rebuilt.item.title);
+        EXPECT_EQ(details.isDemo(), rebuilt.isDemo);
+        EXPECT_EQ(details.inputs().memory, rebuilt.memory);
+        EXPECT_EQ(details.inputs().modelName, rebuilt.modelName);
+        EXPECT_EQ(details.inputs().entries, rebuilt.entries);
+    }
 }
 
 } // namespace
