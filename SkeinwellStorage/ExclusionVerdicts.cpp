@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "SkeinwellCore/Observation/EvidencePolicy.hpp"
 #include "SkeinwellCore/Observation/ObservationControl.hpp"
 #include "SkeinwellStorage/SavedState.hpp"
 
@@ -31,16 +32,24 @@ ExclusionVerdicts::Verdict& ExclusionVerdicts::verdictOf(const SharedActivity& e
     return verdict;
 }
 
+// Without terms of the user's, the entry's own verdict of the built-in terms
+// is the verdict, and the load has judged most of them.
 bool ExclusionVerdicts::excludedFromReview(const SharedActivity& entry)
 {
+    if (m_terms.empty())
+        return entry.excludedFromReviewByDefault();
     Verdict& verdict = verdictOf(entry);
     if (!verdict.review)
-        verdict.review = SavedState::excludedFromReview(*entry, matcher());
+        verdict.review = EvidencePolicy::excludedFromReview(*entry, matcher());
     return *verdict.review;
 }
 
 void ExclusionVerdicts::judgeAhead(std::span<const SharedActivity> entries)
 {
+    if (m_terms.empty()) {
+        judgeByDefaultAtOnce(entries);
+        return;
+    }
     std::vector<SharedActivity> unjudged;
     for (const SharedActivity& entry : entries) {
         const auto found = m_verdicts.find(&*entry);

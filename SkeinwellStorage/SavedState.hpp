@@ -249,7 +249,6 @@ private:
     // Every property but the three observation lists.
     void readProperties(const JsonReader& reader, Date now);
     static SavedState streamed(JsonStream& stream, Date now);
-    static bool excludedFromReview(const Activity& activity, const Privacy::ExclusionMatcher& matcher);
     void refreshWorkflowTiming(const WorkflowTiming::Timeline* timeline, const std::unordered_set<std::string>& removed);
     // The verdicts of `entries`, judged on a few threads at once: a verdict
     // is a pure function of its entry, and the queue's check of a loaded

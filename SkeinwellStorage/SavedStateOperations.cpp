@@ -115,15 +115,6 @@ QueuedChange queueRecorded(Observations& pending, const SharedActivity& recorded
 
 } // namespace
 
-bool SavedState::excludedFromReview(const Activity& activity, const Privacy::ExclusionMatcher& matcher)
-{
-    // An observation without observed content has the excluded role.
-    const std::string_view role = EvidencePolicy::role(activity);
-    if (role == EvidencePolicy::excluded)
-        return true;
-    return matcher.excludes(activity.app, activity.bundleID, ObservationContext::exclusionSubject(activity, role));
-}
-
 std::unordered_map<const Activity*, bool> SavedState::judgedAtOnce(
     std::span<const SharedActivity> entries, const Privacy::ExclusionMatcher& matcher)
 {
@@ -131,7 +122,7 @@ std::unordered_map<const Activity*, bool> SavedState::judgedAtOnce(
     std::vector<signed char> verdicts(entries.size(), unjudged);
     ParallelWork::forEachIndex(entries.size(), [&](std::size_t index) {
         try {
-            verdicts[index] = excludedFromReview(*entries[index], matcher) ? 1 : 0;
+            verdicts[index] = EvidencePolicy::excludedFromReview(*entries[index], matcher) ? 1 : 0;
         } catch (...) {
             // Left unjudged: the check judges it again in its own order and
             // fails where it always has.
@@ -267,7 +258,7 @@ std::optional<std::int64_t> SavedState::recordIntoReconciled(Activity activity, 
     try {
         // Only the built-in terms judge a capture here; the user's terms
         // were applied before it was taken.
-        if (automaticallyPermitted && !excludedFromReview(*recorded, Privacy::defaultExclusions())) {
+        if (automaticallyPermitted && !recorded.excludedFromReviewByDefault()) {
             undo.idsWereAbsent = !automaticObservationIDs;
             SharedIDList& ids = automaticObservationIDs ? *automaticObservationIDs : automaticObservationIDs.emplace();
             // Newest last: a merged capture's id is found at once.
@@ -355,13 +346,19 @@ void SavedState::markAutomaticallyReviewed(std::span<const SharedActivity> revie
 
 ObservationIDViews SavedState::reconcilePendingActivities(std::string_view exclusions, Date now)
 {
-    const Privacy::ExclusionMatcher matcher(exclusions);
     const ObservationIDViews queued = idViews(automaticObservationIDs);
+    if (exclusions.empty()) {
+        // Each entry keeps its verdict: only those never judged are judged.
+        judgeByDefaultAtOnce(queueCandidates(queued));
+        return reconcileQueue(
+            [](const SharedActivity& entry) { return entry.excludedFromReviewByDefault(); }, queued, now);
+    }
+    const Privacy::ExclusionMatcher matcher(exclusions);
     const std::unordered_map<const Activity*, bool> judged = judgedAtOnce(queueCandidates(queued), matcher);
     return reconcileQueue(
         [&](const SharedActivity& entry) {
             const auto found = judged.find(&*entry);
-            return found != judged.end() ? found->second : excludedFromReview(*entry, matcher);
+            return found != judged.end() ? found->second : EvidencePolicy::excludedFromReview(*entry, matcher);
         },
         queued, now);
 }
@@ -443,7 +440,8 @@ ObservationIDViews SavedState::reconcileQueue(
 std::set<std::string> SavedState::removeExcludedPending(std::string_view terms)
 {
     const Privacy::ExclusionMatcher matcher(terms);
-    return removeExcludedEntries([&](const SharedActivity& entry) { return excludedFromReview(*entry, matcher); });
+    return removeExcludedEntries(
+        [&](const SharedActivity& entry) { return EvidencePolicy::excludedFromReview(*entry, matcher); });
 }
 
 std::set<std::string> SavedState::removeExcludedPending(ExclusionVerdicts& verdicts)

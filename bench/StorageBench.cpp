@@ -156,6 +156,36 @@ void BM_ReconcilePendingActivities(benchmark::State& state)
 }
 BENCHMARK(BM_ReconcilePendingActivities)->Unit(benchmark::kMillisecond);
 
+// The same without terms of the user's: the load's pass judges each entry
+// once under the built-in terms (judgedBefore:0, fresh entries every time),
+// and every later pass over the same entries reads those verdicts
+// (judgedBefore:1), where a pass that judges again costs as much as the
+// load's.
+void BM_ReconcilePendingActivitiesWithoutTerms(benchmark::State& state)
+{
+    const SavedState& full = fullState();
+    const bool judgedBefore = state.range(0) != 0;
+    SavedState judged = full;
+    judged.reconcilePendingActivities("", latestTime());
+    for (auto _ : state) {
+        state.PauseTiming();
+        SavedState working = judgedBefore ? judged : full;
+        if (!judgedBefore) {
+            working.pendingActivities = sharedActivities(activityValues(*full.pendingActivities));
+            working.reviewedActivities
+                = sharedActivities(activityValues(full.reviewedActivities.value_or(SavedState::Observations())));
+        }
+        state.ResumeTiming();
+        working.reconcilePendingActivities("", latestTime());
+        benchmark::DoNotOptimize(working.pendingActivities->data());
+    }
+}
+BENCHMARK(BM_ReconcilePendingActivitiesWithoutTerms)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("judgedBefore")
+    ->Unit(benchmark::kMillisecond);
+
 // Every load and every review: estimates from up to 34,000 kept
 // observations for a result of five suggestions; with the full scope's
 // reviewed list and saved workflows, whose estimates are refreshed too.

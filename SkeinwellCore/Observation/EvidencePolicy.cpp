@@ -8,6 +8,7 @@
 #include "SkeinwellCore/Foundation/Regex.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellCore/Observation/Activity.hpp"
+#include "SkeinwellCore/Observation/ObservationControl.hpp"
 #include "SkeinwellCore/Privacy/LiteralSearch.hpp"
 #include "SkeinwellCore/Privacy/Privacy.hpp"
 
@@ -149,6 +150,15 @@ bool isNamedSurface(std::string_view surface)
 {
     const std::vector<NamedSurface>& named = namedSurfaces();
     return std::any_of(named.begin(), named.end(), [&](const NamedSurface& entry) { return entry.name == surface; });
+}
+
+bool excludedFromReview(const Activity& activity, const Privacy::ExclusionMatcher& matcher)
+{
+    const std::string_view observedRole = role(activity);
+    if (observedRole == excluded)
+        return true;
+    return matcher.excludes(
+        activity.app, activity.bundleID, ObservationContext::exclusionSubject(activity, observedRole));
 }
 
 } // namespace skeinwell::EvidencePolicy

@@ -6,6 +6,9 @@
 namespace skeinwell {
 
 struct Activity;
+namespace Privacy {
+class ExclusionMatcher;
+}
 
 // The evidence role of an observation ("work", "context" or "excluded") and
 // the product surface of a work observation. Recomputed wherever needed,
@@ -26,6 +29,11 @@ std::string surface(const Activity& activity, std::string_view role);
 // True for the surfaces named after a product ("gmail", "sheets", …), as
 // opposed to hosts, application ids and "context".
 bool isNamedSurface(std::string_view surface);
+
+// The rule of the queue awaiting review: an observation with the excluded
+// role (as one without observed content has) or one `matcher`'s terms find
+// in its app, bundle id or exclusion subject stays out of it.
+bool excludedFromReview(const Activity& activity, const Privacy::ExclusionMatcher& matcher);
 
 } // namespace EvidencePolicy
 

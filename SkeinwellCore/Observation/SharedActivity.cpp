@@ -1,7 +1,10 @@
 #include "SkeinwellCore/Observation/SharedActivity.hpp"
 
+#include "SkeinwellCore/Concurrency/ParallelWork.hpp"
 #include "SkeinwellCore/Foundation/Json.hpp"
 #include "SkeinwellCore/Observation/ActivityHistory.hpp"
+#include "SkeinwellCore/Observation/EvidencePolicy.hpp"
+#include "SkeinwellCore/Privacy/Privacy.hpp"
 
 namespace skeinwell {
 
@@ -27,6 +30,30 @@ std::int64_t SharedActivity::estimatedBytes() const
         m_entry->estimate.store(estimate, std::memory_order_relaxed);
     }
     return estimate;
+}
+
+bool SharedActivity::excludedFromReviewByDefault() const
+{
+    const signed char known = m_entry->excludedByDefault.load(std::memory_order_relaxed);
+    if (known >= 0)
+        return known == 1;
+    const bool excluded = EvidencePolicy::excludedFromReview(m_entry->activity, Privacy::defaultExclusions());
+    m_entry->excludedByDefault.store(excluded ? 1 : 0, std::memory_order_relaxed);
+    return excluded;
+}
+
+void judgeByDefaultAtOnce(std::span<const SharedActivity> entries)
+{
+    std::vector<const SharedActivity*> unjudged;
+    for (const SharedActivity& entry : entries)
+        if (!entry.judgedByDefault())
+            unjudged.push_back(&entry);
+    ParallelWork::forEachIndex(unjudged.size(), [&](std::size_t index) {
+        try {
+            unjudged[index]->excludedFromReviewByDefault();
+        } catch (...) {
+        }
+    });
 }
 
 std::vector<SharedActivity> sharedActivities(std::vector<Activity> activities)

@@ -44,6 +44,13 @@ public:
     // estimate on each capture.
     std::int64_t estimatedBytes() const;
 
+    // EvidencePolicy::excludedFromReview under the built-in terms alone,
+    // worked out on first use and kept: it can never change, and the load's
+    // check of the queue and every maintenance pass without terms of the
+    // user's ask it of each of tens of thousands of queued entries.
+    bool excludedFromReviewByDefault() const;
+    bool judgedByDefault() const noexcept { return m_entry->excludedByDefault.load(std::memory_order_relaxed) >= 0; }
+
     // The same entry: a copy of this one, not merely an equal observation.
     bool sharesEntryWith(const SharedActivity& other) const noexcept { return m_entry == other.m_entry; }
 
@@ -58,6 +65,8 @@ private:
         explicit Entry(Activity value) : activity(std::move(value)), idHash(std::hash<std::string> {}(activity.id)) {}
 
         const Activity activity;
+        // Unjudged while negative; any thread may store the one verdict.
+        mutable std::atomic<signed char> excludedByDefault {-1};
         // Filled once under `encoded`; never changed afterwards.
         mutable std::once_flag encoded;
         mutable std::string bytes;
@@ -74,6 +83,10 @@ private:
 using ObservationIDViews = std::unordered_set<std::string_view>;
 
 std::vector<SharedActivity> sharedActivities(std::vector<Activity> activities);
+// Works out excludedFromReviewByDefault() of the entries not judged yet, on a
+// few threads at once. An entry whose judging fails stays unjudged, for the
+// check that asks it to fail in its own order.
+void judgeByDefaultAtOnce(std::span<const SharedActivity> entries);
 // Plain copies, for rules that take contiguous observations; only for short
 // lists.
 std::vector<Activity> activityValues(std::span<const SharedActivity> entries);

@@ -565,6 +565,30 @@ TEST_F(HistoryStore, ALargeDocumentLoadsTheSameMappedOrRead)
     EXPECT_EQ(mapped.encoded(), read.encoded());
 }
 
+// The load's check of the queue keeps each entry's verdict of the built-in
+// terms with the entry; what those terms refuse leaves the queue, and only
+// the queue.
+TEST_F(HistoryStore, AQueueReadFromDiskKeepsWhatTheBuiltInTermsAdmit)
+{
+    Activity blank = reviewObservation("blank-entry", -500, -490);
+    blank.text = std::string(Activity::unreadableTextNotice);
+    const std::vector<Activity> observed = {reviewObservation("work-entry", -700, -690),
+        reviewObservation("vault-entry", -650, -640, fixtures::ObservedKind::excluded), blank,
+        reviewObservation("chat-entry", -400, -390, fixtures::ObservedKind::context)};
+    SavedState state;
+    state.activities = sharedActivities(observed);
+    state.pendingActivities = state.activities;
+    state.automaticObservationIDs = idsOf(state.activities);
+    saveLoaded(state);
+    const std::string document = readTextFile(stateFile());
+    ASSERT_NE(document.find("vault-entry"), std::string::npos);
+    ASSERT_NE(document.find("blank-entry"), std::string::npos);
+
+    const SavedState loaded = open()->load();
+    EXPECT_EQ(idsOf(loaded.pendingActivities), (std::vector<std::string>{"work-entry", "chat-entry"}));
+    EXPECT_EQ(idsOf(loaded.activities), idsOf(state.activities));
+}
+
 TEST_F(HistoryStore, ADamagedFileIsNamedInTheError)
 {
     saveLoaded(withSavedWorkflow(recentState({"a"})));

@@ -441,11 +441,14 @@ TEST(SavedStateReconciling, DropsWhatTheUserExcludesOrTheCheckpointHolds)
 }
 
 // A queue long enough to be judged on several threads keeps exactly the
-// entries each verdict keeps, in their order.
+// entries each verdict keeps, in their order. The entries are shared by
+// every pass, so a verdict one pass keeps with an entry (that of the
+// built-in terms alone) must not answer for another pass's terms.
 TEST(SavedStateReconciling, ALongQueueKeepsWhatEachEntrysVerdictKeeps)
 {
     SavedState state;
-    Ids kept;
+    Ids work;
+    Ids notPayroll;
     for (int i = 0; i < 600; ++i) {
         const std::string id = "obs-" + std::to_string(1000 + i);
         const bool excludedKind = i % 3 == 0;
@@ -453,26 +456,44 @@ TEST(SavedStateReconciling, ALongQueueKeepsWhatEachEntrysVerdictKeeps)
         state.activities.push_back(SharedActivity(reviewObservation(id, 20.0 * i, 20.0 * i + 5,
             excludedKind ? fixtures::ObservedKind::excluded : fixtures::ObservedKind::work,
             payroll ? "Payroll - Shop admin" : "Order 1042 - Shop admin")));
+        if (!excludedKind)
+            work.push_back(id);
         if (!excludedKind && !payroll)
-            kept.push_back(id);
+            notPayroll.push_back(id);
     }
     state.pendingActivities = state.activities;
     state.automaticObservationIDs = idsOf(state.activities);
     const Date now = reviewEpoch + 20.0 * 600;
 
-    SavedState underTerms = state;
-    underTerms.reconcilePendingActivities("payroll", now);
-    EXPECT_EQ(idsOf(underTerms.pendingActivities), kept);
-    EXPECT_EQ(underTerms.activities.size(), 600u);
+    const struct {
+        std::string name;
+        std::vector<std::string> terms;
+    } orders[] = {
+        {"the user's terms first", {"payroll", "", "payroll"}},
+        {"the built-in terms first", {"", "payroll", ""}},
+    };
+    for (const auto& order : orders) {
+        SavedState fresh = state;
+        fresh.pendingActivities = sharedActivities(activityValues(*state.pendingActivities));
+        fresh.activities = *fresh.pendingActivities;
+        for (const std::string& terms : order.terms) {
+            SavedState reconciled = fresh;
+            reconciled.reconcilePendingActivities(terms, now);
+            EXPECT_EQ(idsOf(reconciled.pendingActivities), terms.empty() ? work : notPayroll)
+                << order.name << ", terms \"" << terms << "\"";
+            EXPECT_EQ(reconciled.activities.size(), 600u);
 
-    // Remembered verdicts: judged ahead on the first pass, then only asked.
-    ExclusionVerdicts verdicts;
-    verdicts.judgeUnder("payroll", "scope");
-    for (int pass = 0; pass < 2; ++pass) {
-        SavedState remembered = state;
-        remembered.reconcilePendingActivities(verdicts, now);
-        EXPECT_EQ(idsOf(remembered.pendingActivities), kept) << "pass " << pass;
-        verdicts.forgetUnasked();
+            // Remembered verdicts: judged ahead on the first pass, then only asked.
+            ExclusionVerdicts verdicts;
+            verdicts.judgeUnder(terms, "scope");
+            for (int pass = 0; pass < 2; ++pass) {
+                SavedState remembered = fresh;
+                remembered.reconcilePendingActivities(verdicts, now);
+                EXPECT_EQ(idsOf(remembered.pendingActivities), terms.empty() ? work : notPayroll)
+                    << order.name << ", terms \"" << terms << "\", pass " << pass;
+                verdicts.forgetUnasked();
+            }
+        }
     }
 }
 

@@ -67,6 +67,36 @@ TEST(SharedActivity, BytesAreEncodedOnceAndSharedByCopiesAndThreads)
         EXPECT_EQ(bytes, entry.storedJson().data());
 }
 
+// Judged many at a time, on a few threads, each entry keeps its own
+// verdict, and copies made before the judging see it.
+TEST(SharedActivity, EachEntryKeepsItsOwnVerdictOfTheBuiltInTerms)
+{
+    Activity blank = reviewObservation("blank", 0, 10);
+    blank.text = std::string(Activity::unreadableTextNotice);
+    const struct {
+        const char* name;
+        Activity observation;
+        bool excluded;
+    } rows[] = {
+        {"work", reviewObservation("work", 0, 10), false},
+        {"a password manager", reviewObservation("vault", 0, 10, fixtures::ObservedKind::excluded), true},
+        {"context", reviewObservation("chat", 0, 10, fixtures::ObservedKind::context), false},
+        {"no readable text", blank, true},
+    };
+    std::vector<SharedActivity> entries;
+    for (int i = 0; i < 400; ++i)
+        entries.emplace_back(rows[i % std::size(rows)].observation);
+    const std::vector<SharedActivity> copies = entries;
+    entries[1].excludedFromReviewByDefault();
+
+    judgeByDefaultAtOnce(entries);
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        const auto& row = rows[i % std::size(rows)];
+        ASSERT_TRUE(copies[i].judgedByDefault()) << i;
+        EXPECT_EQ(copies[i].excludedFromReviewByDefault(), row.excluded) << row.name << " at " << i;
+    }
+}
+
 TEST(SharedActivityHistory, AMergeReplacesTheLastEntryAndLeavesCopiesAlone)
 {
     std::vector<SharedActivity> history = sharedActivities({reviewObservation("a", 0, 10)});
