@@ -306,7 +306,8 @@ void AppModel::applyMaintenance(const MaintenanceSnapshot& snapshot, PreparedMai
     try {
         if (m_backgroundBatch
             && !m_backgroundBatch->isPermitted(Text::trimmed(snapshot.modelName), snapshot.scopeIdentity,
-                automaticPermittedIDs(prepared.state, m_backgroundBatch->entries), snapshot.exclusions, snapshot.includeScreenshots)) {
+                automaticPermittedIDs(prepared.state, m_backgroundBatch->entries), snapshot.exclusions,
+                snapshot.includeScreenshots)) {
             m_store->saveBackgroundReviewBatch(std::nullopt);
             m_backgroundBatch.reset();
         }
@@ -358,8 +359,9 @@ void AppModel::pruneScreenshots()
         = maintainedAutomaticImages(m_state, retained, m_automaticImages, verdicts, m_platform.clock.now());
     try {
         if (m_backgroundBatch
-            && !m_backgroundBatch->isPermitted(Text::trimmed(m_modelName), setupAccountScope(), automaticPermittedIDs(m_state, m_backgroundBatch->entries),
-                m_exclusions, m_includeScreenshotsAutomatically)) {
+            && !m_backgroundBatch->isPermitted(Text::trimmed(m_modelName), setupAccountScope(),
+                automaticPermittedIDs(m_state, m_backgroundBatch->entries), m_exclusions,
+                m_includeScreenshotsAutomatically)) {
             if (m_store)
                 m_store->saveBackgroundReviewBatch(std::nullopt);
             m_backgroundBatch.reset();

@@ -548,8 +548,8 @@ ObservationIDViews AppModel::automaticPermittedIDs(const SavedState& state, std:
 
 bool AppModel::savedBatchIsPermitted(const BackgroundReviewBatch& batch) const
 {
-    return batch.isPermitted(Text::trimmed(m_modelName), m_store->scopeIdentity(), automaticPermittedIDs(m_state, batch.entries),
-        m_exclusions, m_includeScreenshotsAutomatically);
+    return batch.isPermitted(Text::trimmed(m_modelName), m_store->scopeIdentity(),
+        automaticPermittedIDs(m_state, batch.entries), m_exclusions, m_includeScreenshotsAutomatically);
 }
 
 void AppModel::removeSavedReviewBatch()

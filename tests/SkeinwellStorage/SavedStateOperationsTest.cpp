@@ -268,10 +268,20 @@ SavedState fullToTheLastClick()
     return state;
 }
 
+// queuedState() whose history starts with an entry that any capture's prune
+// drops: it was last seen eight days before the others.
+SavedState weekOldEntryFirst()
+{
+    SavedState state = queuedState();
+    state.activities.insert(
+        state.activities.begin(), SharedActivity(reviewObservation("old", -9 * 86'400.0, -8 * 86'400.0)));
+    return state;
+}
+
 Activity withClickAt(Activity activity, double at)
 {
-    activity.interactions = std::vector<ObservationInteraction>{
-        {std::string(ObservationInteraction::mouseClick), reviewEpoch + at}};
+    activity.interactions
+        = std::vector<ObservationInteraction>{{std::string(ObservationInteraction::mouseClick), reviewEpoch + at}};
     return activity;
 }
 
@@ -290,9 +300,7 @@ TEST(SavedStateRecording, AFailureOnAQueueAlreadyReadLeavesTheStateAsItWas)
     newerRevision.controls = std::vector<ObservationControl>(4, saveButton());
     SavedState withoutIDs = queuedState();
     withoutIDs.automaticObservationIDs.reset();
-    SavedState withAWeekOldEntry = queuedState();
-    withAWeekOldEntry.activities.insert(
-        withAWeekOldEntry.activities.begin(), SharedActivity(reviewObservation("old", -9 * 86'400.0, -8 * 86'400.0)));
+    const SavedState withAWeekOldEntry = weekOldEntryFirst();
     const SavedState full = fullToTheLastClick();
     const struct {
         const char* name;
@@ -340,9 +348,7 @@ TEST(SavedStateRecording, TheHistoryEndsAsAppendingGives)
     for (std::size_t i = 0; i < ActivityHistory::maximumEntries; ++i)
         atItsLimit.activities.emplace_back(
             reviewObservation("h-" + std::to_string(10'000 + i), static_cast<double>(i), static_cast<double>(i)));
-    SavedState withAWeekOldEntry = queuedState();
-    withAWeekOldEntry.activities.insert(
-        withAWeekOldEntry.activities.begin(), SharedActivity(reviewObservation("old", -9 * 86'400.0, -8 * 86'400.0)));
+    const SavedState withAWeekOldEntry = weekOldEntryFirst();
     const Activity last = *queuedState().activities.back();
     const struct {
         const char* name;
@@ -353,12 +359,11 @@ TEST(SavedStateRecording, TheHistoryEndsAsAppendingGives)
     } cases[] = {
         {"merged into the last entry", queuedState(), withClickAt(sameScreenAs(last, "b-again", 115), 112), false,
             reviewEpoch + 115},
-        {"the same screen on a new visit", queuedState(), sameScreenAs(last, "b-again", 115), true,
-            reviewEpoch + 115},
+        {"the same screen on a new visit", queuedState(), sameScreenAs(last, "b-again", 115), true, reviewEpoch + 115},
         {"a new screen", queuedState(), reviewObservation("c", 200, 210), false, reviewEpoch + 210},
         {"a week-old entry pruned", withAWeekOldEntry, reviewObservation("c", 200, 210), false, reviewEpoch + 210},
-        {"pruned on a new visit by the clock, not the capture's time", queuedState(),
-            reviewObservation("c", 200, 210), true, reviewEpoch + 7 * 86'400.0 + 50},
+        {"pruned on a new visit by the clock, not the capture's time", queuedState(), reviewObservation("c", 200, 210),
+            true, reviewEpoch + 7 * 86'400.0 + 50},
         {"the oldest beyond the limit", atItsLimit, reviewObservation("c", 5000, 5010), false, reviewEpoch + 5010},
     };
     for (const auto& c : cases) {
