@@ -218,27 +218,32 @@ TEST(SavedStateRecording, WithoutPermissionOrForAnExcludedScreenOnlyTheHistoryGr
     }
 }
 
+// One capture recorded into a state, as a row of the recording tables.
+struct Recording {
+    const char* name;
+    SavedState state;
+    Activity recorded;
+    bool newVisit;
+    Date now;
+};
+
 TEST(SavedStateRecording, AFailureLeavesTheStateAsItWas)
 {
     Activity tooManyControls = reviewObservation("c", 200, 210);
     tooManyControls.controls = std::vector<ObservationControl>(4, saveButton());
     Activity withoutID = reviewObservation("", 200, 210);
     const struct {
-        const char* name;
-        SavedState state;
-        Activity recorded;
-        bool newVisit;
-        Date now;
+        Recording recording;
         std::string_view message;
     } cases[] = {
-        {"pruned at once", queuedState(), reviewObservation("c", 0, 1), true, reviewEpoch + 30 * 86'400.0,
+        {{"pruned at once", queuedState(), reviewObservation("c", 0, 1), true, reviewEpoch + 30 * 86'400.0},
             SavedState::recordFailure},
-        {"queue over its limits", queuedState(), tooManyControls, false, reviewEpoch + 210,
+        {{"queue over its limits", queuedState(), tooManyControls, false, reviewEpoch + 210},
             PendingActivityHistory::capacityFailure},
-        {"entry the queue cannot hold", queuedState(), withoutID, false, reviewEpoch + 210,
+        {{"entry the queue cannot hold", queuedState(), withoutID, false, reviewEpoch + 210},
             PendingActivityHistory::readFailure},
     };
-    for (const auto& c : cases) {
+    for (const auto& [c, message] : cases) {
         SCOPED_TRACE(c.name);
         SavedState state = c.state;
         state.pendingActivities.reset(); // the failed call also reconciled first
@@ -247,7 +252,7 @@ TEST(SavedStateRecording, AFailureLeavesTheStateAsItWas)
             state.recordObservation(c.recorded, true, c.newVisit, c.now);
             ADD_FAILURE() << "recorded";
         } catch (const AnalysisError& error) {
-            EXPECT_EQ(error.what(), c.message);
+            EXPECT_EQ(error.what(), message);
         }
         EXPECT_EQ(state.encoded(), before);
     }
@@ -350,13 +355,7 @@ TEST(SavedStateRecording, TheHistoryEndsAsAppendingGives)
             reviewObservation("h-" + std::to_string(10'000 + i), static_cast<double>(i), static_cast<double>(i)));
     const SavedState withAWeekOldEntry = weekOldEntryFirst();
     const Activity last = *queuedState().activities.back();
-    const struct {
-        const char* name;
-        SavedState state;
-        Activity recorded;
-        bool newVisit;
-        Date now;
-    } cases[] = {
+    const Recording cases[] = {
         {"merged into the last entry", queuedState(), withClickAt(sameScreenAs(last, "b-again", 115), 112), false,
             reviewEpoch + 115},
         {"the same screen on a new visit", queuedState(), sameScreenAs(last, "b-again", 115), true, reviewEpoch + 115},

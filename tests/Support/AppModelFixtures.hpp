@@ -295,4 +295,13 @@ public:
     WorkInteractionMonitor clicks{executor, desktop, clickSource, clock};
 };
 
+// Changes the model's state as a review or a settings change does: the whole
+// state set again, which publishes it.
+inline void changeState(AppModel& model, const std::function<void(SavedState&)>& change)
+{
+    SavedState state = model.state();
+    change(state);
+    model.setState(std::move(state));
+}
+
 } // namespace skeinwell::fixtures

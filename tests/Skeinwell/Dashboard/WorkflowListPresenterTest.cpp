@@ -127,11 +127,8 @@ TEST_F(WorkflowListPresenterTest, RowsFollowThePublishedResultAndTheChoiceOnly)
         [&announced](const QModelIndex& first, const QModelIndex&) {
             announced.push_back("row " + std::to_string(first.row()));
         });
-    const auto changed = [this](const std::function<void(SavedState&)>& change) {
-        SavedState state = model->state();
-        change(state);
-        model->setState(std::move(state));
-    };
+    const auto changed
+        = [this](const std::function<void(SavedState&)>& change) { fixtures::changeState(*model, change); };
     const struct {
         const char* name;
         std::function<void()> act;

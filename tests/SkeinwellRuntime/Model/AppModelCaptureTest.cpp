@@ -189,11 +189,8 @@ TEST_F(AppModelCaptureTest, ThePublishedResultIsKeptThroughCapturesAndFollowsEve
         fresh->setState(model->state());
         return shown(fresh->result());
     };
-    const auto stored = [this](const std::function<void(SavedState&)>& change) {
-        SavedState next = model->state();
-        change(next);
-        model->setState(std::move(next));
-    };
+    const auto stored
+        = [this](const std::function<void(SavedState&)>& change) { fixtures::changeState(*model, change); };
     const struct {
         const char* name;
         std::function<void()> act;
