@@ -22,7 +22,7 @@ LocalStoreWrite CaptureWriter::write(const std::shared_ptr<LocalStore>& store, S
         }
     base.reset();
     const QueuedCapture queued = store->enqueuePlacedCapture(state, std::move(automaticImages));
-    m_base = Base{store, queued.place, state.listMarks()};
+    m_base = Base{store, queued.place, state.listMarks(), nullptr};
     return queued.write;
 }
 
@@ -36,9 +36,13 @@ std::optional<QueuedCapture> CaptureWriter::writeChanges(
     // The marks name entries the store still holds only while nothing came
     // after the last write on its queue, which the store checks as it
     // queues.
+    // A merged capture leaves task memory and the result as they were:
+    // comparing them costs far less than copying them, and the store lets
+    // the copy go again after writing.
+    if (!base.properties || !SavedState::identicalProperties(*base.properties, state))
+        base.properties = std::make_shared<const SavedState>(SavedState::withoutObservations(state));
     const std::shared_ptr<LocalStore> store = base.store.lock();
-    return store->enqueueCaptureChanges(
-        base.place, {SavedState::withoutObservations(state), std::move(*replaced)}, automaticImages);
+    return store->enqueueCaptureChanges(base.place, {base.properties, std::move(*replaced)}, automaticImages);
 }
 
 } // namespace skeinwell

@@ -31,12 +31,14 @@ public:
     bool lastWentAsChanges() const { return m_lastWentAsChanges; }
 
 private:
-    // The last write: its store and place on that store's queue, and the
-    // lists it wrote, which the store holds while nothing came after it.
+    // The last write: its store and place on that store's queue, the
+    // lists it wrote, which the store holds while nothing came after it,
+    // and the properties it handed over as changes, if it did.
     struct Base {
         std::weak_ptr<LocalStore> store;
         std::uint64_t place = 0;
         SavedState::ListMarks lists;
+        std::shared_ptr<const SavedState> properties;
     };
     std::optional<QueuedCapture> writeChanges(
         Base& base, SavedState& state, std::optional<std::vector<AnalysisImage>>& automaticImages);

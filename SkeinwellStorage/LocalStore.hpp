@@ -44,9 +44,13 @@ struct QueuedCapture {
 // A capture's write told as what changed since the capture write before it:
 // every property but the observation lists (SavedState::withoutObservations),
 // and the list entries replaced since, which the store puts into the lists
-// that write left it.
+// that write left it. The properties are shared so that a writer can hand
+// the same ones over for as long as the state's stay identical: task memory
+// and the result are large, and a capture rarely changes them, so neither
+// thread then copies or frees them, and the store reuses what it made of
+// them for the write before.
 struct CaptureChanges {
-    SavedState properties;
+    std::shared_ptr<const SavedState> properties;
     std::vector<SavedState::ReplacedEntry> entries;
 };
 
@@ -337,10 +341,27 @@ private:
         // Records written to the journal since the document: the next one's
         // number. The first one starts the file afresh.
         std::uint64_t journalRecords = 0;
+        // What the last record holds: the journalled state's changes since
+        // the document. Kept while `journalled` is.
+        SavedState::InPlaceChanges journalledChanges;
+        // The capture's properties the journalled state was made from, when
+        // it was made from a capture's changes.
+        std::shared_ptr<const SavedState> journalledProperties;
+    };
+    // What a capture's changes tell the journal of the state they make, so
+    // that it compares only what they can have changed.
+    struct KnownChanges {
+        // Where the state's lists may differ from the document's.
+        std::vector<SavedState::EntryPlace> places;
+        // The capture's properties the state was made from.
+        std::shared_ptr<const SavedState> properties;
+        // The state's properties are the journalled state's, already
+        // refreshed, and differ from the document's as the last record says.
+        bool journalledProperties = false;
     };
     std::filesystem::path journalFile() const;
     // Writes a copy of the caller's state, refreshed as every save does.
-    void writeState(SavedState state, bool mayJournal);
+    void writeState(SavedState state, bool mayJournal, const KnownChanges* known = nullptr);
     // Queues `state`'s write, journalled when it may be, then `saveAutomaticImages`
     // of the images given; any failure turns the store read-only when
     // `readOnlyOnFailure` says so.
@@ -356,13 +377,19 @@ private:
     // Writes the state last written or journalled with `changes` applied,
     // as writeState would write it whole.
     void writeCaptureChanges(CaptureChanges changes);
-    // That state. It takes the journalled lists rather than copying them, so
-    // it leaves the store not knowing what the files hold until its write
-    // succeeds.
-    SavedState writtenStateWith(CaptureChanges changes);
+    // That state. It takes the journalled lists (and the journalled
+    // properties when `known` says they are the changes') rather than
+    // copying them, so it leaves the store not knowing what the files hold
+    // until its write succeeds.
+    SavedState writtenStateWith(CaptureChanges changes, const KnownChanges& known);
+    // What `changes` tell of the state they make.
+    KnownChanges knownChanges(const CaptureChanges& changes) const;
     // Writes `state` to the journal and keeps it, when it may be; false
     // when it must be written whole.
-    bool writeJournal(SavedState& state);
+    bool writeJournal(SavedState& state, const KnownChanges* known);
+    // `state`'s changes since the document, compared only where `known`
+    // says they can be, when it is given.
+    std::optional<SavedState::InPlaceChanges> changesSinceDocument(const SavedState& state, const KnownChanges* known);
     // Whether a save of `state`, refreshed as writeState refreshes it, would
     // write what the files already hold.
     bool holdsWritten(SavedState state);

@@ -315,7 +315,8 @@ LoadedScope LocalStore::loadScope()
     // after the load folds the journal in.
     std::optional<WrittenState> asRead;
     if (stored && unjournalledIdentity)
-        asRead = WrittenState{*stored, std::move(*unjournalledIdentity), now, pendingEstimate(*stored), std::nullopt, 0};
+        asRead = WrittenState{
+            *stored, std::move(*unjournalledIdentity), now, pendingEstimate(*stored), std::nullopt, 0, {}, nullptr};
     const bool stateExisted = stored.has_value();
     SavedState state = stored ? std::move(*stored) : SavedState();
     stored.reset();
@@ -381,10 +382,11 @@ void LocalStore::removeOrphanedTemporaryFiles() const
         removeOrphanedTemporaries(m_files, automaticFolder(), isOrphanedFrameTemporary);
 }
 
-void LocalStore::writeState(SavedState state, bool mayJournal)
+void LocalStore::writeState(SavedState state, bool mayJournal, const KnownChanges* known)
 {
-    state.refreshWorkflowTiming(false);
-    if (mayJournal && writeJournal(state))
+    if (!known || !known->journalledProperties)
+        state.refreshWorkflowTiming(false);
+    if (mayJournal && writeJournal(state, known))
         return;
     PendingActivityHistory::validate(state.pendingActivities.value_or(SavedState::Observations()));
     writeWholeState(std::move(state));
@@ -393,17 +395,18 @@ void LocalStore::writeState(SavedState state, bool mayJournal)
 // Each capture is on disk before the next may start; a capture merged into
 // the newest observation changes a few thousand bytes of a document that
 // may hold tens of megabytes, so only those go to disk, in the journal.
-bool LocalStore::writeJournal(SavedState& state)
+bool LocalStore::writeJournal(SavedState& state, const KnownChanges* known)
 {
     if (!m_written || !(m_clock->now() - m_written->writtenAt < maximumJournalSeconds))
         return false;
     if (!withoutRemovals(state))
         return false;
-    std::optional<SavedState::InPlaceChanges> changes = state.inPlaceChangesSince(m_written->document);
+    std::optional<SavedState::InPlaceChanges> changes = changesSinceDocument(state, known);
     if (!changes || changesSavedWorkflows(*changes))
         return false;
     validateReplacedPending(*changes, m_written->document, m_written->pendingEstimate);
-    const std::string text = StateJournal{m_written->identity, std::move(*changes)}.encoded();
+    StateJournal journal{m_written->identity, std::move(*changes)};
+    const std::string text = journal.encoded();
     if (text.size() > maximumJournalBytes)
         return false;
     // The older record's slot is overwritten in place, so the newer record
@@ -413,7 +416,22 @@ bool LocalStore::writeJournal(SavedState& state)
         journalFile(), StateJournal::slotOffset(sequence), StateJournal::record(sequence, text), sequence == 0);
     m_written->journalRecords = sequence + 1;
     m_written->journalled = std::move(state);
+    m_written->journalledChanges = std::move(journal.changes);
+    m_written->journalledProperties = known ? known->properties : nullptr;
     return true;
+}
+
+std::optional<SavedState::InPlaceChanges> LocalStore::changesSinceDocument(
+    const SavedState& state, const KnownChanges* known)
+{
+    if (!known)
+        return state.inPlaceChangesSince(m_written->document);
+    std::vector<SavedState::ReplacedEntry> entries = state.replacedEntriesAt(m_written->document, known->places);
+    // The last record's properties are the ones these changes share; they
+    // go with the state they describe, which this write replaces.
+    return SavedState::InPlaceChanges{std::move(entries),
+        known->journalledProperties ? std::move(m_written->journalledChanges.properties)
+                                    : state.changedPropertiesSince(m_written->document)};
 }
 
 void LocalStore::writeWholeState(SavedState state)
@@ -445,7 +463,8 @@ void LocalStore::writeWholeState(SavedState state)
     if (m_files.status(journalFile()).kind != FileKind::none)
         m_files.remove(journalFile());
     const std::int64_t estimate = pendingEstimate(state);
-    m_written = WrittenState{std::move(state), {bytes, digest.finalHex()}, m_clock->now(), estimate, std::nullopt, 0};
+    m_written = WrittenState{
+        std::move(state), {bytes, digest.finalHex()}, m_clock->now(), estimate, std::nullopt, 0, {}, nullptr};
 }
 
 void LocalStore::save(const SavedState& state)
@@ -570,7 +589,10 @@ Closure LocalStore::stateWriteJob(
 void LocalStore::writeCaptureChanges(CaptureChanges changes)
 {
     try {
-        writeState(writtenStateWith(std::move(changes)), true);
+        if (!m_written)
+            throw std::logic_error("a capture's changes apply only to a state the store wrote");
+        const KnownChanges known = knownChanges(changes);
+        writeState(writtenStateWith(std::move(changes), known), true, &known);
     } catch (...) {
         // The journalled lists may be gone into the state that failed, and
         // the journal on disk is the old one or the new one: only a whole
@@ -580,11 +602,28 @@ void LocalStore::writeCaptureChanges(CaptureChanges changes)
     }
 }
 
-SavedState LocalStore::writtenStateWith(CaptureChanges changes)
+LocalStore::KnownChanges LocalStore::knownChanges(const CaptureChanges& changes) const
 {
-    if (!m_written)
-        throw std::logic_error("a capture's changes apply only to a state the store wrote");
-    SavedState state = std::move(changes.properties);
+    KnownChanges known;
+    const std::optional<SavedState>& journalled = m_written->journalled;
+    if (journalled)
+        for (const SavedState::ReplacedEntry& entry : m_written->journalledChanges.entries)
+            known.places.push_back(SavedState::EntryPlace::of(entry));
+    for (const SavedState::ReplacedEntry& entry : changes.entries)
+        known.places.push_back(SavedState::EntryPlace::of(entry));
+    known.properties = changes.properties;
+    known.journalledProperties = journalled && changes.properties == m_written->journalledProperties;
+    return known;
+}
+
+SavedState LocalStore::writtenStateWith(CaptureChanges changes, const KnownChanges& known)
+{
+    if (known.journalledProperties) {
+        SavedState state = std::move(*m_written->journalled);
+        state.replaceEntries(changes.entries);
+        return state;
+    }
+    SavedState state = *changes.properties;
     if (std::optional<SavedState>& journalled = m_written->journalled) {
         state.activities = std::move(journalled->activities);
         state.pendingActivities = std::move(journalled->pendingActivities);

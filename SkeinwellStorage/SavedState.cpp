@@ -30,6 +30,9 @@ struct StateProperty {
     // Whether two states hold values of this property that the document
     // writes alike.
     bool (*same)(const SavedState&, const SavedState&) = nullptr;
+    // Whether two states hold values of this property that are the same
+    // member by member.
+    bool (*identical)(const SavedState&, const SavedState&) = nullptr;
 };
 
 template <class T>
@@ -66,7 +69,8 @@ template <auto member>
 StateProperty valueProperty(std::string_view key)
 {
     return {key, nullptr, [](const SavedState& s) { return propertyJson(s.*member); },
-        [](const SavedState& a, const SavedState& b) { return sameValue(a.*member, b.*member); }};
+        [](const SavedState& a, const SavedState& b) { return sameValue(a.*member, b.*member); },
+        [](const SavedState& a, const SavedState& b) { return identicalValues(a.*member, b.*member); }};
 }
 
 const Observations* presentList(const std::optional<Observations>& list) { return list ? &*list : nullptr; }
@@ -295,6 +299,21 @@ std::size_t listPlace(std::string_view key)
     throw std::logic_error("not an observation list: " + std::string(key));
 }
 
+// The observation list at a place among the three, in declaration order.
+const StateProperty& listProperty(std::size_t place)
+{
+    std::size_t at = 0;
+    for (const StateProperty& property : declaredProperties())
+        if (property.observations && at++ == place)
+            return property;
+    throw std::logic_error("no observation list at place " + std::to_string(place));
+}
+
+const Observations* listAt(const SavedState& state, std::size_t place)
+{
+    return listProperty(place).observations(state);
+}
+
 // The entries of `state`'s lists that differ from the base's, whose lists
 // `baseList` gives by place (null when absent), as entries or as marks.
 template <class BaseList>
@@ -325,12 +344,36 @@ std::optional<std::vector<SavedState::ReplacedEntry>> replacedEntries(const Save
 
 std::optional<std::vector<SavedState::ReplacedEntry>> SavedState::replacedEntriesSince(const SavedState& base) const
 {
-    std::array<const Observations*, 3> lists{};
-    std::size_t place = 0;
-    for (const StateProperty& property : declaredProperties())
-        if (property.observations)
-            lists.at(place++) = property.observations(base);
-    return replacedEntries(*this, [&](std::size_t at) { return lists.at(at); });
+    return replacedEntries(*this, [&](std::size_t at) { return listAt(base, at); });
+}
+
+std::vector<SavedState::ReplacedEntry> SavedState::replacedEntriesAt(
+    const SavedState& base, std::vector<EntryPlace> places) const
+{
+    // Sorted, each place once: the order replacedEntriesSince finds them in.
+    std::ranges::sort(places);
+    const auto [repeated, end] = std::ranges::unique(places);
+    places.erase(repeated, end);
+    std::vector<ReplacedEntry> entries;
+    for (const EntryPlace& place : places) {
+        const Observations* list = listAt(*this, place.list);
+        const Observations* baseList = listAt(base, place.list);
+        if (!list || !baseList || place.index >= list->size() || place.index >= baseList->size())
+            throw std::logic_error("a replaced entry's place is not in both states");
+        const SharedActivity& entry = (*list)[place.index];
+        const SharedActivity& baseEntry = (*baseList)[place.index];
+        if (sameEntry(entry, baseEntry))
+            continue;
+        if (!sameID(entry, baseEntry))
+            throw std::logic_error("a replaced entry's place holds another observation");
+        entries.push_back({std::string(listProperty(place.list).key), place.index, entry});
+    }
+    return entries;
+}
+
+SavedState::EntryPlace SavedState::EntryPlace::of(const ReplacedEntry& entry)
+{
+    return {listPlace(entry.list), entry.index};
 }
 
 std::optional<std::vector<SavedState::ReplacedEntry>> SavedState::replacedEntriesSince(const ListMarks& base) const
@@ -406,14 +449,25 @@ std::optional<SavedState::InPlaceChanges> SavedState::inPlaceChangesSince(const 
     std::optional<std::vector<ReplacedEntry>> entries = replacedEntriesSince(base);
     if (!entries)
         return std::nullopt;
-    InPlaceChanges changes{std::move(*entries), {}};
+    return InPlaceChanges{std::move(*entries), changedPropertiesSince(base)};
+}
+
+std::vector<SavedState::ChangedProperty> SavedState::changedPropertiesSince(const SavedState& base) const
+{
+    std::vector<ChangedProperty> changed;
     for (const StateProperty& property : declaredProperties()) {
         if (property.observations || property.same(*this, base))
             continue;
         const std::optional<nlohmann::json> value = property.value(*this);
-        changes.properties.push_back({std::string(property.key), value ? JsonWriter().write(*value) : "null"});
+        changed.push_back({std::string(property.key), value ? JsonWriter().write(*value) : "null"});
     }
-    return changes;
+    return changed;
+}
+
+bool SavedState::identicalProperties(const SavedState& a, const SavedState& b)
+{
+    return std::ranges::all_of(declaredProperties(),
+        [&](const StateProperty& property) { return property.observations || property.identical(a, b); });
 }
 
 void SavedState::applyInPlaceChanges(const InPlaceChanges& changes, Date now)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -63,6 +64,16 @@ struct SavedState {
     struct InPlaceChanges {
         std::vector<ReplacedEntry> entries;
         std::vector<ChangedProperty> properties;
+    };
+
+    // Where an observation list's entry sits: the list's place among the
+    // three, in declaration order, and the entry's index in it.
+    struct EntryPlace {
+        std::size_t list = 0;
+        std::size_t index = 0;
+
+        static EntryPlace of(const ReplacedEntry& entry);
+        auto operator<=>(const EntryPlace&) const = default;
     };
 
     // An observation list's entry told apart without holding it: where its
@@ -155,6 +166,18 @@ struct SavedState {
     // The entries part of inPlaceChangesSince: the properties are not
     // compared.
     std::optional<std::vector<ReplacedEntry>> replacedEntriesSince(const SavedState& base) const;
+    // The same for a state whose lists differ from `base`'s at most at
+    // `places`, by entries of the same ids, which only those places are
+    // compared to find: a full state's lists hold tens of thousands of
+    // entries, and a capture replaces a few. A place that does not hold an
+    // entry of the same id in both is a logic error.
+    std::vector<ReplacedEntry> replacedEntriesAt(const SavedState& base, std::vector<EntryPlace> places) const;
+    // The properties part of inPlaceChangesSince.
+    std::vector<ChangedProperty> changedPropertiesSince(const SavedState& base) const;
+    // Whether every property but the observation lists holds the same value,
+    // member by member, in both: then both are written alike and refreshed
+    // alike.
+    static bool identicalProperties(const SavedState& a, const SavedState& b);
     // replacedEntriesSince a state whose lists `base` marks, while that
     // state's entries are still held: an entry taking the place of one
     // whose id has the same hash counts as a replacement.

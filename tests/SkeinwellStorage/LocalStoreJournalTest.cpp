@@ -17,6 +17,7 @@
 #include "tests/SkeinwellStorage/SavedStateFixtures.hpp"
 #include "tests/Support/FileFixtures.hpp"
 #include "tests/Support/ReviewFixtures.hpp"
+#include "tests/Support/SuggestionFixtures.hpp"
 
 namespace skeinwell {
 namespace {
@@ -378,6 +379,41 @@ TEST_F(JournalStore, ACaptureSentAsItsChangesWritesWhatItsWholeStateWould)
         state.lastAnalyzed = state.activities.back()->lastSeen; // the workflow copies hold it: written whole
         return state;
     };
+    const auto attempted = [](std::optional<Date> at) {
+        return [at](SavedState state) {
+            state = merged(std::move(state));
+            state.backgroundLastReviewAttemptAt = at; // a property the journal holds
+            return state;
+        };
+    };
+    // An entry other than the newest replaced, as a review's rename does:
+    // the journal must keep it through the merges after it.
+    const auto olderRetitled = [](SavedState state) {
+        state = merged(std::move(state));
+        Activity first = *state.activities.front();
+        first.title = "Order a, renamed";
+        state.activities.front() = SharedActivity(first);
+        return state;
+    };
+    // Task memory keeps an estimate that the save's refresh gives back to
+    // the result's suggestion, which the model's result lacks.
+    const auto withSavedEstimate = [](SavedState state) {
+        state = merged(std::move(state));
+        TaskMemory::Record record;
+        record.id = "task-1";
+        record.current = fixtures::plainSuggestion("task-1", "Track orders", {"a"});
+        record.current.manualTiming = WorkflowManualTiming{WorkflowManualTiming::currentVersion, 200, {"a"}};
+        state.taskMemory = TaskMemory();
+        state.taskMemory->records.push_back(record);
+        return state;
+    };
+    const auto withResult = [](SavedState state) {
+        state = merged(std::move(state));
+        state.result = AnalysisResult{.summary = "One workflow",
+            .opportunities = {fixtures::plainSuggestion("task-1", "Track orders", {"a"})},
+            .diagnostics = std::nullopt};
+        return state;
+    };
     const std::vector<std::pair<const char*, std::vector<Step>>> cases = {
         {"merged captures", {{merged}, {merged, false, true}, {merged, false, true}}},
         {"a new observation between merges", {{merged}, {withNewObservation}, {merged, false, true}}},
@@ -390,6 +426,14 @@ TEST_F(JournalStore, ACaptureSentAsItsChangesWritesWhatItsWholeStateWould)
                            false, true},
                 {merged, false, true}}},
         {"a save in between", {{merged}, {merged, true, false}, {merged, false, true}}},
+        {"a journalled property kept across merges, then set back",
+            {{merged}, {attempted(Date{800'000'000}), false, true}, {merged, false, true},
+                {attempted(std::nullopt), false, true}, {merged, false, true}}},
+        {"an older entry replaced between merges",
+            {{merged}, {merged, false, true}, {olderRetitled, false, true}, {merged, false, true},
+                {merged, false, true}}},
+        {"a result whose estimate the save restores, kept across merges",
+            {{withSavedEstimate}, {withResult, false, true}, {merged, false, true}, {merged, false, true}}},
     };
     for (const auto& [name, steps] : cases) {
         SCOPED_TRACE(name);
@@ -439,7 +483,8 @@ TEST_F(JournalStore, ChangesThatDoNotFitTheWrittenStateFailTheirWrite)
     elsewhere.id = "elsewhere";
     std::optional<std::vector<AnalysisImage>> images;
     const std::optional<QueuedCapture> queued = store->enqueueCaptureChanges(
-        last.place, {SavedState::withoutObservations(state), {{"activities", 0, SharedActivity(elsewhere)}}}, images);
+        last.place, {std::make_shared<const SavedState>(SavedState::withoutObservations(state)),
+            {{"activities", 0, SharedActivity(elsewhere)}}}, images);
     ASSERT_TRUE(queued);
     EXPECT_THROW(queued->write.wait(), DecodingError);
     EXPECT_FALSE(store->isWritable());
