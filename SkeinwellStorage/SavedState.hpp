@@ -218,18 +218,28 @@ struct SavedState {
     // The queued entries of combining(reviewed, pending), in that order.
     Observations automaticReviewActivities() const;
 
+    // What a caller recording capture after capture into one state may keep
+    // between them, so that a capture on a full state reads only what it
+    // changes. Each is none while not known; recording leaves each holding
+    // its new value or none, and the whole must be emptied whenever anything
+    // else changes the state's lists.
+    struct RecordingBounds {
+        // The queue's total of PendingActivityHistory::estimatedEntryBytes:
+        // the queue's size is checked from it instead of from every entry.
+        std::optional<std::int64_t> queueEstimate;
+        // A time no history entry was last seen before: the history's prune
+        // reads no entry while its limit stays at or before it.
+        std::optional<Date> historySince;
+
+        bool operator==(const RecordingBounds&) const = default;
+    };
     // Adds a capture to the history (merging a repeated screen unless
     // `startNewVisit`) and, when automatic review may see it, to the queue.
     // Returns the observation as recorded. Throws AnalysisError (an empty
-    // history afterwards, or the queue's limits) and then changes nothing.
-    // A caller recording capture after capture into one state may keep the
-    // queue's total estimate (PendingActivityHistory::estimatedEntryBytes
-    // added up) in `queueEstimate`: when it holds one, the queue's size is
-    // checked from it instead of from every entry. It is left holding the
-    // queue's new total, or none when that is not known; it must be emptied
-    // whenever anything else changes the queue.
-    Activity recordObservation(Activity activity, bool automaticallyPermitted, bool startNewVisit, Date now,
-        std::optional<std::int64_t>* queueEstimate = nullptr);
+    // history afterwards, or the queue's limits) and then changes nothing,
+    // `kept` included.
+    Activity recordObservation(
+        Activity activity, bool automaticallyPermitted, bool startNewVisit, Date now, RecordingBounds* kept = nullptr);
     // Moves the reviewed observations of the queue from pending to reviewed.
     void markAutomaticallyReviewed(std::span<const SharedActivity> reviewed, Date now);
     // Rebuilds or filters the queue against the checkpoint and the user's
@@ -281,9 +291,9 @@ private:
         std::span<const SharedActivity> entries, const Privacy::ExclusionMatcher& matcher);
     // recordObservation on a reconciled queue, checking the whole queue or
     // only where the capture went; changes nothing when it throws. Returns
-    // the queue's total estimate when it is known afterwards.
-    std::optional<std::int64_t> recordIntoReconciled(Activity activity, bool automaticallyPermitted,
-        bool startNewVisit, Date now, bool checkWholeQueue, std::optional<std::int64_t> queueEstimate);
+    // the bounds as they are known afterwards.
+    RecordingBounds recordIntoReconciled(Activity activity, bool automaticallyPermitted, bool startNewVisit, Date now,
+        bool checkWholeQueue, RecordingBounds bounds);
     // `queued` views the ids of automaticObservationIDs.
     ObservationIDViews reconcileQueue(
         const std::function<bool(const SharedActivity&)>& excluded, const ObservationIDViews& queued, Date now);

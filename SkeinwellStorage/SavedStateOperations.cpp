@@ -194,24 +194,25 @@ SavedState::Observations SavedState::automaticReviewActivities() const
         [&](const SharedActivity& entry) { return queued.contains(entry.id()); });
 }
 
-Activity SavedState::recordObservation(Activity activity, bool automaticallyPermitted, bool startNewVisit, Date now,
-    std::optional<std::int64_t>* queueEstimate)
+Activity SavedState::recordObservation(
+    Activity activity, bool automaticallyPermitted, bool startNewVisit, Date now, RecordingBounds* kept)
 {
     // A queue not reconciled since reading is rebuilt first, on a copy.
     if (!pendingActivities) {
         SavedState copy = *this;
         copy.reconcilePendingActivities({}, now);
-        copy.recordIntoReconciled(std::move(activity), automaticallyPermitted, startNewVisit, now, true, std::nullopt);
+        const RecordingBounds bounds
+            = copy.recordIntoReconciled(std::move(activity), automaticallyPermitted, startNewVisit, now, true, {});
         const Activity recorded = *copy.activities.back();
         *this = std::move(copy);
-        if (queueEstimate)
-            queueEstimate->reset();
+        if (kept)
+            *kept = bounds;
         return recorded;
     }
-    const std::optional<std::int64_t> estimate = recordIntoReconciled(std::move(activity), automaticallyPermitted,
-        startNewVisit, now, false, queueEstimate ? *queueEstimate : std::nullopt);
-    if (queueEstimate)
-        *queueEstimate = estimate;
+    const RecordingBounds bounds = recordIntoReconciled(
+        std::move(activity), automaticallyPermitted, startNewVisit, now, false, kept ? *kept : RecordingBounds());
+    if (kept)
+        *kept = bounds;
     return *activities.back();
 }
 
@@ -219,9 +220,10 @@ Activity SavedState::recordObservation(Activity activity, bool automaticallyPerm
 // capture goes, and a failed check puts them back as they were, so a full
 // state is never copied for one capture. The history's prune, which would
 // take more than one entry to undo, waits until nothing can fail.
-std::optional<std::int64_t> SavedState::recordIntoReconciled(Activity activity, bool automaticallyPermitted,
-    bool startNewVisit, Date now, bool checkWholeQueue, std::optional<std::int64_t> queueEstimate)
+SavedState::RecordingBounds SavedState::recordIntoReconciled(Activity activity, bool automaticallyPermitted,
+    bool startNewVisit, Date now, bool checkWholeQueue, RecordingBounds bounds)
 {
+    std::optional<std::int64_t>& queueEstimate = bounds.queueEstimate;
     const Date prunedAt = startNewVisit ? now : activity.timestamp;
     std::optional<SharedActivity> mergedOver;
     if (startNewVisit)
@@ -320,8 +322,8 @@ std::optional<std::int64_t> SavedState::recordIntoReconciled(Activity activity, 
         takeBackFromHistory();
         throw;
     }
-    ActivityHistory::pruneInPlace(activities, prunedAt);
-    return queueEstimate;
+    ActivityHistory::pruneInPlace(activities, prunedAt, bounds.historySince);
+    return bounds;
 }
 
 void SavedState::markAutomaticallyReviewed(std::span<const SharedActivity> reviewed, Date now)

@@ -142,6 +142,26 @@ BENCHMARK(BM_RecordObservation)
     ->ArgName("arrival")
     ->Unit(benchmark::kMillisecond);
 
+// Capture after capture of an unchanged window merged into one full state,
+// as the model records them, keeping the queue's total between them, and
+// the history's bound too or not.
+void BM_RecordMergedCaptures(benchmark::State& state)
+{
+    const bool historyBoundKept = state.range(0) == 1;
+    SavedState working = fullState();
+    Activity next = *working.activities.back();
+    next.id = "repeat";
+    SavedState::RecordingBounds bounds;
+    for (auto _ : state) {
+        if (!historyBoundKept)
+            bounds.historySince.reset();
+        next.timestamp = working.activities.back()->lastSeen + 5;
+        next.lastSeen = next.timestamp;
+        benchmark::DoNotOptimize(working.recordObservation(next, true, false, next.timestamp, &bounds));
+    }
+}
+BENCHMARK(BM_RecordMergedCaptures)->Arg(0)->Arg(1)->ArgName("historyBoundKept")->Unit(benchmark::kMicrosecond);
+
 // What every load and maintenance pass does with the queue.
 void BM_ReconcilePendingActivities(benchmark::State& state)
 {

@@ -51,6 +51,11 @@ std::vector<SharedActivity> prune(std::vector<SharedActivity> history, Date now)
 std::optional<SharedActivity> appendUnpruned(Activity activity, std::vector<SharedActivity>& history);
 const SharedActivity* lastKept(std::span<const SharedActivity> history, Date now);
 void pruneInPlace(std::vector<SharedActivity>& history, Date now);
+// The same for a caller that keeps, capture after capture, a time `since`
+// no entry but the last was last seen before (none: not known): while the
+// limit of seven days stays at or before it, no entry is read. It is left
+// holding such a time for every entry of the pruned history.
+void pruneInPlace(std::vector<SharedActivity>& history, Date now, std::optional<Date>& since);
 
 } // namespace ActivityHistory
 

@@ -134,7 +134,7 @@ void AppModel::recordCapture(const CaptureTicket& ticket, std::optional<Captured
         = !m_state.activities.empty() && m_state.activities.back()->timestamp < m_backgroundSessionStart;
     std::optional<Activity> recorded;
     try {
-        recorded = m_state.recordObservation(activity, automaticallyPermitted, startNewVisit, now, &m_queueEstimate);
+        recorded = m_state.recordObservation(activity, automaticallyPermitted, startNewVisit, now, &m_recordingBounds);
     } catch (...) {
         return failCapture(ticket, std::current_exception());
     }

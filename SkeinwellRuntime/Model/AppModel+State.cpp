@@ -207,7 +207,7 @@ std::string AppModel::setupAccountScope() const { return m_store ? m_store->scop
 void AppModel::setState(SavedState state)
 {
     m_state = std::move(state);
-    m_queueEstimate.reset();
+    m_recordingBounds = {};
     if (m_keptTimeline)
         keepTimeline(std::move(m_keptTimeline));
     publishState();

@@ -1072,9 +1072,9 @@ private:
     Liveness m_liveness;
 
     SavedState m_state;
-    // The total estimate of m_state's queue, which captures keep as they
-    // record into it; emptied whenever the state is replaced.
-    std::optional<std::int64_t> m_queueEstimate;
+    // What captures keep about m_state as they record into it; emptied
+    // whenever the state is replaced.
+    SavedState::RecordingBounds m_recordingBounds;
     CaptureWriter m_captureWriter;
     std::vector<AnalysisImage> m_screenshots;
     std::vector<AnalysisImage> m_automaticImages;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -46,6 +48,20 @@ std::int64_t queueTotal(const SavedState& state)
     for (const SharedActivity& entry : state.pendingActivities.value_or(SavedState::Observations()))
         total += PendingActivityHistory::estimatedEntryBytes(*entry);
     return total;
+}
+
+std::optional<Date> earliestLastSeen(const SavedState& state)
+{
+    std::optional<Date> earliest;
+    for (const SharedActivity& entry : state.activities)
+        earliest = earliest ? std::min(*earliest, entry->lastSeen) : entry->lastSeen;
+    return earliest;
+}
+
+// What a caller that recorded every capture into the state would keep at best.
+SavedState::RecordingBounds exactBounds(const SavedState& state)
+{
+    return {queueTotal(state), earliestLastSeen(state)};
 }
 
 Activity sameScreenAs(const Activity& earlier, std::string id, double start)
@@ -148,12 +164,12 @@ TEST(SavedStateRecording, AKeptQueueTotalFollowsEachCapture)
         {"not permitted", reviewObservation("d", 300, 310), false, {"a", "0", "b", "c"}},
         {"a reviewed revision", reviewedRevision, true, {"a", "0", "b"}},
     };
-    std::optional<std::int64_t> total;
+    SavedState::RecordingBounds kept;
     for (const auto& capture : captures) {
         SCOPED_TRACE(capture.name);
-        state.recordObservation(capture.recorded, capture.permitted, true, reviewEpoch + 400, &total);
+        state.recordObservation(capture.recorded, capture.permitted, true, reviewEpoch + 400, &kept);
         EXPECT_EQ(idsOf(state.pendingActivities), capture.pending);
-        EXPECT_EQ(total, queueTotal(state));
+        EXPECT_EQ(kept.queueEstimate, queueTotal(state));
     }
 }
 
@@ -180,11 +196,11 @@ TEST(SavedStateRecording, ACaptureThatTakesTheQueuePastALimitFails)
         for (const bool totalKept : {false, true}) {
             SCOPED_TRACE(testing::Message() << (full == &fullCount ? "count" : "size") << ", total kept " << totalKept);
             SavedState state = *full;
-            const std::optional<std::int64_t> keptBefore
-                = totalKept ? std::optional(queueTotal(state)) : std::nullopt;
-            std::optional<std::int64_t> total = keptBefore;
+            const SavedState::RecordingBounds keptBefore
+                = totalKept ? exactBounds(state) : SavedState::RecordingBounds();
+            SavedState::RecordingBounds kept = keptBefore;
             try {
-                state.recordObservation(reviewObservation("c", 200, 210), true, true, reviewEpoch + 210, &total);
+                state.recordObservation(reviewObservation("c", 200, 210), true, true, reviewEpoch + 210, &kept);
                 ADD_FAILURE() << "recorded";
             } catch (const AnalysisError& error) {
                 EXPECT_EQ(error.what(), PendingActivityHistory::capacityFailure);
@@ -192,7 +208,7 @@ TEST(SavedStateRecording, ACaptureThatTakesTheQueuePastALimitFails)
             EXPECT_EQ(state.pendingActivities->size(), full->pendingActivities->size());
             EXPECT_EQ(state.automaticObservationIDs, full->automaticObservationIDs);
             EXPECT_EQ(state.activities.size(), full->activities.size());
-            EXPECT_EQ(total, keptBefore);
+            EXPECT_EQ(kept, keptBefore);
         }
     }
 }
@@ -329,23 +345,45 @@ TEST(SavedStateRecording, AFailureOnAQueueAlreadyReadLeavesTheStateAsItWas)
             SavedState state = c.state;
             ASSERT_TRUE(state.pendingActivities);
             const std::string before = state.encoded();
-            const std::optional<std::int64_t> keptBefore
-                = totalKept ? std::optional(queueTotal(state)) : std::nullopt;
-            std::optional<std::int64_t> total = keptBefore;
+            const SavedState::RecordingBounds keptBefore
+                = totalKept ? exactBounds(state) : SavedState::RecordingBounds();
+            SavedState::RecordingBounds kept = keptBefore;
             try {
-                state.recordObservation(c.recorded, true, false, reviewEpoch + 210, &total);
+                state.recordObservation(c.recorded, true, false, reviewEpoch + 210, &kept);
                 ADD_FAILURE() << "recorded";
             } catch (const AnalysisError& error) {
                 EXPECT_EQ(error.what(), c.message);
             }
             EXPECT_EQ(state.encoded(), before);
-            EXPECT_EQ(total, keptBefore);
+            EXPECT_EQ(kept, keptBefore);
         }
     }
 }
 
+void expectHistoryAsAppendingGives(
+    const SavedState::Observations& history, SavedState::Observations before, const Recording& c)
+{
+    if (c.newVisit) {
+        before.emplace_back(c.recorded);
+        before = ActivityHistory::prune(std::move(before), c.now);
+    } else {
+        ActivityHistory::append(c.recorded, before);
+    }
+    ASSERT_EQ(idsOf(history), idsOf(before));
+    EXPECT_TRUE(history == before);
+}
+
+// A kept bound may be looser than the earliest last sight, never later.
+void expectBoundHolds(const SavedState::RecordingBounds& kept, const SavedState& state)
+{
+    if (!kept.historySince)
+        return;
+    for (const SharedActivity& entry : state.activities)
+        EXPECT_LE(*kept.historySince, entry->lastSeen) << entry.id();
+}
+
 // Recording changes the history in place and prunes it last; it must end as
-// appending to a copy does.
+// appending to a copy does, whether or not the caller keeps its bounds.
 TEST(SavedStateRecording, TheHistoryEndsAsAppendingGives)
 {
     SavedState atItsLimit = queuedState();
@@ -366,21 +404,57 @@ TEST(SavedStateRecording, TheHistoryEndsAsAppendingGives)
         {"the oldest beyond the limit", atItsLimit, reviewObservation("c", 5000, 5010), false, reviewEpoch + 5010},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        SavedState::Observations expected = c.state.activities;
-        if (c.newVisit) {
-            expected.emplace_back(c.recorded);
-            expected = ActivityHistory::prune(std::move(expected), c.now);
-        } else {
-            ActivityHistory::append(c.recorded, expected);
+        for (const bool boundsKept : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", bounds kept " << boundsKept);
+            SavedState state = c.state;
+            SavedState::RecordingBounds kept = boundsKept ? exactBounds(state) : SavedState::RecordingBounds();
+            const Activity recorded = state.recordObservation(c.recorded, true, c.newVisit, c.now, &kept);
+            expectHistoryAsAppendingGives(state.activities, c.state.activities, c);
+            EXPECT_EQ(recorded.id, state.activities.back()->id);
+            EXPECT_EQ(recorded.lastSeen, state.activities.back()->lastSeen);
+            expectBoundHolds(kept, state);
         }
-        SavedState state = c.state;
-        const Activity recorded = state.recordObservation(c.recorded, true, c.newVisit, c.now);
-        ASSERT_EQ(idsOf(state.activities), idsOf(expected));
-        EXPECT_TRUE(state.activities == expected);
-        EXPECT_EQ(recorded.id, expected.back()->id);
-        EXPECT_EQ(recorded.lastSeen, expected.back()->lastSeen);
     }
+}
+
+// A history out of order by last sight, recorded into capture after capture
+// through one kept bound: an entry must still go once the clock outlives
+// it, wherever it stands, and a bound that cannot be known must not stop a
+// prune.
+TEST(SavedStateRecording, AKeptHistoryBoundPrunesWhatAppendingPrunes)
+{
+    constexpr double day = 86'400.0;
+    SavedState state = queuedState();
+    state.activities = sharedActivities({reviewObservation("late", 0, 500), reviewObservation("early", 100, 110),
+        reviewObservation("middle", 200, 300)});
+    Activity unseen = reviewObservation("unseen", 2 * day, 2 * day);
+    unseen.lastSeen = Date{std::nan("")};
+    const Activity repeated = reviewObservation("repeat", 7 * day + 600, 7 * day + 600);
+    const Recording steps[] = {
+        {"nothing old yet", {}, reviewObservation("c", day, day + 10), false, reviewEpoch + day + 10},
+        {"no time on a new visit", {}, reviewObservation("d", day + 20, day + 30), true, Date{std::nan("")}},
+        {"a last sight that is not a time", {}, unseen, false, reviewEpoch + 2 * day},
+        {"the earliest goes from the middle", {}, reviewObservation("e", 7 * day + 120, 7 * day + 120), false,
+            reviewEpoch + 7 * day + 120},
+        {"the first goes with the one after it", {}, repeated, false, reviewEpoch + 7 * day + 600},
+        {"merged into the last", {}, sameScreenAs(repeated, "repeat-again", 7 * day + 620), false,
+            reviewEpoch + 7 * day + 620},
+        {"a capture seen before every kept entry", {}, reviewObservation("g", day / 2, day / 2), false,
+            reviewEpoch + day / 2},
+        {"which goes once the clock outlives it", {}, reviewObservation("h", 8 * day + 5, 8 * day + 5), true,
+            reviewEpoch + 8 * day + 5},
+        {"all but the last go by the clock", {}, reviewObservation("f", 14 * day, 14 * day), true,
+            reviewEpoch + 15 * day + 10},
+    };
+    SavedState::RecordingBounds kept;
+    for (const Recording& step : steps) {
+        SCOPED_TRACE(step.name);
+        const SavedState::Observations before = state.activities;
+        state.recordObservation(step.recorded, false, step.newVisit, step.now, &kept);
+        expectHistoryAsAppendingGives(state.activities, before, step);
+        expectBoundHolds(kept, state);
+    }
+    EXPECT_EQ(idsOf(state.activities), (Ids{"f"}));
 }
 
 TEST(SavedStateReconciling, RebuildsAnAbsentQueueFromTheHistory)

@@ -125,6 +125,24 @@ TEST_F(AppModelCaptureTest, TimingTellsTheGapAndEveryWriteReachesTheScope)
     EXPECT_EQ(saved.activities.front()->lastSeen, model->state().activities.front()->lastSeen);
 }
 
+// Captures keep what they learnt of the history for the next one; a state
+// set between them is one they know nothing of, so the next capture still
+// drops its outlived entries.
+TEST_F(AppModelCaptureTest, AStateSetBetweenCapturesIsPrunedByTheNextCapture)
+{
+    watch(platform.openStore());
+    captureOnce();
+    ASSERT_EQ(model->state().activities.size(), 1u);
+    SavedState withAnOldEntry = model->state();
+    const double eightDaysAgo = platform.clock.now().seconds - 8 * 86'400.0;
+    withAnOldEntry.activities.insert(withAnOldEntry.activities.begin(),
+        SharedActivity(fixtures::timedScreen("old", eightDaysAgo, eightDaysAgo + 60)));
+    model->setState(std::move(withAnOldEntry));
+    captureOnce();
+    ASSERT_EQ(model->state().activities.size(), 1u);
+    EXPECT_NE(model->state().activities.front()->id, "old");
+}
+
 TEST_F(AppModelCaptureTest, EstimatesAreRefreshedOnAWorkerAndApplyOnlyToTheStateTheyRead)
 {
     watch(platform.openStore());
