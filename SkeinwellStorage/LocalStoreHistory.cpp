@@ -135,11 +135,7 @@ bool changesSavedWorkflows(const SavedState::InPlaceChanges& changes)
 
 std::int64_t pendingEstimate(const SavedState& state)
 {
-    std::int64_t total = 0;
-    if (state.pendingActivities)
-        for (const SharedActivity& entry : *state.pendingActivities)
-            total += entry.estimatedBytes();
-    return total;
+    return state.pendingActivities ? PendingActivityHistory::estimatedTotal(*state.pendingActivities) : 0;
 }
 
 // The checks of PendingActivityHistory::validate for a queue that passed

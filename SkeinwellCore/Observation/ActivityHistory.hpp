@@ -90,6 +90,8 @@ void validateRecorded(std::span<const SharedActivity> pending, std::int64_t tota
 // What one entry counts towards maximumEstimatedBytes, for callers that keep
 // a list's total as its entries are replaced.
 std::int64_t estimatedEntryBytes(const Activity& entry);
+// The list's total of estimatedEntryBytes, as validateRecorded returns it.
+std::int64_t estimatedTotal(std::span<const SharedActivity> pending);
 // Merges two pending lists by id, the later lastSeen winning (the second
 // list on a tie), sorted by timestamp and then id.
 std::vector<Activity> combining(std::span<const Activity> first, std::span<const Activity> second);

@@ -330,8 +330,7 @@ void AppModel::publishSwitchedHistory(
         ReadHistory loaded = read.take();
         m_store = store;
         Q_EMIT storeChanged();
-        setState(std::move(loaded.state));
-        keepTimeline(std::move(loaded.timeline));
+        publishReadState(loaded);
         setScreenshots(std::move(loaded.attachedImages));
         setAutomaticImages(std::move(loaded.automaticImages));
         m_backgroundBatch = loaded.backgroundBatch.take();

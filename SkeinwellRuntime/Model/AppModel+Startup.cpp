@@ -11,6 +11,7 @@
 #include "SkeinwellCore/Concurrency/StallMonitor.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/GuideResearch/GuideFreshness.hpp"
+#include "SkeinwellCore/Observation/ActivityHistory.hpp"
 #include "SkeinwellCore/Review/WorkflowTiming.hpp"
 #include "SkeinwellCore/Screenshots/AutomaticScreenshotPolicy.hpp"
 #include "SkeinwellRuntime/Desktop/Desktop.hpp"
@@ -197,8 +198,7 @@ void AppModel::publishLoadedHistory(const std::shared_ptr<LocalStore>& store, Re
             monitor->noteMilestone("history read began", loaded.readBegan);
             monitor->noteMilestone("history read ended", loaded.readEnded);
         }
-        setState(std::move(loaded.state));
-        keepTimeline(std::move(loaded.timeline));
+        publishReadState(loaded);
         setScreenshots(std::move(loaded.attachedImages));
         setAutomaticImages(std::move(loaded.automaticImages));
         m_store = store;
@@ -256,6 +256,8 @@ void AppModel::readHistoryAway(std::shared_ptr<LocalStore> store,
             launch.reset();
             if (prepare)
                 writeBack = prepare(*store, files, overtaken);
+            if (files.state.pendingActivities)
+                files.queueEstimate = PendingActivityHistory::estimatedTotal(*files.state.pendingActivities);
             return files;
         };
         history.capture(read);
@@ -290,6 +292,13 @@ AppModel::ReadHistory AppModel::readHistoryFiles(LocalStore& store)
     history.readBegan = began;
     history.readEnded = StallMonitor::wallClockSeconds();
     return history;
+}
+
+void AppModel::publishReadState(ReadHistory& loaded)
+{
+    setState(std::move(loaded.state));
+    keepTimeline(std::move(loaded.timeline));
+    m_queueEstimate = loaded.queueEstimate;
 }
 
 void AppModel::finishHistoryLoad()

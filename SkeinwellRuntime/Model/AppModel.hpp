@@ -725,6 +725,10 @@ private:
         std::shared_ptr<KeptWorkflowTimeline> timeline;
         // The review batch, read by `prepare` (its failure is the load's).
         Result<std::optional<BackgroundReviewBatch>> backgroundBatch;
+        // The queue's total estimate as `prepare` left it (none for a queue
+        // not reconciled): the first capture would otherwise walk the whole
+        // queue on the GUI thread to add it up.
+        std::optional<std::int64_t> queueEstimate;
         // When the storage queue began and ended reading the files, on the
         // system clock, for the stall monitor's start-up milestones.
         double readBegan = 0;
@@ -863,6 +867,9 @@ private:
     struct TimingRefresh;
     void refreshWorkflowTimingAside(Date now);
     void keepTimeline(std::shared_ptr<KeptWorkflowTimeline> timeline);
+    // Makes a read history's state the model's, with what its load worked
+    // out for it.
+    void publishReadState(ReadHistory& loaded);
     // The scheduler's window of the queue, the time it was cut at, the
     // window's plan, and whether the plan holds the two work observations a
     // review needs.

@@ -15,11 +15,62 @@ namespace {
 
 using namespace skeinwell;
 
+// Wall time, and the GUI thread's own CPU time, which a busy machine does
+// not stretch.
+struct GuiThreadTime {
+    double seconds = 0;
+    double cpuSeconds = 0;
+
+    template <class Work>
+    void measure(const Work& work)
+    {
+        const auto begin = std::chrono::steady_clock::now();
+        const double cpuBegin = threadCPUSeconds();
+        work();
+        cpuSeconds += threadCPUSeconds() - cpuBegin;
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    }
+    static double threadCPUSeconds()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    }
+};
+
+// Lets the capture timer start the next capture and runs the GUI thread
+// until it and its write have ended, adding the GUI thread's share to
+// `time`; the capture and storage threads are waited for outside it. False,
+// with the benchmark skipped, when observation stopped.
+bool recordNextCapture(
+    benchmark::State& state, fixtures::AppModelPlatform& platform, const AppModel& model, GuiThreadTime& time)
+{
+    while (!model.hasCaptureTask()) {
+        if (!model.isWatching()) {
+            state.SkipWithError(model.error().value_or("observation stopped").c_str());
+            return false;
+        }
+        time.measure([&] { platform.executor.advance(0.05); });
+    }
+    while (model.hasCaptureTask()) {
+        platform.executor.awaitPosted();
+        time.measure([&] { platform.executor.runUntilIdle(); });
+    }
+    return true;
+}
+
+// The full scope's state with its newest queued observation a minute
+// before `now`.
+SavedState fullScopeBefore(Date now)
+{
+    const double queueSpan = static_cast<double>(benchmarks::fullQueue) * 20;
+    return benchmarks::fullScopeState(benchmarks::fullSavedStateFrom(now.seconds - 60 - queueSpan));
+}
+
 // One capture through the whole model on a full scope, as the GUI thread
 // lives it: the timer's tick, recording the observation into the state,
 // the automatic frames, queueing the write, publishing the state and the
-// write's completion. Only the GUI thread's own time counts; the capture
-// and storage threads are waited for outside the measure. A window whose
+// write's completion. A window whose
 // text changes makes a new observation each time; an unchanged one merges
 // into the newest. With a review's result in the state, the capture that
 // comes 30 s after the last one to refresh the manual-time estimates
@@ -30,30 +81,13 @@ void BM_ModelRecordCapture(benchmark::State& state)
     const bool refreshesTiming = state.range(1) == 1;
     fixtures::AppModelPlatform platform;
     const auto model = platform.model(platform.openStore());
-    const double queueSpan = static_cast<double>(benchmarks::fullQueue) * 20;
-    SavedState full
-        = benchmarks::fullScopeState(benchmarks::fullSavedStateFrom(platform.clock.now().seconds - 60 - queueSpan));
+    SavedState full = fullScopeBefore(platform.clock.now());
     if (refreshesTiming)
         full.result = benchmarks::fiveJobResult(full);
     model->setState(std::move(full));
     platform.desktop.setSecondsSinceLastInput(0); // the user is at work: a capture a second
     platform.startWatching(*model);
-    // Wall time, and the GUI thread's own CPU time, which a busy machine
-    // does not stretch.
-    double guiSeconds = 0;
-    double guiCPUSeconds = 0;
-    const auto threadCPUSeconds = [] {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-    };
-    const auto onGuiThread = [&](const auto& work) {
-        const auto begin = std::chrono::steady_clock::now();
-        const double cpuBegin = threadCPUSeconds();
-        work();
-        guiCPUSeconds += threadCPUSeconds() - cpuBegin;
-        guiSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    };
+    GuiThreadTime total;
     const std::uint64_t firstRevision = model->stateRevision();
     int pass = 0;
     for (auto _ : state) {
@@ -69,21 +103,13 @@ void BM_ModelRecordCapture(benchmark::State& state)
             platform.recognizer.setLines(
                 {{"Invoice " + std::to_string(pass) + " paid in full", {0.1, 0.8, 0.5, 0.04}, 0.9f}});
         }
-        guiSeconds = 0;
-        while (!model->hasCaptureTask()) {
-            if (!model->isWatching()) {
-                state.SkipWithError(model->error().value_or("observation stopped").c_str());
-                return;
-            }
-            onGuiThread([&] { platform.executor.advance(0.05); });
-        }
-        while (model->hasCaptureTask()) {
-            platform.executor.awaitPosted();
-            onGuiThread([&] { platform.executor.runUntilIdle(); });
-        }
-        state.SetIterationTime(guiSeconds);
+        GuiThreadTime capture;
+        if (!recordNextCapture(state, platform, *model, capture))
+            return;
+        total.cpuSeconds += capture.cpuSeconds;
+        state.SetIterationTime(capture.seconds);
     }
-    state.counters["guiCPUms"] = guiCPUSeconds * 1000 / static_cast<double>(state.iterations());
+    state.counters["guiCPUms"] = total.cpuSeconds * 1000 / static_cast<double>(state.iterations());
     state.counters["recorded"] = static_cast<double>(model->stateRevision() - firstRevision);
     state.counters["observations"] = static_cast<double>(model->state().activities.size());
     model->pause();
@@ -97,6 +123,36 @@ BENCHMARK(BM_ModelRecordCapture)
     ->Iterations(8) // the queue of the full scope has room for ten more
 
     ->Unit(benchmark::kMillisecond);
+
+// The first capture after a model loaded a full scope from its files, as
+// after a launch: its GUI-thread time is the iteration's (guiCPUms its CPU
+// time), beside the second capture's (nextGuiCPUms), which follows it on the
+// same screen. Each iteration writes the scope afresh and loads it into a
+// new model, outside the measure.
+void BM_ModelFirstCaptureAfterLoad(benchmark::State& state)
+{
+    GuiThreadTime first;
+    GuiThreadTime next;
+    for (auto _ : state) {
+        fixtures::AppModelPlatform platform;
+        const auto store = platform.openStore();
+        store->save(fullScopeBefore(platform.clock.now()));
+        const auto model = platform.model(store);
+        platform.desktop.setSecondsSinceLastInput(0);
+        platform.startWatching(*model);
+        GuiThreadTime capture;
+        if (!recordNextCapture(state, platform, *model, capture) || !recordNextCapture(state, platform, *model, next))
+            return;
+        first.cpuSeconds += capture.cpuSeconds;
+        state.SetIterationTime(capture.seconds);
+        model->pause();
+        platform.finishWrites(*store);
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["guiCPUms"] = first.cpuSeconds * 1000 / iterations;
+    state.counters["nextGuiCPUms"] = next.cpuSeconds * 1000 / iterations;
+}
+BENCHMARK(BM_ModelFirstCaptureAfterLoad)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // One tick of the capture timer on a full state while the user is away:
 // the decision that nothing is due.

@@ -10,6 +10,7 @@
 
 #include "SkeinwellCore/Analysis/AIServiceConfiguration.hpp"
 #include "SkeinwellCore/Analysis/AISharingScope.hpp"
+#include "SkeinwellCore/Observation/ActivityHistory.hpp"
 #include "SkeinwellCore/Requirements/WorkflowRequirementsFingerprint.hpp"
 #include "SkeinwellCore/TaskMemory/WorkflowRequirementsBuilder.hpp"
 #include "SkeinwellRuntime/Model/AppModel.hpp"
@@ -339,6 +340,42 @@ TEST(AppModelStartupTest, AFailedRewriteAtStartUpKeepsTheLoadedHistoryReadOnly)
     EXPECT_EQ(fixtures::folderTree(platform.folder.path()), before);
     model->startOnLaunch();
     EXPECT_FALSE(model->isWatching());
+}
+
+// A model starts from the queue's total that its load added up: the first
+// capture is refused at the queue's size limit, as it is
+// when the whole queue is walked, and is taken while there is room.
+TEST(AppModelStartupTest, TheFirstCaptureKeepsTheLoadedQueueWithinItsSize)
+{
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "a capture short of the limit" : "room for a capture");
+        fixtures::AppModelPlatform platform;
+        // A queued observation, and a second whose text fills the queue but
+        // for the room.
+        SavedState state = withQueuedObservation(AISharingScope::identity(std::nullopt));
+        Activity large = fixtures::screenshotObservation("large", -20, 5);
+        large.text.clear();
+        const std::int64_t room = full ? 100 : 100'000;
+        const std::int64_t fill = PendingActivityHistory::maximumEstimatedBytes
+            - PendingActivityHistory::estimatedTotal(*state.pendingActivities)
+            - PendingActivityHistory::estimatedEntryBytes(large) - room;
+        large.text.assign(static_cast<std::size_t>(fill / 6), 'x');
+        state.recordObservation(large, true, false, fixtures::screenshotEpoch);
+        writeScope(platform, {}, state);
+
+        const auto model = platform.model(nullptr);
+        ASSERT_EQ(queuedCount(model->state()), 2u);
+        platform.startWatching(*model);
+        platform.advance(*model, 0.5);
+        if (full) {
+            EXPECT_FALSE(model->isWatching());
+            EXPECT_EQ(model->error(), std::string(PendingActivityHistory::capacityFailure));
+            EXPECT_EQ(queuedCount(model->state()), 2u);
+        } else {
+            EXPECT_TRUE(model->isWatching()) << model->error().value_or("");
+            EXPECT_EQ(queuedCount(model->state()), 3u);
+        }
+    }
 }
 
 // Start-up's rules change the history read (its sharing scope is recorded
