@@ -9,6 +9,7 @@ namespace {
 constexpr int busCallMilliseconds = 1000;
 constexpr const char* launcherName = "org.a11y.Bus";
 constexpr const char* launcherPath = "/org/a11y/bus";
+constexpr const char* statusInterface = "org.a11y.Status";
 
 // A GVariant reply, released with its scope.
 struct BusReply {
@@ -34,13 +35,13 @@ GVariant* callLauncher(GDBusConnection* session, const char* interface, const ch
 void enable(GDBusConnection* session)
 {
     BusReply reply{callLauncher(session, "org.freedesktop.DBus.Properties", "Set",
-        g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)), nullptr)};
+        g_variant_new("(ssv)", statusInterface, "IsEnabled", g_variant_new_boolean(TRUE)), nullptr)};
 }
 
 bool isEnabled(GDBusConnection* session)
 {
     BusReply reply{callLauncher(session, "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), G_VARIANT_TYPE("(v)"))};
+        g_variant_new("(ss)", statusInterface, "IsEnabled"), G_VARIANT_TYPE("(v)"))};
     if (!reply.value)
         return false;
     BusReply inner{g_variant_get_child_value(reply.value, 0)};
@@ -72,21 +73,82 @@ bool isReachable(GDBusConnection* session)
     return true;
 }
 
+bool isTrustedOver(GDBusConnection* session, bool prompt)
+{
+    if (prompt)
+        enable(session);
+    return isEnabled(session) && isReachable(session);
+}
+
+GDBusConnection* sessionBus()
+{
+    GError* error = nullptr;
+    GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!session)
+        g_error_free(error);
+    return session;
+}
+
+void forgetVerdict(
+    GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer trusted)
+{
+    *static_cast<bool*>(trusted) = false;
+}
+
 } // namespace
 
 bool isTrusted(bool prompt)
 {
-    GError* error = nullptr;
-    GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!session) {
-        g_error_free(error);
+    GDBusConnection* session = sessionBus();
+    if (!session)
         return false;
-    }
-    if (prompt)
-        enable(session);
-    const bool trusted = isEnabled(session) && isReachable(session);
+    const bool trusted = isTrustedOver(session, prompt);
     g_object_unref(session);
     return trusted;
+}
+
+Watch::Watch() : m_context(g_main_context_new()), m_session(sessionBus())
+{
+    if (!m_session)
+        return;
+    // Subscribed before the first verdict is asked for, so no change can
+    // fall between the two.
+    g_main_context_push_thread_default(m_context);
+    m_statusSubscription = g_dbus_connection_signal_subscribe(m_session, launcherName,
+        "org.freedesktop.DBus.Properties", "PropertiesChanged", launcherPath, statusInterface, G_DBUS_SIGNAL_FLAGS_NONE,
+        forgetVerdict, &m_trusted, nullptr);
+    // The launcher leaves when its bus ends, and a launcher that comes later
+    // brings a bus of its own.
+    m_launcherSubscription = g_dbus_connection_signal_subscribe(m_session, "org.freedesktop.DBus",
+        "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus", launcherName, G_DBUS_SIGNAL_FLAGS_NONE,
+        forgetVerdict, &m_trusted, nullptr);
+    g_main_context_pop_thread_default(m_context);
+}
+
+Watch::~Watch()
+{
+    if (m_session) {
+        g_dbus_connection_signal_unsubscribe(m_session, m_statusSubscription);
+        g_dbus_connection_signal_unsubscribe(m_session, m_launcherSubscription);
+        g_object_unref(m_session);
+    }
+    g_main_context_unref(m_context);
+}
+
+bool Watch::isTrusted()
+{
+    if (!m_session)
+        return false;
+    applyArrivedSignals();
+    if (!m_trusted)
+        m_trusted = isTrustedOver(m_session, false);
+    return m_trusted;
+}
+
+void Watch::applyArrivedSignals()
+{
+    while (g_main_context_iteration(m_context, FALSE)) {
+    }
 }
 
 } // namespace skeinwell::AccessibilityTrust
