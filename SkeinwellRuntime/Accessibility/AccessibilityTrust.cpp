@@ -1,5 +1,7 @@
 #include "SkeinwellRuntime/Accessibility/AccessibilityTrust.hpp"
 
+#include <utility>
+
 #include <gio/gio.h>
 
 namespace skeinwell::AccessibilityTrust {
@@ -13,46 +15,65 @@ constexpr const char* statusInterface = "org.a11y.Status";
 
 // A GVariant reply, released with its scope.
 struct BusReply {
-    GVariant* value = nullptr;
+    explicit BusReply(GVariant* value) : value(value) {}
+    BusReply(BusReply&& other) noexcept
+        : value(std::exchange(other.value, nullptr)), launcherAbsent(other.launcherAbsent)
+    {
+    }
+    BusReply& operator=(BusReply&&) = delete;
     ~BusReply()
     {
         if (value)
             g_variant_unref(value);
     }
+
+    GVariant* value = nullptr;
+    // No reply because no launcher runs: certain, unlike a call that timed out.
+    bool launcherAbsent = false;
 };
 
-GVariant* callLauncher(GDBusConnection* session, const char* interface, const char* method, GVariant* arguments,
+BusReply callLauncher(GDBusConnection* session, const char* interface, const char* method, GVariant* arguments,
     const GVariantType* replyType)
 {
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(session, launcherName, launcherPath, interface, method, arguments,
-        replyType, G_DBUS_CALL_FLAGS_NO_AUTO_START, busCallMilliseconds, nullptr, &error);
-    if (error)
+    BusReply reply{g_dbus_connection_call_sync(session, launcherName, launcherPath, interface, method, arguments,
+        replyType, G_DBUS_CALL_FLAGS_NO_AUTO_START, busCallMilliseconds, nullptr, &error)};
+    if (error) {
+        reply.launcherAbsent = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN)
+            || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
         g_error_free(error);
+    }
     return reply;
 }
 
 void enable(GDBusConnection* session)
 {
-    BusReply reply{callLauncher(session, "org.freedesktop.DBus.Properties", "Set",
-        g_variant_new("(ssv)", statusInterface, "IsEnabled", g_variant_new_boolean(TRUE)), nullptr)};
+    callLauncher(session, "org.freedesktop.DBus.Properties", "Set",
+        g_variant_new("(ssv)", statusInterface, "IsEnabled", g_variant_new_boolean(TRUE)), nullptr);
 }
 
-bool isEnabled(GDBusConnection* session)
+// A verdict whose end the session bus announces (org.a11y.Status changed, a
+// launcher came or went), or one whose end nothing announces.
+enum class Verdict { trusted, switchedOff, unsure };
+
+// The launcher's IsEnabled; no launcher counts as switched off.
+Verdict enabledVerdict(GDBusConnection* session)
 {
-    BusReply reply{callLauncher(session, "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", statusInterface, "IsEnabled"), G_VARIANT_TYPE("(v)"))};
+    BusReply reply = callLauncher(session, "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", statusInterface, "IsEnabled"), G_VARIANT_TYPE("(v)"));
     if (!reply.value)
-        return false;
+        return reply.launcherAbsent ? Verdict::switchedOff : Verdict::unsure;
     BusReply inner{g_variant_get_child_value(reply.value, 0)};
     BusReply flag{g_variant_get_variant(inner.value)};
-    return g_variant_is_of_type(flag.value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(flag.value);
+    const bool enabled
+        = g_variant_is_of_type(flag.value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(flag.value);
+    return enabled ? Verdict::trusted : Verdict::switchedOff;
 }
 
 // The accessibility bus itself answers a connection.
 bool isReachable(GDBusConnection* session)
 {
-    BusReply reply{callLauncher(session, "org.a11y.Bus", "GetAddress", nullptr, G_VARIANT_TYPE("(s)"))};
+    BusReply reply = callLauncher(session, "org.a11y.Bus", "GetAddress", nullptr, G_VARIANT_TYPE("(s)"));
     if (!reply.value)
         return false;
     const gchar* address = nullptr;
@@ -73,11 +94,14 @@ bool isReachable(GDBusConnection* session)
     return true;
 }
 
-bool isTrustedOver(GDBusConnection* session, bool prompt)
+// Switched on but not answering may be a moment of the bus's start-up, which
+// nothing announces: unsure.
+Verdict verdictOver(GDBusConnection* session)
 {
-    if (prompt)
-        enable(session);
-    return isEnabled(session) && isReachable(session);
+    const Verdict enabled = enabledVerdict(session);
+    if (enabled != Verdict::trusted)
+        return enabled;
+    return isReachable(session) ? Verdict::trusted : Verdict::unsure;
 }
 
 GDBusConnection* sessionBus()
@@ -89,10 +113,9 @@ GDBusConnection* sessionBus()
     return session;
 }
 
-void forgetVerdict(
-    GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer trusted)
+void forgetVerdict(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer kept)
 {
-    *static_cast<bool*>(trusted) = false;
+    static_cast<std::optional<bool>*>(kept)->reset();
 }
 
 } // namespace
@@ -102,7 +125,9 @@ bool isTrusted(bool prompt)
     GDBusConnection* session = sessionBus();
     if (!session)
         return false;
-    const bool trusted = isTrustedOver(session, prompt);
+    if (prompt)
+        enable(session);
+    const bool trusted = verdictOver(session) == Verdict::trusted;
     g_object_unref(session);
     return trusted;
 }
@@ -116,12 +141,12 @@ Watch::Watch() : m_context(g_main_context_new()), m_session(sessionBus())
     g_main_context_push_thread_default(m_context);
     m_statusSubscription = g_dbus_connection_signal_subscribe(m_session, launcherName,
         "org.freedesktop.DBus.Properties", "PropertiesChanged", launcherPath, statusInterface, G_DBUS_SIGNAL_FLAGS_NONE,
-        forgetVerdict, &m_trusted, nullptr);
+        forgetVerdict, &m_kept, nullptr);
     // The launcher leaves when its bus ends, and a launcher that comes later
     // brings a bus of its own.
     m_launcherSubscription = g_dbus_connection_signal_subscribe(m_session, "org.freedesktop.DBus",
         "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus", launcherName, G_DBUS_SIGNAL_FLAGS_NONE,
-        forgetVerdict, &m_trusted, nullptr);
+        forgetVerdict, &m_kept, nullptr);
     g_main_context_pop_thread_default(m_context);
 }
 
@@ -140,9 +165,12 @@ bool Watch::isTrusted()
     if (!m_session)
         return false;
     applyArrivedSignals();
-    if (!m_trusted)
-        m_trusted = isTrustedOver(m_session, false);
-    return m_trusted;
+    if (m_kept)
+        return *m_kept;
+    const Verdict verdict = verdictOver(m_session);
+    if (verdict != Verdict::unsure)
+        m_kept = verdict == Verdict::trusted;
+    return verdict == Verdict::trusted;
 }
 
 void Watch::applyArrivedSignals()

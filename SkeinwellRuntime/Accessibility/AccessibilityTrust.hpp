@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 typedef struct _GDBusConnection GDBusConnection;
 typedef struct _GMainContext GMainContext;
 
@@ -12,12 +14,13 @@ namespace skeinwell::AccessibilityTrust {
 // any thread (it uses none of the caller's main contexts).
 bool isTrusted(bool prompt = false);
 
-// `isTrusted()` for a reader that asks on every read. Asking costs two
-// session-bus calls and a fresh connection to the accessibility bus, so a
-// trusted verdict is kept until the session bus says something that can end
-// it: org.a11y.Status's properties changed, or the bus launcher left or came.
-// An untrusted verdict is never kept, so access switched on counts at the
-// next read. Used by one thread at a time.
+// `isTrusted()` for a reader that asks on every read. Asking costs up to two
+// session-bus calls and a fresh connection to the accessibility bus, so the
+// verdict is kept until the session bus says something that can end it:
+// org.a11y.Status's properties changed, or the bus launcher left or came.
+// Access switched on or off therefore counts at the next read. A verdict that
+// no signal would end (a call that failed, a bus switched on that did not
+// answer) is asked again at every read. Used by one thread at a time.
 class Watch {
 public:
     Watch();
@@ -36,7 +39,8 @@ private:
     GDBusConnection* m_session = nullptr;
     unsigned m_statusSubscription = 0;
     unsigned m_launcherSubscription = 0;
-    bool m_trusted = false;
+    // None: ask.
+    std::optional<bool> m_kept;
 };
 
 } // namespace skeinwell::AccessibilityTrust
