@@ -61,7 +61,6 @@ XcbConnection* XcbDesktop::connection()
     if (m_connection && m_connection->error() == 0)
         return m_connection.get();
     m_grabber.reset();
-    m_owners.clear();
     m_connection = XcbConnection::open(m_displayName, &m_connectionError);
     if (m_connection)
         m_grabber = std::make_unique<XcbWindowGrabber>(*m_connection, m_grabMethod);
@@ -81,7 +80,7 @@ std::vector<DesktopWindow> XcbDesktop::windowList()
     XcbConnection* connection = this->connection();
     if (connection == nullptr)
         return {};
-    return XcbWindows::windowList(*connection, m_owners);
+    return XcbWindows::windowList(*connection);
 }
 
 FrontAndWindows XcbDesktop::frontApplicationAndWindows()
@@ -89,7 +88,7 @@ FrontAndWindows XcbDesktop::frontApplicationAndWindows()
     XcbConnection* connection = this->connection();
     if (connection == nullptr)
         return {};
-    return XcbWindows::frontApplicationAndWindows(*connection, m_owners);
+    return XcbWindows::frontApplicationAndWindows(*connection);
 }
 
 std::shared_ptr<const RasterImage> XcbDesktop::grabWindow(std::uint32_t windowNumber)
@@ -114,7 +113,7 @@ FrontAndIdle XcbDesktop::frontApplicationAndIdle()
         return {};
     const auto idle = requestIdle(*connection);
     FrontAndIdle result;
-    result.front = XcbWindows::frontApplication(*connection, &m_lastActive, m_owners);
+    result.front = XcbWindows::frontApplication(*connection, &m_lastActive);
     result.secondsSinceLastInput = takeIdle(*connection, idle);
     return result;
 }

@@ -16,26 +16,20 @@ constexpr std::uint32_t onAllDesktops = 0xFFFFFFFF;
 
 // The two ways to learn a window's process, asked together: the X server's
 // own record of the client's process (trustworthy), else what the client
-// wrote into _NET_WM_PID. The server is not asked for a window it named
-// before.
+// wrote into _NET_WM_PID.
 struct OwnerRequest {
-    xcb_window_t window;
     std::optional<xcb_res_query_client_ids_cookie_t> clientIDs;
     xcb_get_property_cookie_t windowPID;
 };
 
-std::optional<xcb_res_query_client_ids_cookie_t> requestClientIDs(const XcbConnection& connection, xcb_window_t window)
+OwnerRequest requestOwner(const XcbConnection& connection, xcb_window_t window)
 {
-    if (!connection.hasResources())
-        return std::nullopt;
-    const xcb_res_client_id_spec_t spec {window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    return xcb_res_query_client_ids(connection.get(), 1, &spec);
-}
-
-OwnerRequest requestOwner(const XcbConnection& connection, const KnownOwners& owners, xcb_window_t window)
-{
-    return OwnerRequest {window, owners.contains(window) ? std::nullopt : requestClientIDs(connection, window),
-        requestProperty(connection, window, connection.atom(XcbAtom::netWmPid))};
+    OwnerRequest request {std::nullopt, requestProperty(connection, window, connection.atom(XcbAtom::netWmPid))};
+    if (connection.hasResources()) {
+        const xcb_res_client_id_spec_t spec {window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        request.clientIDs = xcb_res_query_client_ids(connection.get(), 1, &spec);
+    }
+    return request;
 }
 
 std::optional<std::int32_t> validProcessID(std::uint32_t value)
@@ -45,48 +39,23 @@ std::optional<std::int32_t> validProcessID(std::uint32_t value)
     return static_cast<std::int32_t>(value);
 }
 
-std::optional<std::int32_t> takeClientPID(
-    const XcbConnection& connection, const std::optional<xcb_res_query_client_ids_cookie_t>& request)
+std::optional<std::int32_t> takeOwner(const XcbConnection& connection, const OwnerRequest& request)
 {
-    if (!request)
-        return std::nullopt;
-    const auto reply = xcbReply(connection.get(), xcb_res_query_client_ids_reply, *request);
-    if (!reply)
-        return std::nullopt;
-    for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.value.get()); ids.rem > 0;
-         xcb_res_client_id_value_next(&ids)) {
-        if ((ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 && ids.data->length == 4)
-            return validProcessID(*xcb_res_client_id_value_value(ids.data));
+    std::optional<std::int32_t> pid;
+    if (request.clientIDs) {
+        const auto reply = xcbReply(connection.get(), xcb_res_query_client_ids_reply, *request.clientIDs);
+        if (reply) {
+            for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.value.get()); ids.rem > 0 && !pid;
+                 xcb_res_client_id_value_next(&ids)) {
+                if ((ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 && ids.data->length == 4)
+                    pid = validProcessID(*xcb_res_client_id_value_value(ids.data));
+            }
+        }
     }
-    return std::nullopt;
-}
-
-std::optional<std::int32_t> takeWrittenPID(const XcbConnection& connection, xcb_get_property_cookie_t request)
-{
-    const auto property = takeProperty(connection, request);
-    if (!property || property->itemCount() == 0)
-        return std::nullopt;
-    return validProcessID(property->item(0));
-}
-
-std::optional<std::int32_t> takeOwner(const XcbConnection& connection, KnownOwners& owners, const OwnerRequest& request)
-{
-    std::optional<std::int32_t> pid = takeClientPID(connection, request.clientIDs);
-    const auto written = takeWrittenPID(connection, request.windowPID);
-    if (!request.clientIDs) {
-        const auto known = owners.find(request.window);
-        if (known != owners.end() && written == known->second.written)
-            return known->second.owner;
-        // Shows another pid than when the server named its owner: asked
-        // again, one round trip of its own.
-        pid = takeClientPID(connection, requestClientIDs(connection, request.window));
-    }
-    // Kept only beside a written pid, which tells a reused id apart.
-    if (pid && written)
-        owners[request.window] = KnownOwner {*written, *pid};
-    else
-        owners.erase(request.window);
-    return pid ? pid : written;
+    const auto property = takeProperty(connection, request.windowPID);
+    if (!pid && property && property->itemCount() > 0)
+        pid = validProcessID(property->item(0));
+    return pid;
 }
 
 std::optional<std::string> nonEmptyText(std::string text)
@@ -168,19 +137,18 @@ struct ApplicationRequest {
     xcb_get_property_cookie_t kdeID;
 };
 
-ApplicationRequest requestApplication(const XcbConnection& connection, const KnownOwners& owners, xcb_window_t window)
+ApplicationRequest requestApplication(const XcbConnection& connection, xcb_window_t window)
 {
-    return ApplicationRequest{requestOwner(connection, owners, window),
+    return ApplicationRequest{requestOwner(connection, window),
         requestProperty(connection, window, XCB_ATOM_WM_CLASS),
         requestProperty(connection, window, connection.atom(XcbAtom::gtkApplicationId)),
         requestProperty(connection, window, connection.atom(XcbAtom::kdeNetWmDesktopFile))};
 }
 
 // Takes every reply of the request (xcb keeps replies nobody takes).
-std::optional<FrontApplication> takeApplication(
-    const XcbConnection& connection, KnownOwners& owners, const ApplicationRequest& request)
+std::optional<FrontApplication> takeApplication(const XcbConnection& connection, const ApplicationRequest& request)
 {
-    const auto pid = takeOwner(connection, owners, request.owner);
+    const auto pid = takeOwner(connection, request.owner);
     const WindowClass windowClass = windowClassOf(takeProperty(connection, request.windowClass));
     auto gtkID = textOf(takeProperty(connection, request.gtkID));
     auto kdeID = textOf(takeProperty(connection, request.kdeID));
@@ -208,29 +176,26 @@ std::optional<xcb_window_t> activeWindow(const XcbConnection& connection)
 
 std::optional<FrontApplication> applicationOf(const XcbConnection& connection, xcb_window_t window)
 {
-    KnownOwners none;
-    return takeApplication(connection, none, requestApplication(connection, none, window));
+    return takeApplication(connection, requestApplication(connection, window));
 }
 
 std::optional<FrontApplication> frontApplication(const XcbConnection& connection)
 {
     xcb_window_t unknown = XCB_WINDOW_NONE;
-    KnownOwners none;
-    return frontApplication(connection, &unknown, none);
+    return frontApplication(connection, &unknown);
 }
 
-std::optional<FrontApplication> frontApplication(
-    const XcbConnection& connection, xcb_window_t* likelyActive, KnownOwners& owners)
+std::optional<FrontApplication> frontApplication(const XcbConnection& connection, xcb_window_t* likelyActive)
 {
     const auto activeCookie = requestActiveWindow(connection);
     std::optional<ApplicationRequest> guessed;
     if (*likelyActive != XCB_WINDOW_NONE)
-        guessed = requestApplication(connection, owners, *likelyActive);
+        guessed = requestApplication(connection, *likelyActive);
     const auto window = activeWindowIn(takeProperty(connection, activeCookie));
     const xcb_window_t guess = std::exchange(*likelyActive, window.value_or(XCB_WINDOW_NONE));
     if (guessed) {
         // Read in the same batch as the active window, so as current as it.
-        auto application = takeApplication(connection, owners, *guessed);
+        auto application = takeApplication(connection, *guessed);
         if (window == guess)
             return application;
     }
@@ -254,7 +219,7 @@ struct WindowRequests {
     xcb_get_property_cookie_t name;
 };
 
-WindowRequests requestWindow(const XcbConnection& connection, const KnownOwners& owners, xcb_window_t window)
+WindowRequests requestWindow(const XcbConnection& connection, xcb_window_t window)
 {
     xcb_connection_t* c = connection.get();
     return WindowRequests {
@@ -262,7 +227,7 @@ WindowRequests requestWindow(const XcbConnection& connection, const KnownOwners&
         xcb_get_window_attributes(c, window),
         xcb_get_geometry(c, window),
         xcb_translate_coordinates(c, window, connection.root(), 0, 0),
-        requestOwner(connection, owners, window),
+        requestOwner(connection, window),
         requestProperty(connection, window, connection.atom(XcbAtom::netWmState)),
         requestProperty(connection, window, connection.atom(XcbAtom::netWmDesktop)),
         requestProperty(connection, window, connection.atom(XcbAtom::netWmWindowType)),
@@ -304,14 +269,14 @@ std::optional<xcb_atom_t> standardWindowType(const XcbConnection& connection, co
 
 // Takes every reply of one window (xcb keeps replies nobody takes); none when
 // the window is gone, not on screen or a desktop element.
-std::optional<DesktopWindow> takeWindow(const XcbConnection& connection, KnownOwners& owners,
-    const WindowRequests& requests, std::uint32_t currentDesktop)
+std::optional<DesktopWindow> takeWindow(
+    const XcbConnection& connection, const WindowRequests& requests, std::uint32_t currentDesktop)
 {
     xcb_connection_t* c = connection.get();
     const auto attributes = xcbReply(c, xcb_get_window_attributes_reply, requests.attributes);
     const auto geometry = xcbReply(c, xcb_get_geometry_reply, requests.geometry);
     const auto position = xcbReply(c, xcb_translate_coordinates_reply, requests.position);
-    const auto owner = takeOwner(connection, owners, requests.owner);
+    const auto owner = takeOwner(connection, requests.owner);
     const auto state = takeProperty(connection, requests.state);
     const auto desktop = takeProperty(connection, requests.desktop);
     const auto type = takeProperty(connection, requests.type);
@@ -369,8 +334,7 @@ struct ListedWindows {
     std::vector<WindowRequests> requests;
 };
 
-ListedWindows requestListedWindows(
-    const XcbConnection& connection, const KnownOwners& owners, const ListRequest& request)
+ListedWindows requestListedWindows(const XcbConnection& connection, const ListRequest& request)
 {
     const auto stacking = takeProperty(connection, request.stacking);
     const auto desktop = takeProperty(connection, request.desktop);
@@ -383,36 +347,28 @@ ListedWindows requestListedWindows(
     // Bottom to top in the property; the list is front to back.
     listed.requests.reserve(stacking->itemCount());
     for (std::size_t i = stacking->itemCount(); i-- > 0;)
-        listed.requests.push_back(requestWindow(connection, owners, stacking->item(i)));
+        listed.requests.push_back(requestWindow(connection, stacking->item(i)));
     return listed;
 }
 
-bool isListed(const ListedWindows& listed, xcb_window_t window)
-{
-    return std::any_of(listed.requests.begin(), listed.requests.end(),
-        [&](const WindowRequests& request) { return request.window == window; });
-}
-
-std::vector<DesktopWindow> takeListedWindows(
-    const XcbConnection& connection, KnownOwners& owners, const ListedWindows& listed)
+std::vector<DesktopWindow> takeListedWindows(const XcbConnection& connection, const ListedWindows& listed)
 {
     std::vector<DesktopWindow> windows;
     for (const WindowRequests& request : listed.requests) {
-        if (auto entry = takeWindow(connection, owners, request, listed.currentDesktop))
+        if (auto entry = takeWindow(connection, request, listed.currentDesktop))
             windows.push_back(std::move(*entry));
     }
-    std::erase_if(owners, [&](const auto& known) { return !isListed(listed, known.first); });
     return windows;
 }
 
 } // namespace
 
-std::vector<DesktopWindow> windowList(const XcbConnection& connection, KnownOwners& owners)
+std::vector<DesktopWindow> windowList(const XcbConnection& connection)
 {
-    return takeListedWindows(connection, owners, requestListedWindows(connection, owners, requestList(connection)));
+    return takeListedWindows(connection, requestListedWindows(connection, requestList(connection)));
 }
 
-FrontAndWindows frontApplicationAndWindows(const XcbConnection& connection, KnownOwners& owners)
+FrontAndWindows frontApplicationAndWindows(const XcbConnection& connection)
 {
     // Two round trips instead of four: the root's properties together, then
     // the active window's and every listed window's together.
@@ -421,12 +377,12 @@ FrontAndWindows frontApplicationAndWindows(const XcbConnection& connection, Know
     const auto active = activeWindowIn(takeProperty(connection, activeCookie));
     std::optional<ApplicationRequest> application;
     if (active)
-        application = requestApplication(connection, owners, *active);
-    const ListedWindows listed = requestListedWindows(connection, owners, list);
+        application = requestApplication(connection, *active);
+    const ListedWindows listed = requestListedWindows(connection, list);
     FrontAndWindows result;
     if (application)
-        result.front = takeApplication(connection, owners, *application);
-    result.windows = takeListedWindows(connection, owners, listed);
+        result.front = takeApplication(connection, *application);
+    result.windows = takeListedWindows(connection, listed);
     return result;
 }
 

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "SkeinwellRuntime/Desktop/Desktop.hpp"
@@ -12,19 +10,6 @@
 // manager's properties. Every function pipelines its requests and tolerates
 // windows that disappear while it reads them.
 namespace skeinwell::XcbWindows {
-
-// The process the server named for a window, beside the _NET_WM_PID the
-// window showed then. A window's owner never changes while the window lives,
-// so a window that shows the same _NET_WM_PID again is not asked of the
-// server again; an id that comes back for another client shows that
-// client's own pid and is asked afresh.
-struct KnownOwner {
-    std::int32_t written = 0;
-    std::int32_t owner = 0;
-};
-// By window, for one connection. A list forgets the windows it no longer
-// holds.
-using KnownOwners = std::unordered_map<xcb_window_t, KnownOwner>;
 
 // The client window named by _NET_ACTIVE_WINDOW; none without a window
 // manager that sets it, or when no window is active.
@@ -36,12 +21,11 @@ std::optional<FrontApplication> frontApplication(const XcbConnection& connection
 // time; none: XCB_WINDOW_NONE) asked for together with the active window,
 // and used when that window is still the active one. Leaves the active
 // window in `*likelyActive`.
-std::optional<FrontApplication> frontApplication(
-    const XcbConnection& connection, xcb_window_t* likelyActive, KnownOwners& owners);
+std::optional<FrontApplication> frontApplication(const XcbConnection& connection, xcb_window_t* likelyActive);
 // _NET_CLIENT_LIST_STACKING, front to back, restricted to windows on screen.
-std::vector<DesktopWindow> windowList(const XcbConnection& connection, KnownOwners& owners);
+std::vector<DesktopWindow> windowList(const XcbConnection& connection);
 // Both of the above, read in two round trips instead of four.
-FrontAndWindows frontApplicationAndWindows(const XcbConnection& connection, KnownOwners& owners);
+FrontAndWindows frontApplicationAndWindows(const XcbConnection& connection);
 
 // Text of a STRING property (ISO 8859-1) as UTF-8.
 std::string latin1ToUtf8(std::string_view text);

@@ -16,7 +16,6 @@
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellRuntime/Desktop/XcbDesktop.hpp"
-#include "tests/Support/SceneWindowProcess.hpp"
 #include "tests/Support/XcbTestDisplay.hpp"
 
 extern char** environ;
@@ -171,33 +170,6 @@ TEST_F(XcbDesktopTest, TheFrontApplicationReadWithTheIdleTimeFollowsActivation)
         EXPECT_EQ(read.front->bundleID, bundleID);
         EXPECT_EQ(read.front, desktop.frontApplication());
     }
-}
-
-// The list keeps what the server said of each window's owner. A program
-// that ends and starts again between two lists connects in the slot the
-// first one left and makes the same window id: the id's owner is the new
-// process.
-TEST_F(XcbDesktopTest, AWindowIdThatComesBackForAnotherProcessIsThatProcesssWindow)
-{
-    auto windowOf = [](Desktop& reader, std::int32_t pid) -> std::optional<xcb_window_t> {
-        for (const DesktopWindow& window : reader.frontApplicationAndWindows().windows)
-            if (window.ownerPID == pid)
-                return window.windowNumber;
-        return std::nullopt;
-    };
-    std::optional<xcb_window_t> firstWindow;
-    {
-        fixtures::SceneWindowProcess first;
-        ASSERT_TRUE(fixtures::waitUntil([&] { return (firstWindow = windowOf(desktop, first.pid())).has_value(); }));
-    }
-    fixtures::SceneWindowProcess second;
-    // Seen by another reader, so the one under test lists nothing between.
-    XcbDesktop observer;
-    std::optional<xcb_window_t> secondWindow;
-    ASSERT_TRUE(fixtures::waitUntil([&] { return (secondWindow = windowOf(observer, second.pid())).has_value(); }));
-    ASSERT_EQ(secondWindow, firstWindow) << "the server gave the second program another window id";
-    EXPECT_EQ(windowOf(desktop, second.pid()), secondWindow);
-    EXPECT_EQ(listed(*secondWindow)->ownerPID, second.pid());
 }
 
 TEST_F(XcbDesktopTest, ListIsFrontToBackWithOnlyOrdinaryWindowsOnTheNormalLayer)
