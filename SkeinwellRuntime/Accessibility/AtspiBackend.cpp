@@ -8,7 +8,6 @@
 #include <atspi/atspi.h>
 
 #include "SkeinwellCore/Foundation/Text.hpp"
-#include "SkeinwellRuntime/Accessibility/AccessibilityTrust.hpp"
 
 namespace skeinwell {
 
@@ -323,7 +322,7 @@ void AtspiBackend::onFocusEvent(AtspiEvent* event, void* data)
 
 bool AtspiBackend::isTrusted()
 {
-    return AccessibilityTrust::isTrusted(false);
+    return m_trust.isTrusted();
 }
 
 AccessibilityAnswer<AccessibleElement> AtspiBackend::applicationElement(std::int32_t pid)

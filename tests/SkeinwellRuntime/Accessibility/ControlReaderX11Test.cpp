@@ -1,3 +1,4 @@
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -167,6 +168,45 @@ TEST_F(ControlReaderX11Test, controlUnderARecentClickBehindANeutralFocus)
         const auto result = read(request);
         EXPECT_EQ(result.reason, reason) << rawValue(result.reason);
         EXPECT_EQ(describedControls(result), controls);
+    }
+}
+
+// As a user switching accessibility in the desktop's settings.
+void switchAccessibility(bool enabled)
+{
+    GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(session, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus",
+        "org.freedesktop.DBus.Properties", "Set",
+        g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(enabled)), nullptr,
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr, nullptr);
+    g_object_unref(session);
+    ASSERT_NE(reply, nullptr);
+    g_variant_unref(reply);
+}
+
+// The reader keeps its trust between reads: the very next read must follow
+// the switch either way.
+TEST_F(ControlReaderX11Test, accessibilitySwitchedOffOrOnCountsAtTheNextRead)
+{
+    struct SwitchOnAtTheEnd {
+        ~SwitchOnAtTheEnd() { AccessibilityTrust::isTrusted(true); }
+    } switchOnAtTheEnd;
+    ASSERT_EQ(form->send("focus edit"), "ok");
+    const auto request = this->request();
+    ASSERT_EQ(read(request).reason, Reason::focusedContext);
+    for (const auto& [enabled, reason] : std::vector<std::pair<bool, Reason>>{
+             {false, Reason::unavailable},
+             {true, Reason::focusedContext},
+             {true, Reason::focusedContext},
+             {false, Reason::unavailable},
+             {false, Reason::unavailable},
+             {true, Reason::focusedContext},
+         }) {
+        SCOPED_TRACE(enabled);
+        switchAccessibility(enabled);
+        const auto result = reader->checkedSnapshot(request).outcome().wait();
+        EXPECT_EQ(result.reason, reason) << rawValue(result.reason);
     }
 }
 
