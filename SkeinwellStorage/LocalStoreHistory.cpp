@@ -330,6 +330,9 @@ LoadedScope LocalStore::loadScope()
     stored.reset();
     const std::vector<AnalysisImage> attached = decodedAttachedImages();
     std::vector<AnalysisImage> automatic = frames.get();
+    // The heaps the decode fills exist now, and the first load of a process
+    // is the one that made them.
+    HeapPages::stopReservingInNewThreadHeaps();
     decodedReviewBatch();
     const WorkflowSnapshotStore::Copies copies = workflowSnapshots().loadValidated();
     // An absent document is a fresh start only when no copy survives it.

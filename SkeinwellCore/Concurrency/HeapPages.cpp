@@ -42,6 +42,8 @@ std::uintptr_t addressInOwnHeap()
 
 void reserveInNewThreadHeaps() { ::mallopt(M_TOP_PAD, static_cast<int>(firstMappingBytes)); }
 
+void stopReservingInNewThreadHeaps() { ::mallopt(M_TOP_PAD, static_cast<int>(allocatorsDefaultTopPadBytes)); }
+
 std::optional<std::pair<std::uintptr_t, std::uintptr_t>> mappingHolding(std::string_view maps, std::uintptr_t address)
 {
     // Each line begins "start-end " in hexadecimal.

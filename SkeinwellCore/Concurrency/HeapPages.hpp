@@ -20,6 +20,12 @@ namespace skeinwell::HeapPages {
 inline constexpr std::size_t firstMappingBytes = std::size_t{32} << 20;
 void reserveInNewThreadHeaps();
 
+// The allocator also keeps that much free at the top of every heap rather
+// than give it back, tens of megabytes resident for the program's life; once
+// the heaps a load fills exist, the allocator's own default serves again.
+inline constexpr std::size_t allocatorsDefaultTopPadBytes = std::size_t{128} << 10;
+void stopReservingInNewThreadHeaps();
+
 // Asks for huge pages in what is left of the calling thread's heap mapping;
 // memory the thread has not touched yet then comes a huge page at a time.
 void adviseHugePagesInCallingThreadsHeap();
