@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "SkeinwellCore/Concurrency/HeapPages.hpp"
 #include "SkeinwellCore/Foundation/Digest.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Json.hpp"
@@ -301,6 +302,14 @@ LoadedScope LocalStore::loadScope()
     const Date now = m_clock->now();
     std::optional<std::string> journalNotice;
     std::optional<StateDocumentIdentity> unjournalledIdentity;
+    // The frames are a fifth of the load's work and need nothing from the
+    // document, so they are read beside its decode. Their failure is taken
+    // where they were read before, so which file a load blames is unchanged;
+    // should the document fail first, the future waits for them as it goes.
+    std::future<std::vector<AnalysisImage>> frames = runAside([this] {
+        HeapPages::adviseHugePagesInCallingThreadsHeap();
+        return decodedAutomaticImages();
+    });
     std::optional<SavedState> stored = decodedState(now, journalNotice, unjournalledIdentity);
     if (journalNotice)
         std::cerr << journalNotice->c_str() << '\n';
@@ -317,7 +326,10 @@ LoadedScope LocalStore::loadScope()
     SavedState state = stored ? std::move(*stored) : SavedState();
     stored.reset();
     const std::vector<AnalysisImage> attached = decodedAttachedImages();
-    std::vector<AnalysisImage> automatic = decodedAutomaticImages();
+    std::vector<AnalysisImage> automatic = frames.get();
+    // The heaps the decode fills exist now, and the first load of a process
+    // is the one that made them.
+    HeapPages::stopReservingInNewThreadHeaps();
     decodedReviewBatch();
     const WorkflowSnapshotStore::Copies copies = workflowSnapshots().loadValidated();
     // An absent document is a fresh start only when no copy survives it.

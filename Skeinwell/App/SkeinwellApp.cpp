@@ -27,6 +27,7 @@
 #include "Skeinwell/Workspace/ToolIcons.hpp"
 #include "SkeinwellCore/BundleInfo.hpp"
 #include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellCore/Concurrency/HeapPages.hpp"
 #include "SkeinwellCore/Concurrency/StallMonitor.hpp"
 #include "SkeinwellCore/Concurrency/WorkerPool.hpp"
 #include "SkeinwellCore/Review/ToolVisual.hpp"
@@ -201,6 +202,7 @@ void showStartupError(const std::string& message)
 int main(int argc, char** argv)
 {
     const double mainEntered = StallMonitor::wallClockSeconds();
+    HeapPages::reserveInNewThreadHeaps();
     // Blocked before any thread exists, so every thread inherits the mask
     // and the signals arrive only through the descriptor below.
     const sigset_t terminationSignals = tavrinTerminationSignals();

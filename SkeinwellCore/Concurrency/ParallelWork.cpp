@@ -1,4 +1,5 @@
 #include "SkeinwellCore/Concurrency/ParallelWork.hpp"
+#include "SkeinwellCore/Concurrency/HeapPages.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -61,6 +62,9 @@ void forEachIndex(std::size_t count, const std::function<void(std::size_t)>& eac
     // has been handed out and runs to its end or its own failure: the lowest
     // failure recorded is the lowest of all.
     const auto work = [&] {
+        // A pass reads whole lists, and what its threads build stays in
+        // their heaps.
+        HeapPages::adviseHugePagesInCallingThreadsHeap();
         while (!failure.happened()) {
             const std::size_t begin = nextBlock.fetch_add(1, std::memory_order_relaxed) * blockSize;
             if (begin >= count)

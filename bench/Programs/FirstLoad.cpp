@@ -20,6 +20,7 @@
 #include <string>
 
 #include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellCore/Concurrency/HeapPages.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
 #include "bench/ThreadCPU.hpp"
 
@@ -38,6 +39,7 @@ long minorFaults()
 
 int main(int argc, char** argv)
 {
+    HeapPages::reserveInNewThreadHeaps();
     if (argc != 3) {
         std::fputs("usage: first-load <storage root> <now>\n", stderr);
         return 2;

@@ -589,6 +589,9 @@ TEST_F(HistoryStore, AQueueReadFromDiskKeepsWhatTheBuiltInTermsAdmit)
     EXPECT_EQ(idsOf(loaded.activities), idsOf(state.activities));
 }
 
+// With more than one file damaged, the load names the first it reads in
+// order (the document, the attached screenshots, then the frames), however
+// the reads overlap.
 TEST_F(HistoryStore, ADamagedFileIsNamedInTheError)
 {
     saveLoaded(withSavedWorkflow(recentState({"a"})));
@@ -597,6 +600,7 @@ TEST_F(HistoryStore, ADamagedFileIsNamedInTheError)
         std::string file;
         std::string bytes;
         std::string message;
+        bool framesDamagedToo = false;
     };
     const std::vector<Case> cases = {
         {"activity.json", "{", "The data is not valid JSON. (in activity.json)"},
@@ -607,13 +611,19 @@ TEST_F(HistoryStore, ADamagedFileIsNamedInTheError)
         {"automatic-images.json", R"({"version":1})", "frames: required key is missing (in automatic-images.json)"},
         {"saved-workflows.json", "{", "The data is not valid JSON. (in saved-workflows.json)"},
         {"saved-workflows.previous.json", "{", "The data is not valid JSON. (in saved-workflows.previous.json)"},
+        {"activity.json", "{", "The data is not valid JSON. (in activity.json)", true},
+        {"attached-images.json", "{}", "is not an array (in attached-images.json)", true},
     };
+    const fs::path manifest = scope() / LocalStore::automaticManifestName;
+    const std::string manifestText = readTextFile(manifest);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file + " " + c.bytes);
+        SCOPED_TRACE(c.file + " " + c.bytes + (c.framesDamagedToo ? " and the frames" : ""));
         const fs::path file = scope() / c.file;
         const bool existed = fs::exists(file);
         const std::string original = existed ? readTextFile(file) : std::string();
         writeTextFile(file, c.bytes);
+        if (c.framesDamagedToo)
+            writeTextFile(manifest, "[");
         try {
             open()->loadAndImages();
             ADD_FAILURE() << "loaded";
@@ -624,6 +634,7 @@ TEST_F(HistoryStore, ADamagedFileIsNamedInTheError)
             writeTextFile(file, original);
         else
             fs::remove(file);
+        writeTextFile(manifest, manifestText);
     }
     EXPECT_NO_THROW(open()->loadAndImages());
 }
