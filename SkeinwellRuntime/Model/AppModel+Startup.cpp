@@ -298,7 +298,7 @@ void AppModel::publishReadState(ReadHistory& loaded)
 {
     setState(std::move(loaded.state));
     keepTimeline(std::move(loaded.timeline));
-    m_queueEstimate = loaded.queueEstimate;
+    m_recordingBounds.queueEstimate = loaded.queueEstimate;
 }
 
 void AppModel::finishHistoryLoad()
