@@ -4,7 +4,6 @@
 #include <array>
 #include <stdexcept>
 #include <string>
-#include <unordered_set>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -143,12 +142,9 @@ const std::array<StateProperty, 30>& sortedProperties()
 // holds its own entries of saved observations.
 std::vector<Activity> withDistinctIDs(const JsonReader& reader, std::string_view key, std::vector<Activity> list)
 {
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (!seen.insert(list[i].id).second)
-            reader.fail(std::string(key) + '[' + std::to_string(i) + "].id",
-                "the observation id \"" + list[i].id + "\" occurs more than once");
+    if (const std::size_t i = firstRepeatedID(list); i < list.size())
+        reader.fail(std::string(key) + '[' + std::to_string(i) + "].id",
+            "the observation id \"" + list[i].id + "\" occurs more than once");
     return list;
 }
 
@@ -610,12 +606,9 @@ SavedState SavedState::streamed(JsonStream& stream, Date now)
         historyRead = historyRead || history;
         Observations& list = *observationList(state, member.key());
         list = observationsAtOnce(member);
-        std::unordered_set<std::string_view> ids;
-        ids.reserve(list.size());
-        for (const SharedActivity& entry : list)
-            // A repeated id is damage: the tree names the entry.
-            if (!ids.insert(entry.id()).second)
-                throw JsonStream::Unreadable("an observation id occurs twice in one list");
+        // A repeated id is damage: the tree names the entry.
+        if (firstRepeatedID(list) < list.size())
+            throw JsonStream::Unreadable("an observation id occurs twice in one list");
     });
     othersOut.endObject();
     if (!historyRead)

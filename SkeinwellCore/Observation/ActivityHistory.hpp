@@ -21,6 +21,11 @@ struct IndexedObservations {
     std::unordered_map<std::string_view, std::size_t> indexByID;
 };
 
+// The index of the first entry whose id an earlier entry of the list has,
+// or the list's size when every id is distinct.
+std::size_t firstRepeatedID(std::span<const Activity> list);
+std::size_t firstRepeatedID(std::span<const SharedActivity> list);
+
 // The saved history: repeated screens merge into the last entry, and entries
 // older than seven days or beyond the newest 2000 go.
 namespace ActivityHistory {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SkeinwellCore/Foundation/Errors.hpp"
@@ -153,13 +155,19 @@ TEST(SavedStateDocument, LongListsReadInOrderAndNameTheirFirstFailingEntry)
     }
     EXPECT_EQ(read.encoded(), sound);
 
+    // `repeated` gives the entry at `second` the id of the entry at `first`.
+    using Repeat = std::optional<std::pair<std::size_t, std::size_t>>;
     const struct {
         std::vector<std::size_t> broken;
+        Repeat repeated;
         const char* keyPath;
     } cases[] = {
-        {{650}, "activities[650].samples"},
-        {{690, 130}, "activities[130].samples"},
-        {{64, 63, 699}, "activities[63].samples"},
+        {{650}, {}, "activities[650].samples"},
+        {{690, 130}, {}, "activities[130].samples"},
+        {{64, 63, 699}, {}, "activities[63].samples"},
+        {{}, Repeat({3, 699}), "activities[699].id"},
+        {{}, Repeat({698, 699}), "activities[699].id"},
+        {{}, Repeat({0, 1}), "activities[1].id"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> damaged = entries;
@@ -167,6 +175,8 @@ TEST(SavedStateDocument, LongListsReadInOrderAndNameTheirFirstFailingEntry)
             std::string& entry = damaged[index];
             entry.replace(entry.find(R"("samples":1)"), 11, R"("samples":"one")");
         }
+        if (c.repeated)
+            damaged[c.repeated->second] = entries[c.repeated->first];
         const std::string text = document(damaged);
         for (const ReadingPath& path : readingPaths) {
             try {

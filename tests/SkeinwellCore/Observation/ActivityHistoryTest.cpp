@@ -176,6 +176,28 @@ TEST(ActivityHistoryTest, ValidateCountAndEntryRules)
         c.change(list[1]);
         EXPECT_EQ(validationMessage(list), c.message) << c.name;
     }
+
+    // The first failing entry decides the message, and an id fails where it
+    // occurs again, not where it first occurs.
+    const struct {
+        std::size_t renamed;
+        std::size_t namedAfter;
+        std::size_t crowdedAt;
+        const std::string& message;
+    } order[] = {
+        {998, 0, 999, unreadable},
+        {999, 0, 998, capacity},
+        {500, 999, 700, capacity},
+        {999, 500, 999, unreadable},
+        {999, 500, 998, capacity},
+        {4, 3, 900, unreadable},
+    };
+    for (const auto& o : order) {
+        std::vector<Activity> list = listOf(1000);
+        list[o.renamed].id = list[o.namedAfter].id;
+        list[o.crowdedAt].controls = std::vector(4, ObservationControl{"button", "x", {}, {}, {}, {}});
+        EXPECT_EQ(validationMessage(list), o.message) << o.renamed << " named after " << o.namedAfter;
+    }
 }
 
 TEST(ActivityHistoryTest, ValidateEstimatedBytesUpToTheLimit)
