@@ -181,13 +181,14 @@ TEST(WorkflowReviewTest, DestinationNeedsAnExactDestinationOrBothRole)
         {std::nullopt, false},
     };
     for (const Case& c : cases) {
-        WorkflowGroup group = fullGroup();
-        group.toolRoles.reset();
+        std::optional<std::vector<ToolRole>> roles;
         if (c.roles) {
-            group.toolRoles.emplace();
+            roles.emplace();
             for (const std::string& role : *c.roles)
-                group.toolRoles->push_back(reviewedFragment("Tool", role));
+                roles->push_back(reviewedFragment("Tool", role));
         }
+        WorkflowGroup group = fullGroup();
+        group.toolRoles = std::move(roles);
         EXPECT_EQ(group.hasDestination(), c.expected) << (c.roles ? c.roles->size() : 0);
     }
 }
