@@ -40,7 +40,12 @@ std::uintptr_t addressInOwnHeap()
 
 } // namespace
 
-void reserveInNewThreadHeaps() { ::mallopt(M_TOP_PAD, static_cast<int>(firstMappingBytes)); }
+void reserveInNewThreadHeaps()
+{
+    ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(ownMappingFromBytes));
+    ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(keptFreeAtTopBytes));
+    ::mallopt(M_TOP_PAD, static_cast<int>(firstMappingBytes));
+}
 
 void stopReservingInNewThreadHeaps() { ::mallopt(M_TOP_PAD, static_cast<int>(allocatorsDefaultTopPadBytes)); }
 

@@ -18,6 +18,15 @@ namespace skeinwell::HeapPages {
 // Each thread heap made from now on starts with this much mapped, enough
 // for a load's helper: call it at the start of main, before any thread.
 inline constexpr std::size_t firstMappingBytes = std::size_t{32} << 20;
+// Setting any of the allocator's sizes also ends its own tuning, which
+// otherwise raises the size from which a block gets a mapping of its own
+// once such blocks are freed, and the amount of free memory a heap keeps.
+// Without it every block of 128 KiB or more (a frame, a list of tens of
+// thousands of entries) would be mapped afresh and fault page by page each
+// time it is made, so the sizes that tuning settles at for such blocks are
+// set with the pad.
+inline constexpr std::size_t ownMappingFromBytes = std::size_t{8} << 20;
+inline constexpr std::size_t keptFreeAtTopBytes = std::size_t{8} << 20;
 void reserveInNewThreadHeaps();
 
 // The allocator also keeps that much free at the top of every heap rather
