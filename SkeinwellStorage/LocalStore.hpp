@@ -118,10 +118,13 @@ public:
     // The captures merged into the newest observations since the state
     // document was last written whole (see StateJournal). A capture that
     // changes nothing else is written here instead of the whole document,
-    // until the journal outgrows these bounds.
+    // until the journal outgrows these bounds. The age bound is long: while
+    // the screen stays the same, folding the journal into a document of tens
+    // of megabytes (encoded, hashed, written and synced) is most of what the
+    // storage thread costs, and the journal already holds every capture.
     static constexpr std::string_view journalFileName = "activity-journal.json";
     static constexpr std::uint64_t maximumJournalBytes = StateJournal::maximumEncodedBytes;
-    static constexpr double maximumJournalSeconds = 300;
+    static constexpr double maximumJournalSeconds = 3600;
     // A journal larger than this was not written by this store.
     static constexpr std::uint64_t maximumJournalReadBytes = 16'000'000;
     static constexpr std::string_view attachedImagesName = "attached-images.json";
