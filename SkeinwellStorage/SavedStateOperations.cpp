@@ -93,9 +93,11 @@ struct QueuedChange {
 QueuedChange queueRecorded(Observations& pending, const SharedActivity& recorded)
 {
     // Searched from the newest end, where a merged capture's entry is: the
-    // queue holds each id once, so the entry found is the same.
-    const auto newestFirst = std::find_if(
-        pending.rbegin(), pending.rend(), [&](const SharedActivity& entry) { return entry.id() == recorded.id(); });
+    // queue holds each id once, so the entry found is the same. An entry of
+    // another hash has another id, so a new id's search reads no entry's id.
+    const auto newestFirst = std::find_if(pending.rbegin(), pending.rend(), [&](const SharedActivity& entry) {
+        return entry.idHash() == recorded.idHash() && entry.id() == recorded.id();
+    });
     if (newestFirst != pending.rend()) {
         const auto same = std::prev(newestFirst.base());
         if (!((*same)->lastSeen <= recorded->lastSeen))
@@ -263,8 +265,7 @@ SavedState::RecordingBounds SavedState::recordIntoReconciled(Activity activity, 
         if (automaticallyPermitted && !recorded.excludedFromReviewByDefault()) {
             undo.idsWereAbsent = !automaticObservationIDs;
             SharedIDList& ids = automaticObservationIDs ? *automaticObservationIDs : automaticObservationIDs.emplace();
-            // Newest last: a merged capture's id is found at once.
-            if (std::find(ids.rbegin(), ids.rend(), recorded.id()) == ids.rend()) {
+            if (!ids.contains(recorded.id())) {
                 ids.push_back(recorded.id());
                 undo.idAppended = true;
             }

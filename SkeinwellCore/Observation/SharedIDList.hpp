@@ -3,68 +3,96 @@
 #include <algorithm>
 #include <cstddef>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 namespace skeinwell {
 
-// A list of observation ids whose copies share one vector until a copy
+// A list of observation ids whose copies share one buffer until a copy
 // changes. The automatic-review queue's ids (tens of thousands) ride in the
 // saved state, which every capture copies for its write: sharing them makes
 // that copy, its release on the storage thread and the store's comparison
 // with the last written state cost nothing while the ids stay the same.
-// Reads see a const vector; a change copies it first unless this list is
-// its only holder.
+//
+// Each copy sees the buffer's first size() ids. A copy may append in place
+// when it ends where the buffer's ids end and the buffer has room, since no
+// other copy reads past its own end: the store keeps the last written state,
+// so a capture that queues a new id appends beside the store's copy instead
+// of copying every id. Removing ids, or appending behind another copy that
+// has already appended, copies the buffer first unless this list is its only
+// holder.
 class SharedIDList {
 public:
     using value_type = std::string;
-    using const_iterator = std::vector<std::string>::const_iterator;
+    using const_iterator = const std::string*;
     using iterator = const_iterator;
-    using const_reverse_iterator = std::vector<std::string>::const_reverse_iterator;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
     using size_type = std::size_t;
 
     SharedIDList() = default;
     SharedIDList(std::vector<std::string> ids); // NOLINT(google-explicit-constructor): a list of ids is one
     SharedIDList(std::initializer_list<std::string> ids) : SharedIDList(std::vector<std::string>(ids)) {}
 
-    const std::vector<std::string>& ids() const noexcept { return m_ids ? *m_ids : noIDs(); }
-    const_iterator begin() const noexcept { return ids().begin(); }
-    const_iterator end() const noexcept { return ids().end(); }
-    const_reverse_iterator rbegin() const noexcept { return ids().rbegin(); }
-    const_reverse_iterator rend() const noexcept { return ids().rend(); }
-    const std::string* data() const noexcept { return ids().data(); }
-    std::size_t size() const noexcept { return m_ids ? m_ids->size() : 0; }
-    bool empty() const noexcept { return size() == 0; }
-    const std::string& operator[](std::size_t index) const { return ids()[index]; }
-    const std::string& back() const { return ids().back(); }
+    // Contiguous, in list order: valid until this list changes.
+    std::span<const std::string> ids() const noexcept { return {data(), m_size}; }
+    const std::string* data() const noexcept;
+    const_iterator begin() const noexcept { return data(); }
+    const_iterator end() const noexcept { return data() + m_size; }
+    const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
+    std::size_t size() const noexcept { return m_size; }
+    bool empty() const noexcept { return m_size == 0; }
+    const std::string& operator[](std::size_t index) const { return data()[index]; }
+    const std::string& back() const { return data()[m_size - 1]; }
 
-    void push_back(std::string id) { edited().push_back(std::move(id)); }
-    void pop_back() { edited().pop_back(); }
+    // Whether the list holds `id`. The ids' hashes are kept beside them, so
+    // a search for an id the list lacks reads no other id's text.
+    bool contains(std::string_view id) const noexcept;
+
+    void push_back(std::string id);
+    void pop_back();
     // Removes the ids `remove` accepts, copying only when one goes.
     template <class Remove>
     std::size_t eraseIf(Remove&& remove)
     {
-        if (std::none_of(begin(), end(), remove))
+        const auto first = std::find_if(begin(), end(), remove);
+        if (first == end())
             return 0;
-        return static_cast<std::size_t>(std::erase_if(edited(), remove));
+        std::vector<bool> kept(m_size, true);
+        for (auto id = first; id != end(); ++id)
+            kept[static_cast<std::size_t>(id - begin())] = !remove(*id);
+        return keepOnly(kept);
     }
 
-    // Copies that share the vector compare equal without reading it.
+    // Copies that share the buffer and end at the same place compare equal
+    // without reading it.
     friend bool operator==(const SharedIDList& a, const SharedIDList& b)
     {
-        return a.m_ids == b.m_ids || a.ids() == b.ids();
+        return a.m_size == b.m_size && (a.m_buffer == b.m_buffer || std::ranges::equal(a.ids(), b.ids()));
     }
-    friend bool operator==(const SharedIDList& a, const std::vector<std::string>& b) { return a.ids() == b; }
+    friend bool operator==(const SharedIDList& a, const std::vector<std::string>& b)
+    {
+        return std::ranges::equal(a.ids(), b);
+    }
 
 private:
-    static const std::vector<std::string>& noIDs() noexcept;
-    // The vector this list alone holds, copied first when it is shared.
-    std::vector<std::string>& edited();
+    class Buffer;
 
-    std::shared_ptr<std::vector<std::string>> m_ids; // null when empty
+    // The buffer with room for one more id past this list's end, which
+    // only this list reads from then on.
+    Buffer& appendable();
+    // The buffer this list alone holds, its ids past the list's end gone.
+    Buffer& owned();
+    std::size_t keepOnly(const std::vector<bool>& kept);
+
+    std::shared_ptr<Buffer> m_buffer; // null until an id is added
+    std::size_t m_size = 0;
 };
 
 void to_json(nlohmann::json& json, const SharedIDList& list);

@@ -28,16 +28,6 @@ std::string captureSeconds(double seconds)
     return std::string(buffer, result.ptr);
 }
 
-// The time of day in the short style of `localeID`, in `timeZoneID`. Kept
-// for the next capture (a second later, with the same locale and zone).
-std::string shortCaptureTime(Date time, const std::string& localeID, const std::string& timeZoneID)
-{
-    thread_local std::optional<TimeOfDayText> kept;
-    if (!kept || kept->localeID() != localeID || kept->timeZoneID() != timeZoneID)
-        kept.emplace(localeID, timeZoneID);
-    return kept->text(time);
-}
-
 bool sameOptional(const auto& a, const auto& b) { return a == b; }
 
 } // namespace
@@ -278,7 +268,7 @@ std::optional<std::vector<AnalysisImage>> AppModel::retainedAutomaticImages(
                 && !(candidate->lastSeen < *context.capturedAt);
         });
         if (entry == retained->end() || !state.automaticObservationIDs
-            || std::ranges::find(*state.automaticObservationIDs, (*entry)->id) == state.automaticObservationIDs->end())
+            || !state.automaticObservationIDs->contains((*entry)->id))
             continue;
         AnalysisImage image = context;
         image.observationID = (*entry)->id;
@@ -307,12 +297,45 @@ std::optional<std::vector<AnalysisImage>> AppModel::retainedAutomaticImages(
     return kept;
 }
 
+// Making the formatter loads ICU's locale and zone data, and its first text
+// builds number formatters, milliseconds each the first time in a process:
+// a worker does both while the first capture is taken, instead of the GUI
+// thread as that capture ends. The text it makes is kept for that minute.
+void AppModel::prepareCaptureTimeText()
+{
+    if (m_captureTimeText)
+        return;
+    auto work = m_platform.workers.submit([localeID = m_platform.localeID, timeZoneID = m_platform.timeZoneID,
+                                              now = m_platform.clock.now()](std::stop_token) {
+        auto text = std::make_shared<TimeOfDayText>(localeID, timeZoneID);
+        text->text(now);
+        return text;
+    });
+    work.outcome().then(
+        m_platform.main, [this, token = m_liveness.token()](SharedOutcome<std::shared_ptr<TimeOfDayText>> outcome) {
+            if (!token.isAlive() || m_captureTimeText)
+                return;
+            try {
+                m_captureTimeText = outcome.get();
+            } catch (...) {
+                // Cancelled at quit: the first capture makes its own.
+            }
+        });
+}
+
+// The time of day in the short style of the platform's locale, in its zone.
+std::string AppModel::captureTimeText(Date time)
+{
+    if (!m_captureTimeText)
+        m_captureTimeText = std::make_shared<TimeOfDayText>(m_platform.localeID, m_platform.timeZoneID);
+    return m_captureTimeText->text(time);
+}
+
 void AppModel::finishCaptureWrite(const CaptureTicket& ticket, const std::string& app, Date timestamp)
 {
     if (!ticket.stop.stop_requested() && m_isWatching && !m_isRemovingData && ticket.generation == m_generation
         && m_store == ticket.store)
-        setStatus(
-            "Last observed: " + app + " at " + shortCaptureTime(timestamp, m_platform.localeID, m_platform.timeZoneID));
+        setStatus("Last observed: " + app + " at " + captureTimeText(timestamp));
     endCapture();
 }
 

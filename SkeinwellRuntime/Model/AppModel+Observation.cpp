@@ -225,6 +225,7 @@ void AppModel::beginWatching()
     }
     setIsDemo(false);
     setIsWatching(true);
+    prepareCaptureTimeText();
     m_backgroundSessionStart = m_platform.clock.now();
     m_lastPreparationAttempt = Date::distantPast;
     m_lastAutomaticReview = Date::distantPast;

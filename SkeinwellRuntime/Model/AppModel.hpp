@@ -60,6 +60,7 @@ class LocalStore;
 class ScreenshotPicker;
 class SettingsStore;
 class SetupJobs;
+class TimeOfDayText;
 class WorkerPool;
 class WorkInteractionMonitor;
 struct CapturedObservation;
@@ -860,6 +861,8 @@ private:
     // Keeps a queued write for the model's end to wait on.
     void holdStoreWrite(const SharedOutcome<void>& write);
     void finishCaptureWrite(const CaptureTicket& ticket, const std::string& app, Date timestamp);
+    void prepareCaptureTimeText();
+    std::string captureTimeText(Date time);
     void failCapture(const CaptureTicket& ticket, std::exception_ptr failure);
     void endCapture();
     std::optional<std::vector<AnalysisImage>> retainedAutomaticImages(
@@ -1215,6 +1218,9 @@ private:
     // The last refresh's timeline, while no refresh holds it and it still
     // fits the state's lists.
     std::shared_ptr<KeptWorkflowTimeline> m_keptTimeline;
+    // The status line's time formatter, made on a worker when observation
+    // begins.
+    std::shared_ptr<TimeOfDayText> m_captureTimeText;
     std::int64_t m_sessionCaptureCount = 0;
     bool m_awake = true;
     bool m_shouldRecheckOnActivation = false;
