@@ -29,10 +29,10 @@ LocalStoreWrite CaptureWriter::write(const std::shared_ptr<LocalStore>& store, S
 std::optional<QueuedCapture> CaptureWriter::writeChanges(
     Base& base, SavedState& state, std::optional<std::vector<AnalysisImage>>& automaticImages)
 {
-    std::optional<std::vector<SavedState::ReplacedEntry>> replaced = state.replacedEntriesSince(base.lists);
-    if (!replaced)
+    std::optional<SavedState::EntryChanges> changed = state.changedEntriesSince(base.lists);
+    if (!changed)
         return std::nullopt;
-    base.lists.replace(*replaced);
+    base.lists.apply(*changed);
     // The marks name entries the store still holds only while nothing came
     // after the last write on its queue, which the store checks as it
     // queues.
@@ -42,7 +42,7 @@ std::optional<QueuedCapture> CaptureWriter::writeChanges(
     if (!base.properties || !SavedState::identicalProperties(*base.properties, state))
         base.properties = std::make_shared<const SavedState>(SavedState::withoutObservations(state));
     const std::shared_ptr<LocalStore> store = base.store.lock();
-    return store->enqueueCaptureChanges(base.place, {base.properties, std::move(*replaced)}, automaticImages);
+    return store->enqueueCaptureChanges(base.place, {base.properties, std::move(*changed)}, automaticImages);
 }
 
 } // namespace skeinwell

@@ -15,10 +15,12 @@ class LocalStore;
 struct QueuedCapture;
 
 // Writes the captures recorded into one state, each after the first as the
-// list entries it replaced since the one before, while that store's queue
-// took nothing else in between: a full state's lists hold tens of thousands
-// of entries, and copying them for each capture touches every one, on the
-// GUI thread and again when the storage thread lets the copy go.
+// list entries it replaced or added since the one before, while that
+// store's queue took nothing else in between: a full state's lists hold tens
+// of thousands of entries, and copying them for each capture touches every
+// one, on the GUI thread and again when the storage thread lets the copy
+// go. A capture of a new observation grows the lists, and the store may
+// still write it whole; the copy and its marks are then made there.
 class CaptureWriter {
 public:
     // Queues the write of `state` as LocalStore::enqueueCapture does. Only

@@ -22,8 +22,8 @@ SavedState listsOf(const SavedState& state)
 KeptWorkflowTimeline::Changes KeptWorkflowTimeline::changesTo(const SavedState& state) const
 {
     if (m_timeline && state.removedWorkflowObservationIDs == m_lists.removedWorkflowObservationIDs)
-        if (std::optional<std::vector<SavedState::ReplacedEntry>> replaced = state.replacedEntriesSince(m_lists))
-            return {std::move(*replaced), std::nullopt};
+        if (std::optional<SavedState::EntryChanges> changed = state.changedEntriesSince(m_lists))
+            return {std::move(*changed), std::nullopt};
     return {{}, listsOf(state)};
 }
 
@@ -40,7 +40,14 @@ void KeptWorkflowTimeline::apply(Changes changes)
             m_lists = std::move(*changes.lists);
             return remake();
         }
-        if (!replaceInTimeline(changes.replaced))
+        if (!changes.entries.grown.empty()) {
+            // The timeline's index views the ids of the entries the lists
+            // drop, so it goes before they do.
+            m_timeline.reset();
+            m_lists.applyEntryChanges(changes.entries);
+            return remake();
+        }
+        if (!replaceInTimeline(changes.entries.replaced))
             remake();
     } catch (...) {
         m_timeline.reset();

@@ -18,15 +18,17 @@ namespace skeinwell {
 class KeptWorkflowTimeline {
 public:
     // What brings the kept timeline up to a state: the entries it replaced
-    // since, or its lists (and removed ids) when they changed in any other
-    // way, or when nothing is kept yet.
+    // or added since, or its lists (and removed ids) when they changed in
+    // any other way, or when nothing is kept yet.
     struct Changes {
-        std::vector<SavedState::ReplacedEntry> replaced;
+        SavedState::EntryChanges entries;
         std::optional<SavedState> lists;
     };
 
     // Compares the lists' entries by identity, one pointer an entry, and
-    // copies only what changed; a state of other lists is copied whole.
+    // copies only what changed; a state of other lists is copied whole. A
+    // new observation grows the lists: the timeline is then made afresh
+    // where apply() runs, but the lists are not copied here.
     Changes changesTo(const SavedState& state) const;
     // True when the state holds the same entries as the kept lists, or
     // replacements of them at their places, under the same removed ids.

@@ -43,15 +43,15 @@ struct QueuedCapture {
 
 // A capture's write told as what changed since the capture write before it:
 // every property but the observation lists (SavedState::withoutObservations),
-// and the list entries replaced since, which the store puts into the lists
-// that write left it. The properties are shared so that a writer can hand
+// and how the lists changed since (entries replaced, lists grown), which
+// the store applies to the lists that write left it. The properties are shared so that a writer can hand
 // the same ones over for as long as the state's stay identical: task memory
 // and the result are large, and a capture rarely changes them, so neither
 // thread then copies or frees them, and the store reuses what it made of
 // them for the write before.
 struct CaptureChanges {
     std::shared_ptr<const SavedState> properties;
-    std::vector<SavedState::ReplacedEntry> entries;
+    SavedState::EntryChanges entries;
 };
 
 // What a load gives: the reconciled, pruned state, and the screenshots the

@@ -600,7 +600,9 @@ void LocalStore::writeCaptureChanges(CaptureChanges changes)
         if (!m_written)
             throw std::logic_error("a capture's changes apply only to a state the store wrote");
         const KnownChanges known = knownChanges(changes);
-        writeState(writtenStateWith(std::move(changes), known), true, &known);
+        // The journal holds entries replaced in place only.
+        const bool grown = !changes.entries.grown.empty();
+        writeState(writtenStateWith(std::move(changes), known), !grown, &known);
     } catch (...) {
         // The journalled lists may be gone into the state that failed, and
         // the journal on disk is the old one or the new one: only a whole
@@ -617,7 +619,7 @@ LocalStore::KnownChanges LocalStore::knownChanges(const CaptureChanges& changes)
     if (journalled)
         for (const SavedState::ReplacedEntry& entry : m_written->journalledChanges.entries)
             known.places.push_back(SavedState::EntryPlace::of(entry));
-    for (const SavedState::ReplacedEntry& entry : changes.entries)
+    for (const SavedState::ReplacedEntry& entry : changes.entries.replaced)
         known.places.push_back(SavedState::EntryPlace::of(entry));
     known.properties = changes.properties;
     known.journalledProperties = journalled && changes.properties == m_written->journalledProperties;
@@ -628,7 +630,7 @@ SavedState LocalStore::writtenStateWith(CaptureChanges changes, const KnownChang
 {
     if (known.journalledProperties) {
         SavedState state = std::move(*m_written->journalled);
-        state.replaceEntries(changes.entries);
+        state.applyEntryChanges(changes.entries);
         return state;
     }
     SavedState state = *changes.properties;
@@ -641,7 +643,7 @@ SavedState LocalStore::writtenStateWith(CaptureChanges changes, const KnownChang
         state.pendingActivities = m_written->document.pendingActivities;
         state.reviewedActivities = m_written->document.reviewedActivities;
     }
-    state.replaceEntries(changes.entries);
+    state.applyEntryChanges(changes.entries);
     return state;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -310,37 +311,83 @@ const Observations* listAt(const SavedState& state, std::size_t place)
     return listProperty(place).observations(state);
 }
 
+// How many of `base`'s first entries `list` no longer holds, found by the
+// id `list` starts with: all of them when `base` does not hold it.
+template <class Base>
+std::size_t droppedFromStart(const Observations& list, const Base& base)
+{
+    std::size_t at = 0;
+    while (at < base.size() && (list.empty() || !sameID(list.front(), base[at])))
+        ++at;
+    return at;
+}
+
+// Adds what turns `base` into `list` to `changes`: its replaced entries,
+// and, when `mayGrow`, the entries it dropped from its start and took at
+// its end. False when it changed in any other way.
+template <class Base>
+bool addListChanges(
+    std::string_view key, const Observations& list, const Base& base, bool mayGrow, SavedState::EntryChanges& changes)
+{
+    std::size_t dropped = 0;
+    const bool sameStart = !list.empty() && !base.empty() && sameID(list.front(), base.front());
+    if (list.size() != base.size() || (!list.empty() && !sameStart)) {
+        if (!mayGrow)
+            return false;
+        dropped = droppedFromStart(list, base);
+    }
+    const std::size_t kept = base.size() - dropped;
+    if (list.size() < kept)
+        return false;
+    for (std::size_t i = 0; i < kept; ++i) {
+        const SharedActivity& entry = list[i];
+        if (sameEntry(entry, base[i + dropped]))
+            continue;
+        if (!sameID(entry, base[i + dropped]))
+            return false;
+        changes.replaced.push_back({std::string(key), i, entry});
+    }
+    if (dropped > 0 || list.size() > kept)
+        changes.grown.push_back(
+            {std::string(key), dropped, Observations(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end())});
+    return true;
+}
+
 // The entries of `state`'s lists that differ from the base's, whose lists
 // `baseList` gives by place (null when absent), as entries or as marks.
 template <class BaseList>
-std::optional<std::vector<SavedState::ReplacedEntry>> replacedEntries(const SavedState& state, BaseList baseList)
+std::optional<SavedState::EntryChanges> changedEntries(const SavedState& state, BaseList baseList, bool mayGrow)
 {
-    std::vector<SavedState::ReplacedEntry> entries;
+    SavedState::EntryChanges changes;
     std::size_t place = 0;
     for (const StateProperty& property : declaredProperties()) {
         if (!property.observations)
             continue;
         const Observations* list = property.observations(state);
         const auto* base = baseList(place++);
-        if ((list == nullptr) != (base == nullptr) || (list && list->size() != base->size()))
+        if ((list == nullptr) != (base == nullptr))
             return std::nullopt;
-        for (std::size_t i = 0; list && i < list->size(); ++i) {
-            const SharedActivity& entry = (*list)[i];
-            if (sameEntry(entry, (*base)[i]))
-                continue;
-            if (!sameID(entry, (*base)[i]))
-                return std::nullopt;
-            entries.push_back({std::string(property.key), i, entry});
-        }
+        if (list && !addListChanges(property.key, *list, *base, mayGrow, changes))
+            return std::nullopt;
     }
-    return entries;
+    return changes;
 }
 
 } // namespace
 
 std::optional<std::vector<SavedState::ReplacedEntry>> SavedState::replacedEntriesSince(const SavedState& base) const
 {
-    return replacedEntries(*this, [&](std::size_t at) { return listAt(base, at); });
+    std::optional<EntryChanges> changes = changedEntries(
+        *this, [&](std::size_t at) { return listAt(base, at); }, false);
+    if (!changes)
+        return std::nullopt;
+    return std::move(changes->replaced);
+}
+
+std::optional<SavedState::EntryChanges> SavedState::changedEntriesSince(const SavedState& base) const
+{
+    return changedEntries(
+        *this, [&](std::size_t at) { return listAt(base, at); }, true);
 }
 
 std::vector<SavedState::ReplacedEntry> SavedState::replacedEntriesAt(
@@ -372,12 +419,15 @@ SavedState::EntryPlace SavedState::EntryPlace::of(const ReplacedEntry& entry)
     return {listPlace(entry.list), entry.index};
 }
 
-std::optional<std::vector<SavedState::ReplacedEntry>> SavedState::replacedEntriesSince(const ListMarks& base) const
+std::optional<SavedState::EntryChanges> SavedState::changedEntriesSince(const ListMarks& base) const
 {
-    return replacedEntries(*this, [&](std::size_t at) {
-        const std::optional<std::vector<EntryMark>>& marks = base.lists.at(at);
-        return marks ? &*marks : nullptr;
-    });
+    return changedEntries(
+        *this,
+        [&](std::size_t at) {
+            const std::optional<std::vector<EntryMark>>& marks = base.lists.at(at);
+            return marks ? &*marks : nullptr;
+        },
+        true);
 }
 
 SavedState::ListMarks SavedState::listMarks() const
@@ -398,25 +448,78 @@ SavedState::ListMarks SavedState::listMarks() const
     return marks;
 }
 
-void SavedState::ListMarks::replace(std::span<const ReplacedEntry> replaced)
+namespace {
+
+// Drops the first `grown.dropped` entries of `list` and puts
+// `grown.appended` after the rest, each made into the list's own kind by
+// `make`.
+template <class Entry, class Make>
+void grow(std::vector<Entry>& list, const SavedState::GrownList& grown, Make make)
 {
-    for (const ReplacedEntry& entry : replaced)
-        lists.at(listPlace(entry.list)).value().at(entry.index) = {&*entry.entry, entry.entry.idHash()};
+    list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(grown.dropped));
+    list.reserve(list.size() + grown.appended.size());
+    for (const SharedActivity& entry : grown.appended)
+        list.push_back(make(entry));
 }
+
+// The entry at `index` of `list` once `growth`, if any, has grown it; null
+// past its end.
+const SharedActivity* entryOnceGrown(const Observations& list, const SavedState::GrownList* growth, std::size_t index)
+{
+    const std::size_t dropped = growth ? growth->dropped : 0;
+    const std::size_t kept = list.size() - dropped;
+    if (index < kept)
+        return &list[index + dropped];
+    if (growth && index - kept < growth->appended.size())
+        return &growth->appended[index - kept];
+    return nullptr;
+}
+
+} // namespace
+
+void SavedState::ListMarks::apply(const EntryChanges& changes)
+{
+    const auto mark = [](const SharedActivity& entry) { return EntryMark{&*entry, entry.idHash()}; };
+    for (const GrownList& grown : changes.grown)
+        grow(lists.at(listPlace(grown.list)).value(), grown, mark);
+    for (const ReplacedEntry& entry : changes.replaced)
+        lists.at(listPlace(entry.list)).value().at(entry.index) = mark(entry.entry);
+}
+
+void SavedState::applyEntryChanges(const EntryChanges& changes) { changeEntries(changes.grown, changes.replaced); }
 
 SavedState::Observations SavedState::replaceEntries(std::span<const ReplacedEntry> entries)
 {
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const ReplacedEntry& replaced = entries[i];
-        const Observations* list = presentList(*this, replaced.list);
-        if (!list || replaced.index >= list->size() || (*list)[replaced.index].id() != replaced.entry.id())
+    return changeEntries({}, entries);
+}
+
+SavedState::Observations SavedState::changeEntries(
+    std::span<const GrownList> grown, std::span<const ReplacedEntry> replaced)
+{
+    // Everything is checked before anything changes, each replaced place
+    // against its list as it will be once grown.
+    std::array<const GrownList*, 3> grownAt{};
+    for (std::size_t i = 0; i < grown.size(); ++i) {
+        const Observations* list = presentList(*this, grown[i].list);
+        if (!list || grown[i].dropped > list->size() || grownAt.at(listPlace(grown[i].list)))
+            throw DecodingError(
+                "grown[" + std::to_string(i) + "]", "does not grow an observation list of the document");
+        grownAt.at(listPlace(grown[i].list)) = &grown[i];
+    }
+    for (std::size_t i = 0; i < replaced.size(); ++i) {
+        const Observations* list = presentList(*this, replaced[i].list);
+        const SharedActivity* there
+            = list ? entryOnceGrown(*list, grownAt.at(listPlace(replaced[i].list)), replaced[i].index) : nullptr;
+        if (!there || there->id() != replaced[i].entry.id())
             throw DecodingError("entries[" + std::to_string(i) + "]",
                 "does not replace an observation of the document at its place");
     }
+    for (const GrownList& growth : grown)
+        grow(*presentList(*this, growth.list), growth, std::identity{});
     Observations putAside;
-    putAside.reserve(entries.size());
-    for (const ReplacedEntry& replaced : entries)
-        putAside.push_back(std::exchange((*presentList(*this, replaced.list))[replaced.index], replaced.entry));
+    putAside.reserve(replaced.size());
+    for (const ReplacedEntry& entry : replaced)
+        putAside.push_back(std::exchange((*presentList(*this, entry.list))[entry.index], entry.entry));
     return putAside;
 }
 

@@ -58,6 +58,21 @@ struct SavedState {
         std::string key;
         std::string json; // the value as the document writes it; "null" when now absent
     };
+    // An observation list that lost its first `dropped` entries and took
+    // `appended` after the rest: how a capture of a new observation changes
+    // the history, which drops its oldest entry at its count limit, and the
+    // queue.
+    struct GrownList {
+        std::string list; // as ReplacedEntry::list
+        std::size_t dropped = 0;
+        Observations appended;
+    };
+    // How a capture changes the lists: some grown, then entries replaced at
+    // their places in the grown lists.
+    struct EntryChanges {
+        std::vector<GrownList> grown;
+        std::vector<ReplacedEntry> replaced;
+    };
     // How a capture that merges into the newest observation changes a
     // state: entries replaced in place, and properties (such as refreshed
     // estimates) given new values.
@@ -89,8 +104,8 @@ struct SavedState {
     struct ListMarks {
         std::array<std::optional<std::vector<EntryMark>>, 3> lists;
 
-        // Marks each entry where `replaced` puts it.
-        void replace(std::span<const ReplacedEntry> replaced);
+        // Marks each entry where `changes` put it.
+        void apply(const EntryChanges& changes);
     };
 
     static constexpr std::string_view recordFailure
@@ -178,16 +193,25 @@ struct SavedState {
     // member by member, in both: then both are written alike and refreshed
     // alike.
     static bool identicalProperties(const SavedState& a, const SavedState& b);
-    // replacedEntriesSince a state whose lists `base` marks, while that
-    // state's entries are still held: an entry taking the place of one
-    // whose id has the same hash counts as a replacement.
-    std::optional<std::vector<ReplacedEntry>> replacedEntriesSince(const ListMarks& base) const;
+    // What turns `base`'s lists into this state's, when each list holds
+    // the same ids in the same places, or lost entries at its start and
+    // took new ones at its end; none when a list changed in any other way
+    // or came or went. Entries compared by identity, as above.
+    std::optional<EntryChanges> changedEntriesSince(const SavedState& base) const;
+    // The same of a state whose lists `base` marks, while that state's
+    // entries are still held: an entry taking the place of one whose id has
+    // the same hash counts as a replacement.
+    std::optional<EntryChanges> changedEntriesSince(const ListMarks& base) const;
     ListMarks listMarks() const;
     // Puts each entry at its place. An entry that does not fit (past a
     // list's end, of another id, in a list that is absent) throws
     // DecodingError and changes nothing. Returns the entries it took out,
     // in the same order.
     Observations replaceEntries(std::span<const ReplacedEntry> entries);
+    // Grows each list as `grown` says, then puts each replaced entry at its
+    // place. Anything that does not fit throws DecodingError and changes
+    // nothing.
+    void applyEntryChanges(const EntryChanges& changes);
     // A copy of `state` but for its observation lists, which it leaves empty
     // (the history) and absent (the others): copying the lists' tens of
     // thousands of entries touches every one of them. `state` is as it was
@@ -282,6 +306,9 @@ private:
     // Every property but the three observation lists.
     void readProperties(const JsonReader& reader, Date now);
     static SavedState streamed(JsonStream& stream, Date now);
+    // applyEntryChanges, giving the entries the replaced ones took the
+    // places of.
+    Observations changeEntries(std::span<const GrownList> grown, std::span<const ReplacedEntry> replaced);
     void refreshWorkflowTiming(const WorkflowTiming::Timeline* timeline, const std::unordered_set<std::string>& removed);
     // The verdicts of `entries`, judged on a few threads at once: a verdict
     // is a pure function of its entry, and the queue's check of a loaded

@@ -171,14 +171,25 @@ void BM_LocalStoreEnqueueCaptureAwaited(benchmark::State& state)
 }
 BENCHMARK(BM_LocalStoreEnqueueCaptureAwaited)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A capture of the unchanged window in front, as the model writes it while
-// the user is active: the newest observation takes one more sample, no frame
-// changes, and the queued write is awaited. CPU time is the storage
-// thread's and the caller's. asChanges: written as the model writes it, the
-// entries it replaced only; otherwise the whole state's copy.
+// The newest observation seen again `seconds` after it was last seen, as
+// a capture of id `id`.
+Activity newestAgain(const SavedState& state, std::string id, double seconds)
+{
+    Activity capture = *state.activities.back();
+    capture.id = std::move(id);
+    capture.timestamp = capture.lastSeen + seconds;
+    capture.lastSeen = capture.timestamp;
+    return capture;
+}
+
+// Captures recorded into the full state by `record`, each written as the
+// model writes it and awaited. CPU time is the storage thread's and the
+// caller's. asChanges: written as the model writes it, through the capture
+// writer; otherwise the whole state's copy.
 // callerCPUms: the caller's own CPU per capture, the GUI thread's share;
-// storageCPUms: the storage thread's.
-void BM_LocalStoreMergedCaptureAwaited(benchmark::State& state)
+// storageCPUms: the storage thread's; asChanges: how many went as changes.
+template <class Record>
+void captureAwaited(benchmark::State& state, Record record)
 {
     const bool asChanges = state.range(0) == 1;
     FullScope& scope = fullScope();
@@ -194,11 +205,7 @@ void BM_LocalStoreMergedCaptureAwaited(benchmark::State& state)
     std::int64_t sentAsChanges = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        Activity repeat = *current.activities.back();
-        repeat.id = "repeat";
-        repeat.timestamp = repeat.lastSeen + 1;
-        repeat.lastSeen = repeat.timestamp;
-        current.recordObservation(repeat, true, false, repeat.timestamp);
+        record(current);
         state.ResumeTiming();
         const double storageBefore = threadCPUNanoseconds("local-storage");
         const double callerBefore = callerNanoseconds();
@@ -214,10 +221,42 @@ void BM_LocalStoreMergedCaptureAwaited(benchmark::State& state)
     state.counters["storageCPUms"] = storageCPU / 1e6 / static_cast<double>(state.iterations());
     state.counters["asChanges"] = static_cast<double>(sentAsChanges);
 }
+
+// A capture of the unchanged window in front, as the model writes it while
+// the user is active: the newest observation takes one more sample, no frame
+// changes.
+void BM_LocalStoreMergedCaptureAwaited(benchmark::State& state)
+{
+    captureAwaited(state, [](SavedState& current) {
+        const Activity repeat = newestAgain(current, "repeat", 1);
+        current.recordObservation(repeat, true, false, repeat.timestamp);
+    });
+}
 BENCHMARK(BM_LocalStoreMergedCaptureAwaited)
     ->Arg(0)
     ->Arg(1)
     ->ArgName("asChanges")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+// A capture of another window: a new observation, which the history takes
+// in place of its oldest and the queue takes at its end. The full queue has
+// room for ten more, so each run records eight.
+void BM_LocalStoreNewObservationCaptureAwaited(benchmark::State& state)
+{
+    int captured = 0;
+    captureAwaited(state, [&captured](SavedState& current) {
+        Activity capture = newestAgain(current, "new-" + std::to_string(++captured), 60);
+        capture.title = "Window " + std::to_string(captured);
+        current.recordObservation(capture, true, true, capture.timestamp);
+    });
+}
+BENCHMARK(BM_LocalStoreNewObservationCaptureAwaited)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("asChanges")
+    ->Iterations(8)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();

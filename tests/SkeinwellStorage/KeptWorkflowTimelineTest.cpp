@@ -108,8 +108,12 @@ TEST(KeptWorkflowTimeline, EstimatesThroughTheKeptTimelineAreThoseOfAFreshOne)
         {"another merge", [](SavedState& s) { record(s, seenAgain(newest(s), 175), 175); }, false, true},
         {"nothing changed", [](SavedState&) {}, false, false},
         {"only the queue's copy replaced, which the history's outranks",
-            [](SavedState& s) { editInPlace(s, "c", [](Activity& a) { a.samples = 1; }, true); }, false, false},
-        {"a new observation", [](SavedState& s) { record(s, worked("d", 180, 180), 180); }, true, false},
+            [](SavedState& s) {
+                editInPlace(
+                    s, "c", [](Activity& a) { a.samples = 1; }, true);
+            },
+            false, false},
+        {"a new observation", [](SavedState& s) { record(s, worked("d", 180, 180), 180); }, false, false},
         {"a merge into it", [](SavedState& s) { record(s, seenAgain(newest(s), 200), 200); }, false, false},
         {"an entry moved to an earlier start in place",
             [](SavedState& s) { editInPlace(s, "b", [](Activity& a) { a.timestamp = reviewEpoch + 70; }); }, false,
@@ -124,7 +128,7 @@ TEST(KeptWorkflowTimeline, EstimatesThroughTheKeptTimelineAreThoseOfAFreshOne)
             [](SavedState& s) { editInPlace(s, "d", [](Activity& a) { a.lastSeen = a.lastSeen + 30; }); }, false,
             false},
         {"pruned a week later", [](SavedState& s) { s.reconcilePendingActivities("", reviewEpoch + 7 * 86'400 + 100); },
-            true, true},
+            false, true},
     };
     SavedState state = timedScope();
     KeptWorkflowTimeline kept;

@@ -305,7 +305,8 @@ TEST_F(JournalStore, AFailedWriteLosesAtMostTheCaptureBeingWritten)
         test.fail(*this);
         state = test.newObservation ? withNewObservation(state) : merged(state);
         EXPECT_ANY_THROW(writeCapture(state).wait());
-        EXPECT_EQ(writer && writer->lastWentAsChanges(), asChanges && !test.newObservation);
+        // A new observation goes as changes too, and the store writes it whole.
+        EXPECT_EQ(writer && writer->lastWentAsChanges(), asChanges);
         EXPECT_FALSE(store->isWritable());
         calls.beforeRename = nullptr;
         calls.beforeUnlink = nullptr;
@@ -414,16 +415,44 @@ TEST_F(JournalStore, ACaptureSentAsItsChangesWritesWhatItsWholeStateWould)
             .diagnostics = std::nullopt};
         return state;
     };
+    // Another window's capture at `at`, queued or not.
+    const auto observed = [](double at, bool queued) {
+        return [at, queued](SavedState state) {
+            Activity capture = fixtures::reviewObservation("w" + std::to_string(at), at, at);
+            capture.title = "Invoice 7";
+            state.recordObservation(capture, queued, false, capture.timestamp);
+            return state;
+        };
+    };
+    // The history filled to its count limit by captures automatic review
+    // may not see, after the two queued ones.
+    const auto filled = [](SavedState state) {
+        for (std::size_t i = state.activities.size(); i < ActivityHistory::maximumEntries; ++i) {
+            const double at = -590 + static_cast<double>(i) * 0.1;
+            Activity capture = fixtures::reviewObservation("f" + std::to_string(i), at, at);
+            state.recordObservation(capture, false, true, capture.timestamp);
+        }
+        return state;
+    };
     const std::vector<std::pair<const char*, std::vector<Step>>> cases = {
         {"merged captures", {{merged}, {merged, false, true}, {merged, false, true}}},
-        {"a new observation between merges", {{merged}, {withNewObservation}, {merged, false, true}}},
+        {"a new observation between merges", {{merged}, {withNewObservation, false, true}, {merged, false, true}}},
+        {"a new observation that automatic review may not see",
+            {{merged}, {merged, false, true}, {observed(-300, false), false, true}, {merged, false, true}}},
+        {"a new observation at the history's count limit, which drops the oldest",
+            {{filled}, {withNewObservation, false, true}, {merged, false, true}, {observed(-100, true), false, true}}},
+        {"a new observation a week later, which outlives every older one",
+            {{merged}, {observed(8 * 86'400, true), false, true}, {merged, false, true}}},
+        {"a new observation queued before the newest, which goes whole",
+            {{merged}, {observed(-700, true)}, {merged, false, true}}},
         {"a merge with a property written whole", {{merged}, {property, false, true}, {merged, false, true}}},
         {"a journal past its age",
-            {{merged}, {[this](SavedState state) {
-                 root.clock().advance(LocalStore::maximumJournalSeconds);
-                 return merged(std::move(state));
-             },
-                           false, true},
+            {{merged},
+                {[this](SavedState state) {
+                     root.clock().advance(LocalStore::maximumJournalSeconds);
+                     return merged(std::move(state));
+                 },
+                    false, true},
                 {merged, false, true}}},
         {"a save in between", {{merged}, {merged, true, false}, {merged, false, true}}},
         {"a journalled property kept across merges, then set back",
@@ -473,24 +502,63 @@ TEST_F(JournalStore, ACaptureSentAsItsChangesWritesWhatItsWholeStateWould)
 // any other failed capture: the store turns read-only and the files stay.
 TEST_F(JournalStore, ChangesThatDoNotFitTheWrittenStateFailTheirWrite)
 {
-    SavedState state = captureMerged(base, 1);
-    const QueuedCapture last = store->enqueuePlacedCapture(merged(state), std::nullopt);
-    last.write.wait();
-    const std::string document = readTextFile(stateFile());
-    const std::string journal = readTextFile(journalFile());
+    const auto another = [](const SavedState& state, std::string id) {
+        Activity entry = *state.activities[0];
+        entry.id = std::move(id);
+        return SharedActivity(entry);
+    };
+    const struct {
+        const char* name;
+        std::function<SavedState::EntryChanges(const SavedState&)> changes;
+    } cases[] = {
+        {"an entry of another id",
+            [&](const SavedState& s) {
+                return SavedState::EntryChanges{{}, {{"activities", 0, another(s, "elsewhere")}}};
+            }},
+        {"more dropped than the list holds",
+            [&](const SavedState& s) {
+                return SavedState::EntryChanges{{{"activities", 3, {another(s, "d")}}}, {}};
+            }},
+        {"an absent list grown",
+            [&](const SavedState& s) {
+                return SavedState::EntryChanges{{{"reviewedActivities", 0, {another(s, "d")}}}, {}};
+            }},
+        {"a list grown twice",
+            [&](const SavedState& s) {
+                return SavedState::EntryChanges{
+                    {{"activities", 0, {another(s, "d")}}, {"activities", 0, {another(s, "e")}}}, {}};
+            }},
+        {"an entry past the grown list's end",
+            [&](const SavedState& s) {
+                return SavedState::EntryChanges{
+                    {{"activities", 1, {another(s, "d")}}}, {{"activities", 2, another(s, "d")}}};
+            }},
+        {"an appended entry replaced by another id",
+            [&](const SavedState& s) {
+                return SavedState::EntryChanges{
+                    {{"activities", 0, {another(s, "d")}}}, {{"activities", 2, another(s, "e")}}};
+            }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::remove_all(scope());
+        SetUp();
+        SavedState state = captureMerged(base, 1);
+        const QueuedCapture last = store->enqueuePlacedCapture(merged(state), std::nullopt);
+        last.write.wait();
+        const std::string document = readTextFile(stateFile());
+        const std::string journal = readTextFile(journalFile());
 
-    Activity elsewhere = *state.activities[0];
-    elsewhere.id = "elsewhere";
-    std::optional<std::vector<AnalysisImage>> images;
-    const std::optional<QueuedCapture> queued = store->enqueueCaptureChanges(
-        last.place, {std::make_shared<const SavedState>(SavedState::withoutObservations(state)),
-            {{"activities", 0, SharedActivity(elsewhere)}}}, images);
-    ASSERT_TRUE(queued);
-    EXPECT_THROW(queued->write.wait(), DecodingError);
-    EXPECT_FALSE(store->isWritable());
-    EXPECT_EQ(readTextFile(stateFile()), document);
-    EXPECT_EQ(readTextFile(journalFile()), journal);
-    EXPECT_EQ(newestSamples(open()->load()), newestSamples(base) + 2);
+        std::optional<std::vector<AnalysisImage>> images;
+        const std::optional<QueuedCapture> queued = store->enqueueCaptureChanges(last.place,
+            {std::make_shared<const SavedState>(SavedState::withoutObservations(state)), test.changes(state)}, images);
+        ASSERT_TRUE(queued);
+        EXPECT_THROW(queued->write.wait(), DecodingError);
+        EXPECT_FALSE(store->isWritable());
+        EXPECT_EQ(readTextFile(stateFile()), document);
+        EXPECT_EQ(readTextFile(journalFile()), journal);
+        EXPECT_EQ(newestSamples(open()->load()), newestSamples(base) + 2);
+    }
 }
 
 // A queued save (a review's cut) and a capture queued right behind it land

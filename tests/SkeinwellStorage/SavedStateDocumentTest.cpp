@@ -428,6 +428,90 @@ TEST(SavedStateDocument, ChangesSinceAStateHoldWhatTheDocumentWritesOtherwise)
     }
 }
 
+// A writer tells the lists of each capture as what changed since the
+// last ones: entries replaced at their places, entries dropped from a
+// list's start and added at its end. Applied to the older lists, the changes
+// give the newer ones byte for byte, whether found against the older state
+// or its marks; any other change is none, and goes whole.
+TEST(SavedStateDocument, ListChangesTurnTheOlderListsIntoTheNewer)
+{
+    const auto entry
+        = [](const char* id, double at) { return SharedActivity(fixtures::detailedObservation(id, at, at + 5)); };
+    const auto renamed = [](const SharedActivity& old) {
+        Activity copy = *old;
+        copy.title = "Renamed";
+        return SharedActivity(copy);
+    };
+    using Edit = std::function<void(SavedState&)>;
+    const struct Case {
+        const char* name;
+        Edit edit;
+        bool expressed;
+        std::size_t grown = 0;
+    } cases[] = {
+        {"nothing", [](SavedState&) {}, true},
+        {"an entry replaced", [&](SavedState& s) { s.activities[1] = renamed(s.activities[1]); }, true},
+        {"one added to the history and the queue",
+            [&](SavedState& s) {
+                s.activities.push_back(entry("d", 400));
+                s.pendingActivities->push_back(s.activities.back());
+            },
+            true, 2},
+        {"the oldest dropped as one is added",
+            [&](SavedState& s) {
+                s.activities.erase(s.activities.begin());
+                s.activities.push_back(entry("d", 400));
+            },
+            true, 1},
+        {"two dropped, one kept replaced, one added",
+            [&](SavedState& s) {
+                s.activities.erase(s.activities.begin(), s.activities.begin() + 2);
+                s.activities[0] = renamed(s.activities[0]);
+                s.activities.push_back(entry("d", 400));
+            },
+            true, 1},
+        {"an added entry replaced by the next capture's",
+            [&](SavedState& s) {
+                s.activities.push_back(entry("d", 400));
+                s.activities.back() = renamed(s.activities.back());
+            },
+            true, 1},
+        {"every entry dropped and a new one added", [&](SavedState& s) { s.activities = {entry("d", 400)}; }, true, 1},
+        {"the queue emptied", [](SavedState& s) { s.pendingActivities->clear(); }, true, 1},
+        {"one put in the middle of the queue",
+            [&](SavedState& s) { s.pendingActivities->insert(s.pendingActivities->begin() + 1, entry("d", 150)); },
+            false},
+        {"one taken from the middle", [](SavedState& s) { s.activities.erase(s.activities.begin() + 1); }, false},
+        {"two swapped", [](SavedState& s) { std::swap(s.activities[0], s.activities[1]); }, false},
+        {"a list that was absent", [&](SavedState& s) { s.reviewedActivities = SavedState::Observations{}; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SavedState base;
+        base.activities = {entry("a", 100), entry("b", 200), entry("c", 300)};
+        base.pendingActivities = {base.activities[1], base.activities[2]};
+        SavedState changed = base;
+        c.edit(changed);
+
+        const std::optional<SavedState::EntryChanges> sinceState = changed.changedEntriesSince(base);
+        const std::optional<SavedState::EntryChanges> sinceMarks = changed.changedEntriesSince(base.listMarks());
+        ASSERT_EQ(sinceState.has_value(), c.expressed);
+        ASSERT_EQ(sinceMarks.has_value(), c.expressed);
+        if (!c.expressed)
+            continue;
+        EXPECT_EQ(sinceState->grown.size(), c.grown);
+        for (const SavedState::EntryChanges* changes : {&*sinceState, &*sinceMarks}) {
+            SavedState applied = base;
+            applied.applyEntryChanges(*changes);
+            EXPECT_EQ(applied.encoded(), changed.encoded());
+            SavedState::ListMarks marks = base.listMarks();
+            marks.apply(*changes);
+            EXPECT_TRUE(changed.changedEntriesSince(marks).value().replaced.empty());
+            EXPECT_TRUE(changed.changedEntriesSince(marks).value().grown.empty());
+        }
+    }
+}
+
 TEST(SavedStateDocument, AnObservationThatCannotBeEncodedFailsTheWrite)
 {
     SavedState state;

@@ -266,15 +266,27 @@ TEST_F(AppModelCaptureTest, CapturesWrittenAsTheirChangesLeaveTheFilesHoldingThe
     };
     struct Case {
         const char* name;
-        std::function<void(AppModel&, LocalStore&)> between;
+        std::function<void(fixtures::AppModelPlatform&, AppModel&, LocalStore&)> between;
+        std::size_t observations = 2;
     };
     const std::vector<Case> cases{
-        {"only merged captures", [](AppModel&, LocalStore&) {}},
+        {"only merged captures", [](fixtures::AppModelPlatform&, AppModel&, LocalStore&) {}},
         {"the store given another state",
-            [&](AppModel& observing, LocalStore& scope) { scope.save(retitledFirst(observing.state())); }},
-        {"the model's state replaced", [&](AppModel& observing, LocalStore&) {
-             observing.setState(retitledFirst(observing.state()));
-         }},
+            [&](fixtures::AppModelPlatform&, AppModel& observing, LocalStore& scope) {
+                scope.save(retitledFirst(observing.state()));
+            }},
+        {"the model's state replaced",
+            [&](fixtures::AppModelPlatform&, AppModel& observing, LocalStore&) {
+                observing.setState(retitledFirst(observing.state()));
+            }},
+        // The lists grow again, with nothing in between to send it whole.
+        {"a third screen",
+            [](fixtures::AppModelPlatform& fresh, AppModel&, LocalStore&) {
+                fresh.desktop.setWindowImage(
+                    fixtures::AppModelPlatform::workWindow, fixtures::filled(900, 700, {90, 30, 30, 255}));
+                fresh.recognizer.setLines({{"Refund request form for this order", {0.1, 0.8, 0.6, 0.05}, 0.9f}});
+            },
+            3},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.name);
@@ -290,14 +302,21 @@ TEST_F(AppModelCaptureTest, CapturesWrittenAsTheirChangesLeaveTheFilesHoldingThe
         fresh.recognizer.setLines({{"Shipping option checkbox for this order", {0.1, 0.8, 0.6, 0.05}, 0.9f}});
         fresh.advance(*observing, 2.0);
         ASSERT_EQ(observing->state().activities.size(), 2u);
-        item.between(*observing, *scope);
+        item.between(fresh, *observing, *scope);
         fresh.advance(*observing, 2.0);
         ASSERT_TRUE(observing->isWatching());
-        ASSERT_EQ(observing->state().activities.size(), 2u);
+        ASSERT_EQ(observing->state().activities.size(), item.observations);
 
         const LoadedScope saved = fresh.openStore()->loadAndImages();
-        ASSERT_EQ(saved.state.activities.size(), 2u);
-        for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(saved.state.activities.size(), item.observations);
+        const auto queuedIDs = [](const SavedState& state) {
+            std::vector<std::string> ids;
+            for (const SharedActivity& entry : state.pendingActivities.value_or(SavedState::Observations()))
+                ids.push_back(entry.id());
+            return ids;
+        };
+        EXPECT_EQ(queuedIDs(saved.state), queuedIDs(observing->state()));
+        for (std::size_t i = 0; i < item.observations; ++i) {
             const Activity& held = *observing->state().activities[i];
             EXPECT_EQ(saved.state.activities[i]->title, held.title) << i;
             EXPECT_EQ(saved.state.activities[i]->samples, held.samples) << i;
