@@ -4,6 +4,8 @@
 #include <set>
 #include <utility>
 
+#include <QPointer>
+
 #include "Skeinwell/Dashboard/DashboardState.hpp"
 #include "Skeinwell/Dashboard/WorkspaceActions.hpp"
 #include "SkeinwellCore/Review/OpportunityRecommendation.hpp"
@@ -158,6 +160,18 @@ QHash<int, QByteArray> WorkflowListPresenter::roleNames() const
 
 QString WorkflowListPresenter::selectedIDText() const { return workflowListText(m_selectedID.value_or("")); }
 
+WorkspaceObservations WorkflowListPresenter::workspaceObservations() const
+{
+    const AppModel& model = m_dashboard.model();
+    // The example's observations are made afresh on each read, so no
+    // revision names them.
+    if (model.isDemo())
+        return WorkspaceObservations(std::make_shared<const SavedState::Observations>(model.activities()));
+    return WorkspaceObservations(model.presentationRevision(), [model = QPointer<const AppModel>(&model)] {
+        return model ? model->activities() : SavedState::Observations();
+    });
+}
+
 std::optional<WorkflowWorkspaceInput> WorkflowListPresenter::workspaceInput() const
 {
     const AppModel& model = m_dashboard.model();
@@ -168,7 +182,7 @@ std::optional<WorkflowWorkspaceInput> WorkflowListPresenter::workspaceInput() co
         return std::nullopt;
     WorkflowWorkspaceInput input;
     input.item = *item;
-    input.entries = std::make_shared<const SavedState::Observations>(model.activities());
+    input.entries = workspaceObservations();
     input.isDemo = model.isDemo();
     input.timingRevision = model.presentationRevision();
     if (result->diagnostics)

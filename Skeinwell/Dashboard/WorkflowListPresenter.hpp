@@ -91,6 +91,8 @@ Q_SIGNALS:
 
 private:
     QString selectedIDText() const;
+    // The model's observations as the workspace's input reads them.
+    WorkspaceObservations workspaceObservations() const;
     void showRows(const AnalysisResult* result, const std::optional<std::string>& chosenID);
 
     DashboardState& m_dashboard;

@@ -18,6 +18,7 @@
 
 #include "Skeinwell/Dashboard/DashboardModelAccess.hpp"
 #include "Skeinwell/Workspace/GuideReadingContext.hpp"
+#include "Skeinwell/Workspace/WorkspaceObservations.hpp"
 #include "SkeinwellCore/BusinessKnowledge/BusinessMemory.hpp"
 #include "SkeinwellCore/Observation/SharedActivity.hpp"
 #include "SkeinwellCore/Review/AnalysisResult.hpp"
@@ -105,8 +106,7 @@ public:
     struct Inputs : GuideReadingContext {
         Opportunity item;
         // The saved observations, in their saved order, shared and never changed.
-        std::shared_ptr<const std::vector<SharedActivity>> entries
-            = std::make_shared<const std::vector<SharedActivity>>();
+        WorkspaceObservations entries;
         bool isDemo = false;
         std::vector<AnalysisDiagnostic> diagnostics;
         // The manual or the automated time has a value.

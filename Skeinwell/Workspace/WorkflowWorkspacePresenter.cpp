@@ -291,13 +291,7 @@ void WorkflowWorkspacePresenter::setInput(WorkflowWorkspaceInput input)
 
 bool WorkflowWorkspacePresenter::sameContext(const WorkflowWorkspaceInput& a, const WorkflowWorkspaceInput& b)
 {
-    // Each capture hands over a new list of mostly the same entries; an entry
-    // is the same when it is shared, and a replaced one counts as a change.
-    const bool sameEntries = a.entries == b.entries
-        || std::ranges::equal(*a.entries, *b.entries, [](const SharedActivity& x, const SharedActivity& y) {
-               return x.sharesEntryWith(y);
-           });
-    return sameEntries && workspaceSameDiagnostics(a.diagnostics, b.diagnostics)
+    return a.entries == b.entries && workspaceSameDiagnostics(a.diagnostics, b.diagnostics)
         && a.memory == b.memory && a.businessMemory == b.businessMemory && a.modelName == b.modelName
         && a.accountScope == b.accountScope && a.setupCandidate == b.setupCandidate;
 }
@@ -393,7 +387,7 @@ void WorkflowWorkspacePresenter::measure()
     m_runningKey = key;
     MainExecutor& main = m_environment.main;
     m_measurement = m_environment.workers.submit(
-        [&main, key, item = m_input.item, entries = m_input.entries, alive = m_liveness.token(), self = this](
+        [&main, key, item = m_input.item, entries = m_input.entries.list(), alive = m_liveness.token(), self = this](
             std::stop_token stop) {
             if (stop.stop_requested())
                 return;

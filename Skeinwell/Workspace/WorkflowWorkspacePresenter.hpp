@@ -16,6 +16,7 @@
 
 #include "Skeinwell/Dashboard/DashboardModelAccess.hpp"
 #include "Skeinwell/Dashboard/WorkspaceActions.hpp"
+#include "Skeinwell/Workspace/WorkspaceObservations.hpp"
 #include "SkeinwellCore/BusinessKnowledge/BusinessMemory.hpp"
 #include "SkeinwellCore/Concurrency/Liveness.hpp"
 #include "SkeinwellCore/Concurrency/WorkerPool.hpp"
@@ -27,11 +28,12 @@ namespace skeinwell {
 class MainExecutor;
 
 // What the dashboard hands the workspace of one suggestion each time it
-// builds it. The observations are one shared, immutable snapshot: the
-// manual-time measurement reads them on a worker without copying them.
+// builds it. The observations are one shared, immutable list, read only
+// when something needs them: the manual-time measurement reads them on a
+// worker without copying them.
 struct WorkflowWorkspaceInput {
     Opportunity item;
-    std::shared_ptr<const SavedState::Observations> entries = std::make_shared<const SavedState::Observations>();
+    WorkspaceObservations entries;
     bool isDemo = false;
     std::uint64_t timingRevision = 0;
     std::vector<AnalysisDiagnostic> diagnostics;

@@ -81,8 +81,9 @@ void BM_DashboardFirstFrame(benchmark::State& state)
 BENCHMARK(BM_DashboardFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The full history's dashboard: 2,000 observations and 80 published
-// suggestions, each citing ten of them.
-void fillFullDashboardModel(AppModel& model)
+// suggestions, each citing ten of them; with `savedEstimates`, each carries
+// a saved manual-time estimate, so the workspace measures nothing.
+void fillFullDashboardModel(AppModel& model, bool savedEstimates)
 {
     SavedState state = model.state();
     addDashboardObservations(state);
@@ -91,8 +92,12 @@ void fillFullDashboardModel(AppModel& model)
         std::vector<std::string> cited;
         for (std::size_t j = 0; j < 10; ++j)
             cited.push_back(state.activities[(i * 25 + j * 2) % 2000].id());
-        result.opportunities.push_back(
-            fixtures::checkedSuggestion("S" + std::to_string(i), "Suggestion " + std::to_string(i), std::move(cited)));
+        Opportunity suggestion
+            = fixtures::checkedSuggestion("S" + std::to_string(i), "Suggestion " + std::to_string(i), cited);
+        if (savedEstimates)
+            suggestion.manualTiming = WorkflowManualTiming{
+                .version = WorkflowManualTiming::currentVersion, .seconds = 600, .evidenceIDs = std::move(cited)};
+        result.opportunities.push_back(std::move(suggestion));
     }
     state.result = std::move(result);
     state.analysisVersion = AppModel::resultVersionWithoutTaskMemory;
@@ -112,14 +117,16 @@ double dashboardThreadCPUSeconds()
 // do about it until the event loop is idle. Only the GUI thread's CPU time
 // counts; the capture and storage threads are waited for outside the
 // measure. The estimates' refresh, due every 30 s, is left to the first
-// capture, before the measure.
+// capture, before the measure. savedEstimates:1 is the usual case once a
+// review's suggestions have estimates: nothing the workspace shows reads
+// the observations.
 void BM_DashboardMergedCapture(benchmark::State& state)
 {
     fixtures::ShellOnFakes shell;
     shell.launch();
     shell.resizeContent(1180, 760);
     AppModel& model = shell.model();
-    fillFullDashboardModel(model);
+    fillFullDashboardModel(model, state.range(0) == 1);
     fixtures::AppModelPlatform& platform = shell.platform;
     platform.desktop.setSecondsSinceLastInput(0);
     platform.startWatching(model);
@@ -160,7 +167,13 @@ void BM_DashboardMergedCapture(benchmark::State& state)
     state.counters["merged"] = model.state().activities.size() == observations ? 1 : 0;
     model.pause();
 }
-BENCHMARK(BM_DashboardMergedCapture)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DashboardMergedCapture)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("savedEstimates")
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

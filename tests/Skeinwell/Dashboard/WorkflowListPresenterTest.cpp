@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -286,6 +287,66 @@ TEST_F(WorkflowListPresenterTest, TheWorkspaceIsHandedTheRecordsAndRebuiltForIts
     list.select(QStringLiteral("B"));
     EXPECT_EQ(presenter->input().item.id, "A");
     EXPECT_EQ(presenter->shortTitle(), "Renamed");
+}
+
+// The workspace reads the model's observations only when it needs them, so
+// each state it is handed must still show the list that state holds, and a
+// pass that publishes nothing new announces nothing.
+TEST_F(WorkflowListPresenterTest, TheWorkspaceHoldsTheObservationsOfEachStateItIsHanded)
+{
+    SavedState state = model->state();
+    for (const char* id : {"o1", "o2"})
+        state.activities.emplace_back(
+            fixtures::storedObservation(id, "2026-03-02T09:00:00Z", "Mail", "org.mail", "Inbox", "text"));
+    AnalysisResult result;
+    result.opportunities = {fixtures::recipeSuggestion("A", "First", {"o2"})};
+    state.result = result;
+    state.analysisVersion = AppModel::resultVersionWithoutTaskMemory;
+    model->setState(std::move(state));
+    QObject workspace;
+    WorkflowWorkspacePresenter* presenter = list.makeWorkspacePresenter(&workspace);
+    ASSERT_NE(presenter, nullptr);
+    int announced = 0;
+    QObject::connect(presenter, &WorkflowWorkspacePresenter::contextChanged, [&] { ++announced; });
+
+    const auto withActivities = [this](const std::function<void(SavedState::Observations&)>& change) {
+        SavedState next = model->state();
+        change(next.activities);
+        model->setState(std::move(next));
+    };
+    const struct {
+        const char* name;
+        std::function<void()> step;
+        int announcements;
+    } steps[] = {
+        {"the cited observation merged into",
+            [&] {
+                withActivities([](SavedState::Observations& entries) {
+                    entries[1] = SharedActivity(fixtures::storedObservation(
+                        "o2", "2026-03-02T09:00:00Z", "Mail", "org.mail", "Inbox", "text, longer"));
+                });
+            },
+            1},
+        {"an observation added",
+            [&] {
+                withActivities([](SavedState::Observations& entries) {
+                    entries.emplace_back(fixtures::storedObservation(
+                        "o3", "2026-03-02T09:01:00Z", "Mail", "org.mail", "Inbox", "text"));
+                });
+            },
+            1},
+        {"the list refreshed without a new state", [&] { list.refresh(); }, 0},
+    };
+    for (const auto& entry : steps) {
+        SCOPED_TRACE(entry.name);
+        announced = 0;
+        entry.step();
+        EXPECT_EQ(announced, entry.announcements);
+        const SavedState::Observations& held = *presenter->input().entries;
+        const SavedState::Observations& saved = model->state().activities;
+        EXPECT_TRUE(std::ranges::equal(
+            held, saved, [](const SharedActivity& a, const SharedActivity& b) { return a.sharesEntryWith(b); }));
+    }
 }
 
 TEST(WorkflowClarifyTest, ReviewsTheLastReviewedObservationsElseTheEvidence)
