@@ -86,6 +86,20 @@ struct FrontAndWindows {
     bool operator==(const FrontAndWindows&) const = default;
 };
 
+// One window's grab with what the desktop knows of how its pixels came
+// about, so a caller that compared an earlier grab need not compare the
+// parts nothing was drawn into.
+struct WindowGrab {
+    std::shared_ptr<const RasterImage> pixels;
+    // Names this grab within the process; 0 when the desktop does not number
+    // its grabs.
+    std::uint64_t number = 0;
+    // An earlier grab whose pixels equal these everywhere outside `redrawn`;
+    // 0 when none is known.
+    std::uint64_t basis = 0;
+    PixelRect redrawn;
+};
+
 struct FrontAndIdle {
     std::optional<FrontApplication> front;
     double secondsSinceLastInput = std::numeric_limits<double>::infinity();
@@ -114,6 +128,14 @@ public:
     // once returned; a desktop that knows the window unchanged since its last
     // grab may return the same image again.
     virtual std::shared_ptr<const RasterImage> grabWindow(std::uint32_t windowNumber) = 0;
+    // grabWindow() with the grab's number and what changed since an earlier
+    // one; a desktop that cannot tell names no basis.
+    virtual WindowGrab grabWindowWithChanges(std::uint32_t windowNumber)
+    {
+        WindowGrab grab;
+        grab.pixels = grabWindow(windowNumber);
+        return grab;
+    }
     // Seconds since the last keyboard or pointer input; +infinity when
     // unknown, so nothing is captured on a guess.
     virtual double secondsSinceLastInput() = 0;
