@@ -100,8 +100,8 @@ struct WindowGrab {
     PixelRect redrawn;
 };
 
-struct FrontAndIdle {
-    std::optional<FrontApplication> front;
+struct FrontIdleAndWindows {
+    FrontAndWindows frontAndWindows;
     double secondsSinceLastInput = std::numeric_limits<double>::infinity();
 };
 
@@ -139,10 +139,13 @@ public:
     // Seconds since the last keyboard or pointer input; +infinity when
     // unknown, so nothing is captured on a guess.
     virtual double secondsSinceLastInput() = 0;
-    // frontApplication() and secondsSinceLastInput() read together; a desktop
-    // that can ask for both at once does, since every capture pass starts
-    // with both.
-    virtual FrontAndIdle frontApplicationAndIdle() { return {frontApplication(), secondsSinceLastInput()}; }
+    // frontApplicationAndWindows() and secondsSinceLastInput() read
+    // together; a desktop that can ask for all at once does, since every
+    // capture pass starts with them.
+    virtual FrontIdleAndWindows frontApplicationIdleAndWindows()
+    {
+        return {frontApplicationAndWindows(), secondsSinceLastInput()};
+    }
     // Throws CaptureAccessError when windows cannot be read on this desktop;
     // declined() tells a refusal the user can only fix by changing session.
     virtual void verifyAccess() = 0;

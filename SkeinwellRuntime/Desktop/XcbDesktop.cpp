@@ -111,14 +111,14 @@ double XcbDesktop::secondsSinceLastInput()
     return takeIdle(*connection, requestIdle(*connection));
 }
 
-FrontAndIdle XcbDesktop::frontApplicationAndIdle()
+FrontIdleAndWindows XcbDesktop::frontApplicationIdleAndWindows()
 {
     XcbConnection* connection = this->connection();
     if (connection == nullptr)
         return {};
     const auto idle = requestIdle(*connection);
-    FrontAndIdle result;
-    result.front = XcbWindows::frontApplication(*connection, &m_lastRead.active);
+    FrontIdleAndWindows result;
+    result.frontAndWindows = XcbWindows::frontApplicationAndWindows(*connection, m_lastRead);
     result.secondsSinceLastInput = takeIdle(*connection, idle);
     return result;
 }

@@ -181,24 +181,7 @@ std::optional<FrontApplication> applicationOf(const XcbConnection& connection, x
 
 std::optional<FrontApplication> frontApplication(const XcbConnection& connection)
 {
-    xcb_window_t unknown = XCB_WINDOW_NONE;
-    return frontApplication(connection, &unknown);
-}
-
-std::optional<FrontApplication> frontApplication(const XcbConnection& connection, xcb_window_t* likelyActive)
-{
-    const auto activeCookie = requestActiveWindow(connection);
-    std::optional<ApplicationRequest> guessed;
-    if (*likelyActive != XCB_WINDOW_NONE)
-        guessed = requestApplication(connection, *likelyActive);
-    const auto window = activeWindowIn(takeProperty(connection, activeCookie));
-    const xcb_window_t guess = std::exchange(*likelyActive, window.value_or(XCB_WINDOW_NONE));
-    if (guessed) {
-        // Read in the same batch as the active window, so as current as it.
-        auto application = takeApplication(connection, *guessed);
-        if (window == guess)
-            return application;
-    }
+    const auto window = activeWindow(connection);
     if (!window)
         return std::nullopt;
     return applicationOf(connection, *window);

@@ -17,11 +17,6 @@ std::optional<xcb_window_t> activeWindow(const XcbConnection& connection);
 // The application of `window`; none when its process cannot be told.
 std::optional<FrontApplication> applicationOf(const XcbConnection& connection, xcb_window_t window);
 std::optional<FrontApplication> frontApplication(const XcbConnection& connection);
-// As above, with the application of `*likelyActive` (the active window last
-// time; none: XCB_WINDOW_NONE) asked for together with the active window,
-// and used when that window is still the active one. Leaves the active
-// window in `*likelyActive`.
-std::optional<FrontApplication> frontApplication(const XcbConnection& connection, xcb_window_t* likelyActive);
 // _NET_CLIENT_LIST_STACKING, front to back, restricted to windows on screen.
 std::vector<DesktopWindow> windowList(const XcbConnection& connection);
 // Both of the above, read in two round trips instead of four.

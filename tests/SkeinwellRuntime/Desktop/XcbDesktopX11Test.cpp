@@ -215,10 +215,10 @@ TEST_F(XcbDesktopTest, TheFrontApplicationReadWithTheIdleTimeFollowsActivation)
     for (const auto& [window, bundleID] : activations) {
         SCOPED_TRACE(bundleID);
         ASSERT_TRUE(display.activate(window));
-        const FrontAndIdle read = desktop.frontApplicationAndIdle();
-        ASSERT_TRUE(read.front.has_value());
-        EXPECT_EQ(read.front->bundleID, bundleID);
-        EXPECT_EQ(read.front, desktop.frontApplication());
+        const auto front = desktop.frontApplicationIdleAndWindows().frontAndWindows.front;
+        ASSERT_TRUE(front.has_value());
+        EXPECT_EQ(front->bundleID, bundleID);
+        EXPECT_EQ(front, desktop.frontApplication());
     }
 }
 
@@ -573,9 +573,9 @@ TEST_F(XcbDesktopTest, IdleTimeDropsAfterInput)
     const std::vector<Reader> readers = {
         {"alone", [&] { return desktop.secondsSinceLastInput(); }},
         {"with the front application", [&] {
-             const FrontAndIdle read = desktop.frontApplicationAndIdle();
-             EXPECT_EQ(read.front, desktop.frontApplication());
-             EXPECT_TRUE(read.front.has_value());
+             const FrontIdleAndWindows read = desktop.frontApplicationIdleAndWindows();
+             EXPECT_EQ(read.frontAndWindows.front, desktop.frontApplication());
+             EXPECT_TRUE(read.frontAndWindows.front.has_value());
              return read.secondsSinceLastInput;
          }},
     };
