@@ -122,6 +122,30 @@ PixelRect clipped(PixelRect rect, int width, int height)
 
 } // namespace
 
+PixelRect boundingUnion(const PixelRect& a, const PixelRect& b)
+{
+    if (a.isEmpty())
+        return b.isEmpty() ? PixelRect {} : b;
+    if (b.isEmpty())
+        return a;
+    const int left = std::min(a.x, b.x);
+    const int top = std::min(a.y, b.y);
+    const int right = std::max(a.x + a.width, b.x + b.width);
+    const int bottom = std::max(a.y + a.height, b.y + b.height);
+    return {left, top, right - left, bottom - top};
+}
+
+PixelRect intersection(const PixelRect& a, const PixelRect& b)
+{
+    const int left = std::max(a.x, b.x);
+    const int top = std::max(a.y, b.y);
+    const int right = std::min(a.x + a.width, b.x + b.width);
+    const int bottom = std::min(a.y + a.height, b.y + b.height);
+    if (right <= left || bottom <= top)
+        return {};
+    return {left, top, right - left, bottom - top};
+}
+
 RasterImage::RasterImage(int width, int height)
     : m_width(width),
       m_height(height),

@@ -21,6 +21,11 @@ struct PixelRect {
     bool operator==(const PixelRect&) const = default;
 };
 
+// The smallest rectangle holding both; an empty one adds nothing.
+PixelRect boundingUnion(const PixelRect& a, const PixelRect& b);
+// The part of `a` inside `b`; empty when they do not meet.
+PixelRect intersection(const PixelRect& a, const PixelRect& b);
+
 // One pixel: red, green, blue, alpha, 8 bits each, colour premultiplied by
 // alpha.
 using Rgba = std::array<std::uint8_t, 4>;

@@ -83,6 +83,14 @@ inline constexpr int caretMaximumHeight = 72;
 // text; anything else that changed is. Compares the grabbed pixels directly,
 // so an unchanged window costs one pass over its rows.
 bool showSameText(const RasterImage& before, const RasterImage& after);
+// The smallest rectangle holding every pixel inside `within` that differs
+// between two images of one size; empty when none does. A caller that
+// knows the images equal outside `within` gets the whole images' answer
+// from a look at that part alone.
+PixelRect differingArea(const RasterImage& before, const RasterImage& after, const PixelRect& within);
+// showSameText() for two images of one size that differ exactly within
+// the bounds `differing` (as differingArea finds them).
+bool differenceLeavesTextSame(const RasterImage& before, const RasterImage& after, const PixelRect& differing);
 
 // The spread between the largest and smallest of about 256 bytes sampled
 // evenly from `bytes` (0 to 255); -255 when there are no bytes.

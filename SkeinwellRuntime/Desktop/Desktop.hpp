@@ -86,8 +86,22 @@ struct FrontAndWindows {
     bool operator==(const FrontAndWindows&) const = default;
 };
 
-struct FrontAndIdle {
-    std::optional<FrontApplication> front;
+// One window's grab with what the desktop knows of how its pixels came
+// about, so a caller that compared an earlier grab need not compare the
+// parts nothing was drawn into.
+struct WindowGrab {
+    std::shared_ptr<const RasterImage> pixels;
+    // Names this grab within the process; 0 when the desktop does not number
+    // its grabs.
+    std::uint64_t number = 0;
+    // An earlier grab whose pixels equal these everywhere outside `redrawn`;
+    // 0 when none is known.
+    std::uint64_t basis = 0;
+    PixelRect redrawn;
+};
+
+struct FrontIdleAndWindows {
+    FrontAndWindows frontAndWindows;
     double secondsSinceLastInput = std::numeric_limits<double>::infinity();
 };
 
@@ -114,13 +128,24 @@ public:
     // once returned; a desktop that knows the window unchanged since its last
     // grab may return the same image again.
     virtual std::shared_ptr<const RasterImage> grabWindow(std::uint32_t windowNumber) = 0;
+    // grabWindow() with the grab's number and what changed since an earlier
+    // one; a desktop that cannot tell names no basis.
+    virtual WindowGrab grabWindowWithChanges(std::uint32_t windowNumber)
+    {
+        WindowGrab grab;
+        grab.pixels = grabWindow(windowNumber);
+        return grab;
+    }
     // Seconds since the last keyboard or pointer input; +infinity when
     // unknown, so nothing is captured on a guess.
     virtual double secondsSinceLastInput() = 0;
-    // frontApplication() and secondsSinceLastInput() read together; a desktop
-    // that can ask for both at once does, since every capture pass starts
-    // with both.
-    virtual FrontAndIdle frontApplicationAndIdle() { return {frontApplication(), secondsSinceLastInput()}; }
+    // frontApplicationAndWindows() and secondsSinceLastInput() read
+    // together; a desktop that can ask for all at once does, since every
+    // capture pass starts with them.
+    virtual FrontIdleAndWindows frontApplicationIdleAndWindows()
+    {
+        return {frontApplicationAndWindows(), secondsSinceLastInput()};
+    }
     // Throws CaptureAccessError when windows cannot be read on this desktop;
     // declined() tells a refusal the user can only fix by changing session.
     virtual void verifyAccess() = 0;

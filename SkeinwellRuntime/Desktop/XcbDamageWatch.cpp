@@ -1,35 +1,9 @@
 #include "SkeinwellRuntime/Desktop/XcbDamageWatch.hpp"
 
-#include <algorithm>
-
 #include <xcb/damage.h>
 #include <xcb/xfixes.h>
 
 namespace skeinwell {
-
-PixelRect boundingUnion(const PixelRect& a, const PixelRect& b)
-{
-    if (a.isEmpty())
-        return b.isEmpty() ? PixelRect {} : b;
-    if (b.isEmpty())
-        return a;
-    const int left = std::min(a.x, b.x);
-    const int top = std::min(a.y, b.y);
-    const int right = std::max(a.x + a.width, b.x + b.width);
-    const int bottom = std::max(a.y + a.height, b.y + b.height);
-    return {left, top, right - left, bottom - top};
-}
-
-PixelRect intersection(const PixelRect& a, const PixelRect& b)
-{
-    const int left = std::max(a.x, b.x);
-    const int top = std::max(a.y, b.y);
-    const int right = std::min(a.x + a.width, b.x + b.width);
-    const int bottom = std::min(a.y + a.height, b.y + b.height);
-    if (right <= left || bottom <= top)
-        return {};
-    return {left, top, right - left, bottom - top};
-}
 
 XcbDamageWatch::XcbDamageWatch(const XcbConnection& connection) : m_connection(connection) {}
 

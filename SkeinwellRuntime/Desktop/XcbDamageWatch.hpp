@@ -53,9 +53,4 @@ private:
     std::uint32_t m_region = 0;
 };
 
-// The smallest rectangle holding both; an empty one adds nothing.
-PixelRect boundingUnion(const PixelRect& a, const PixelRect& b);
-// The part of `a` inside `b`; empty when they do not meet.
-PixelRect intersection(const PixelRect& a, const PixelRect& b);
-
 } // namespace skeinwell

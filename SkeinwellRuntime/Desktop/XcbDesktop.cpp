@@ -88,10 +88,15 @@ FrontAndWindows XcbDesktop::frontApplicationAndWindows()
     XcbConnection* connection = this->connection();
     if (connection == nullptr)
         return {};
-    return XcbWindows::frontApplicationAndWindows(*connection);
+    return XcbWindows::frontApplicationAndWindows(*connection, m_lastRead);
 }
 
 std::shared_ptr<const RasterImage> XcbDesktop::grabWindow(std::uint32_t windowNumber)
+{
+    return grabWindowWithChanges(windowNumber).pixels;
+}
+
+WindowGrab XcbDesktop::grabWindowWithChanges(std::uint32_t windowNumber)
 {
     if (connection() == nullptr)
         throwUnreachableDisplay(m_connectionError);
@@ -106,14 +111,14 @@ double XcbDesktop::secondsSinceLastInput()
     return takeIdle(*connection, requestIdle(*connection));
 }
 
-FrontAndIdle XcbDesktop::frontApplicationAndIdle()
+FrontIdleAndWindows XcbDesktop::frontApplicationIdleAndWindows()
 {
     XcbConnection* connection = this->connection();
     if (connection == nullptr)
         return {};
     const auto idle = requestIdle(*connection);
-    FrontAndIdle result;
-    result.front = XcbWindows::frontApplication(*connection, &m_lastActive);
+    FrontIdleAndWindows result;
+    result.frontAndWindows = XcbWindows::frontApplicationAndWindows(*connection, m_lastRead);
     result.secondsSinceLastInput = takeIdle(*connection, idle);
     return result;
 }

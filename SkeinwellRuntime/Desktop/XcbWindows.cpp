@@ -181,24 +181,7 @@ std::optional<FrontApplication> applicationOf(const XcbConnection& connection, x
 
 std::optional<FrontApplication> frontApplication(const XcbConnection& connection)
 {
-    xcb_window_t unknown = XCB_WINDOW_NONE;
-    return frontApplication(connection, &unknown);
-}
-
-std::optional<FrontApplication> frontApplication(const XcbConnection& connection, xcb_window_t* likelyActive)
-{
-    const auto activeCookie = requestActiveWindow(connection);
-    std::optional<ApplicationRequest> guessed;
-    if (*likelyActive != XCB_WINDOW_NONE)
-        guessed = requestApplication(connection, *likelyActive);
-    const auto window = activeWindowIn(takeProperty(connection, activeCookie));
-    const xcb_window_t guess = std::exchange(*likelyActive, window.value_or(XCB_WINDOW_NONE));
-    if (guessed) {
-        // Read in the same batch as the active window, so as current as it.
-        auto application = takeApplication(connection, *guessed);
-        if (window == guess)
-            return application;
-    }
+    const auto window = activeWindow(connection);
     if (!window)
         return std::nullopt;
     return applicationOf(connection, *window);
@@ -328,34 +311,47 @@ ListRequest requestList(const XcbConnection& connection)
         requestProperty(connection, connection.root(), connection.atom(XcbAtom::netCurrentDesktop))};
 }
 
-// The list's windows, asked for all at once once the root's replies are in.
-struct ListedWindows {
+// The root's answers: the stacking list (none when unreadable) and the
+// desktop shown.
+struct ListedRoot {
+    std::optional<std::vector<xcb_window_t>> stacking;
     std::uint32_t currentDesktop = onAllDesktops;
-    std::vector<WindowRequests> requests;
 };
 
-ListedWindows requestListedWindows(const XcbConnection& connection, const ListRequest& request)
+ListedRoot takeList(const XcbConnection& connection, const ListRequest& request)
 {
     const auto stacking = takeProperty(connection, request.stacking);
     const auto desktop = takeProperty(connection, request.desktop);
-    ListedWindows listed;
+    ListedRoot root;
     if (!stacking)
-        return listed;
+        return root;
     // Without a current desktop every window counts as shown on it.
     if (desktop && desktop->itemCount() > 0)
-        listed.currentDesktop = desktop->item(0);
-    // Bottom to top in the property; the list is front to back.
-    listed.requests.reserve(stacking->itemCount());
-    for (std::size_t i = stacking->itemCount(); i-- > 0;)
-        listed.requests.push_back(requestWindow(connection, stacking->item(i)));
-    return listed;
+        root.currentDesktop = desktop->item(0);
+    root.stacking.emplace();
+    root.stacking->reserve(stacking->itemCount());
+    for (std::size_t i = 0; i < stacking->itemCount(); ++i)
+        root.stacking->push_back(stacking->item(i));
+    return root;
 }
 
-std::vector<DesktopWindow> takeListedWindows(const XcbConnection& connection, const ListedWindows& listed)
+// Every window of a stacking list, asked for at once.
+std::vector<WindowRequests> requestWindows(const XcbConnection& connection, const std::vector<xcb_window_t>& stacking)
+{
+    std::vector<WindowRequests> requests;
+    requests.reserve(stacking.size());
+    // Bottom to top in the property; the list is front to back.
+    for (auto window = stacking.rbegin(); window != stacking.rend(); ++window)
+        requests.push_back(requestWindow(connection, *window));
+    return requests;
+}
+
+std::vector<DesktopWindow> takeWindows(
+    const XcbConnection& connection, const std::vector<WindowRequests>& requests, std::uint32_t currentDesktop)
 {
     std::vector<DesktopWindow> windows;
-    for (const WindowRequests& request : listed.requests) {
-        if (auto entry = takeWindow(connection, request, listed.currentDesktop))
+    for (const WindowRequests& request : requests) {
+        if (auto entry = takeWindow(connection, request, currentDesktop))
             windows.push_back(std::move(*entry));
     }
     return windows;
@@ -365,24 +361,54 @@ std::vector<DesktopWindow> takeListedWindows(const XcbConnection& connection, co
 
 std::vector<DesktopWindow> windowList(const XcbConnection& connection)
 {
-    return takeListedWindows(connection, requestListedWindows(connection, requestList(connection)));
+    const ListedRoot root = takeList(connection, requestList(connection));
+    if (!root.stacking)
+        return {};
+    return takeWindows(connection, requestWindows(connection, *root.stacking), root.currentDesktop);
 }
 
 FrontAndWindows frontApplicationAndWindows(const XcbConnection& connection)
 {
-    // Two round trips instead of four: the root's properties together, then
-    // the active window's and every listed window's together.
+    ListGuess unknown;
+    return frontApplicationAndWindows(connection, unknown);
+}
+
+FrontAndWindows frontApplicationAndWindows(const XcbConnection& connection, ListGuess& guess)
+{
+    // One round trip while the guess holds: the root's properties, the
+    // guessed active window's application and every guessed window's
+    // requests together. What the root's answers refute is asked again in a
+    // second round trip, as current as the root's answers.
     const auto activeCookie = requestActiveWindow(connection);
     const ListRequest list = requestList(connection);
+    std::optional<ApplicationRequest> guessedApplication;
+    if (guess.active != XCB_WINDOW_NONE)
+        guessedApplication = requestApplication(connection, guess.active);
+    std::vector<WindowRequests> windows = requestWindows(connection, guess.stacking);
     const auto active = activeWindowIn(takeProperty(connection, activeCookie));
-    std::optional<ApplicationRequest> application;
-    if (active)
-        application = requestApplication(connection, *active);
-    const ListedWindows listed = requestListedWindows(connection, list);
+    ListedRoot root = takeList(connection, list);
+
     FrontAndWindows result;
+    // Taken whether used or not (xcb keeps replies nobody takes).
+    if (guessedApplication) {
+        auto application = takeApplication(connection, *guessedApplication);
+        if (active == guess.active)
+            result.front = std::move(application);
+    }
+    const bool applicationGuessed = guessedApplication && active == guess.active;
+    const bool windowsGuessed = root.stacking == guess.stacking;
+    if (!windowsGuessed) {
+        takeWindows(connection, windows, root.currentDesktop);
+        windows = requestWindows(connection, root.stacking.value_or(std::vector<xcb_window_t> {}));
+    }
+    std::optional<ApplicationRequest> application;
+    if (active && !applicationGuessed)
+        application = requestApplication(connection, *active);
     if (application)
         result.front = takeApplication(connection, *application);
-    result.windows = takeListedWindows(connection, listed);
+    result.windows = takeWindows(connection, windows, root.currentDesktop);
+    guess.active = active.value_or(XCB_WINDOW_NONE);
+    guess.stacking = std::move(root.stacking).value_or(std::vector<xcb_window_t> {});
     return result;
 }
 

@@ -163,6 +163,40 @@ std::shared_ptr<const RasterImage> FakeDesktop::grabWindow(std::uint32_t windowN
     return std::make_shared<const RasterImage>(image->second);
 }
 
+namespace {
+
+// The bounds of every pixel that differs, found pixel by pixel.
+PixelRect boundsOfDifferences(const RasterImage& before, const RasterImage& after)
+{
+    PixelRect bounds;
+    for (int y = 0; y < after.height(); ++y) {
+        for (int x = 0; x < after.width(); ++x) {
+            if (before.pixel(x, y) != after.pixel(x, y))
+                bounds = boundingUnion(bounds, {x, y, 1, 1});
+        }
+    }
+    return bounds;
+}
+
+} // namespace
+
+WindowGrab FakeDesktop::grabWindowWithChanges(std::uint32_t windowNumber)
+{
+    WindowGrab grab = Desktop::grabWindowWithChanges(windowNumber);
+    if (!m_numbersGrabs || !grab.pixels)
+        return grab;
+    std::lock_guard lock(m_mutex);
+    grab.number = ++m_lastGrabNumber;
+    const auto last = m_lastGrabs.find(windowNumber);
+    if (last != m_lastGrabs.end() && last->second.pixels->width() == grab.pixels->width()
+        && last->second.pixels->height() == grab.pixels->height()) {
+        grab.basis = last->second.number;
+        grab.redrawn = boundsOfDifferences(*last->second.pixels, *grab.pixels);
+    }
+    m_lastGrabs.insert_or_assign(windowNumber, grab);
+    return grab;
+}
+
 double FakeDesktop::secondsSinceLastInput()
 {
     std::lock_guard lock(m_mutex);

@@ -32,6 +32,10 @@ public:
     // Runs inside each grab before it answers, to change the desktop under
     // a capture in progress.
     void setGrabHook(std::function<void(std::uint32_t windowNumber)> hook);
+    // Grabs with changes are numbered, each naming the last grab of the same
+    // window as its basis with the bounds of every pixel that differs as
+    // redrawn, as a desktop that reads only what was drawn reports them.
+    void numberGrabs() { m_numbersGrabs = true; }
     void setSecondsSinceLastInput(double seconds);
     // Idle time that grows with `clock`'s uptime from `seconds`, as a
     // display's does until the next input.
@@ -54,6 +58,7 @@ public:
     std::optional<FrontApplication> frontApplication() override;
     std::vector<DesktopWindow> windowList() override;
     std::shared_ptr<const RasterImage> grabWindow(std::uint32_t windowNumber) override;
+    WindowGrab grabWindowWithChanges(std::uint32_t windowNumber) override;
     double secondsSinceLastInput() override;
     void verifyAccess() override;
     bool hasPermissionSettings() override { return m_hasPermissionSettings; }
@@ -76,6 +81,10 @@ private:
     int m_idleQueryCount = 0;
     std::optional<CaptureAccessError> m_accessError;
     int m_grabCount = 0;
+    std::atomic<bool> m_numbersGrabs = false;
+    std::uint64_t m_lastGrabNumber = 0;
+    // Each window's last numbered grab.
+    std::map<std::uint32_t, WindowGrab> m_lastGrabs;
     int m_permissionSettingsOpenCount = 0;
     std::atomic<bool> m_hasPermissionSettings = true;
     int m_accessCheckCount = 0;

@@ -220,3 +220,56 @@ TEST_F(CapturePassTest, WideWindowsAreComparedAsGrabbedAndScaledTo1800PixelsForR
     pass();
     EXPECT_EQ(recognizer.callCount(), 2) << "a character changed";
 }
+
+// A desktop that tells which part of each grab was redrawn since the last
+// one lets the pass compare only that part and the part that already
+// differed: every pass must decide as a comparison of the whole grab does.
+TEST_F(CapturePassTest, GrabsComparedOnlyWhereRedrawnDecideAsWholeComparisons)
+{
+    const Rgba ink{20, 20, 20, 255};
+    const Rgba page{250, 250, 250, 255};
+    CapturePassRig whole;
+    CapturePassRig redrawn;
+    redrawn.desktop.numberGrabs();
+    auto image = fixtures::filled(800, 600, page);
+    image.fill({100, 100, 300, 16}, {120, 120, 120, 255});
+    struct Step {
+        const char* label;
+        std::function<void(RasterImage&)> draw;
+        const char* outcome;
+        bool renamedDuringTheGrab = false;
+    };
+    const std::vector<Step> steps = {
+        {"the first read", [](RasterImage&) {}, "recognised"},
+        {"a caret shown", [&](RasterImage& i) { i.fill({60, 100, 1, 16}, ink); }, "reused"},
+        {"nothing drawn", [](RasterImage&) {}, "reused"},
+        {"a second bar far from the caret still shown",
+            [&](RasterImage& i) { i.fill({500, 300, 1, 16}, ink); }, "recognised"},
+        {"the second bar hidden", [&](RasterImage& i) { i.fill({500, 300, 1, 16}, page); }, "reused"},
+        {"the caret hidden too, far from the hidden bar",
+            [&](RasterImage& i) { i.fill({60, 100, 1, 16}, page); }, "recognised"},
+        {"a word typed while a re-check skips the pass",
+            [&](RasterImage& i) { i.fill({420, 104, 30, 8}, ink); }, "skipped", true},
+        {"nothing drawn since the skipped pass's grab", [](RasterImage&) {}, "recognised"},
+        {"a caret shown after the word", [&](RasterImage& i) { i.fill({455, 100, 2, 16}, ink); }, "reused"},
+    };
+    const auto outcomeOf = [](const CapturePassOutcome& outcome) -> std::string {
+        if (!outcome.observation)
+            return outcome.skipReason ? "skipped" : "failed";
+        return outcome.controlRead->exactPixels ? "reused" : "recognised";
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.label);
+        step.draw(image);
+        for (CapturePassRig* rig : {&whole, &redrawn}) {
+            SCOPED_TRACE(rig == &whole ? "compared whole" : "compared where redrawn");
+            rig->setWindow(800, 600, "Orders");
+            rig->desktop.setWindowImage(passWindow, image);
+            rig->desktop.setGrabHook(step.renamedDuringTheGrab
+                    ? std::function<void(std::uint32_t)>([rig](std::uint32_t) { rig->setWindow(800, 600, "Other"); })
+                    : nullptr);
+            EXPECT_EQ(outcomeOf(rig->pass()), step.outcome);
+        }
+    }
+    EXPECT_EQ(redrawn.recognizer.callCount(), whole.recognizer.callCount());
+}

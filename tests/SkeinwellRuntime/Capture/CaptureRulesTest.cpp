@@ -115,6 +115,10 @@ TEST(CaptureRulesTest, OnlyACaretAppearingOrVanishingLeavesTheTextUnchanged)
         testCase.change(changed);
         EXPECT_EQ(CaptureRules::showSameText(base, changed), testCase.sameText) << "appearing";
         EXPECT_EQ(CaptureRules::showSameText(changed, base), testCase.sameText) << "vanishing";
+        // Every change lies in the right part of the field: looking there
+        // alone finds the same bounds.
+        EXPECT_EQ(CaptureRules::differingArea(base, changed, {50, 5, 200, 90}),
+            CaptureRules::differingArea(base, changed, {0, 0, 120, 100}));
     }
     EXPECT_FALSE(CaptureRules::showSameText(base, fixtures::filled(120, 101, page))) << "another size";
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -152,6 +153,55 @@ TEST_F(XcbDesktopTest, FrontApplicationAndWindowsReadTogetherAsTheyReadApart)
     }
 }
 
+// A read asks for the windows and the active application the last read
+// found before it knows the list: the first read after any change between
+// two reads still gives what separate reads give.
+TEST_F(XcbDesktopTest, AReadOfFrontAndWindowsFollowsEveryChangeSinceTheLastRead)
+{
+    using namespace std::string_literals;
+    const xcb_window_t editor = make({.wmClass = "editor\0Editor\0"s, .gtkApplicationID = "org.example.Editor"});
+    const xcb_window_t mail = make({.wmClass = "mail\0Mail\0"s});
+    ASSERT_TRUE(display.activate(editor));
+    xcb_window_t opened = XCB_WINDOW_NONE;
+    const auto retitle = [&](xcb_window_t window, const std::string& title) {
+        xcb_connection_t* c = display.connection();
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, display.atom("_NET_WM_NAME"),
+            display.atom("UTF8_STRING"), 8, std::uint32_t(title.size()), title.data());
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    };
+    struct Step {
+        const char* label;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"nothing changed", [] {}},
+        {"another window activated", [&] { ASSERT_TRUE(display.activate(mail)); }},
+        {"a window retitled", [&] { retitle(mail, "Inbox (3)"); }},
+        {"a window opened", [&] { opened = make({.wmClass = "files\0Files\0"s}); }},
+        {"the new window activated", [&] { ASSERT_TRUE(display.activate(opened)); }},
+        {"a window iconified", [&] { ASSERT_TRUE(display.iconify(editor)); }},
+        {"the active window closed", [&] {
+             display.destroyWindow(opened);
+             std::erase(created, opened);
+         }},
+    };
+    const auto apart = [&] { return FrontAndWindows {desktop.frontApplication(), desktop.windowList()}; };
+    desktop.frontApplicationAndWindows();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.label);
+        step.change();
+        // Once the window manager has settled, read once together.
+        ASSERT_TRUE(fixtures::waitUntil([&] {
+            const FrontAndWindows first = apart();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return apart() == first;
+        }));
+        const FrontAndWindows before = apart();
+        const FrontAndWindows together = desktop.frontApplicationAndWindows();
+        EXPECT_TRUE(together == before || together == apart());
+    }
+}
+
 // The pass's first read asks for the last active window's application before
 // it knows which window is active: another window activated since is still
 // the one read.
@@ -165,10 +215,10 @@ TEST_F(XcbDesktopTest, TheFrontApplicationReadWithTheIdleTimeFollowsActivation)
     for (const auto& [window, bundleID] : activations) {
         SCOPED_TRACE(bundleID);
         ASSERT_TRUE(display.activate(window));
-        const FrontAndIdle read = desktop.frontApplicationAndIdle();
-        ASSERT_TRUE(read.front.has_value());
-        EXPECT_EQ(read.front->bundleID, bundleID);
-        EXPECT_EQ(read.front, desktop.frontApplication());
+        const auto front = desktop.frontApplicationIdleAndWindows().frontAndWindows.front;
+        ASSERT_TRUE(front.has_value());
+        EXPECT_EQ(front->bundleID, bundleID);
+        EXPECT_EQ(front, desktop.frontApplication());
     }
 }
 
@@ -327,8 +377,19 @@ TEST_F(XcbDesktopTest, RedirectedWindowIsReadWithoutWhatLiesOverIt)
 // A grab reads only what was drawn into the window since the last grab, and
 // gives the pixels a grab of the whole window gives, on the screen and in a
 // compositor's pixmap alike. The image an earlier grab gave never changes.
+// A grab that read only a part names the last grab as its basis and the
+// part as redrawn: outside it, its pixels are the last grab's.
 TEST_F(XcbDesktopTest, AGrabReadsOnlyWhatWasDrawnSinceTheLastOne)
 {
+    const auto equalOutside = [](const RasterImage& a, const RasterImage& b, const PixelRect& redrawn) {
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                if (intersection({x, y, 1, 1}, redrawn).isEmpty() && a.pixel(x, y) != b.pixel(x, y))
+                    return false;
+            }
+        }
+        return true;
+    };
     constexpr int width = 320, height = 240;
     constexpr std::uint64_t whole = width * height;
     struct Step {
@@ -354,8 +415,10 @@ TEST_F(XcbDesktopTest, AGrabReadsOnlyWhatWasDrawnSinceTheLastOne)
         XcbDesktop watching;
         XcbDesktop wholeWindow(std::nullopt, XcbWindowGrabber::Method::wholeWindow);
 
-        auto previous = watching.grabWindow(window);
+        WindowGrab previousGrab = watching.grabWindowWithChanges(window);
+        auto previous = previousGrab.pixels;
         ASSERT_NE(previous, nullptr);
+        EXPECT_EQ(previousGrab.basis, 0u) << "a first grab has nothing to start from";
         EXPECT_EQ(watching.pixelsRead(), whole);
         expectPattern(*previous, width, height);
         for (const Step& step : steps) {
@@ -364,15 +427,23 @@ TEST_F(XcbDesktopTest, AGrabReadsOnlyWhatWasDrawnSinceTheLastOne)
             if (!step.drawn.isEmpty())
                 display.fill(window, step.drawn, step.colour);
             const std::uint64_t readBefore = watching.pixelsRead();
-            const auto image = watching.grabWindow(window);
+            const WindowGrab grab = watching.grabWindowWithChanges(window);
+            const auto& image = grab.pixels;
             const auto truth = wholeWindow.grabWindow(window);
             ASSERT_NE(image, nullptr);
             ASSERT_NE(truth, nullptr);
             EXPECT_EQ(watching.pixelsRead() - readBefore, step.read);
+            EXPECT_NE(grab.number, previousGrab.number);
+            EXPECT_EQ(grab.basis, step.read == whole ? 0 : previousGrab.number);
+            if (grab.basis != 0) {
+                EXPECT_EQ(intersection(step.drawn, grab.redrawn), step.drawn);
+                EXPECT_TRUE(equalOutside(*image, before, grab.redrawn));
+            }
             EXPECT_TRUE(std::ranges::equal(image->pixels(), truth->pixels()));
             EXPECT_EQ(image == previous, step.drawn.isEmpty());
             EXPECT_TRUE(std::ranges::equal(previous->pixels(), before.pixels())) << "an earlier image changed";
             previous = image;
+            previousGrab = grab;
         }
         if (compositor != nullptr)
             xcb_disconnect(compositor);
@@ -502,9 +573,9 @@ TEST_F(XcbDesktopTest, IdleTimeDropsAfterInput)
     const std::vector<Reader> readers = {
         {"alone", [&] { return desktop.secondsSinceLastInput(); }},
         {"with the front application", [&] {
-             const FrontAndIdle read = desktop.frontApplicationAndIdle();
-             EXPECT_EQ(read.front, desktop.frontApplication());
-             EXPECT_TRUE(read.front.has_value());
+             const FrontIdleAndWindows read = desktop.frontApplicationIdleAndWindows();
+             EXPECT_EQ(read.frontAndWindows.front, desktop.frontApplication());
+             EXPECT_TRUE(read.frontAndWindows.front.has_value());
              return read.secondsSinceLastInput;
          }},
     };
