@@ -7,6 +7,7 @@
 
 #include "SkeinwellCore/BusinessKnowledge/BusinessMemory.hpp"
 #include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellCore/Concurrency/HeapPages.hpp"
 #include "SkeinwellCore/Concurrency/StallMonitor.hpp"
 #include "SkeinwellCore/Concurrency/WorkerPool.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
@@ -276,6 +277,9 @@ void AppModel::maintain(Date now)
                     snapshot->store->evidenceLedger().prune(prepared->retainedIDs, snapshot->now);
                 } catch (const std::exception&) {
                 }
+                // Off the GUI thread, once a minute: what the last pass and
+                // the captures since have freed goes back to the system.
+                HeapPages::giveBackFreePages();
             });
             prune.outcome().then(m_platform.main, [this, token, snapshot, prepared](SharedOutcome<void>) {
                 if (!token.isAlive())

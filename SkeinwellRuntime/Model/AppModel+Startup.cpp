@@ -8,6 +8,7 @@
 
 #include "SkeinwellCore/Analysis/AISharingScope.hpp"
 #include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellCore/Concurrency/HeapPages.hpp"
 #include "SkeinwellCore/Concurrency/StallMonitor.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/GuideResearch/GuideFreshness.hpp"
@@ -274,6 +275,7 @@ void AppModel::readHistoryAway(std::shared_ptr<LocalStore> store,
                 writtenBack(std::move(failure));
             });
         }
+        HeapPages::giveBackWhatTheLoadLeftFree();
         handedOver.complete();
     });
 }
