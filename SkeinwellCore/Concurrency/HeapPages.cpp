@@ -85,10 +85,8 @@ void giveBackWhatTheLoadLeftFree()
         return;
     for (const auto& [begin, end] : ranges)
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_NOHUGEPAGE);
-    giveBackFreePages();
+    ::malloc_trim(0);
 }
-
-void giveBackFreePages() { ::malloc_trim(0); }
 
 std::optional<std::pair<std::uintptr_t, std::uintptr_t>> mappingHolding(std::string_view maps, std::uintptr_t address)
 {

@@ -37,18 +37,14 @@ inline constexpr std::size_t allocatorsDefaultTopPadBytes = std::size_t{128} << 
 void stopReservingInNewThreadHeaps();
 
 // A load frees much of what it allocates, in gaps between what it keeps, and
-// a huge page stays resident while any byte of it is in use. Once the load's
-// result is handed over, this withdraws the load's advice and gives the
-// whole free pages inside every heap back; it does nothing unless a load
-// advised huge pages since the last call.
+// a huge page stays resident while any byte of it is in use; the allocator
+// gives back only the free top of a heap, never such gaps, so tens of
+// megabytes stay resident for the program's life. Once the launch's work is
+// over, this withdraws the load's advice and gives back every whole free
+// page in every heap. It does nothing unless a load advised huge pages since
+// the last call: done each minute, the pages the same work frees and takes
+// again would come back one fault at a time.
 void giveBackWhatTheLoadLeftFree();
-
-// The allocator gives back only the free top of a heap, and only when a
-// large block is freed there; the gaps that copies of the history leave
-// between what stays stay resident, tens of megabytes after a few minutes.
-// This gives back every whole free page in every heap; pages used again
-// later come back one fault at a time, so it suits a pass once a minute.
-void giveBackFreePages();
 
 // Asks for huge pages in what is left of the calling thread's heap mapping;
 // memory the thread has not touched yet then comes a huge page at a time.

@@ -277,9 +277,9 @@ void AppModel::maintain(Date now)
                     snapshot->store->evidenceLedger().prune(prepared->retainedIDs, snapshot->now);
                 } catch (const std::exception&) {
                 }
-                // Off the GUI thread, once a minute: what the last pass and
-                // the captures since have freed goes back to the system.
-                HeapPages::giveBackFreePages();
+                // By the first pass the launch's work is over: what the load,
+                // its write-back and the first screens freed goes back once.
+                HeapPages::giveBackWhatTheLoadLeftFree();
             });
             prune.outcome().then(m_platform.main, [this, token, snapshot, prepared](SharedOutcome<void>) {
                 if (!token.isAlive())

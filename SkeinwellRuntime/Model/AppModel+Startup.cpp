@@ -8,7 +8,6 @@
 
 #include "SkeinwellCore/Analysis/AISharingScope.hpp"
 #include "SkeinwellCore/Concurrency/Clock.hpp"
-#include "SkeinwellCore/Concurrency/HeapPages.hpp"
 #include "SkeinwellCore/Concurrency/StallMonitor.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/GuideResearch/GuideFreshness.hpp"
@@ -275,7 +274,6 @@ void AppModel::readHistoryAway(std::shared_ptr<LocalStore> store,
                 writtenBack(std::move(failure));
             });
         }
-        HeapPages::giveBackWhatTheLoadLeftFree();
         handedOver.complete();
     });
 }
