@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "SkeinwellCore/Foundation/Random.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
 
 namespace {
@@ -38,5 +39,13 @@ void BM_LiteralSearch(benchmark::State& state)
         benchmark::DoNotOptimize(skeinwell::Text::findOnGraphemeBoundaries(text, "1password"));
 }
 BENCHMARK(BM_LiteralSearch);
+
+// A reused capture pass takes a fresh observation id.
+void BM_UuidUpper(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(skeinwell::Random::uuidUpper());
+}
+BENCHMARK(BM_UuidUpper);
 
 } // namespace

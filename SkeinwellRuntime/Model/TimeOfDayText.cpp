@@ -1,12 +1,15 @@
 #include "SkeinwellRuntime/Model/TimeOfDayText.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
+#include <unicode/basictz.h>
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
+#include <unicode/tztrans.h>
 #include <unicode/unistr.h>
 
 namespace skeinwell {
@@ -52,26 +55,36 @@ std::string TimeOfDayText::text(Date time)
     if (!m_format)
         return time.iso8601();
     const double instant = time.unixSeconds() * 1000.0;
-    const std::optional<LocalMinute> minute = localMinuteOf(instant);
-    if (minute && minute == m_lastMinute)
+    if (m_lastSpan && m_lastSpan->contains(instant))
         return m_lastText;
     m_lastText = formatted(instant);
-    m_lastMinute = minute;
+    m_lastSpan = spanOf(instant);
     return m_lastText;
 }
 
-std::optional<TimeOfDayText::LocalMinute> TimeOfDayText::localMinuteOf(double unixMilliseconds) const
+// The local minute's instants under the instant's offset, cut at the zone's
+// transitions on either side: an offset that changes within a minute (as the
+// old local mean times did) starts or ends the span there.
+std::optional<TimeOfDayText::Span> TimeOfDayText::spanOf(double unixMilliseconds) const
 {
-    if (m_showsSeconds)
+    const auto* zone = dynamic_cast<const icu::BasicTimeZone*>(&m_format->getTimeZone());
+    if (m_showsSeconds || zone == nullptr)
         return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
     std::int32_t raw = 0;
     std::int32_t daylight = 0;
-    m_format->getTimeZone().getOffset(unixMilliseconds, false, raw, daylight, status);
+    zone->getOffset(unixMilliseconds, false, raw, daylight, status);
     if (U_FAILURE(status))
         return std::nullopt;
-    const std::int32_t offset = raw + daylight;
-    return LocalMinute{std::floor((unixMilliseconds + offset) / 60000.0), offset};
+    const double offset = raw + daylight;
+    const double from = std::floor((unixMilliseconds + offset) / 60000.0) * 60000.0 - offset;
+    Span span{from, from + 60000.0};
+    icu::TimeZoneTransition transition;
+    if (zone->getPreviousTransition(unixMilliseconds, true, transition))
+        span.from = std::max(span.from, transition.getTime());
+    if (zone->getNextTransition(unixMilliseconds, false, transition))
+        span.until = std::min(span.until, transition.getTime());
+    return span;
 }
 
 std::string TimeOfDayText::formatted(double unixMilliseconds) const

@@ -18,8 +18,9 @@ namespace skeinwell {
 // The time of day of an instant in the short style of a locale, in a time
 // zone, as the status line shows it after each capture. Making an ICU
 // formatter loads locale and zone data, and formatting clones a calendar, so
-// the formatter is made once and the text of the last local minute is kept:
-// a capture a second asks for the same minute about sixty times.
+// the formatter is made once and the last text is kept with the span of
+// instants that show it: a capture a second asks for the same minute about
+// sixty times, and then costs two comparisons, not a look-up of the zone.
 class TimeOfDayText {
 public:
     TimeOfDayText(std::string localeID, std::string timeZoneID);
@@ -34,15 +35,16 @@ public:
     std::string text(Date time);
 
 private:
-    // A minute of local time under one offset from UTC: every instant in it
-    // shows the same hours and minutes, and the same zone if one is shown.
-    struct LocalMinute {
-        double minute = 0;
-        std::int32_t offset = 0;
-        bool operator==(const LocalMinute&) const = default;
+    // The instants, in milliseconds since 1970 UTC, of one local minute under
+    // one offset from UTC: each shows the same hours and minutes, and the
+    // same zone if one is shown.
+    struct Span {
+        double from = 0;
+        double until = 0;
+        bool contains(double instant) const { return from <= instant && instant < until; }
     };
 
-    std::optional<LocalMinute> localMinuteOf(double unixMilliseconds) const;
+    std::optional<Span> spanOf(double unixMilliseconds) const;
     std::string formatted(double unixMilliseconds) const;
 
     std::string m_localeID;
@@ -51,7 +53,7 @@ private:
     // Whether the pattern shows anything finer than a minute (seconds,
     // fractions, milliseconds in the day): then no text is kept.
     bool m_showsSeconds = false;
-    std::optional<LocalMinute> m_lastMinute;
+    std::optional<Span> m_lastSpan;
     std::string m_lastText;
 };
 

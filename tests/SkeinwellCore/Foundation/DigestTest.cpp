@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "SkeinwellCore/Foundation/Base64.hpp"
 #include "SkeinwellCore/Foundation/Digest.hpp"
@@ -52,18 +56,33 @@ TEST(DigestTest, Base64RoundTripsAndRefusesNonCanonicalText)
         EXPECT_FALSE(Base64::decode(bad)) << bad;
 }
 
-TEST(DigestTest, UuidsAreRandomVersion4InBothCases)
+TEST(DigestTest, UuidsAreRandomVersion4InBothCasesAndNeverRepeatAcrossThreads)
 {
     const Regex upper("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
     const Regex lower("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
-    std::set<std::string> seen;
-    for (int i = 0; i < 50; ++i) {
-        const std::string u = Random::uuidUpper();
-        EXPECT_TRUE(upper.fullMatch(u)) << u;
-        EXPECT_TRUE(lower.fullMatch(Random::uuidLower()));
-        seen.insert(u);
+    // Each thread draws several of the generator's batches' worth, mixing the
+    // two cases, so a batch handed out twice or to two threads shows.
+    constexpr int threads = 4;
+    constexpr int perThread = 300;
+    std::vector<std::vector<std::string>> drawn(threads);
+    {
+        std::vector<std::jthread> workers;
+        for (auto& ids : drawn)
+            workers.emplace_back([&ids] {
+                for (int i = 0; i < perThread; ++i)
+                    ids.push_back(i % 2 == 0 ? Random::uuidUpper() : Random::uuidLower());
+            });
     }
-    EXPECT_EQ(seen.size(), 50u);
+    std::set<std::string> seen;
+    for (const auto& ids : drawn)
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            EXPECT_TRUE((i % 2 == 0 ? upper : lower).fullMatch(ids[i])) << ids[i];
+            std::string folded = ids[i];
+            for (char& c : folded)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            seen.insert(folded);
+        }
+    EXPECT_EQ(seen.size(), std::size_t{threads * perThread});
     EXPECT_EQ(Random::bytes(32).size(), 32u);
 }
 

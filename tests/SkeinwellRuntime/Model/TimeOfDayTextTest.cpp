@@ -30,6 +30,10 @@ std::string freshlyFormatted(Date time, const char* localeID, const char* timeZo
 // Unix seconds of 2026-11-01 05:30:00 UTC: 01:30 daylight time in New York,
 // an hour before the same local minute comes round again in standard time.
 constexpr double beforeFallBack = 1793511000;
+// Unix seconds of 1972-01-07 00:44:30 UTC: Monrovia left its -0:44:30 offset
+// for UTC, so the first local minute after (00:44) began thirty seconds before,
+// at 23:59:30 under the old offset.
+constexpr double monroviaOnUTC = 63593070;
 
 TEST(TimeOfDayText, EachTextIsTheOneAFreshFormatterGivesWhateverCameBefore)
 {
@@ -49,6 +53,9 @@ TEST(TimeOfDayText, EachTextIsTheOneAFreshFormatterGivesWhateverCameBefore)
         // The same local minute twice, an hour apart, under two offsets.
         {"en_US", "America/New_York", {beforeFallBack, beforeFallBack + 30, beforeFallBack + 3600,
                                            beforeFallBack + 3630, beforeFallBack}},
+        // An offset change within a local minute, met from either side.
+        {"en_US", "Africa/Monrovia", {monroviaOnUTC, monroviaOnUTC - 10, monroviaOnUTC - 31, monroviaOnUTC - 10,
+                                         monroviaOnUTC, monroviaOnUTC + 29, monroviaOnUTC + 30}},
         // A zone ICU does not know is UTC under another name.
         {"fr_FR", "Nowhere/Special", {1797310380, 1797310440}},
     };
