@@ -6,12 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cstdlib>
-#include <mutex>
 #include <string>
-#include <vector>
 
 namespace skeinwell::HeapPages {
 
@@ -41,22 +38,6 @@ std::uintptr_t addressInOwnHeap()
     return address;
 }
 
-// Only the load that made the heaps advises them: a later pass's few
-// entries are not worth huge pages, and advice that stays lets the kernel's
-// background collapse fill freed gaps back to whole huge pages.
-std::atomic<bool> reserving = false;
-
-struct AdvisedRanges {
-    std::mutex mutex;
-    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> ranges;
-};
-
-AdvisedRanges& advisedRanges()
-{
-    static AdvisedRanges advised;
-    return advised;
-}
-
 } // namespace
 
 void reserveInNewThreadHeaps()
@@ -64,29 +45,9 @@ void reserveInNewThreadHeaps()
     ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(ownMappingFromBytes));
     ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(keptFreeAtTopBytes));
     ::mallopt(M_TOP_PAD, static_cast<int>(firstMappingBytes));
-    reserving = true;
 }
 
-void stopReservingInNewThreadHeaps()
-{
-    reserving = false;
-    ::mallopt(M_TOP_PAD, static_cast<int>(allocatorsDefaultTopPadBytes));
-}
-
-void giveBackWhatTheLoadLeftFree()
-{
-    AdvisedRanges& advised = advisedRanges();
-    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> ranges;
-    {
-        const std::lock_guard lock(advised.mutex);
-        ranges.swap(advised.ranges);
-    }
-    if (ranges.empty())
-        return;
-    for (const auto& [begin, end] : ranges)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_NOHUGEPAGE);
-    ::malloc_trim(0);
-}
+void stopReservingInNewThreadHeaps() { ::mallopt(M_TOP_PAD, static_cast<int>(allocatorsDefaultTopPadBytes)); }
 
 std::optional<std::pair<std::uintptr_t, std::uintptr_t>> mappingHolding(std::string_view maps, std::uintptr_t address)
 {
@@ -110,18 +71,12 @@ void adviseHugePagesInCallingThreadsHeap() { adviseHugePagesFrom(addressInOwnHea
 
 void adviseHugePagesFrom(std::uintptr_t address)
 {
-    if (!reserving)
-        return;
     const auto mapping = mappingHolding(ownMaps(), address);
     if (!mapping)
         return;
     const std::uintptr_t begin = (address + hugePageBytes - 1) & ~(hugePageBytes - 1);
-    if (begin >= mapping->second
-        || ::madvise(reinterpret_cast<void*>(begin), mapping->second - begin, MADV_HUGEPAGE) != 0)
-        return;
-    AdvisedRanges& advised = advisedRanges();
-    const std::lock_guard lock(advised.mutex);
-    advised.ranges.emplace_back(begin, mapping->second);
+    if (begin < mapping->second)
+        ::madvise(reinterpret_cast<void*>(begin), mapping->second - begin, MADV_HUGEPAGE);
 }
 
 } // namespace skeinwell::HeapPages

@@ -31,29 +31,17 @@ void reserveInNewThreadHeaps();
 
 // The allocator also keeps that much free at the top of every heap rather
 // than give it back, tens of megabytes resident for the program's life; once
-// the heaps a load fills exist, the allocator's own default serves again,
-// and no later pass asks for huge pages.
+// the heaps a load fills exist, the allocator's own default serves again.
 inline constexpr std::size_t allocatorsDefaultTopPadBytes = std::size_t{128} << 10;
 void stopReservingInNewThreadHeaps();
-
-// A load frees much of what it allocates, in gaps between what it keeps, and
-// a huge page stays resident while any byte of it is in use; the allocator
-// gives back only the free top of a heap, never such gaps, so tens of
-// megabytes stay resident for the program's life. Once the launch's work is
-// over, this withdraws the load's advice and gives back every whole free
-// page in every heap. It does nothing unless a load advised huge pages since
-// the last call: done each minute, the pages the same work frees and takes
-// again would come back one fault at a time.
-void giveBackWhatTheLoadLeftFree();
 
 // Asks for huge pages in what is left of the calling thread's heap mapping;
 // memory the thread has not touched yet then comes a huge page at a time.
 void adviseHugePagesInCallingThreadsHeap();
 
 // Asks for huge pages in the mapping holding `address`, from the first
-// 2 MiB boundary at or after it to the mapping's end, while heaps are being
-// reserved. Nothing happens where the mapping cannot be found or the kernel
-// refuses.
+// 2 MiB boundary at or after it to the mapping's end. Nothing happens where
+// the mapping cannot be found or the kernel refuses.
 void adviseHugePagesFrom(std::uintptr_t address);
 
 // The start and end of the mapping holding `address`, from the text of

@@ -7,7 +7,6 @@
 
 #include "SkeinwellCore/BusinessKnowledge/BusinessMemory.hpp"
 #include "SkeinwellCore/Concurrency/Clock.hpp"
-#include "SkeinwellCore/Concurrency/HeapPages.hpp"
 #include "SkeinwellCore/Concurrency/StallMonitor.hpp"
 #include "SkeinwellCore/Concurrency/WorkerPool.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
@@ -277,9 +276,6 @@ void AppModel::maintain(Date now)
                     snapshot->store->evidenceLedger().prune(prepared->retainedIDs, snapshot->now);
                 } catch (const std::exception&) {
                 }
-                // By the first pass the launch's work is over: what the load,
-                // its write-back and the first screens freed goes back once.
-                HeapPages::giveBackWhatTheLoadLeftFree();
             });
             prune.outcome().then(m_platform.main, [this, token, snapshot, prepared](SharedOutcome<void>) {
                 if (!token.isAlive())

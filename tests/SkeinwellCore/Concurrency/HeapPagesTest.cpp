@@ -64,10 +64,8 @@ TEST(HeapPages, FindsTheMappingThatHoldsAnAddress)
 }
 
 // The advice covers the mapping from the first boundary after the address
-// to its end, and leaves the part before it as it was; it is given only
-// while heaps are reserved for a load, and withdrawn once the load is over,
-// or the kernel would fill the gaps the load freed back to huge pages.
-TEST(HeapPages, AdvisesTheRestOfTheMappingOnlyDuringTheLoad)
+// to its end, and leaves the part before it as it was.
+TEST(HeapPages, AdvisesTheRestOfTheMappingFromTheNextBoundary)
 {
     if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage"))
         GTEST_SKIP() << "this kernel has no huge pages to advise";
@@ -78,23 +76,12 @@ TEST(HeapPages, AdvisesTheRestOfTheMappingOnlyDuringTheLoad)
     const auto start = reinterpret_cast<std::uintptr_t>(region);
     const std::uintptr_t address = start + 100;
     const std::uintptr_t advisedFrom = (address + boundary - 1) & ~(boundary - 1);
+    EXPECT_FALSE(advisedAt(advisedFrom));
 
-    HeapPages::adviseHugePagesFrom(address);
-    EXPECT_FALSE(advisedAt(advisedFrom)) << "advised before any load reserved heaps";
-
-    HeapPages::reserveInNewThreadHeaps();
     HeapPages::adviseHugePagesFrom(address);
     EXPECT_FALSE(advisedAt(address));
     EXPECT_FALSE(advisedAt(advisedFrom - 1));
     EXPECT_TRUE(advisedAt(advisedFrom));
     EXPECT_TRUE(advisedAt(start + bytes - 1));
-
-    HeapPages::stopReservingInNewThreadHeaps();
-    HeapPages::giveBackWhatTheLoadLeftFree();
-    EXPECT_FALSE(advisedAt(advisedFrom)) << "the advice outlived the load";
-    EXPECT_FALSE(advisedAt(start + bytes - 1));
-
-    HeapPages::adviseHugePagesFrom(address);
-    EXPECT_FALSE(advisedAt(advisedFrom)) << "advised after the load";
     ::munmap(region, bytes);
 }
