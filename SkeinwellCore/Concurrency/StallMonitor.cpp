@@ -41,6 +41,7 @@ void StallMonitor::passBegan(double now)
         m_origin = now;
     m_inPass = true;
     m_passStartedAt = now;
+    m_passBeganStartingUp = m_startingUp;
     m_longestTask.clear();
     m_longestTaskSeconds = 0;
 }
@@ -57,7 +58,7 @@ bool StallMonitor::passEnded(double now)
     std::string task = !m_open.empty() ? m_open.front().name : m_longestTask;
     if (task.empty())
         task = m_activity.empty() ? "unlabelled" : m_activity;
-    keep(Stall{seconds, m_passStartedAt - *m_origin, std::move(task), m_startingUp});
+    keep(Stall{seconds, m_passStartedAt - *m_origin, std::move(task), m_passBeganStartingUp});
     return true;
 }
 

@@ -11,8 +11,9 @@ namespace skeinwell {
 
 // What kept the GUI thread from answering: every pass of its event loop that
 // ran longer than a limit, with the name of the task that took longest in
-// that pass. Passes before the end of start-up are counted apart, since the
-// window is still being built then. Lives on the GUI thread; the event loop
+// that pass. Passes begun before the end of start-up are counted apart,
+// since the window is still being built then; the pass that draws the first
+// frame is one of them, though start-up ends inside it. Lives on the GUI thread; the event loop
 // reports passes and labelled work reports tasks, both with monotonic
 // seconds.
 class StallMonitor {
@@ -94,6 +95,7 @@ private:
     bool m_startingUp = true;
     bool m_inPass = false;
     double m_passStartedAt = 0;
+    bool m_passBeganStartingUp = false;
     std::vector<OpenTask> m_open;
     std::string m_longestTask;
     double m_longestTaskSeconds = 0;

@@ -19,9 +19,13 @@ void pass(StallMonitor& monitor, double start, double seconds, const char* task 
 
 TEST(StallMonitor, CountsPassesOverTheLimitApartForStartUpAndNamesTheLongestTask)
 {
-    StallMonitor monitor(0.0625, 2);
+    StallMonitor monitor(0.0625, 3);
     pass(monitor, 0, 0.4, "load history");
+    // The pass that draws the first frame ends start-up from inside; it was
+    // still building the window.
+    monitor.passBegan(0.5);
     monitor.startUpEnded();
+    monitor.passEnded(0.58);
     pass(monitor, 1, 0.0625, "exactly the limit");
     pass(monitor, 2, 0.01, "short");
     // Two tasks in one pass: the longer names it.
@@ -38,15 +42,17 @@ TEST(StallMonitor, CountsPassesOverTheLimitApartForStartUpAndNamesTheLongestTask
     EXPECT_TRUE(monitor.takeNewMilestone());
     EXPECT_FALSE(monitor.takeNewMilestone()); // taken once
 
-    EXPECT_EQ(monitor.startUpStallCount(), 1u);
+    EXPECT_EQ(monitor.startUpStallCount(), 2u);
     EXPECT_EQ(monitor.stallCount(), 2u);
-    ASSERT_EQ(monitor.worst().size(), 2u); // only the two longest are kept
+    ASSERT_EQ(monitor.worst().size(), 3u); // only the three longest are kept
     EXPECT_EQ(monitor.worst()[0].task, "load history");
     EXPECT_TRUE(monitor.worst()[0].duringStartUp);
     EXPECT_EQ(monitor.worst()[1].task, "maintenance");
+    EXPECT_TRUE(monitor.worst()[2].duringStartUp);
     EXPECT_EQ(monitor.report(),
-        "stalls after start-up: 2\nstalls during start-up: 1\n400.0 ms  load history  at 0.0 s  (start-up)\n"
-        "100.0 ms  maintenance  at 3.0 s\nmilestone: history loaded at 1797330000.125\n");
+        "stalls after start-up: 2\nstalls during start-up: 2\n400.0 ms  load history  at 0.0 s  (start-up)\n"
+        "100.0 ms  maintenance  at 3.0 s\n80.0 ms  unlabelled  at 0.5 s  (start-up)\n"
+        "milestone: history loaded at 1797330000.125\n");
 }
 
 TEST(StallMonitor, APassWithoutALabelledTaskIsNamedByWhatTheLoopWasDoing)
