@@ -46,6 +46,19 @@ std::array<std::uint8_t, 32> hmacSha256(std::span<const std::uint8_t> key, std::
     return digest;
 }
 
+namespace {
+
+// Fetched once: given the built-in handle, every digest start looks the
+// implementation up again under the library's locks, and each capture
+// starts two (the fingerprints of the new screen and of the last one).
+const EVP_MD* fetchedSha256()
+{
+    static EVP_MD* const digest = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return digest;
+}
+
+} // namespace
+
 struct Sha256Hasher::State {
     EVP_MD_CTX* context = EVP_MD_CTX_new();
     ~State() { EVP_MD_CTX_free(context); }
@@ -53,7 +66,8 @@ struct Sha256Hasher::State {
 
 Sha256Hasher::Sha256Hasher() : m_state(std::make_unique<State>())
 {
-    if (!m_state->context || EVP_DigestInit_ex(m_state->context, EVP_sha256(), nullptr) != 1)
+    const EVP_MD* digest = fetchedSha256();
+    if (!m_state->context || !digest || EVP_DigestInit_ex2(m_state->context, digest, nullptr) != 1)
         throw std::runtime_error("SHA-256 is unavailable");
 }
 
