@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,6 +39,10 @@ public:
     // Forgets the verdicts of entries not asked about since the last call,
     // so what is remembered follows the live lists.
     void forgetUnasked();
+    // Forgets the verdict of `entry`, which the lists no longer hold.
+    void forget(const SharedActivity& entry) { m_verdicts.erase(&*entry); }
+    // How many entries have a verdict.
+    std::size_t rememberedCount() const { return m_verdicts.size(); }
 
 private:
     struct Verdict {

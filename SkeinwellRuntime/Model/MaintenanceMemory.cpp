@@ -1,5 +1,6 @@
 #include "SkeinwellRuntime/Model/MaintenanceMemory.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -58,8 +59,10 @@ std::int64_t queueEstimate(const SavedState& state)
 
 void MaintenanceMemory::judgeUnder(std::string_view terms, std::string_view scope)
 {
-    if (terms != m_terms || scope != m_scope)
+    if (terms != m_terms || scope != m_scope) {
         m_baseline.reset();
+        m_replacements.clear();
+    }
     m_terms = terms;
     m_scope = scope;
     m_verdicts.judgeUnder(terms, scope);
@@ -67,7 +70,7 @@ void MaintenanceMemory::judgeUnder(std::string_view terms, std::string_view scop
 
 void MaintenanceMemory::remember(const SavedState& prepared, const ListFindings& findings)
 {
-    m_provenPasses = 0;
+    m_replacements.clear();
     Baseline baseline;
     baseline.lists.activities = prepared.activities;
     baseline.lists.pendingActivities = prepared.pendingActivities;
@@ -82,7 +85,7 @@ void MaintenanceMemory::remember(const SavedState& prepared, const ListFindings&
 
 std::optional<MaintenanceMemory::ListFindings> MaintenanceMemory::unchangedSince(const SavedState& state, Date now)
 {
-    if (!m_baseline || m_provenPasses >= provenPassesBetweenWholeOnes)
+    if (!m_baseline)
         return std::nullopt;
     const Baseline& baseline = *m_baseline;
     const SavedState& last = baseline.lists;
@@ -105,8 +108,24 @@ std::optional<MaintenanceMemory::ListFindings> MaintenanceMemory::unchangedSince
         findings.retainedIDs.erase(entry.entry.id());
         findings.retainedIDs.insert(entry.entry.id());
     }
-    ++m_provenPasses;
+    forgetEarlierReplacements(*replaced);
     return findings;
+}
+
+// A merged capture replaces the newest entry once a second. The revisions
+// the last proven pass judged and a capture has replaced again are in no
+// list any more: their verdicts go, so the memory holds what the lists do
+// however long the passes stay proven.
+void MaintenanceMemory::forgetEarlierReplacements(const std::vector<SavedState::ReplacedEntry>& replaced)
+{
+    std::vector<SharedActivity> current;
+    current.reserve(replaced.size());
+    for (const SavedState::ReplacedEntry& entry : replaced)
+        current.push_back(entry.entry);
+    for (const SharedActivity& earlier : m_replacements)
+        if (std::ranges::none_of(current, [&](const SharedActivity& now) { return now.sharesEntryWith(earlier); }))
+            m_verdicts.forget(earlier);
+    m_replacements = std::move(current);
 }
 
 // Each replaced entry stays where the whole pass would find it: the queue

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "SkeinwellCore/Foundation/Date.hpp"
 #include "SkeinwellCore/Observation/SharedActivity.hpp"
@@ -47,11 +48,6 @@ public:
     // entries `findings.retainedIDs` views.
     void remember(const SavedState& prepared, const ListFindings& findings);
 
-    // A whole pass at least this often forgets the verdicts of entries
-    // replaced since (a merged capture replaces one a second); passes proven
-    // unchanged never forget any.
-    static constexpr int provenPassesBetweenWholeOnes = 9;
-
 private:
     struct Baseline {
         SavedState lists; // the observation lists, the queue's ids and the checkpoint
@@ -66,12 +62,14 @@ private:
         const SavedState& state, const std::vector<SavedState::ReplacedEntry>& replaced, Date now);
     // Neither `replaced` nor any other entry of its id is excluded.
     bool everyEntryOfIDIsAdmissible(const SavedState& state, const SharedActivity& replaced);
+    void forgetEarlierReplacements(const std::vector<SavedState::ReplacedEntry>& replaced);
 
     ExclusionVerdicts m_verdicts;
     std::string m_terms;
     std::string m_scope;
     std::optional<Baseline> m_baseline;
-    int m_provenPasses = 0;
+    // The entries the last proven pass found in place of the baseline's.
+    std::vector<SharedActivity> m_replacements;
 };
 
 } // namespace skeinwell

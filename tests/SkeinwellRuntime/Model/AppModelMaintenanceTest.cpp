@@ -548,6 +548,43 @@ TEST(AppModelMaintenancePreparation, APassOverListsLeftAsTheyWereGivesTheWholePa
     }
 }
 
+// Merged captures replace the newest entry once a second: the passes stay
+// proven however many follow, each gives what a whole pass gives, and the
+// verdicts of revisions replaced again are forgotten, so the memory holds
+// what the lists hold.
+TEST(AppModelMaintenancePreparation, ProvenPassesForgetTheVerdictsOfRevisionsReplacedAgain)
+{
+    const Date start = fixtures::screenshotEpoch + 1000;
+    const std::string work = "Order 1042 - Shop admin";
+    SavedState state;
+    state.activities = sharedActivities({fixtures::screenshotObservation("order", 900, 0, work),
+        fixtures::screenshotObservation("newest", 950, 0, work)});
+    state.pendingActivities = state.activities;
+    state.automaticObservationIDs = std::vector<std::string>{"order", "newest"};
+    MaintenanceMemory memory;
+    memory.judgeUnder("payroll", "scope");
+    state = AppModel::prepareMaintenance(state, {}, {}, memory, start).state;
+    std::size_t remembered = 0;
+    for (int capture = 1; capture <= 30; ++capture) {
+        SCOPED_TRACE(capture);
+        const SharedActivity revision(fixtures::screenshotObservation("newest", 950, capture, work));
+        state.activities.back() = revision;
+        state.pendingActivities->back() = revision;
+        const Date now = start + capture;
+        MaintenanceMemory probe = memory;
+        EXPECT_TRUE(probe.unchangedSince(state, now).has_value());
+
+        const AppModel::PreparedMaintenance pass = AppModel::prepareMaintenance(state, {}, {}, memory, now);
+        const AppModel::PreparedMaintenance fresh = AppModel::prepareMaintenance(state, {}, {}, "payroll", now);
+        EXPECT_EQ(pass.state.encoded(), fresh.state.encoded());
+        EXPECT_EQ(pass.retainedIDs, fresh.retainedIDs);
+        if (capture == 1)
+            remembered = memory.verdicts().rememberedCount();
+        EXPECT_EQ(memory.verdicts().rememberedCount(), remembered);
+        state = pass.state;
+    }
+}
+
 // The model's own passes: one under new terms re-judges an entry an earlier
 // pass let through, and an entry queued after a pass is judged by the next.
 TEST_F(AppModelMaintenanceTest, APassUnderNewTermsRemovesWhatEarlierPassesKept)
