@@ -1,7 +1,8 @@
 #include "SkeinwellStorage/KeptWorkflowTimeline.hpp"
 
 #include <algorithm>
-#include <unordered_set>
+#include <string_view>
+#include <unordered_map>
 
 namespace skeinwell {
 
@@ -33,22 +34,18 @@ bool KeptWorkflowTimeline::fits(const SavedState& state) const
         && state.replacedEntriesSince(m_lists).has_value();
 }
 
-void KeptWorkflowTimeline::apply(Changes changes)
+bool KeptWorkflowTimeline::apply(Changes changes)
 {
     try {
         if (changes.lists) {
             m_lists = std::move(*changes.lists);
-            return remake();
-        }
-        if (!changes.entries.grown.empty()) {
-            // The timeline's index views the ids of the entries the lists
-            // drop, so it goes before they do.
-            m_timeline.reset();
-            m_lists.applyEntryChanges(changes.entries);
-            return remake();
-        }
-        if (!replaceInTimeline(changes.entries.replaced))
             remake();
+            return false;
+        }
+        if (putInTimeline(changes.entries))
+            return true;
+        remake();
+        return false;
     } catch (...) {
         m_timeline.reset();
         throw;
@@ -61,25 +58,32 @@ void KeptWorkflowTimeline::remake()
     m_timeline.emplace(m_lists.workflowTimeline());
 }
 
-bool KeptWorkflowTimeline::replaceInTimeline(std::span<const SavedState::ReplacedEntry> replaced)
+bool KeptWorkflowTimeline::putInTimeline(const SavedState::EntryChanges& changes)
 {
-    if (replaced.empty())
+    if (changes.grown.empty() && changes.replaced.empty())
         return true;
-    // The timeline's index views the ids of the entries put aside, so they
-    // are held until it has moved to the new ones.
-    const SavedState::Observations putAside = m_lists.replaceEntries(replaced);
+    // The timeline's index views the ids of the entries taken out, so they
+    // are held until it has moved off them.
+    const SavedState::Observations takenOut = m_lists.applyEntryChanges(changes);
     ObservationIDViews ids;
-    for (const SavedState::ReplacedEntry& entry : replaced)
-        ids.insert(entry.entry.id());
+    for (const SharedActivity& entry : takenOut)
+        ids.insert(entry.id());
+    for (const SavedState::GrownList& grown : changes.grown)
+        for (const SharedActivity& entry : grown.appended)
+            ids.insert(entry.id());
     // The entry each id now keeps across the lists, which may be another
-    // list's than the one replaced.
+    // list's than the one changed, or none when no list holds it any more.
+    std::unordered_map<std::string_view, const Activity*> keptByID;
     const SavedState::Observations kept = m_lists.retainedActivities(ids);
+    for (const SharedActivity& entry : kept)
+        keptByID.emplace(entry.id(), &*entry);
     const std::vector<std::string>& removed
         = m_lists.removedWorkflowObservationIDs.value_or(std::vector<std::string>());
-    for (const SharedActivity& entry : kept) {
-        if (std::ranges::find(removed, entry.id()) != removed.end())
-            continue; // the timeline leaves removed observations out
-        if (!m_timeline->replace(*entry))
+    for (const std::string_view id : ids) {
+        const auto found = keptByID.find(id);
+        const bool listed = found != keptByID.end() && std::ranges::find(removed, id) == removed.end();
+        // The timeline leaves removed observations out.
+        if (!m_timeline->put(id, listed ? found->second : nullptr))
             return false;
     }
     return true;

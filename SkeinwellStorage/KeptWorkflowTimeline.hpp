@@ -12,8 +12,10 @@ namespace skeinwell {
 // lists between refreshes of the estimates. Making a timeline combines and
 // indexes a full history's tens of thousands of entries; between two
 // refreshes a running app mostly merges captures into the newest
-// observation, which replaces a few entries in place. Those are put into the
-// kept timeline instead, and it then reads as one made afresh of the lists.
+// observation, which replaces a few entries in place, or records a new one,
+// which appends it and may drop the oldest. Those few entries are put into
+// the kept timeline instead, and it then reads as one made afresh of the
+// lists.
 // One thread at a time.
 class KeptWorkflowTimeline {
 public:
@@ -26,22 +28,25 @@ public:
     };
 
     // Compares the lists' entries by identity, one pointer an entry, and
-    // copies only what changed; a state of other lists is copied whole. A
-    // new observation grows the lists: the timeline is then made afresh
-    // where apply() runs, but the lists are not copied here.
+    // copies only what changed: entries replaced, dropped at a list's start
+    // or appended at its end, as captures change the lists. A state of
+    // other lists is copied whole.
     Changes changesTo(const SavedState& state) const;
     // True when the state holds the same entries as the kept lists, or
     // replacements of them at their places, under the same removed ids.
     bool fits(const SavedState& state) const;
     // Afterwards timeline() reads as a timeline made of the lists `changes`
-    // was taken from. When it throws, nothing is kept.
-    void apply(Changes changes);
+    // was taken from. Changed entries are put into the kept timeline, which
+    // then reads as one made afresh; the timeline is made afresh only of
+    // lists copied whole. Returns whether the kept timeline was brought up
+    // to date in place. When it throws, nothing is kept.
+    bool apply(Changes changes);
     // Only after apply().
     const WorkflowTiming::Timeline& timeline() const { return *m_timeline; }
 
 private:
     void remake();
-    bool replaceInTimeline(std::span<const SavedState::ReplacedEntry> replaced);
+    bool putInTimeline(const SavedState::EntryChanges& changes);
 
     // Only the observation lists and removedWorkflowObservationIDs.
     SavedState m_lists;

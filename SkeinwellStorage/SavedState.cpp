@@ -486,16 +486,10 @@ void SavedState::ListMarks::apply(const EntryChanges& changes)
         lists.at(listPlace(entry.list)).value().at(entry.index) = mark(entry.entry);
 }
 
-void SavedState::applyEntryChanges(const EntryChanges& changes) { changeEntries(changes.grown, changes.replaced); }
-
-SavedState::Observations SavedState::replaceEntries(std::span<const ReplacedEntry> entries)
+SavedState::Observations SavedState::applyEntryChanges(const EntryChanges& changes)
 {
-    return changeEntries({}, entries);
-}
-
-SavedState::Observations SavedState::changeEntries(
-    std::span<const GrownList> grown, std::span<const ReplacedEntry> replaced)
-{
+    const std::span<const GrownList> grown = changes.grown;
+    const std::span<const ReplacedEntry> replaced = changes.replaced;
     // Everything is checked before anything changes, each replaced place
     // against its list as it will be once grown.
     std::array<const GrownList*, 3> grownAt{};
@@ -514,10 +508,13 @@ SavedState::Observations SavedState::changeEntries(
             throw DecodingError("entries[" + std::to_string(i) + "]",
                 "does not replace an observation of the document at its place");
     }
-    for (const GrownList& growth : grown)
-        grow(*presentList(*this, growth.list), growth, std::identity{});
     Observations putAside;
-    putAside.reserve(replaced.size());
+    for (const GrownList& growth : grown) {
+        Observations& list = *presentList(*this, growth.list);
+        putAside.insert(putAside.end(), list.begin(), list.begin() + static_cast<std::ptrdiff_t>(growth.dropped));
+        grow(list, growth, std::identity{});
+    }
+    putAside.reserve(putAside.size() + replaced.size());
     for (const ReplacedEntry& entry : replaced)
         putAside.push_back(std::exchange((*presentList(*this, entry.list))[entry.index], entry.entry));
     return putAside;
@@ -576,7 +573,7 @@ void SavedState::applyInPlaceChanges(const InPlaceChanges& changes, Date now)
     const auto named = [&properties](std::string_view key) {
         return std::ranges::find(properties, key, &StateProperty::key);
     };
-    changed.replaceEntries(changes.entries);
+    changed.applyEntryChanges({.grown = {}, .replaced = changes.entries});
     if (!changes.properties.empty()) {
         nlohmann::json others = nlohmann::json::object();
         for (const StateProperty& property : properties)

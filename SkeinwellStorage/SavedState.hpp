@@ -203,15 +203,11 @@ struct SavedState {
     // the same hash counts as a replacement.
     std::optional<EntryChanges> changedEntriesSince(const ListMarks& base) const;
     ListMarks listMarks() const;
-    // Puts each entry at its place. An entry that does not fit (past a
-    // list's end, of another id, in a list that is absent) throws
-    // DecodingError and changes nothing. Returns the entries it took out,
-    // in the same order.
-    Observations replaceEntries(std::span<const ReplacedEntry> entries);
     // Grows each list as `grown` says, then puts each replaced entry at its
     // place. Anything that does not fit throws DecodingError and changes
-    // nothing.
-    void applyEntryChanges(const EntryChanges& changes);
+    // nothing. Returns the entries it took out: the dropped ones, list by
+    // list, then the replaced ones in order.
+    Observations applyEntryChanges(const EntryChanges& changes);
     // A copy of `state` but for its observation lists, which it leaves empty
     // (the history) and absent (the others): copying the lists' tens of
     // thousands of entries touches every one of them. `state` is as it was
@@ -306,9 +302,6 @@ private:
     // Every property but the three observation lists.
     void readProperties(const JsonReader& reader, Date now);
     static SavedState streamed(JsonStream& stream, Date now);
-    // applyEntryChanges, giving the entries the replaced ones took the
-    // places of.
-    Observations changeEntries(std::span<const GrownList> grown, std::span<const ReplacedEntry> replaced);
     void refreshWorkflowTiming(const WorkflowTiming::Timeline* timeline, const std::unordered_set<std::string>& removed);
     // The verdicts of `entries`, judged on a few threads at once: a verdict
     // is a pure function of its entry, and the queue's check of a loaded

@@ -249,23 +249,28 @@ void BM_StartUpTimingRefreshes(benchmark::State& state)
 BENCHMARK(BM_StartUpTimingRefreshes)->Arg(0)->Arg(1)->ArgName("sharedTimeline")->Unit(benchmark::kMillisecond);
 
 // The running app's refresh of the estimates every 30 seconds, after a
-// capture merged into the newest observation, on the full scope: what the
-// GUI thread hands over and the worker's refresh. Without `keptTimeline`
-// the lists are copied and a timeline made of them, as before the timeline
-// was kept.
-void BM_TimingRefreshAfterAMergedCapture(benchmark::State& state)
+// capture merged into the newest observation or, with `newObservation`,
+// recorded a new one (which drops the history's oldest), on the full scope:
+// what the GUI thread hands over and the worker's refresh. Without
+// `keptTimeline` the lists are copied and a timeline made of them, as
+// before the timeline was kept.
+void BM_TimingRefreshAfterACapture(benchmark::State& state)
 {
     SavedState working = skeinwell::benchmarks::fullScopeState(fullState());
     working.result = skeinwell::benchmarks::fiveJobResult(working);
     skeinwell::KeptWorkflowTimeline kept;
     kept.apply(kept.changesTo(working));
+    int captures = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Activity again = *working.activities.back();
-        again.id += "-again";
+        again.id = "capture-" + std::to_string(captures++);
         again.timestamp = again.lastSeen + 1;
         again.lastSeen = again.timestamp;
-        working.recordObservation(again, true, false, again.timestamp);
+        // The full scope's queue is at its limit, so new observations go to
+        // the history alone.
+        const bool newObservation = state.range(1) == 1;
+        working.recordObservation(again, !newObservation, newObservation, again.timestamp);
         state.ResumeTiming();
         SavedState read;
         read.removedWorkflowObservationIDs = working.removedWorkflowObservationIDs;
@@ -283,6 +288,9 @@ void BM_TimingRefreshAfterAMergedCapture(benchmark::State& state)
         benchmark::DoNotOptimize(read.result->opportunities.data());
     }
 }
-BENCHMARK(BM_TimingRefreshAfterAMergedCapture)->Arg(0)->Arg(1)->ArgName("keptTimeline")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimingRefreshAfterACapture)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"keptTimeline", "newObservation"})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "SkeinwellCore/Foundation/Regex.hpp"
@@ -136,6 +137,9 @@ struct Timeline::Readings {
     std::unordered_map<std::string_view, std::size_t> entryOfID;
     // Each entry's place among the observations, or unusable.
     std::vector<std::size_t> positionOfEntry;
+    // Entries whose id went, for the next new id to take.
+    std::vector<std::size_t> freeEntries;
+    bool inTimestampAndIDOrder = false;
 
     explicit Readings(ActivityView entries) : positionOfEntry(entries.size(), unusable)
     {
@@ -154,7 +158,8 @@ struct Timeline::Readings {
 
     // Ids that are distinct and indexed already need no second index.
     Readings(IndexedObservations kept, const std::unordered_set<std::string>& excluding)
-        : entryOfID(std::move(kept.indexByID)), positionOfEntry(kept.observations.size(), unusable)
+        : entryOfID(std::move(kept.indexByID)), positionOfEntry(kept.observations.size(), unusable),
+          inTimestampAndIDOrder(true)
     {
         const ActivityView entries(kept.observations);
         std::vector<bool> left;
@@ -171,28 +176,45 @@ struct Timeline::Readings {
         endActiveTimes();
     }
 
-    // Puts `now` in the place of the observation of its id, when it keeps
-    // that place: the same start, and usable as that one was or was not.
-    bool replace(const Activity& now)
+    // Reads `now` as the observation of `id`, or nothing for it when `now`
+    // is null, where the timeline read another revision or nothing: the
+    // timeline then reads as one made afresh of the observations so
+    // changed. Only a timeline of indexed observations knows where a new
+    // one goes (theirs is timestamp-then-id order); any other refuses,
+    // changing nothing.
+    bool put(std::string_view id, const Activity* now)
     {
-        const auto found = entryOfID.find(now.id);
-        if (found == entryOfID.end())
+        if (!inTimestampAndIDOrder)
             return false;
-        const std::size_t entry = found->second;
-        const std::size_t position = positionOfEntry[entry];
-        if (position == unusable) {
-            if (isTimeable(now))
-                return false;
+        const auto found = entryOfID.find(id);
+        if (found == entryOfID.end() && !now)
+            return true;
+        std::size_t entry;
+        if (found == entryOfID.end()) {
+            entry = unusedEntry();
         } else {
-            if (!isTimeable(now) || now.timestamp.seconds != observations[position].activity->timestamp.seconds)
-                return false;
-            observations[position] = {&now};
-            // The one before ends at this one's start, which stayed.
-            activeEnds[position] = activeEndAt(position);
+            entry = found->second;
+            // The key views the id of the observation put aside.
+            entryOfID.erase(found);
+            if (now && keepsPlace(entry, *now)) {
+                const std::size_t position = positionOfEntry[entry];
+                if (position != unusable) {
+                    observations[position] = {now};
+                    // The one before ends at this one's start, which stayed.
+                    activeEnds[position] = activeEndAt(position);
+                }
+                entryOfID.emplace(now->id, entry);
+                return true;
+            }
+            leaveTimeline(entry);
         }
-        // The key views the id of the observation put aside.
-        entryOfID.erase(found);
-        entryOfID.emplace(now.id, entry);
+        if (!now) {
+            freeEntries.push_back(entry);
+            return true;
+        }
+        entryOfID.emplace(now->id, entry);
+        if (isTimeable(*now))
+            enterTimeline(entry, *now);
         return true;
     }
 
@@ -206,6 +228,56 @@ struct Timeline::Readings {
     }
 
 private:
+    // Whether `now` takes the place the entry's observation has: the same
+    // start, and usable as that one was or was not.
+    bool keepsPlace(std::size_t entry, const Activity& now) const
+    {
+        const std::size_t position = positionOfEntry[entry];
+        if (position == unusable)
+            return !isTimeable(now);
+        return isTimeable(now) && now.timestamp.seconds == observations[position].activity->timestamp.seconds;
+    }
+    std::size_t unusedEntry()
+    {
+        if (freeEntries.empty()) {
+            positionOfEntry.push_back(unusable);
+            return positionOfEntry.size() - 1;
+        }
+        const std::size_t entry = freeEntries.back();
+        freeEntries.pop_back();
+        return entry;
+    }
+    void leaveTimeline(std::size_t entry)
+    {
+        const std::size_t position = std::exchange(positionOfEntry[entry], unusable);
+        if (position == unusable)
+            return;
+        observations.erase(observations.begin() + static_cast<std::ptrdiff_t>(position));
+        activeEnds.erase(activeEnds.begin() + static_cast<std::ptrdiff_t>(position));
+        for (std::size_t& later : positionOfEntry)
+            if (later != unusable && later > position)
+                --later;
+        if (position > 0)
+            activeEnds[position - 1] = activeEndAt(position - 1);
+    }
+    void enterTimeline(std::size_t entry, const Activity& now)
+    {
+        const auto before = [](const TimedObservation& listed, const Activity& activity) {
+            const double seconds = listed.activity->timestamp.seconds;
+            return seconds != activity.timestamp.seconds ? seconds < activity.timestamp.seconds
+                                                         : listed.activity->id < activity.id;
+        };
+        const std::size_t position = static_cast<std::size_t>(
+            std::lower_bound(observations.begin(), observations.end(), now, before) - observations.begin());
+        for (std::size_t& later : positionOfEntry)
+            if (later != unusable && later >= position)
+                ++later;
+        positionOfEntry[entry] = position;
+        observations.insert(observations.begin() + static_cast<std::ptrdiff_t>(position), {&now});
+        activeEnds.insert(activeEnds.begin() + static_cast<std::ptrdiff_t>(position), activeEndAt(position));
+        if (position > 0)
+            activeEnds[position - 1] = activeEndAt(position - 1);
+    }
     void observe(std::size_t index, const Activity& activity)
     {
         positionOfEntry[index] = observations.size();
@@ -232,7 +304,7 @@ Timeline::Timeline(IndexedObservations observations, const std::unordered_set<st
     : m_readings(std::make_unique<Readings>(std::move(observations), excluding))
 {
 }
-bool Timeline::replace(const Activity& observation) { return m_readings->replace(observation); }
+bool Timeline::put(std::string_view id, const Activity* observation) { return m_readings->put(id, observation); }
 Timeline::Timeline(Timeline&&) noexcept = default;
 Timeline& Timeline::operator=(Timeline&&) noexcept = default;
 Timeline::~Timeline() = default;

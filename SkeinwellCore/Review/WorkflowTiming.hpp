@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "SkeinwellCore/Observation/ActivityHistory.hpp"
@@ -53,12 +54,14 @@ public:
     Timeline& operator=(Timeline&&) noexcept;
     ~Timeline();
 
-    // Reads `observation` in place of the one of its id, which it replaces
-    // in the lists read: the timeline then reads as one made afresh of
-    // them. False, changing nothing, when it would move to another place in
-    // time or in or out of the usable ones; the caller makes a new one then.
-    // `observation` must outlive the timeline and not change.
-    bool replace(const Activity& observation);
+    // Reads `observation` as the one of `id` (its own id), in place of the
+    // one read for that id or as a new one, or nothing for `id` when it is
+    // null: the timeline then reads as one made afresh of the observations
+    // so changed. A timeline of indexed observations takes any change; one
+    // made of plain entries refuses, changing nothing, and the caller makes
+    // a new one then. `observation` must outlive the timeline and not
+    // change.
+    bool put(std::string_view id, const Activity* observation);
 
     // What the estimates read, defined beside them.
     struct Readings;
