@@ -70,6 +70,15 @@ public:
         return keepOnly(kept);
     }
 
+    // Whether this list begins with `prefix`'s ids. A list that grew from
+    // `prefix` by appending in place shares its buffer, whose ids before a
+    // holder's end never change: that is known without reading them.
+    bool startsWith(const SharedIDList& prefix) const
+    {
+        return prefix.m_size <= m_size
+            && (prefix.m_buffer == m_buffer || std::ranges::equal(prefix.ids(), ids().first(prefix.m_size)));
+    }
+
     // Copies that share the buffer and end at the same place compare equal
     // without reading it.
     friend bool operator==(const SharedIDList& a, const SharedIDList& b)

@@ -162,6 +162,14 @@ void BackgroundReviewCheckpoint::prune(const ObservationIDViews& ids)
         deferredRevisions.reset();
 }
 
+bool BackgroundReviewCheckpoint::mentions(const std::string& id) const
+{
+    if (reviewedRevisions.contains(id) || (reviewedSemanticRevisions && reviewedSemanticRevisions->contains(id)))
+        return true;
+    return deferredRevisions
+        && std::ranges::any_of(*deferredRevisions, [&](const auto& scope) { return scope.second.contains(id); });
+}
+
 std::vector<Activity> BackgroundReviewCheckpoint::pendingEntries(std::span<const Activity> observations) const
 {
     std::vector<Activity> sorted(observations.begin(), observations.end());

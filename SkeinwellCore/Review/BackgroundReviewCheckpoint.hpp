@@ -81,6 +81,9 @@ struct BackgroundReviewCheckpoint {
     // Forgets every observation not in `ids`; scopes left empty go, while a
     // present semantic map stays even when empty.
     void prune(const ObservationIDViews& ids);
+    // Whether a revision of `id` is kept, under any of the maps: a prune
+    // that keeps every id the checkpoint mentions changes nothing.
+    bool mentions(const std::string& id) const;
     // The observations not yet reviewed, with the neighbours that ended or
     // began within 90 s of them, in observation order.
     std::vector<Activity> pendingEntries(std::span<const Activity> observations) const;

@@ -55,6 +55,18 @@ std::int64_t queueEstimate(const SavedState& state)
     return total;
 }
 
+// Whether a list of `state` holds `entry` itself, not only its id.
+bool holdsEntry(const SavedState& state, const SharedActivity& entry)
+{
+    const ObservationIDViews id{entry.id()};
+    for (const auto list : {std::span<const SharedActivity>(state.activities), listOrEmpty(state.pendingActivities),
+             listOrEmpty(state.reviewedActivities)})
+        for (const SharedActivity& listed : SavedState::entriesWithIDs(list, id))
+            if (listed.sharesEntryWith(entry))
+                return true;
+    return false;
+}
+
 } // namespace
 
 void MaintenanceMemory::judgeUnder(std::string_view terms, std::string_view scope)
@@ -89,85 +101,176 @@ std::optional<MaintenanceMemory::ListFindings> MaintenanceMemory::unchangedSince
         return std::nullopt;
     const Baseline& baseline = *m_baseline;
     const SavedState& last = baseline.lists;
-    // The queue's ids and the checkpoint decide what the queue keeps; a
-    // state without a checkpoint but with a last analysis has one seeded.
-    if (state.automaticObservationIDs != last.automaticObservationIDs
-        || state.backgroundReviewCheckpoint != last.backgroundReviewCheckpoint
+    // The checkpoint decides what the queue keeps; a state without one but
+    // with a last analysis has one seeded.
+    if (state.backgroundReviewCheckpoint != last.backgroundReviewCheckpoint
         || (!state.backgroundReviewCheckpoint && state.lastAnalyzed))
         return std::nullopt;
     if (now.isFinite() && !(baseline.oldestKept && *baseline.oldestKept >= now - ActivityHistory::retentionSeconds))
         return std::nullopt;
-    const std::optional<std::vector<SavedState::ReplacedEntry>> replaced = state.replacedEntriesSince(last);
-    if (!replaced || !replacedEntriesKeepTheirPlaces(state, *replaced, now))
+    const std::optional<SavedState::EntryChanges> changes = state.changedEntriesSince(last);
+    if (!changes)
+        return std::nullopt;
+    const Growth growth = growthOf(*changes);
+    if (!queuedIDsGrewBy(state, growth) || !droppedEntriesLeaveNoTrace(state, growth)
+        || !changedEntriesKeepTheirPlaces(state, *changes, growth, now))
         return std::nullopt;
 
     ListFindings findings{
         baseline.findings.retainedIDs, excludedAmong(state, baseline.findings.excludedIDs, m_verdicts)};
-    // The kept ids view the entries `state` holds, the replacing ones too.
-    for (const SavedState::ReplacedEntry& entry : *replaced) {
+    // The kept ids view the entries `state` holds: a dropped id another
+    // list keeps, and the replacing and appended entries.
+    for (const SharedActivity& dropped : growth.dropped) {
+        findings.retainedIDs.erase(dropped.id());
+        for (const SharedActivity& kept : state.retainedActivities(ObservationIDViews{dropped.id()}))
+            findings.retainedIDs.insert(kept.id());
+    }
+    for (const SavedState::ReplacedEntry& entry : changes->replaced) {
         findings.retainedIDs.erase(entry.entry.id());
         findings.retainedIDs.insert(entry.entry.id());
     }
-    forgetEarlierReplacements(*replaced);
+    for (const SharedActivity& appended : growth.appended)
+        findings.retainedIDs.insert(appended.id());
+    forgetEntriesGoneSincePass(state, *changes, growth);
     return findings;
 }
 
-// A merged capture replaces the newest entry once a second. The revisions
-// the last proven pass judged and a capture has replaced again are in no
-// list any more: their verdicts go, so the memory holds what the lists do
-// however long the passes stay proven.
-void MaintenanceMemory::forgetEarlierReplacements(const std::vector<SavedState::ReplacedEntry>& replaced)
-{
-    std::vector<SharedActivity> current;
-    current.reserve(replaced.size());
-    for (const SavedState::ReplacedEntry& entry : replaced)
-        current.push_back(entry.entry);
-    for (const SharedActivity& earlier : m_replacements)
-        if (std::ranges::none_of(current, [&](const SharedActivity& now) { return now.sharesEntryWith(earlier); }))
-            m_verdicts.forget(earlier);
-    m_replacements = std::move(current);
-}
-
-// Each replaced entry stays where the whole pass would find it: the queue
-// still passes its check, a queued entry is still unreviewed, a history or
-// reviewed entry is still young enough, and the rules let every entry of
-// its id through, so none of them can leave the queue or turn its id into
-// an excluded one.
-bool MaintenanceMemory::replacedEntriesKeepTheirPlaces(
-    const SavedState& state, const std::vector<SavedState::ReplacedEntry>& replaced, Date now)
+MaintenanceMemory::Growth MaintenanceMemory::growthOf(const SavedState::EntryChanges& changes) const
 {
     const SavedState& last = m_baseline->lists;
-    std::int64_t estimate = m_baseline->queueEstimate;
-    for (const SavedState::ReplacedEntry& entry : replaced)
-        if (entry.list == "pendingActivities")
-            estimate += entry.entry.estimatedBytes() - (*last.pendingActivities)[entry.index].estimatedBytes();
-    for (const SavedState::ReplacedEntry& entry : replaced) {
-        if (entry.list == "pendingActivities") {
-            try {
-                PendingActivityHistory::validateRecorded(*state.pendingActivities, estimate, &entry.entry);
-            } catch (const AnalysisError&) {
-                return false; // the whole pass fails with the queue's own message
-            }
-            if (state.backgroundReviewCheckpoint && state.backgroundReviewCheckpoint->isReviewed(entry.entry))
-                return false;
-        } else if (now.isFinite() && !(entry.entry->lastSeen >= now - ActivityHistory::retentionSeconds)) {
+    Growth growth;
+    for (const SavedState::GrownList& list : changes.grown) {
+        growth.shapedAsCaptures = growth.shapedAsCaptures && list.list != "reviewedActivities"
+            && (list.list == "activities" || list.dropped == 0);
+        if (list.list == "activities")
+            growth.dropped.insert(growth.dropped.end(), last.activities.begin(),
+                last.activities.begin() + static_cast<std::ptrdiff_t>(list.dropped));
+        if (list.list == "pendingActivities")
+            growth.queued = list.appended;
+        growth.appended.insert(growth.appended.end(), list.appended.begin(), list.appended.end());
+    }
+    return growth;
+}
+
+// The queue's ids are the last pass's, then the ids of observations the
+// capture queued: the whole pass forgets no id the lists still keep.
+bool MaintenanceMemory::queuedIDsGrewBy(const SavedState& state, const Growth& growth) const
+{
+    const std::optional<SharedIDList>& last = m_baseline->lists.automaticObservationIDs;
+    const std::optional<SharedIDList>& ids = state.automaticObservationIDs;
+    if (!ids || !last)
+        return ids.has_value() == last.has_value() && growth.queued.empty();
+    if (!ids->startsWith(*last))
+        return false;
+    ObservationIDViews appended;
+    for (const SharedActivity& entry : growth.appended)
+        appended.insert(entry.id());
+    for (std::size_t i = last->size(); i < ids->size(); ++i)
+        if (!appended.contains((*ids)[i]))
             return false;
-        }
-        if (!everyEntryOfIDIsAdmissible(state, entry.entry))
+    // What the queue keeps of each new entry must be queued by id.
+    return std::ranges::all_of(
+        growth.queued, [&](const SharedActivity& entry) { return ids->contains(entry.id()); });
+}
+
+// Captures drop the history's oldest entries at its count limit. Where no
+// list keeps such an id any more, the whole pass forgets it among the
+// queue's ids and in the checkpoint: the pass is proven only when neither
+// names it.
+bool MaintenanceMemory::droppedEntriesLeaveNoTrace(const SavedState& state, const Growth& growth) const
+{
+    for (const SharedActivity& dropped : growth.dropped) {
+        if (!state.retainedActivities(ObservationIDViews{dropped.id()}).empty())
+            continue;
+        if (state.automaticObservationIDs && state.automaticObservationIDs->contains(dropped.id()))
+            return false;
+        if (state.backgroundReviewCheckpoint && state.backgroundReviewCheckpoint->mentions(dropped.id()))
             return false;
     }
     return true;
 }
 
-bool MaintenanceMemory::everyEntryOfIDIsAdmissible(const SavedState& state, const SharedActivity& replaced)
+// A merged capture replaces the newest entry once a second, and a new
+// observation appends entries the next capture replaces again. The
+// revisions the last proven pass judged that are no longer in place, and
+// dropped entries no list holds, are in no list any more: their verdicts
+// go, so the memory holds what the lists do however long the passes stay
+// proven.
+void MaintenanceMemory::forgetEntriesGoneSincePass(
+    const SavedState& state, const SavedState::EntryChanges& changes, const Growth& growth)
 {
-    if (m_verdicts.excludedFromReview(replaced))
+    std::vector<SharedActivity> current = growth.appended;
+    for (const SavedState::ReplacedEntry& entry : changes.replaced)
+        current.push_back(entry.entry);
+    for (const SharedActivity& earlier : m_replacements)
+        if (std::ranges::none_of(current, [&](const SharedActivity& now) { return now.sharesEntryWith(earlier); }))
+            m_verdicts.forget(earlier);
+    m_replacements = std::move(current);
+    for (const SharedActivity& dropped : growth.dropped)
+        if (!holdsEntry(state, dropped))
+            m_verdicts.forget(dropped);
+}
+
+// Each replaced or appended entry stays where the whole pass would find
+// it: the queue still passes its check, a queued entry is still unreviewed,
+// a history or reviewed entry is still young enough, and the rules let every
+// entry of its id through, so none of them can leave the queue or turn its
+// id into an excluded one. An appended entry is of a new id, once a list.
+bool MaintenanceMemory::changedEntriesKeepTheirPlaces(
+    const SavedState& state, const SavedState::EntryChanges& changes, const Growth& growth, Date now)
+{
+    if (!growth.shapedAsCaptures || state.activities.size() > ActivityHistory::maximumEntries)
+        return false;
+    const SavedState& last = m_baseline->lists;
+    std::int64_t estimate = m_baseline->queueEstimate;
+    std::vector<std::pair<const SharedActivity*, bool>> placed; // entry, queued
+    for (const SavedState::ReplacedEntry& entry : changes.replaced) {
+        const bool queued = entry.list == "pendingActivities";
+        if (queued) {
+            if (entry.index >= last.pendingActivities->size())
+                return false;
+            estimate += entry.entry.estimatedBytes() - (*last.pendingActivities)[entry.index].estimatedBytes();
+        }
+        placed.emplace_back(&entry.entry, queued);
+    }
+    for (const SavedState::GrownList& list : changes.grown) {
+        ObservationIDViews ids;
+        for (const SharedActivity& entry : list.appended) {
+            if (m_baseline->findings.retainedIDs.contains(entry.id()) || !ids.insert(entry.id()).second)
+                return false;
+            const bool queued = list.list == "pendingActivities";
+            if (queued)
+                estimate += entry.estimatedBytes();
+            placed.emplace_back(&entry, queued);
+        }
+    }
+    for (const auto& [entry, queued] : placed) {
+        if (queued) {
+            try {
+                PendingActivityHistory::validateRecorded(*state.pendingActivities, estimate, entry);
+            } catch (const AnalysisError&) {
+                return false; // the whole pass fails with the queue's own message
+            }
+            if (state.backgroundReviewCheckpoint && state.backgroundReviewCheckpoint->isReviewed(*entry))
+                return false;
+        } else if (now.isFinite() && !((*entry)->lastSeen >= now - ActivityHistory::retentionSeconds)) {
+            return false;
+        }
+        if (!everyEntryOfIDIsAdmissible(state, *entry))
+            return false;
+    }
+    return true;
+}
+
+bool MaintenanceMemory::everyEntryOfIDIsAdmissible(const SavedState& state, const SharedActivity& entry)
+{
+    if (m_verdicts.excludedFromReview(entry))
         return false;
     // The queue and the reviewed list the last whole pass left hold only
-    // entries the rules let through: of the entries not replaced since,
-    // only the history's can be excluded.
-    for (const SharedActivity& entry : SavedState::entriesWithIDs(state.activities, ObservationIDViews{replaced.id()}))
-        if (m_verdicts.excludedFromReview(entry))
+    // entries the rules let through: of the entries not changed since, only
+    // the history's can be excluded.
+    for (const SharedActivity& listed : SavedState::entriesWithIDs(state.activities, ObservationIDViews{entry.id()}))
+        if (m_verdicts.excludedFromReview(listed))
             return false;
     return true;
 }

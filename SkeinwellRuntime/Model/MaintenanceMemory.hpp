@@ -20,11 +20,12 @@ namespace skeinwell {
 //
 // On a full history the lists hold tens of thousands of entries, and
 // between two passes a running model usually only merges captures into the
-// newest observation, which replaces that entry in place. The whole pass
+// newest observation, which replaces that entry in place, or records a new
+// one, which appends it and may drop the history's oldest. The whole pass
 // over such a state changes nothing in the lists, and what it works out
 // from them (the kept ids, the excluded ids) is what the last pass worked
-// out, apart from the replaced entries. `unchangedSince` proves that from
-// the replaced entries alone; anything it cannot prove leaves the pass to
+// out, apart from the changed entries. `unchangedSince` proves that from
+// the changed entries alone; anything it cannot prove leaves the pass to
 // do the whole work.
 class MaintenanceMemory {
 public:
@@ -58,17 +59,31 @@ private:
         std::optional<Date> oldestKept;
     };
 
-    bool replacedEntriesKeepTheirPlaces(
-        const SavedState& state, const std::vector<SavedState::ReplacedEntry>& replaced, Date now);
-    // Neither `replaced` nor any other entry of its id is excluded.
-    bool everyEntryOfIDIsAdmissible(const SavedState& state, const SharedActivity& replaced);
-    void forgetEarlierReplacements(const std::vector<SavedState::ReplacedEntry>& replaced);
+    // How the lists grew since the last whole pass.
+    struct Growth {
+        SavedState::Observations dropped; // the history's entries dropped at its start
+        SavedState::Observations appended; // every list's, in list order
+        SavedState::Observations queued; // the queue's
+        // Only the history dropped entries, and the reviewed list is as it was.
+        bool shapedAsCaptures = true;
+    };
+
+    Growth growthOf(const SavedState::EntryChanges& changes) const;
+    bool queuedIDsGrewBy(const SavedState& state, const Growth& growth) const;
+    bool droppedEntriesLeaveNoTrace(const SavedState& state, const Growth& growth) const;
+    bool changedEntriesKeepTheirPlaces(
+        const SavedState& state, const SavedState::EntryChanges& changes, const Growth& growth, Date now);
+    // Neither `entry` nor any other entry of its id is excluded.
+    bool everyEntryOfIDIsAdmissible(const SavedState& state, const SharedActivity& entry);
+    void forgetEntriesGoneSincePass(
+        const SavedState& state, const SavedState::EntryChanges& changes, const Growth& growth);
 
     ExclusionVerdicts m_verdicts;
     std::string m_terms;
     std::string m_scope;
     std::optional<Baseline> m_baseline;
-    // The entries the last proven pass found in place of the baseline's.
+    // The entries the last proven pass found in place of the baseline's
+    // or appended to its lists.
     std::vector<SharedActivity> m_replacements;
 };
 

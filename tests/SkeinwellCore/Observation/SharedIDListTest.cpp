@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <functional>
@@ -99,7 +100,8 @@ TEST(SharedIDListTest, TheLastHolderChangesItsBufferInPlace)
 // Copies made at every stage of a list's life, each edited on its own in a
 // fixed pseudo-random order, end as plain vectors edited the same way: no
 // copy ever sees an id another appended, popped or erased, whichever of them
-// appended in place first, and equality, search and JSON follow the ids.
+// appended in place first, and equality, prefixes, search and JSON follow
+// the ids.
 TEST(SharedIDListTest, CopiesEditedInAnyOrderEndAsVectorsWould)
 {
     constexpr std::size_t holders = 4;
@@ -139,6 +141,9 @@ TEST(SharedIDListTest, CopiesEditedInAnyOrderEndAsVectorsWould)
         for (std::size_t i = 0; i < holders; ++i) {
             ASSERT_EQ(lists[i], expected[i]) << "holder " << i << " at step " << step;
             EXPECT_EQ(lists[i] == lists[at], expected[i] == expected[at]);
+            const bool prefix = expected[i].size() <= expected[at].size()
+                && std::equal(expected[i].begin(), expected[i].end(), expected[at].begin());
+            EXPECT_EQ(lists[at].startsWith(lists[i]), prefix);
         }
         if (!expected[at].empty()) {
             const std::string& probe = expected[at][random() % expected[at].size()];

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -419,8 +420,8 @@ TEST(AppModelMaintenancePreparation, RememberedVerdictsGiveTheResultOfAFreshPass
 }
 
 // A pass that finds the lists as the last whole pass left them, apart from
-// entries replaced in place, works out only what the replaced entries
-// change: whatever changed since, it gives what a whole pass judging
+// entries replaced in place and the entries a new observation appends and
+// drops, works out only what those entries change: whatever changed since, it gives what a whole pass judging
 // everything afresh gives, and it skips the lists only where that is proven.
 TEST(AppModelMaintenancePreparation, APassOverListsLeftAsTheyWereGivesTheWholePassResult)
 {
@@ -446,16 +447,21 @@ TEST(AppModelMaintenancePreparation, APassOverListsLeftAsTheyWereGivesTheWholePa
     const Activity lateQueued = observed("late", 940, 10, work);
     const Activity reviewed = observed("reviewed", 930, 0, work);
     const Activity newest = observed("newest", 950, 0, work);
+    // Only in the history, and reviewed: the checkpoint names it.
+    const Activity seenBefore = observed("seen-before", 800, 0, work);
 
     SavedState base;
-    base.activities = sharedActivities({aging, order, excludedInHistory, twinInHistory, lateInHistory, newest});
+    // In recording order, which captures drop from the start: the first
+    // entry is queued too, the third one the checkpoint names.
+    base.activities
+        = sharedActivities({order, aging, seenBefore, excludedInHistory, twinInHistory, lateInHistory, newest});
     base.pendingActivities = sharedActivities({order, twinQueued, lateQueued, newest});
-    base.pendingActivities->at(0) = base.activities[1];
-    base.pendingActivities->at(3) = base.activities[5];
+    base.pendingActivities->at(0) = base.activities[0];
+    base.pendingActivities->at(3) = base.activities[6];
     base.reviewedActivities = sharedActivities({reviewed});
     base.automaticObservationIDs = std::vector<std::string>{"order", "twin", "late", "reviewed", "newest"};
     BackgroundReviewCheckpoint checkpoint;
-    checkpoint.markReviewed(std::vector{reviewedOrder, reviewed});
+    checkpoint.markReviewed(std::vector{reviewedOrder, reviewed, seenBefore});
     base.backgroundReviewCheckpoint = checkpoint;
     base.businessMemory = fixtures::memoryWithFacts(
         {fixtures::observedHint("hint", "observed-field-order", "Order", {"Shop"}, {"order", "newest"})});
@@ -471,6 +477,16 @@ TEST(AppModelMaintenancePreparation, APassOverListsLeftAsTheyWereGivesTheWholePa
                 for (SharedActivity& listed : *list)
                     if (listed.id() == revision.id)
                         listed = entry;
+        };
+    };
+    // Appends a queued observation, dropping the history's first `dropped`
+    // entries, as capturing a new observation does.
+    const auto recording = [](const Activity& observation, std::size_t dropped) {
+        return [observation, dropped](SavedState& state) {
+            state.activities.erase(state.activities.begin(), state.activities.begin() + static_cast<long>(dropped));
+            state.activities.push_back(SharedActivity(observation));
+            state.pendingActivities->push_back(state.activities.back());
+            state.automaticObservationIDs->push_back(observation.id);
         };
     };
     const auto citing = [](std::string id) {
@@ -512,10 +528,30 @@ TEST(AppModelMaintenancePreparation, APassOverListsLeftAsTheyWereGivesTheWholePa
         {"a fact cites an excluded history observation", citing("history-payroll"), 0, "payroll", true},
         {"a fact cites an id whose queued entry the terms exclude and whose history entry they let through",
             citing("twin"), 0, "payroll", true},
-        {"a new observation",
+        {"a new observation", recording(observed("added", 960, 0, work), 0), 20, "payroll", true},
+        {"a new observation in the history alone",
+            [&](SavedState& state) { state.activities.push_back(SharedActivity(observed("added", 960, 0, work))); },
+            20, "payroll", true},
+        {"a new observation the terms exclude", recording(observed("added", 960, 0, payrollTitle), 0), 20},
+        {"a new observation of a kept id",
+            [&](SavedState& state) { state.activities.push_back(SharedActivity(observed("late", 960, 0, work))); },
+            20},
+        {"a new observation the queue's ids leave out",
             [&](SavedState& state) {
                 state.activities.push_back(SharedActivity(observed("added", 960, 0, work)));
                 state.pendingActivities->push_back(state.activities.back());
+            },
+            20},
+        {"an id queued without an observation",
+            [](SavedState& state) { state.automaticObservationIDs->push_back("ghost"); }},
+        {"a new observation drops the oldest, which the queue keeps",
+            recording(observed("added", 960, 0, work), 1), 20, "payroll", true},
+        {"and the next oldest, which no list keeps", recording(observed("added", 960, 0, work), 2), 20, "payroll",
+            true},
+        {"and one the checkpoint names", recording(observed("added", 960, 0, work), 3), 20},
+        {"the reviewed list grew",
+            [&](SavedState& state) {
+                state.reviewedActivities->push_back(SharedActivity(observed("added", 960, 0, work)));
                 state.automaticObservationIDs->push_back("added");
             },
             20},
@@ -548,6 +584,19 @@ TEST(AppModelMaintenancePreparation, APassOverListsLeftAsTheyWereGivesTheWholePa
     }
 }
 
+// A pass under "payroll" that `memory` proves, checked against a whole
+// pass judging everything afresh.
+AppModel::PreparedMaintenance provenPass(const SavedState& state, MaintenanceMemory& memory, Date now)
+{
+    MaintenanceMemory probe = memory;
+    EXPECT_TRUE(probe.unchangedSince(state, now).has_value());
+    AppModel::PreparedMaintenance pass = AppModel::prepareMaintenance(state, {}, {}, memory, now);
+    const AppModel::PreparedMaintenance fresh = AppModel::prepareMaintenance(state, {}, {}, "payroll", now);
+    EXPECT_EQ(pass.state.encoded(), fresh.state.encoded());
+    EXPECT_EQ(pass.retainedIDs, fresh.retainedIDs);
+    return pass;
+}
+
 // Merged captures replace the newest entry once a second: the passes stay
 // proven however many follow, each gives what a whole pass gives, and the
 // verdicts of revisions replaced again are forgotten, so the memory holds
@@ -571,16 +620,59 @@ TEST(AppModelMaintenancePreparation, ProvenPassesForgetTheVerdictsOfRevisionsRep
         state.activities.back() = revision;
         state.pendingActivities->back() = revision;
         const Date now = start + capture;
-        MaintenanceMemory probe = memory;
-        EXPECT_TRUE(probe.unchangedSince(state, now).has_value());
-
-        const AppModel::PreparedMaintenance pass = AppModel::prepareMaintenance(state, {}, {}, memory, now);
-        const AppModel::PreparedMaintenance fresh = AppModel::prepareMaintenance(state, {}, {}, "payroll", now);
-        EXPECT_EQ(pass.state.encoded(), fresh.state.encoded());
-        EXPECT_EQ(pass.retainedIDs, fresh.retainedIDs);
+        const AppModel::PreparedMaintenance pass = provenPass(state, memory, now);
         if (capture == 1)
             remembered = memory.verdicts().rememberedCount();
         EXPECT_EQ(memory.verdicts().rememberedCount(), remembered);
+        state = pass.state;
+    }
+}
+
+// New observations between merged captures, with the history at its count
+// limit dropping its oldest entry for each: the passes stay proven, each
+// gives what a whole pass gives, and the verdicts go with the entries the
+// lists drop or replace.
+TEST(AppModelMaintenancePreparation, ProvenPassesFollowNewObservationsAndForgetWhatTheListsDrop)
+{
+    const Date start = fixtures::screenshotEpoch + 1000;
+    const std::string work = "Order 1042 - Shop admin";
+    constexpr std::size_t historyLimit = 4;
+    SavedState state;
+    state.activities = sharedActivities({fixtures::screenshotObservation("first", 900, 0, work)});
+    state.pendingActivities = SavedState::Observations();
+    state.automaticObservationIDs = std::vector<std::string>();
+    MaintenanceMemory memory;
+    memory.judgeUnder("payroll", "scope");
+    state = AppModel::prepareMaintenance(state, {}, {}, memory, start).state;
+    for (int capture = 1; capture <= 30; ++capture) {
+        SCOPED_TRACE(capture);
+        const Activity& newest = *state.activities.back();
+        if (capture % 3 == 1) {
+            const SharedActivity added(
+                fixtures::screenshotObservation("new-" + std::to_string(capture), 900 + capture, 0, work));
+            if (state.activities.size() == historyLimit)
+                state.activities.erase(state.activities.begin());
+            state.activities.push_back(added);
+            // Every other one is not offered to automatic review.
+            if (capture % 2 == 1) {
+                state.pendingActivities->push_back(added);
+                state.automaticObservationIDs->push_back(added.id());
+            }
+        } else {
+            const SharedActivity merged(
+                fixtures::screenshotObservation(newest.id, newest.timestamp - fixtures::screenshotEpoch, capture, work));
+            for (SharedActivity& listed : *state.pendingActivities)
+                if (listed.id() == merged.id())
+                    listed = merged;
+            state.activities.back() = merged;
+        }
+        const Date now = start + capture;
+        const AppModel::PreparedMaintenance pass = provenPass(state, memory, now);
+        std::set<const Activity*> held;
+        for (const auto* list : {&pass.state.activities, &*pass.state.pendingActivities})
+            for (const SharedActivity& entry : *list)
+                held.insert(&*entry);
+        EXPECT_LE(memory.verdicts().rememberedCount(), held.size());
         state = pass.state;
     }
 }
