@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <unordered_set>
 
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Observation/ActivityHistory.hpp"
@@ -55,16 +56,19 @@ std::int64_t queueEstimate(const SavedState& state)
     return total;
 }
 
-// Whether a list of `state` holds `entry` itself, not only its id.
-bool holdsEntry(const SavedState& state, const SharedActivity& entry)
+// The observations of `entries` that a list of `state` holds itself, not
+// only by id.
+std::unordered_set<const Activity*> entriesHeld(const SavedState& state, std::span<const SharedActivity> entries)
 {
-    const ObservationIDViews id{entry.id()};
+    ObservationIDViews ids;
+    for (const SharedActivity& entry : entries)
+        ids.insert(entry.id());
+    std::unordered_set<const Activity*> held;
     for (const auto list : {std::span<const SharedActivity>(state.activities), listOrEmpty(state.pendingActivities),
              listOrEmpty(state.reviewedActivities)})
-        for (const SharedActivity& listed : SavedState::entriesWithIDs(list, id))
-            if (listed.sharesEntryWith(entry))
-                return true;
-    return false;
+        for (const SharedActivity& listed : SavedState::entriesWithIDs(list, ids))
+            held.insert(&*listed);
+    return held;
 }
 
 } // namespace
@@ -111,20 +115,19 @@ std::optional<MaintenanceMemory::ListFindings> MaintenanceMemory::unchangedSince
     const std::optional<SavedState::EntryChanges> changes = state.changedEntriesSince(last);
     if (!changes)
         return std::nullopt;
-    const Growth growth = growthOf(*changes);
-    if (!queuedIDsGrewBy(state, growth) || !droppedEntriesLeaveNoTrace(state, growth)
-        || !changedEntriesKeepTheirPlaces(state, *changes, growth, now))
+    const Growth growth = growthOf(state, *changes);
+    if (!growth.shapedAsCaptures || !queuedIDsGrewBy(state, growth) || !droppedEntriesLeaveNoTrace(state, growth)
+        || !changedEntriesKeepTheirPlaces(state, *changes, now))
         return std::nullopt;
 
     ListFindings findings{
         baseline.findings.retainedIDs, excludedAmong(state, baseline.findings.excludedIDs, m_verdicts)};
     // The kept ids view the entries `state` holds: a dropped id another
     // list keeps, and the replacing and appended entries.
-    for (const SharedActivity& dropped : growth.dropped) {
+    for (const SharedActivity& dropped : growth.dropped)
         findings.retainedIDs.erase(dropped.id());
-        for (const SharedActivity& kept : state.retainedActivities(ObservationIDViews{dropped.id()}))
-            findings.retainedIDs.insert(kept.id());
-    }
+    for (const SharedActivity& kept : growth.keptOfDropped)
+        findings.retainedIDs.insert(kept.id());
     for (const SavedState::ReplacedEntry& entry : changes->replaced) {
         findings.retainedIDs.erase(entry.entry.id());
         findings.retainedIDs.insert(entry.entry.id());
@@ -135,7 +138,7 @@ std::optional<MaintenanceMemory::ListFindings> MaintenanceMemory::unchangedSince
     return findings;
 }
 
-MaintenanceMemory::Growth MaintenanceMemory::growthOf(const SavedState::EntryChanges& changes) const
+MaintenanceMemory::Growth MaintenanceMemory::growthOf(const SavedState& state, const SavedState::EntryChanges& changes) const
 {
     const SavedState& last = m_baseline->lists;
     Growth growth;
@@ -148,6 +151,17 @@ MaintenanceMemory::Growth MaintenanceMemory::growthOf(const SavedState::EntryCha
         if (list.list == "pendingActivities")
             growth.queued = list.appended;
         growth.appended.insert(growth.appended.end(), list.appended.begin(), list.appended.end());
+    }
+    // What a proven pass reads grows with the entries captures appended and
+    // dropped since the whole pass; past a few, the whole pass takes over
+    // and starts from the lists as they are.
+    if (growth.appended.size() + growth.dropped.size() > provenGrowthLimit)
+        growth.shapedAsCaptures = false;
+    if (growth.shapedAsCaptures && !growth.dropped.empty()) {
+        ObservationIDViews ids;
+        for (const SharedActivity& dropped : growth.dropped)
+            ids.insert(dropped.id());
+        growth.keptOfDropped = state.retainedActivities(ids);
     }
     return growth;
 }
@@ -177,10 +191,18 @@ bool MaintenanceMemory::queuedIDsGrewBy(const SavedState& state, const Growth& g
 // list keeps such an id any more, the whole pass forgets it among the
 // queue's ids and in the checkpoint: the pass is proven only when neither
 // names it.
-bool MaintenanceMemory::droppedEntriesLeaveNoTrace(const SavedState& state, const Growth& growth) const
+bool MaintenanceMemory::droppedEntriesLeaveNoTrace(const SavedState& state, const Growth& growth)
 {
+    // The entry now kept of such an id may be another than before, which
+    // the rules must let through as well.
+    ObservationIDViews kept;
+    for (const SharedActivity& entry : growth.keptOfDropped) {
+        if (m_verdicts.excludedFromReview(entry))
+            return false;
+        kept.insert(entry.id());
+    }
     for (const SharedActivity& dropped : growth.dropped) {
-        if (!state.retainedActivities(ObservationIDViews{dropped.id()}).empty())
+        if (kept.contains(dropped.id()))
             continue;
         if (state.automaticObservationIDs && state.automaticObservationIDs->contains(dropped.id()))
             return false;
@@ -206,8 +228,11 @@ void MaintenanceMemory::forgetEntriesGoneSincePass(
         if (std::ranges::none_of(current, [&](const SharedActivity& now) { return now.sharesEntryWith(earlier); }))
             m_verdicts.forget(earlier);
     m_replacements = std::move(current);
+    if (growth.dropped.empty())
+        return;
+    const std::unordered_set<const Activity*> held = entriesHeld(state, growth.dropped);
     for (const SharedActivity& dropped : growth.dropped)
-        if (!holdsEntry(state, dropped))
+        if (!held.contains(&*dropped))
             m_verdicts.forget(dropped);
 }
 
@@ -217,9 +242,9 @@ void MaintenanceMemory::forgetEntriesGoneSincePass(
 // entry of its id through, so none of them can leave the queue or turn its
 // id into an excluded one. An appended entry is of a new id, once a list.
 bool MaintenanceMemory::changedEntriesKeepTheirPlaces(
-    const SavedState& state, const SavedState::EntryChanges& changes, const Growth& growth, Date now)
+    const SavedState& state, const SavedState::EntryChanges& changes, Date now)
 {
-    if (!growth.shapedAsCaptures || state.activities.size() > ActivityHistory::maximumEntries)
+    if (state.activities.size() > ActivityHistory::maximumEntries)
         return false;
     const SavedState& last = m_baseline->lists;
     std::int64_t estimate = m_baseline->queueEstimate;

@@ -62,17 +62,20 @@ private:
     // How the lists grew since the last whole pass.
     struct Growth {
         SavedState::Observations dropped; // the history's entries dropped at its start
+        SavedState::Observations keptOfDropped; // the entries the lists keep of their ids
         SavedState::Observations appended; // every list's, in list order
         SavedState::Observations queued; // the queue's
-        // Only the history dropped entries, and the reviewed list is as it was.
+        // Only the history dropped entries, the reviewed list is as it was,
+        // and no more than provenGrowthLimit entries came or went.
         bool shapedAsCaptures = true;
     };
+    static constexpr std::size_t provenGrowthLimit = 64;
 
-    Growth growthOf(const SavedState::EntryChanges& changes) const;
+    Growth growthOf(const SavedState& state, const SavedState::EntryChanges& changes) const;
     bool queuedIDsGrewBy(const SavedState& state, const Growth& growth) const;
-    bool droppedEntriesLeaveNoTrace(const SavedState& state, const Growth& growth) const;
+    bool droppedEntriesLeaveNoTrace(const SavedState& state, const Growth& growth);
     bool changedEntriesKeepTheirPlaces(
-        const SavedState& state, const SavedState::EntryChanges& changes, const Growth& growth, Date now);
+        const SavedState& state, const SavedState::EntryChanges& changes, Date now);
     // Neither `entry` nor any other entry of its id is excluded.
     bool everyEntryOfIDIsAdmissible(const SavedState& state, const SharedActivity& entry);
     void forgetEntriesGoneSincePass(

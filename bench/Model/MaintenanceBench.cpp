@@ -89,8 +89,10 @@ BENCHMARK(BM_PrepareMaintenanceSteady)->Unit(benchmark::kMillisecond);
 // The passes of a running model whose captures merge into the newest
 // observation between passes (a screen that stays the same): the newest
 // entries of the history and the queue are replaced by later revisions
-// before each pass. Every tenth pass is a whole one, as in the model.
-void BM_PrepareMaintenanceAfterMergedCaptures(benchmark::State& state)
+// before each pass. With `newObservation` each capture records a new
+// observation instead, which the history appends and drops its oldest for
+// (the full scope's queue is at its limit, so the queue stays as it is).
+void BM_PrepareMaintenanceAfterCaptures(benchmark::State& state)
 {
     const std::vector<AnalysisImage>& frames = benchmarks::fullFrameList();
     const std::vector<AnalysisImage> attached{
@@ -102,10 +104,18 @@ void BM_PrepareMaintenanceAfterMergedCaptures(benchmark::State& state)
     double seen = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        for (SavedState::Observations* list : {&published.activities, &*published.pendingActivities}) {
-            Activity merged = *list->back();
-            merged.lastSeen = merged.lastSeen + ++seen;
-            list->back() = SharedActivity(std::move(merged));
+        if (state.range(0) == 1) {
+            Activity added = *published.activities.back();
+            added.id = "added-" + std::to_string(++seen);
+            added.lastSeen = added.lastSeen + 1;
+            published.activities.erase(published.activities.begin());
+            published.activities.emplace_back(std::move(added));
+        } else {
+            for (SavedState::Observations* list : {&published.activities, &*published.pendingActivities}) {
+                Activity merged = *list->back();
+                merged.lastSeen = merged.lastSeen + ++seen;
+                list->back() = SharedActivity(std::move(merged));
+            }
         }
         SavedState snapshot = std::move(published);
         state.ResumeTiming();
@@ -113,7 +123,12 @@ void BM_PrepareMaintenanceAfterMergedCaptures(benchmark::State& state)
         published = AppModel::prepareMaintenance(std::move(snapshot), attached, frames, memory, maintainedTime()).state;
     }
 }
-BENCHMARK(BM_PrepareMaintenanceAfterMergedCaptures)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_PrepareMaintenanceAfterCaptures)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("newObservation")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 
 // What an applied pass costs the GUI thread on the full scope: the snapshot
 // when it starts, the guards when the prepared result arrives, then the
