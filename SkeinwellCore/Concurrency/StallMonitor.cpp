@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <ctime>
 #include <utility>
 
 namespace skeinwell {
@@ -26,6 +27,14 @@ double StallMonitor::clockSeconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+double StallMonitor::threadCPUSeconds()
+{
+    timespec used{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used) != 0)
+        return 0;
+    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+}
+
 double StallMonitor::wallClockSeconds()
 {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -35,30 +44,32 @@ StallMonitor::StallMonitor(double limitSeconds, std::size_t keptWorst) : m_limit
 {
 }
 
-void StallMonitor::passBegan(double now)
+void StallMonitor::passBegan(Moment now)
 {
     if (!m_origin)
-        m_origin = now;
+        m_origin = now.seconds;
     m_inPass = true;
-    m_passStartedAt = now;
+    m_passStartedAt = now.seconds;
+    m_passStartedCPU = now.cpuSeconds;
     m_passBeganStartingUp = m_startingUp;
     m_longestTask.clear();
     m_longestTaskSeconds = 0;
 }
 
-bool StallMonitor::passEnded(double now)
+bool StallMonitor::passEnded(Moment now)
 {
-    if (!wouldStall(now)) {
+    if (!wouldStall(now.seconds)) {
         m_inPass = false;
         return false;
     }
     m_inPass = false;
-    const double seconds = now - m_passStartedAt;
+    const double seconds = now.seconds - m_passStartedAt;
     // A task still open (a nested loop's pass ends inside it) names the pass.
     std::string task = !m_open.empty() ? m_open.front().name : m_longestTask;
     if (task.empty())
         task = m_activity.empty() ? "unlabelled" : m_activity;
-    keep(Stall{seconds, m_passStartedAt - *m_origin, std::move(task), m_passBeganStartingUp});
+    keep(Stall{seconds, now.cpuSeconds - m_passStartedCPU, m_passStartedAt - *m_origin, std::move(task),
+        m_passBeganStartingUp});
     return true;
 }
 
@@ -98,8 +109,9 @@ std::string StallMonitor::report() const
     std::string text = "stalls after start-up: " + std::to_string(m_stalls) + "\n";
     text += "stalls during start-up: " + std::to_string(m_startUpStalls) + "\n";
     for (const Stall& stall : m_worst) {
-        text += oneDecimal(stall.seconds * 1000) + " ms  " + stall.task + "  at " + oneDecimal(stall.startedAt) + " s"
-            + (stall.duringStartUp ? "  (start-up)" : "") + "\n";
+        text += oneDecimal(stall.seconds * 1000) + " ms  " + stall.task + "  at " + oneDecimal(stall.startedAt)
+            + " s  cpu " + oneDecimal(stall.cpuSeconds * 1000) + " ms" + (stall.duringStartUp ? "  (start-up)" : "")
+            + "\n";
     }
     // Milliseconds: launch times are compared to a tenth of a second.
     for (const auto& [name, wallSeconds] : m_milestones)

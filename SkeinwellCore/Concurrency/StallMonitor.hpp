@@ -13,13 +13,22 @@ namespace skeinwell {
 // ran longer than a limit, with the name of the task that took longest in
 // that pass. Passes begun before the end of start-up are counted apart,
 // since the window is still being built then; the pass that draws the first
-// frame is one of them, though start-up ends inside it. Lives on the GUI thread; the event loop
-// reports passes and labelled work reports tasks, both with monotonic
-// seconds.
+// frame is one of them, though start-up ends inside it. Lives on the GUI
+// thread; the event loop reports passes and labelled work reports tasks, both
+// with monotonic seconds. A pass also carries the thread's own CPU time, which
+// tells a stall the thread worked through from one it spent waiting for a
+// core, a lock or the disk.
 class StallMonitor {
 public:
+    // Both clocks a pass is timed by, read together.
+    struct Moment {
+        double seconds = 0; // monotonic
+        double cpuSeconds = 0; // CPU time of the thread being watched
+    };
+
     struct Stall {
         double seconds = 0; // the whole pass
+        double cpuSeconds = 0; // the thread's CPU time in it
         double startedAt = 0; // seconds since the monitor's first pass
         std::string task; // the longest labelled task, or what the loop last named
         bool duringStartUp = false;
@@ -27,9 +36,9 @@ public:
 
     explicit StallMonitor(double limitSeconds = 0.05, std::size_t keptWorst = 10);
 
-    void passBegan(double now);
+    void passBegan(Moment now);
     // True when the pass was a stall.
-    bool passEnded(double now);
+    bool passEnded(Moment now);
     // Whether the pass under way, ended at `now`, would be a stall: the
     // event loop names its activity only then, since naming costs more
     // than the rest of a pass's bookkeeping.
@@ -56,13 +65,17 @@ public:
     // The counts and the worst stalls, one a line:
     //   stalls after start-up: 2
     //   stalls during start-up: 1
-    //   412.0 ms  load history  at 1.2 s  (start-up)
+    //   412.0 ms  load history  at 1.2 s  cpu 380.5 ms  (start-up)
     // then each milestone in the order noted:
     //   milestone: history loaded at 1797330000.125
     std::string report() const;
 
     // The monotonic seconds that tasks are timed with.
     static double clockSeconds();
+    // The calling thread's CPU time, in seconds.
+    static double threadCPUSeconds();
+    // Both clocks now, for the calling thread.
+    static Moment now() { return {clockSeconds(), threadCPUSeconds()}; }
     // Seconds since the epoch on the system clock, which other processes share.
     static double wallClockSeconds();
 
@@ -95,6 +108,7 @@ private:
     bool m_startingUp = true;
     bool m_inPass = false;
     double m_passStartedAt = 0;
+    double m_passStartedCPU = 0;
     bool m_passBeganStartingUp = false;
     std::vector<OpenTask> m_open;
     std::string m_longestTask;

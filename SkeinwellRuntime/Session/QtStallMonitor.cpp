@@ -20,7 +20,7 @@ std::string eventName(QEvent::Type type)
 
 } // namespace
 
-QtStallMonitor::QtStallMonitor(std::filesystem::path report, std::function<double()> now)
+QtStallMonitor::QtStallMonitor(std::filesystem::path report, std::function<StallMonitor::Moment()> now)
     : m_report(std::move(report)), m_now(std::move(now))
 {
     StallMonitor::setCurrent(&m_monitor);
@@ -63,8 +63,8 @@ void QtStallMonitor::deliveryEnded()
 {
     if (m_depth == 0 || --m_depth > 0)
         return;
-    const double now = m_now();
-    if (m_monitor.wouldStall(now))
+    const StallMonitor::Moment now = m_now();
+    if (m_monitor.wouldStall(now.seconds))
         m_monitor.setActivity(m_work.empty() ? eventName(m_eventType) + " on " + m_receiverClass : m_work);
     const bool stalled = m_monitor.passEnded(now);
     if (m_monitor.takeNewMilestone() || stalled)

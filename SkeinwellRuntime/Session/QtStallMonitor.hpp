@@ -27,7 +27,7 @@ public:
     // Turns the monitor on; its value is the report's path.
     static constexpr const char* reportVariable = "TAVRIN_STALL_REPORT";
 
-    explicit QtStallMonitor(std::filesystem::path report, std::function<double()> now = StallMonitor::clockSeconds);
+    explicit QtStallMonitor(std::filesystem::path report, std::function<StallMonitor::Moment()> now = StallMonitor::now);
     ~QtStallMonitor();
     QtStallMonitor(const QtStallMonitor&) = delete;
     QtStallMonitor& operator=(const QtStallMonitor&) = delete;
@@ -51,7 +51,7 @@ private:
     void writeReport() const;
 
     std::filesystem::path m_report;
-    std::function<double()> m_now;
+    std::function<StallMonitor::Moment()> m_now;
     StallMonitor m_monitor;
     LocalFiles m_files;
     int m_depth = 0;

@@ -20,12 +20,13 @@ class QtStallMonitorTest : public ::testing::Test {
 protected:
     std::unique_ptr<QtStallMonitor> makeMonitor()
     {
-        return std::make_unique<QtStallMonitor>(report, [this] { return now; });
+        return std::make_unique<QtStallMonitor>(report, [this] { return StallMonitor::Moment{now, cpu}; });
     }
 
     fixtures::TemporaryFolder folder{"stall-monitor"};
     std::filesystem::path report = folder.path() / "stalls.txt";
     double now = 100;
+    double cpu = 7;
 };
 
 TEST_F(QtStallMonitorTest, AnOutermostDeliveryIsOnePassNamedByItsEventAndReceiverEvenWhenTheReceiverGoes)
@@ -43,6 +44,7 @@ TEST_F(QtStallMonitorTest, AnOutermostDeliveryIsOnePassNamedByItsEventAndReceive
     for (int i = 0; i < 2; ++i) {
         monitor->deliveryBegan(&other, update);
         now += 0.03;
+        cpu += 0.01;
         monitor->deliveryEnded();
     }
     timer.reset();
@@ -56,6 +58,8 @@ TEST_F(QtStallMonitorTest, AnOutermostDeliveryIsOnePassNamedByItsEventAndReceive
     ASSERT_EQ(monitor->monitor().worst().size(), 1u);
     EXPECT_EQ(monitor->monitor().worst()[0].task, "Timer on QTimer");
     EXPECT_NEAR(monitor->monitor().worst()[0].seconds, 0.06, 1e-9);
+    // Of which the thread spent a third working.
+    EXPECT_NEAR(monitor->monitor().worst()[0].cpuSeconds, 0.02, 1e-9);
     // Written at the stall, before the monitor goes.
     EXPECT_EQ(readTextFile(report), monitor->monitor().report());
 }
