@@ -258,10 +258,10 @@ LocalFiles::LocalFiles(FileCalls& calls) : m_calls(calls) {}
 
 bool LocalFiles::isMissing(const FileError& error) { return error.code() == std::errc::no_such_file_or_directory; }
 
-// Creates the temporary file, fills it through `writer`, syncs and closes
-// it. The file is still uncommitted: a later failure removes it.
+// Creates the temporary file, fills it through `writer`, syncs it if asked
+// and closes it. The file is still uncommitted: a later failure removes it.
 LocalFiles::TemporaryFile LocalFiles::writeTemporary(
-    const fs::path& folder, const std::string& name, const Writer& writer) const
+    const fs::path& folder, const std::string& name, const Writer& writer, Sync sync) const
 {
     const fs::path path = folder / name;
     const int fd = m_calls.openAt(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -275,7 +275,7 @@ LocalFiles::TemporaryFile LocalFiles::writeTemporary(
     FileSink sink(m_calls, fd, temporary.path());
     writer(sink);
     sink.flush();
-    while (m_calls.fsync(fd) != 0) {
+    while (sync == Sync::yes && m_calls.fsync(fd) != 0) {
         if (errno != EINTR)
             fail(path, "sync");
     }
@@ -293,28 +293,35 @@ void LocalFiles::syncFolder(const fs::path& folder) const
 }
 
 void LocalFiles::replaceWith(
-    const fs::path& path, const std::optional<std::string>& temporaryName, const Writer& writer) const
+    const fs::path& path, const std::optional<std::string>& temporaryName, const Writer& writer, Sync sync) const
 {
     const fs::path folder = folderOf(path);
-    TemporaryFile temporary = writeTemporary(folder, temporaryName.value_or(defaultTemporaryName(path)), writer);
+    TemporaryFile temporary
+        = writeTemporary(folder, temporaryName.value_or(defaultTemporaryName(path)), writer, sync);
     if (m_calls.renameAt(AT_FDCWD, temporary.path().c_str(), AT_FDCWD, path.c_str(), 0) != 0)
         fail(path, "replace");
     temporary.commit();
     // The new content is in place from here on; a failure to sync the
     // folder is still reported, since the rename may not survive a crash.
-    syncFolder(folder);
+    if (sync == Sync::yes)
+        syncFolder(folder);
 }
 
 void LocalFiles::replaceAtomically(
     const fs::path& path, std::string_view bytes, const std::optional<std::string>& temporaryName) const
 {
-    replaceWith(path, temporaryName, [bytes](FileSink& sink) { sink.write(bytes); });
+    replaceWith(path, temporaryName, [bytes](FileSink& sink) { sink.write(bytes); }, Sync::yes);
 }
 
 void LocalFiles::replaceAtomically(
     const fs::path& path, const Writer& writer, const std::optional<std::string>& temporaryName) const
 {
-    replaceWith(path, temporaryName, writer);
+    replaceWith(path, temporaryName, writer, Sync::yes);
+}
+
+void LocalFiles::replaceWithoutSync(const fs::path& path, std::string_view bytes) const
+{
+    replaceWith(path, std::nullopt, [bytes](FileSink& sink) { sink.write(bytes); }, Sync::no);
 }
 
 void LocalFiles::writeInPlace(const fs::path& path, std::uint64_t offset, std::string_view bytes, bool fresh) const
@@ -347,7 +354,7 @@ CreateOutcome LocalFiles::createExclusive(const fs::path& path, std::string_view
 {
     const fs::path folder = folderOf(path);
     TemporaryFile temporary
-        = writeTemporary(folder, defaultTemporaryName(path), [bytes](FileSink& sink) { sink.write(bytes); });
+        = writeTemporary(folder, defaultTemporaryName(path), [bytes](FileSink& sink) { sink.write(bytes); }, Sync::yes);
     if (m_calls.linkAt(AT_FDCWD, temporary.path().c_str(), AT_FDCWD, path.c_str(), 0) != 0) {
         if (errno == EEXIST)
             return CreateOutcome::alreadyExists;

@@ -154,6 +154,11 @@ public:
     // replacement and passes through.
     void replaceAtomically(const std::filesystem::path& path, const Writer& writer,
         const std::optional<std::string>& temporaryName = std::nullopt) const;
+    // The same without syncing the file or its folder, for reports of the
+    // running process that must not wait on the disk: readers and a killed
+    // process still find the old file or the new one whole, but a power loss
+    // may lose the replacement.
+    void replaceWithoutSync(const std::filesystem::path& path, std::string_view bytes) const;
     // Writes `bytes` at `offset` of the regular file at `path` and syncs its
     // data: no new file, rename or folder sync, so far cheaper than a
     // replacement, but not atomic: a failure or a crash may leave the range
@@ -209,10 +214,11 @@ private:
     class Descriptor;
     class TemporaryFile;
 
-    void replaceWith(
-        const std::filesystem::path& path, const std::optional<std::string>& temporaryName, const Writer& writer) const;
+    enum class Sync : bool { no, yes };
+    void replaceWith(const std::filesystem::path& path, const std::optional<std::string>& temporaryName,
+        const Writer& writer, Sync sync) const;
     TemporaryFile writeTemporary(
-        const std::filesystem::path& folder, const std::string& name, const Writer& writer) const;
+        const std::filesystem::path& folder, const std::string& name, const Writer& writer, Sync sync) const;
     void syncFolder(const std::filesystem::path& folder) const;
     // The open regular file at `path` within `maxBytes`, or none with the
     // outcome that refuses it in `refusal`.

@@ -180,10 +180,10 @@ void AppModel::migrateModelName()
         } else {
             m_modelName = *stored;
         }
+        settings.writeBool(modelMigrationKey, true);
     } else {
         m_modelName = stored.value_or(std::string(defaultModelName));
     }
-    settings.writeBool(modelMigrationKey, true);
 }
 
 void AppModel::restoreServiceSession()

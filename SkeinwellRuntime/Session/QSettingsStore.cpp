@@ -105,8 +105,13 @@ void QSettingsStore::writeTagged(std::string_view key, char tag, std::string_vie
 {
     std::string stored{tag, ':'};
     stored.append(text);
+    const QString value = QString::fromStdString(stored);
     const std::lock_guard lock(m_mutex);
-    m_settings->setValue(settingsKey(key), QString::fromStdString(stored));
+    // Writing a value back unchanged would still rewrite and sync the file,
+    // on the thread that asked.
+    if (m_settings->value(settingsKey(key)) == value)
+        return;
+    m_settings->setValue(settingsKey(key), value);
     m_settings->sync();
 }
 

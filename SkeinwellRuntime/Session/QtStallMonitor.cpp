@@ -72,10 +72,11 @@ void QtStallMonitor::deliveryEnded()
 }
 
 // A report that cannot be written must not end the application it watches.
+// Nor may it wait on the disk: it is written on the thread it watches.
 void QtStallMonitor::writeReport() const
 {
     try {
-        m_files.replaceAtomically(m_report, m_monitor.report());
+        m_files.replaceWithoutSync(m_report, m_monitor.report());
     } catch (const std::exception&) {
         std::cerr << "tavrin: the stall report could not be written\n";
     }

@@ -216,6 +216,38 @@ TEST_F(LocalFilesTest, FailedReplacementsLeaveTheOldFileAndNoTemporaryFile)
     }
 }
 
+// A report of the running process is replaced without waiting on the disk,
+// yet never left half written.
+TEST_F(LocalFilesTest, AnUnsyncedReplacementNeverSyncsYetLeavesNoHalfFile)
+{
+    const std::vector<ReplaceFault> faults = {
+        // Any sync would fail the replacement.
+        {"every sync fails", [](auto& c) { c.failFsyncAt = 1; }, 0, true},
+        {"disk full at the second write",
+            [](auto& c) {
+                c.writeChunk = 4096;
+                c.failWriteAt = 2;
+            },
+            ENOSPC, false},
+        {"rename fails", [](auto& c) { c.failRenameWith = EACCES; }, EACCES, false},
+    };
+    const std::string oldBytes = "stalls after start-up: 0\n";
+    const std::string newBytes(10'000, 'n');
+    for (const ReplaceFault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        const fs::path target = root / "stalls.txt";
+        plant(target, oldBytes);
+        FaultyFileCalls faulty;
+        fault.arrange(faulty);
+        EXPECT_EQ(errnoOf([&] { LocalFiles(faulty).replaceWithoutSync(target, newBytes); }), fault.expectedErrno);
+        EXPECT_EQ(contents(target), fault.newContentInPlace ? newBytes : oldBytes);
+        if (fault.newContentInPlace) {
+            EXPECT_EQ(modeOf(target), 0600u);
+        }
+        EXPECT_EQ(namesIn(root), std::vector<std::string>{"stalls.txt"});
+    }
+}
+
 // Callers refuse a temporary file that cannot be made differently from a
 // write or rename that fails: only that step carries its operation.
 TEST_F(LocalFilesTest, FailedCreationOfTheTemporaryFileIsToldApartFromLaterSteps)

@@ -158,6 +158,30 @@ TEST_F(QSettingsStoreFileTest, TheFileIsTheOwnersOnlyFromCreationThroughEveryWri
     EXPECT_EQ(modeOf(file()), 0600u) << "an existing file is narrowed to its owner";
 }
 
+// Each write rewrites and syncs the whole file on the caller's thread, so a
+// value written back unchanged leaves the file alone.
+TEST_F(QSettingsStoreFileTest, AValueWrittenBackUnchangedLeavesTheFileAlone)
+{
+    const auto inodeOf = [](const std::filesystem::path& path) {
+        struct stat status {};
+        EXPECT_EQ(::stat(path.c_str(), &status), 0);
+        return status.st_ino;
+    };
+    QSettingsStore settings(file());
+    settings.writeString("modelName", "gpt-5");
+    settings.writeBool("flag", true);
+    const auto written = inodeOf(file());
+    settings.writeString("modelName", "gpt-5");
+    settings.writeBool("flag", true);
+    EXPECT_EQ(inodeOf(file()), written);
+
+    // The same text under another type is a change.
+    settings.writeString("flag", "true");
+    EXPECT_NE(inodeOf(file()), written);
+    EXPECT_EQ(QSettingsStore(file()).readString("flag"), "true");
+    EXPECT_FALSE(QSettingsStore(file()).readBool("flag"));
+}
+
 TEST_F(QSettingsStoreFileTest, DamagedOrForeignValuesReadAsDefaults)
 {
     struct Case {
