@@ -117,13 +117,17 @@ void WorkflowListPresenter::showRows(const AnalysisResult* result, const std::op
             if (next[index] == m_rows[index])
                 continue;
             m_rows[index] = std::move(next[index]);
+            if (index >= m_shownRows)
+                continue;
             const QModelIndex changed = this->index(static_cast<int>(index));
             Q_EMIT dataChanged(changed, changed);
         }
     } else {
         beginResetModel();
         m_rows = std::move(next);
+        m_shownRows = std::min<std::size_t>(m_rows.size(), 1);
         endResetModel();
+        scheduleNextRow();
     }
 
     const Opportunity* selected = selectedWorkflow(result, chosenID);
@@ -134,9 +138,34 @@ void WorkflowListPresenter::showRows(const AnalysisResult* result, const std::op
     }
 }
 
+void WorkflowListPresenter::scheduleNextRow()
+{
+    if (m_nextRowScheduled || m_shownRows >= m_rows.size())
+        return;
+    m_nextRowScheduled = true;
+    // What is posted while the loop delivers other posts waits for its next
+    // pass, so input and drawing come in between.
+    m_dashboard.model().mainExecutor().post([list = QPointer<WorkflowListPresenter>(this)] {
+        if (list)
+            list->showNextRow();
+    });
+}
+
+void WorkflowListPresenter::showNextRow()
+{
+    m_nextRowScheduled = false;
+    if (m_shownRows >= m_rows.size())
+        return;
+    const int row = static_cast<int>(m_shownRows);
+    beginInsertRows({}, row, row);
+    ++m_shownRows;
+    endInsertRows();
+    scheduleNextRow();
+}
+
 int WorkflowListPresenter::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_shownRows);
 }
 
 QVariant WorkflowListPresenter::data(const QModelIndex& index, int role) const

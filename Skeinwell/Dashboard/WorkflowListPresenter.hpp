@@ -23,7 +23,10 @@ struct SavedState;
 // The workflow list of the dashboard: one row per suggestion of the latest
 // result (id, title, selected), and which suggestion the workspace shows.
 // Rows are keyed by the suggestion's id: a new result with the same ids
-// changes rows in place, so the rows' items (focus, hover) survive.
+// changes rows in place, so the rows' items (focus, hover) survive. A new
+// list of rows is shown one row per event-loop pass: each row's item takes
+// milliseconds to make, and a list made whole would hold the pass that hands
+// over a loaded history by tens of milliseconds on a busy machine.
 class WorkflowListPresenter final : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -60,6 +63,7 @@ public:
     // evidence; in the saved order, and only those still kept.
     static AnalysisInput clarifyInput(const SavedState& state, const Opportunity& item);
 
+    // Every row of the list, shown or still to be shown.
     const std::vector<Row>& rows() const { return m_rows; }
     std::optional<Opportunity> selectedWorkflow() const;
     bool hasSelection() const { return m_selectedID.has_value(); }
@@ -94,9 +98,14 @@ private:
     // The model's observations as the workspace's input reads them.
     WorkspaceObservations workspaceObservations() const;
     void showRows(const AnalysisResult* result, const std::optional<std::string>& chosenID);
+    void showNextRow();
+    void scheduleNextRow();
 
     DashboardState& m_dashboard;
     std::vector<Row> m_rows;
+    // The model's rows: the first `m_shownRows` of `m_rows`.
+    std::size_t m_shownRows = 0;
+    bool m_nextRowScheduled = false;
     std::optional<std::string> m_selectedID;
     // What the rows were made from; none of either gives no rows. Holding
     // the result keeps another from taking its address.

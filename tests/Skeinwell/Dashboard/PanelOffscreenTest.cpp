@@ -404,6 +404,8 @@ TEST(PanelOffscreenTest, TheListAndWorkspaceFollowTheResultAndTheChoice)
     savePanelPicture(shell, "workflows-example");
 
     publishSuggestions(shell.model(), {"A", "B", "C"});
+    // The list shows a new result's rows one per pass of the GUI thread.
+    shell.platform.executor.runUntilIdle();
     shell.settle();
     EXPECT_FALSE(panelTextShown(shell, "Example workflow"));
     for (const char* title : {"Suggestion A", "Suggestion B", "Suggestion C"})

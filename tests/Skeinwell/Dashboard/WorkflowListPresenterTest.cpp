@@ -33,6 +33,12 @@ class WorkflowListPresenterTest : public ::testing::Test {
 protected:
     void publish(std::optional<std::vector<std::string>> ids)
     {
+        store(std::move(ids));
+        showEveryRow();
+    }
+    // Stores the result without letting the event loop run.
+    void store(std::optional<std::vector<std::string>> ids)
+    {
         SavedState state = model->state();
         if (!ids) {
             state.result.reset();
@@ -44,6 +50,12 @@ protected:
             state.analysisVersion = AppModel::resultVersionWithoutTaskMemory;
         }
         model->setState(std::move(state));
+    }
+    // Lets the GUI thread run until the model shows every row.
+    void showEveryRow()
+    {
+        platform.executor.runUntilIdle();
+        ASSERT_EQ(list.rowCount(), static_cast<int>(list.rows().size()));
     }
 
     fixtures::AppModelPlatform platform;
@@ -114,6 +126,50 @@ TEST_F(WorkflowListPresenterTest, ANewResultWithTheSameIDsUpdatesRowsInPlace)
     publish(std::vector<std::string>{"B", "A"});
     EXPECT_EQ(resets, 1);
     EXPECT_EQ(workflowRowIDs(list), (std::vector<std::string>{"B*", "A"}));
+}
+
+// Each row's item takes milliseconds to make: a new list is shown one row
+// per event-loop pass, and changes meanwhile reach rows once shown.
+TEST_F(WorkflowListPresenterTest, ANewListIsShownOneRowPerPass)
+{
+    std::vector<std::string> announced;
+    QObject::connect(&list, &QAbstractItemModel::modelReset,
+        [this, &announced] { announced.push_back("reset to " + std::to_string(list.rowCount())); });
+    QObject::connect(&list, &QAbstractItemModel::rowsInserted, [&announced](const QModelIndex&, int first, int last) {
+        announced.push_back("rows " + std::to_string(first) + "-" + std::to_string(last));
+    });
+    QObject::connect(&list, &QAbstractItemModel::dataChanged,
+        [&announced](const QModelIndex& first, const QModelIndex&) {
+            announced.push_back("row " + std::to_string(first.row()));
+        });
+    const auto titleOf = [this](int row) { return list.data(list.index(row), WorkflowListPresenter::titleRole); };
+
+    store(std::vector<std::string>{"A", "B", "C"});
+    EXPECT_EQ(announced, std::vector<std::string>{"reset to 1"});
+    EXPECT_EQ(list.rows().size(), 3u);
+    EXPECT_FALSE(titleOf(1).isValid());
+
+    // A change to a row not shown yet is shown with the row.
+    fixtures::changeState(*model, [](SavedState& state) { state.result->opportunities[2].title = "Renamed C"; });
+    EXPECT_EQ(announced, std::vector<std::string>{"reset to 1"});
+    // One pass runs one posted closure.
+    while (list.rowCount() < 3) {
+        const int shown = list.rowCount();
+        ASSERT_TRUE(platform.executor.runOnePosted());
+        EXPECT_LE(list.rowCount(), shown + 1);
+    }
+    platform.executor.runUntilIdle();
+    EXPECT_EQ(announced, (std::vector<std::string>{"reset to 1", "rows 1-1", "rows 2-2"}));
+    EXPECT_EQ(titleOf(2).toString(), QStringLiteral("Renamed C"));
+
+    // A list replaced while it is being shown starts again.
+    announced.clear();
+    store(std::vector<std::string>{"D", "E", "F"});
+    store(std::vector<std::string>{"F", "G"});
+    showEveryRow();
+    EXPECT_EQ(announced, (std::vector<std::string>{"reset to 1", "reset to 1", "rows 1-1"}));
+    EXPECT_EQ(workflowRowIDs(list), (std::vector<std::string>{"F*", "G"}));
+    EXPECT_EQ(titleOf(1).toString(), QStringLiteral("Suggestion G"));
 }
 
 // The rows are made again only once the published result or the choice is
