@@ -127,6 +127,13 @@ private:
     int m_fsyncs = 0;
 };
 
+struct ReplaceFault {
+    const char* name;
+    std::function<void(FaultyFileCalls&)> arrange;
+    int expectedErrno; // 0: the replacement succeeds
+    bool newContentInPlace;
+};
+
 class LocalFilesTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -170,16 +177,31 @@ protected:
         return 0;
     }
 
+    // Replaces a planted file through `replace` under each fault: what is
+    // left is the old file or the new one (owner-only), and no temporary file.
+    void expectReplacements(const std::vector<ReplaceFault>& faults,
+        const std::function<void(const LocalFiles&, const fs::path&, const std::string&)>& replace) const
+    {
+        const std::string oldBytes = "{\"old\":true}";
+        const std::string newBytes(20'000, 'n');
+        for (const ReplaceFault& fault : faults) {
+            SCOPED_TRACE(fault.name);
+            const fs::path target = root / "activity.json";
+            plant(target, oldBytes);
+            FaultyFileCalls faulty;
+            fault.arrange(faulty);
+            EXPECT_EQ(errnoOf([&] { replace(LocalFiles(faulty), target, newBytes); }), fault.expectedErrno);
+            EXPECT_EQ(contents(target), fault.newContentInPlace ? newBytes : oldBytes);
+            if (fault.newContentInPlace) {
+                EXPECT_EQ(modeOf(target), 0600u);
+            }
+            EXPECT_EQ(namesIn(root), std::vector<std::string>{"activity.json"});
+        }
+    }
+
     fs::path root;
     FaultyFileCalls calls;
     LocalFiles files{calls};
-};
-
-struct ReplaceFault {
-    const char* name;
-    std::function<void(FaultyFileCalls&)> arrange;
-    int expectedErrno; // 0: the replacement succeeds
-    bool newContentInPlace;
 };
 
 TEST_F(LocalFilesTest, FailedReplacementsLeaveTheOldFileAndNoTemporaryFile)
@@ -201,19 +223,9 @@ TEST_F(LocalFilesTest, FailedReplacementsLeaveTheOldFileAndNoTemporaryFile)
         // not known to survive a crash, so the caller hears of it.
         {"folder sync fails", [](auto& c) { c.failFsyncAt = 2; }, EIO, true},
     };
-    const std::string oldBytes = "{\"old\":true}";
-    const std::string newBytes(20'000, 'n');
-    for (const ReplaceFault& fault : faults) {
-        SCOPED_TRACE(fault.name);
-        const fs::path target = root / "activity.json";
-        plant(target, oldBytes);
-        FaultyFileCalls faulty;
-        fault.arrange(faulty);
-        const int error = errnoOf([&] { LocalFiles(faulty).replaceAtomically(target, newBytes); });
-        EXPECT_EQ(error, fault.expectedErrno);
-        EXPECT_EQ(contents(target), fault.newContentInPlace ? newBytes : oldBytes);
-        EXPECT_EQ(namesIn(root), std::vector<std::string>{"activity.json"});
-    }
+    expectReplacements(faults, [](const LocalFiles& files, const fs::path& target, const std::string& bytes) {
+        files.replaceAtomically(target, bytes);
+    });
 }
 
 // A report of the running process is replaced without waiting on the disk,
@@ -231,21 +243,9 @@ TEST_F(LocalFilesTest, AnUnsyncedReplacementNeverSyncsYetLeavesNoHalfFile)
             ENOSPC, false},
         {"rename fails", [](auto& c) { c.failRenameWith = EACCES; }, EACCES, false},
     };
-    const std::string oldBytes = "stalls after start-up: 0\n";
-    const std::string newBytes(10'000, 'n');
-    for (const ReplaceFault& fault : faults) {
-        SCOPED_TRACE(fault.name);
-        const fs::path target = root / "stalls.txt";
-        plant(target, oldBytes);
-        FaultyFileCalls faulty;
-        fault.arrange(faulty);
-        EXPECT_EQ(errnoOf([&] { LocalFiles(faulty).replaceWithoutSync(target, newBytes); }), fault.expectedErrno);
-        EXPECT_EQ(contents(target), fault.newContentInPlace ? newBytes : oldBytes);
-        if (fault.newContentInPlace) {
-            EXPECT_EQ(modeOf(target), 0600u);
-        }
-        EXPECT_EQ(namesIn(root), std::vector<std::string>{"stalls.txt"});
-    }
+    expectReplacements(faults, [](const LocalFiles& files, const fs::path& target, const std::string& bytes) {
+        files.replaceWithoutSync(target, bytes);
+    });
 }
 
 // Callers refuse a temporary file that cannot be made differently from a
