@@ -244,7 +244,7 @@ std::vector<EmailFragment> emailFragments(std::string_view text)
                 const std::size_t end = *nextLine + (*joinedEnd - (domainEnd - at));
                 fragment = {{begin, end}, local + joined.substr(0, *joinedEnd)};
             }
-        } else if (isShellPrompt(text, domainEnd, paths)) {
+        } else if (domainEnd > at + 1 && isShellPrompt(text, domainEnd, paths)) {
             continue;
         }
         found.push_back(fragment);

@@ -225,6 +225,7 @@ TEST(PrivacyTest, RedactsSecretsAsRecognitionBreaksThem)
         {"[omar@devbox ~]$ ls", "[omar@devbox ~]$ ls"},
         {"ann@web.example.com:~$ ls", "[EMAIL]:~$ ls"},
         {"mara@build-01: see above", "[EMAIL]: see above"}, // no prompt
+        {"mara@:/src$", "[EMAIL]:/src$"},                     // no host
         // Neighbours that are no secrets.
         {"sk-learn, ask-me-anything, SK-2024-0118, pk_id, task-a1b2c3d4e5", "sk-learn, ask-me-anything, SK-2024-0118, pk_id, task-a1b2c3d4e5"},
         {"[KEY] 10am, [KEY] x86_64, [KEY] v2", "[KEY] 10am, [KEY] x86_64, [KEY] v2"},
