@@ -167,7 +167,7 @@ std::optional<std::string> AppModel::writeHistoryBack(LocalStore& store, const H
         store.saveIfChanged(written.state);
         return std::nullopt;
     } catch (const std::exception&) {
-        store.setWritable(false);
+        store.stopWritingAfter(std::current_exception());
         return std::string(saveFailedPrefix) + errorDescription(std::current_exception());
     }
 }
@@ -210,8 +210,8 @@ void AppModel::publishLoadedHistory(const std::shared_ptr<LocalStore>& store, Re
                                               : std::nullopt);
         // A failed write-back, which comes later, outweighs captures left
         // out of the load.
-        if (loaded.journalNotice)
-            setError(loaded.journalNotice);
+        if (std::optional<std::string> notice = loaded.notice())
+            setError(std::move(notice));
     } catch (const std::exception& failure) {
         setError(std::string(loadFailedPrefix) + failure.what());
     }
@@ -288,10 +288,18 @@ AppModel::ReadHistory AppModel::readHistoryFiles(LocalStore& store)
     history.attachedImages = std::move(attached);
     history.automaticImages = std::move(loaded.automaticImages);
     history.journalNotice = std::move(loaded.journalNotice);
+    history.framesNotice = std::move(loaded.framesNotice);
     history.timeline = std::move(loaded.timeline);
     history.readBegan = began;
     history.readEnded = StallMonitor::wallClockSeconds();
     return history;
+}
+
+std::optional<std::string> AppModel::ReadHistory::notice() const
+{
+    if (journalNotice && framesNotice)
+        return *journalNotice + " " + *framesNotice;
+    return journalNotice ? journalNotice : framesNotice;
 }
 
 void AppModel::publishReadState(ReadHistory& loaded)

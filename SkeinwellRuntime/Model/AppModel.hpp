@@ -719,9 +719,12 @@ private:
         // The attached screenshots whose observation the state still keeps.
         std::vector<AnalysisImage> attachedImages;
         std::vector<AnalysisImage> automaticImages;
-        // Why the capture journal was left out of the load, shown as the
-        // model's error once the history is in.
+        // Why the capture journal was left out of the load, and which
+        // automatic frames it left out, shown as the model's error once the
+        // history is in (notice()).
         std::optional<std::string> journalNotice;
+        std::optional<std::string> framesNotice;
+        std::optional<std::string> notice() const;
         // The load's timeline, which the rules read while it fits the state.
         std::shared_ptr<KeptWorkflowTimeline> timeline;
         // The review batch, read by `prepare` (its failure is the load's).
@@ -1032,7 +1035,12 @@ private:
     void dropHistoryScope();
     // Runs `then` on the GUI thread once no capture is in flight.
     void whenCaptureEnds(Closure then);
+    // Runs `then` on the GUI thread once every write and read queued on a
+    // store's queue has finished.
+    void whenStoreWorkEnds(Closure then);
+    // Opens the store of `email` on a worker, then reads it as a switch does.
     void openHistoryScope(const std::optional<std::string>& email, bool resume, SharedOutcome<void> done);
+    void readSwitchedHistory(std::shared_ptr<LocalStore> store, bool resume, SharedOutcome<void> done);
     // The rules over a history opened by a change of account, and its
     // writing, on the storage queue before it is published: the queue goes
     // unless its recorded sharing scope is the current one, the frames

@@ -84,6 +84,9 @@ TEST(StateJournalFile, TheNewestWholeRecordIsRead)
             std::nullopt, "is longer than two record slots"},
         {"a newest record that is no journal", fileOf({record(0, 10), StateJournal::record(1, "{}")}, {0, 1}),
             std::nullopt, "missing"},
+        {"a whole newest record with a key given twice",
+            fileOf({record(0, 10), StateJournal::record(1, R"({"base":{},"base":{}})")}, {0, 1}), std::nullopt,
+            "base: the key appears twice"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
