@@ -76,5 +76,58 @@ TEST(AppModelX11Test, WatchingRecordsTheFrontWindowIntoTheScope)
     model.pause();
 }
 
+// A user clicks the button of a GTK window under the window manager: the
+// observation that follows holds the click as a cue, beside the button that
+// the click focused.
+TEST(AppModelX11Test, AClickOnAGtkButtonBecomesACueBesideItsControl)
+{
+    fixtures::ensureRenderingApplication();
+    AccessibilityTrust::isTrusted(true);
+    fixtures::GtkFormProcess form;
+    ASSERT_EQ(form.ready(), "ready " + std::to_string(form.pid()));
+    XcbDesktop probe;
+    ASSERT_TRUE(fixtures::waitUntil([&] {
+        const auto front = probe.frontApplication();
+        return front && front->processID == form.pid();
+    }));
+    const ScreenRect button = form.where("button");
+
+    fixtures::TemporaryFolder folder("skeinwell-model-x11-click");
+    DesktopPlatform desktop(
+        {folder / "settings.conf", folder / "root", BundleInfo{}, [](AccessibilitySnapshot::Request request) {
+             return fixtures::sessionControlReader().checkedSnapshot(std::move(request));
+         }});
+    auto store = LocalStore::open(std::nullopt, std::nullopt, folder / "root", std::make_shared<SystemClock>());
+    store->load();
+    AppModel model(desktop.platform(), store);
+
+    model.start();
+    const auto cuedBesideTheButton = [&] {
+        for (const auto& activity : model.state().activities) {
+            const bool cued = activity->interactions && !activity->interactions->empty()
+                && activity->interactions->front().kind == ObservationInteraction::mouseClick;
+            const bool button = activity->controls && activity->controls->size() == 1
+                && activity->controls->front().role == "button"
+                && activity->controls->front().label == std::optional<std::string>("Submit order");
+            if (cued && button)
+                return true;
+        }
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    auto nextClick = std::chrono::steady_clock::now();
+    bool cued = false;
+    while (!cued && std::chrono::steady_clock::now() < deadline) {
+        if (std::chrono::steady_clock::now() >= nextClick) {
+            fixtures::clickAt({button.x + button.width / 2, button.y + button.height / 2});
+            nextClick += std::chrono::seconds(3);
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+        cued = cuedBesideTheButton();
+    }
+    EXPECT_TRUE(cued) << model.status() << " / " << model.captureTiming();
+    model.pause();
+}
+
 } // namespace
 } // namespace skeinwell
