@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -64,6 +65,8 @@ struct LoadedScope {
     // Why the capture journal beside the state document was left out of the
     // load, when one was there and could not be applied.
     std::optional<std::string> journalNotice;
+    // Which automatic frames the load left out, their files being gone.
+    std::optional<std::string> framesNotice;
     // The timeline the load's refresh of the estimates read, of the state's
     // lists, for the rules and refreshes after it.
     std::shared_ptr<KeptWorkflowTimeline> timeline;
@@ -80,11 +83,12 @@ class LocalStore : public std::enable_shared_from_this<LocalStore> {
 public:
     // The history of a scope in the older single-folder layout: these names
     // move into an account together or not at all, in this order. The state
-    // document goes last and the previous workflow copy before the current
-    // one, so that what is left in the root loads at every step.
-    static constexpr std::array<std::string_view, 8> legacyHistoryFiles = {"saved-workflows.previous.json",
+    // document goes last, its capture journal just before it and the
+    // previous workflow copy before the current one, so that what is left in
+    // the root loads at every step.
+    static constexpr std::array<std::string_view, 9> legacyHistoryFiles = {"saved-workflows.previous.json",
         "saved-workflows.json", "attached-images.json", "automatic-images.json", "automatic-screenshots",
-        "background-review.json", "redaction-scope.key", "activity.json"};
+        "background-review.json", "redaction-scope.key", "activity-journal.json", "activity.json"};
     // The older layout's caches: each moves on its own.
     static constexpr std::array<std::string_view, 3> legacyCacheFolders
         = {"analysis-checkpoints", "setup-checkpoints", "evidence-parts"};
@@ -231,6 +235,11 @@ public:
     // queue; a logic error anywhere else.
     bool writable() const;
     void setWritable(bool writable);
+    // Turns the store read-only after a write of a loaded scope failed with
+    // `failure`: every later refusal gives that failure again rather than the
+    // not-loaded message, which would send the user to restore sound files.
+    // A store that was read-only already keeps its reason.
+    void stopWritingAfter(std::exception_ptr failure);
 
     // Every operation below runs on the storage queue: inline when called
     // there, else the caller waits for it.
@@ -298,7 +307,8 @@ public:
     std::optional<SavedWorkflowSnapshot> loadWorkflowRecovery(bool previous);
 
     // The stored frames with their bytes, verified and pruned at the
-    // clock's time; any failure makes the store read-only.
+    // clock's time, without those whose files are gone; any failure makes
+    // the store read-only.
     std::vector<AnalysisImage> loadAutomaticImages();
     // Keeps the pruned `images`: writes the files not yet present, then the
     // manifest, then removes the files no frame names. Stored files that
@@ -406,13 +416,21 @@ private:
 
     struct AutomaticFrame;
     struct AutomaticManifest;
-    std::vector<AnalysisImage> decodedAutomaticImages() const;
+    // The frames of the manifest, verified and pruned. A frame whose file is
+    // missing is left out and named in `missing` when it is given, else a
+    // missing file fails like an unreadable one.
+    std::vector<AnalysisImage> decodedAutomaticImages(std::vector<std::string>* missing = nullptr) const;
+    // What a load says of the frames it left out, none when it left none.
+    static std::optional<std::string> missingFramesNotice(const std::vector<std::string>& missing);
     std::filesystem::path automaticManifestFile() const;
     std::filesystem::path automaticFolder() const;
     void requireAutomaticDirectory() const;
     // The bytes of a sound image file, or none when nothing is there.
     std::optional<std::string> requireAutomaticImageFile(const std::filesystem::path& file) const;
-    static std::string automaticFilename(const AnalysisImage& image);
+    std::string automaticFilename(const AnalysisImage& image) const;
+    // AnalysisImage::validateAutomatic of frames read from the manifest (and
+    // their files when `inFiles`), naming the file a refusal is about.
+    void validateStoredFrames(const std::vector<AnalysisImage>& images, bool inFiles) const;
     void prepareAutomaticDirectory() const;
     std::filesystem::path setAsideFolder() const;
     // Moves the screenshot files of a scope whose state document is gone out
@@ -430,6 +448,8 @@ private:
     std::array<std::uint8_t, 32> m_redactionScopeKey {};
     SerialQueue m_storageQueue;
     bool m_writable = false;
+    // The write failure that made a loaded store read-only, if one did.
+    std::exception_ptr m_readOnlyCause;
     std::optional<WrittenState> m_written;
 };
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <future>
 #include <iostream>
 #include <stdexcept>
@@ -19,6 +20,7 @@
 #include "SkeinwellCore/Foundation/JsonStream.hpp"
 #include "SkeinwellCore/Observation/ActivityHistory.hpp"
 #include "SkeinwellCore/Review/SuggestionValidation.hpp"
+#include "SkeinwellCore/TaskMemory/TaskMemory.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
 #include "SkeinwellStorage/StoredFile.hpp"
 #include "SkeinwellStorage/WorkflowSnapshotStore.hpp"
@@ -163,6 +165,20 @@ std::string journalIgnored(std::string_view reason)
         + " are loaded without the captures merged into them since it was written.";
 }
 
+// A saved workflow counts its revisions from 1. One below would pass the
+// load and then fail every save in the workflow copies' check, which would
+// blame the copies: the document that holds it is refused instead.
+void refuseUncountedSavedWorkflows(const SavedState& state)
+{
+    if (!state.taskMemory)
+        return;
+    const std::vector<TaskMemory::Record>& records = state.taskMemory->records;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (records[i].revision < 1 && TaskMemory::isSaved(records[i]))
+            throw DecodingError("taskMemory.records[" + std::to_string(i) + "].revision",
+                "a saved workflow's revision is below 1");
+}
+
 // A removal is written whole at once, so the removed text leaves the disk:
 // false for a state that removed observations; otherwise drops the empty
 // list, which no written document holds.
@@ -184,8 +200,21 @@ fs::path LocalStore::reviewBatchFile() const { return m_directory / reviewBatchN
 
 void LocalStore::requireWritable() const
 {
-    if (!writable())
-        throw AnalysisError(std::string(notLoadedFailure));
+    if (writable())
+        return;
+    // The failure that stopped the writes says what is wrong (a full disk,
+    // say); the files themselves are sound.
+    if (m_readOnlyCause)
+        std::rethrow_exception(m_readOnlyCause);
+    throw AnalysisError(std::string(notLoadedFailure));
+}
+
+void LocalStore::stopWritingAfter(std::exception_ptr failure)
+{
+    requireStorageQueue();
+    if (m_writable && !m_readOnlyCause)
+        m_readOnlyCause = std::move(failure);
+    m_writable = false;
 }
 
 std::vector<AnalysisImage> LocalStore::imagesFromJsonArray(const nlohmann::json& array)
@@ -271,6 +300,7 @@ std::optional<SavedState> LocalStore::decodedState(Date now, std::optional<std::
         if (!journal && !journalNotice)
             identity = runAside([text = stream.text()] { return StateDocumentIdentity::of(text); });
         SavedState state = SavedState::decode(stream, now);
+        refuseUncountedSavedWorkflows(state);
         if (identity.valid())
             unjournalledIdentity = identity.get();
         if (journal) {
@@ -306,9 +336,10 @@ LoadedScope LocalStore::loadScope()
     // document, so they are read beside its decode. Their failure is taken
     // where they were read before, so which file a load blames is unchanged;
     // should the document fail first, the future waits for them as it goes.
-    std::future<std::vector<AnalysisImage>> frames = runAside([this] {
+    std::vector<std::string> missingFrames;
+    std::future<std::vector<AnalysisImage>> frames = runAside([this, &missingFrames] {
         HeapPages::adviseHugePagesInCallingThreadsHeap();
-        return decodedAutomaticImages();
+        return decodedAutomaticImages(&missingFrames);
     });
     std::optional<SavedState> stored = decodedState(now, journalNotice, unjournalledIdentity);
     if (journalNotice)
@@ -334,7 +365,7 @@ LoadedScope LocalStore::loadScope()
     const WorkflowSnapshotStore::Copies copies = workflowSnapshots().loadValidated();
     // An absent document is a fresh start only when no copy survives it.
     if (!stateExisted && (copies.current || copies.previous))
-        throw AnalysisError(std::string(missingHistoryFailure));
+        throw storedFileFailure(missingHistoryFailure, stateFileName);
     // The fresh start's first saves would empty the screenshot files; they
     // are kept aside instead, as the user may still restore the document.
     if (!stateExisted && (!attached.empty() || !automatic.empty())) {
@@ -363,7 +394,8 @@ LoadedScope LocalStore::loadScope()
     removeOrphanedTemporaryFiles();
     removeExpiredSetAsideScreenshots();
     m_written = std::move(asRead);
-    LoadedScope loaded{std::move(state), {}, std::move(automatic), std::move(journalNotice), std::move(timeline)};
+    LoadedScope loaded{std::move(state), {}, std::move(automatic), std::move(journalNotice),
+        missingFramesNotice(missingFrames), std::move(timeline)};
     std::ranges::copy_if(attached, std::back_inserter(loaded.attachedImages),
         [&](const AnalysisImage& image) { return kept.contains(image.observationID); });
     return loaded;
@@ -586,7 +618,7 @@ Closure LocalStore::stateWriteJob(
             writeToStore(*store);
         } catch (...) {
             if (readOnlyOnFailure)
-                store->setWritable(false);
+                store->stopWritingAfter(std::current_exception());
             write.fail(std::current_exception());
             return;
         }
@@ -656,7 +688,12 @@ void LocalStore::saveImages(const std::vector<AnalysisImage>& images)
 {
     onStorageQueue([&] {
         requireWritable();
-        m_files.replaceAtomically(attachedImagesFile(), encodedAttachedImages(images));
+        // A start writes back what it loaded: unchanged, it leaves the file
+        // alone (a start on a full disk stays writable).
+        const std::string encoded = encodedAttachedImages(images);
+        if (images.empty() && m_files.status(attachedImagesFile()).kind == FileKind::none)
+            return;
+        replaceUnlessHolding(m_files, attachedImagesFile(), encoded);
         m_files.setMode(attachedImagesFile(), 0600);
     });
 }
