@@ -133,6 +133,7 @@ Item {
 
         ScrollBar.vertical: ScrollBar {
             policy: ScrollBar.AlwaysOn
+            Accessible.name: "Activity"
         }
 
         // The page keys work wherever the focus is in the panel; a text field

@@ -191,6 +191,7 @@ ColumnLayout {
             ScrollView {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 230
+                ScrollBar.vertical.Accessible.name: "Business knowledge notes"
                 TextArea {
                     id: notesField
 

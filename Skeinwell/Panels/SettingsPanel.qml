@@ -33,7 +33,10 @@ ColumnLayout {
         color: Theme.secondaryInk
     }
     // Text the user can select and copy; model texts are shown as they are.
+    // Qt exposes no text edit to assistive technology by itself.
     component SelectableText: TextEdit {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         Layout.fillWidth: true
         readOnly: true
         selectByMouse: true
@@ -226,9 +229,10 @@ ColumnLayout {
                     echoMode: TextInput.Password
                     placeholderText: presenter.keyPlaceholder
                     // The placeholder changes once a key is saved; the
-                    // field keeps one name.
+                    // field keeps one name. Qt reads no name out for a
+                    // password field: the description says it too.
                     Accessible.name: "OpenAI API key"
-                    Accessible.description: placeholderText
+                    Accessible.description: "OpenAI API key: " + placeholderText
                     text: settings.model.apiKey
                     onTextEdited: settings.model.apiKey = text
                 }

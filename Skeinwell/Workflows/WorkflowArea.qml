@@ -27,6 +27,7 @@ GroupedWorkspace {
             clip: true
             contentWidth: availableWidth
             ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+            ScrollBar.vertical.Accessible.name: "Workflows"
             ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
             Accessible.role: Accessible.List
             Accessible.name: "Workflows"

@@ -31,7 +31,15 @@ Rectangle {
         clip: true
         contentWidth: availableWidth
         ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+        ScrollBar.vertical.Accessible.name: column.title
         ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+
+        // Tab brings each control into view, a guide's pages included; the
+        // page keys move the column.
+        KeyboardScroll {
+            flickable: scroll.contentItem
+            keys: column
+        }
 
         Column {
             width: scroll.availableWidth

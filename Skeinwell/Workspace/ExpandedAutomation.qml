@@ -75,7 +75,15 @@ Item {
         clip: true
         contentWidth: availableWidth
         ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+        ScrollBar.vertical.Accessible.name: "Automated"
         ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+
+        // Tab brings each control into view, a guide's pages included; the
+        // page keys move the column.
+        KeyboardScroll {
+            flickable: scroll.contentItem
+            keys: expanded
+        }
 
         Column {
             width: scroll.availableWidth

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -11,6 +13,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFont>
 #include <QImage>
 #include <QKeyEvent>
@@ -189,7 +192,7 @@ public:
             [] { return true; },
             [this] { ++spawns; },
             [this] { ++quits; },
-            false,
+            withStatusItem,
         });
         delegate->applicationDidFinishLaunching();
         platform.waitForHistory(model());
@@ -215,6 +218,29 @@ public:
     {
         for (int round = 0; round < 5; ++round)
             QCoreApplication::processEvents();
+    }
+    // Runs the event loop until `condition` holds, for `limit` at most;
+    // whether it came to hold.
+    static bool waitUntil(const std::function<bool()>& condition,
+        std::chrono::milliseconds limit = std::chrono::seconds(5))
+    {
+        const QDeadlineTimer deadline(limit);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    // The accessible name of the control with the keyboard focus; "" for
+    // none or an unnamed one.
+    std::string focusedName() const
+    {
+        QQuickItem* focused = window().activeFocusItem();
+        QAccessibleInterface* accessible = focused ? QAccessible::queryAccessibleInterface(focused) : nullptr;
+        return accessible ? accessible->text(QAccessible::Name).toStdString() : std::string();
     }
     QImage picture()
     {
@@ -270,6 +296,8 @@ public:
     }
 
     AppModelPlatform platform;
+    // The tray icon and its menu, made when set before launch().
+    bool withStatusItem = false;
     std::unique_ptr<AppDelegate> delegate;
     int spawns = 0;
     int quits = 0;
