@@ -38,6 +38,34 @@ std::vector<std::string> storedObservationTexts(const std::filesystem::path& sco
     return texts;
 }
 
+// Waits until `pid` is the front application.
+bool isInFront(std::int32_t pid)
+{
+    XcbDesktop probe;
+    return fixtures::waitUntil([&] {
+        const auto front = probe.frontApplication();
+        return front && front->processID == pid;
+    });
+}
+
+// A model on the real desktop platform of the session, with a scope of its
+// own and the session's one control reader.
+struct SessionModel {
+    explicit SessionModel(const std::string& name) : folder(name) {}
+
+    fixtures::TemporaryFolder folder;
+    DesktopPlatform desktop{
+        {folder / "settings.conf", folder / "root", BundleInfo{}, [](AccessibilitySnapshot::Request request) {
+             return fixtures::sessionControlReader().checkedSnapshot(std::move(request));
+         }}};
+    std::shared_ptr<LocalStore> store = [this] {
+        auto opened = LocalStore::open(std::nullopt, std::nullopt, folder / "root", std::make_shared<SystemClock>());
+        opened->load();
+        return opened;
+    }();
+    AppModel model{desktop.platform(), store};
+};
+
 TEST(AppModelX11Test, WatchingRecordsTheFrontWindowIntoTheScope)
 {
     fixtures::ensureRenderingApplication();
@@ -45,20 +73,10 @@ TEST(AppModelX11Test, WatchingRecordsTheFrontWindowIntoTheScope)
     fixtures::AccessibleFormProcess form;
     ASSERT_EQ(form.send("page 16"), "ok");
     ASSERT_EQ(form.send("paragraph Invoice 4471 was approved for payment on Friday."), "ok");
-    XcbDesktop probe;
-    ASSERT_TRUE(fixtures::waitUntil([&] {
-        const auto front = probe.frontApplication();
-        return front && front->processID == form.pid();
-    }));
-
-    fixtures::TemporaryFolder folder("skeinwell-model-x11");
-    DesktopPlatform desktop(
-        {folder / "settings.conf", folder / "root", BundleInfo{}, [](AccessibilitySnapshot::Request request) {
-             return fixtures::sessionControlReader().checkedSnapshot(std::move(request));
-         }});
-    auto store = LocalStore::open(std::nullopt, std::nullopt, folder / "root", std::make_shared<SystemClock>());
-    store->load();
-    AppModel model(desktop.platform(), store);
+    ASSERT_TRUE(isInFront(form.pid()));
+    SessionModel session("skeinwell-model-x11");
+    AppModel& model = session.model;
+    auto& store = session.store;
 
     model.start();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -85,21 +103,10 @@ TEST(AppModelX11Test, AClickOnAGtkButtonBecomesACueBesideItsControl)
     AccessibilityTrust::isTrusted(true);
     fixtures::GtkFormProcess form;
     ASSERT_EQ(form.ready(), "ready " + std::to_string(form.pid()));
-    XcbDesktop probe;
-    ASSERT_TRUE(fixtures::waitUntil([&] {
-        const auto front = probe.frontApplication();
-        return front && front->processID == form.pid();
-    }));
+    ASSERT_TRUE(isInFront(form.pid()));
     const ScreenRect button = form.where("button");
-
-    fixtures::TemporaryFolder folder("skeinwell-model-x11-click");
-    DesktopPlatform desktop(
-        {folder / "settings.conf", folder / "root", BundleInfo{}, [](AccessibilitySnapshot::Request request) {
-             return fixtures::sessionControlReader().checkedSnapshot(std::move(request));
-         }});
-    auto store = LocalStore::open(std::nullopt, std::nullopt, folder / "root", std::make_shared<SystemClock>());
-    store->load();
-    AppModel model(desktop.platform(), store);
+    SessionModel session("skeinwell-model-x11-click");
+    AppModel& model = session.model;
 
     model.start();
     const auto cuedBesideTheButton = [&] {
