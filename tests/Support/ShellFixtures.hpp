@@ -18,6 +18,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include "Skeinwell/App/AppDelegate.hpp"
 #include "Skeinwell/Dashboard/DashboardState.hpp"
@@ -215,6 +216,21 @@ public:
     {
         for (int round = 0; round < 5; ++round)
             QCoreApplication::processEvents();
+    }
+    // Runs the event loop until `condition` holds, for at most `timeoutMs`:
+    // a view that builds, lays out or animates takes as many passes as the
+    // machine needs. Whether it came to hold.
+    static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10'000)
+    {
+        return QTest::qWaitFor(condition, timeoutMs);
+    }
+    // The item of that accessible name once it is there; none after the
+    // wait.
+    QQuickItem* awaitAccessible(const QString& name) const
+    {
+        QQuickItem* found = nullptr;
+        waitFor([&] { return (found = accessibleItem(name)) != nullptr; });
+        return found;
     }
     QImage picture()
     {
