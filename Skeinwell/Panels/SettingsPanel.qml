@@ -272,6 +272,10 @@ ColumnLayout {
             Layout.fillWidth: true
             spacing: 8
             SmallText { text: "The last review couldn\u2019t finish. Your work is saved." }
+            SmallText {
+                visible: presenter.keyringWait !== ""
+                text: presenter.keyringWait
+            }
             TavrinButton {
                 text: "Resume automatic review"
                 enabled: presenter.canResume

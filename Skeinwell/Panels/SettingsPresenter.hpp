@@ -39,6 +39,7 @@ class SettingsPresenter : public QObject {
     // The recovery block shows while a failure of automatic review is kept.
     Q_PROPERTY(bool showsRecovery READ showsRecovery NOTIFY changed)
     Q_PROPERTY(bool canResume READ canResume NOTIFY changed)
+    Q_PROPERTY(QString keyringWait READ keyringWait NOTIFY changed)
     // Where the running program lives, for "Running: ".
     Q_PROPERTY(QString runningPath READ runningPath CONSTANT)
 
@@ -87,6 +88,9 @@ private:
     QString holdMessage() const;
     bool showsRecovery() const;
     bool canResume() const;
+    // What automatic work waits for while the keyring cannot be read; empty
+    // otherwise. "Resume automatic review" then asks to unlock it.
+    QString keyringWait() const;
     QString runningPath() const;
 
     QPointer<DashboardState> m_dashboard;

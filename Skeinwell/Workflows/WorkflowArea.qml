@@ -76,6 +76,25 @@ GroupedWorkspace {
                     }
                 }
 
+                // Suggestions kept but not listed yet, and where they are.
+                TavrinPlainButton {
+                    id: heldIdeas
+
+                    visible: area.workflows.heldIdeas !== ""
+                    width: parent.width - 28
+                    text: area.workflows.heldIdeas
+                    foreground: Theme.secondaryInk
+                    Accessible.ignored: area.inert
+                    contentItem: Text {
+                        text: heldIdeas.text
+                        font: Theme.font(11)
+                        color: heldIdeas.foreground
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignLeft
+                    }
+                    onClicked: area.dashboard.openPanel("Activity")
+                }
+
                 Repeater {
                     model: area.workflows
 

@@ -33,24 +33,6 @@ std::vector<AnalysisImage> attachedImagesStillKept(std::vector<AnalysisImage> im
     return images;
 }
 
-// An older state has no review checkpoint: what its last review covered
-// (the analysed observations not seen again since) counts as reviewed.
-BackgroundReviewCheckpoint seededCheckpoint(const SavedState& state)
-{
-    BackgroundReviewCheckpoint checkpoint;
-    if (!state.lastAnalyzed)
-        return checkpoint;
-    const std::vector<std::string> none;
-    const std::vector<std::string>& analyzed = state.analyzedIDs ? *state.analyzedIDs : none;
-    const std::set<std::string> analyzedIDs(analyzed.begin(), analyzed.end());
-    std::vector<Activity> reviewed;
-    for (const SharedActivity& entry : state.activities)
-        if (analyzedIDs.contains(entry.id()) && entry->lastSeen <= *state.lastAnalyzed)
-            reviewed.push_back(*entry);
-    checkpoint.markReviewed(reviewed);
-    return checkpoint;
-}
-
 } // namespace
 
 // A launch's read of its scope. What it read is written on the store's
@@ -139,8 +121,7 @@ std::optional<AppModel::HistoryWriteBack> AppModel::prepareLoadedHistory(
     state.automaticSharingScope = sharingScope;
 
     state = withPublishedTasks(std::move(state), *history.timeline, store.scopeIdentity(), now);
-    if (!state.backgroundReviewCheckpoint)
-        state.backgroundReviewCheckpoint = seededCheckpoint(state);
+    state.seedReviewCheckpoint();
 
     history.automaticImages = includeFrames ? framesStillKept(std::move(history.automaticImages), state, now)
                                             : std::vector<AnalysisImage>();

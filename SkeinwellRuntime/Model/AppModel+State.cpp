@@ -8,6 +8,7 @@
 #include "SkeinwellCore/Review/Demo.hpp"
 #include "SkeinwellRuntime/Capture/CaptureService.hpp"
 #include "SkeinwellRuntime/Capture/WorkInteractionMonitor.hpp"
+#include "SkeinwellRuntime/Secrets/Keyring.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
 
 namespace skeinwell {

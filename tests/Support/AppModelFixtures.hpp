@@ -295,6 +295,15 @@ public:
     WorkInteractionMonitor clicks{executor, desktop, clickSource, clock};
 };
 
+// The connection the model opens, its keyring read on a worker; throws what
+// opening it failed with.
+inline AppModel::AIConnection openedConnection(AppModelPlatform& platform, AppModel& model, bool userStarted)
+{
+    const SharedOutcome<AppModel::AIConnection> opened = model.openAIConnection(userStarted);
+    platform.executor.runUntil(opened);
+    return opened.get();
+}
+
 // Changes the model's state as a review or a settings change does: the whole
 // state set again, which publishes it.
 inline void changeState(AppModel& model, const std::function<void(SavedState&)>& change)

@@ -21,6 +21,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include "Skeinwell/App/AppDelegate.hpp"
 #include "Skeinwell/Dashboard/DashboardState.hpp"
@@ -219,20 +220,26 @@ public:
         for (int round = 0; round < 5; ++round)
             QCoreApplication::processEvents();
     }
-    // Runs the event loop until `condition` holds, for `limit` at most;
-    // whether it came to hold.
+    // Runs the event loop until `condition` holds, for at most `timeoutMs`:
+    // a view that builds, lays out or animates takes as many passes as the
+    // machine needs. Whether it came to hold.
+    static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10'000)
+    {
+        return QTest::qWaitFor(condition, timeoutMs);
+    }
+    // The item of that accessible name once it is there; none after the
+    // wait.
+    QQuickItem* awaitAccessible(const QString& name) const
+    {
+        QQuickItem* found = nullptr;
+        waitFor([&] { return (found = accessibleItem(name)) != nullptr; });
+        return found;
+    }
+    // waitFor with a duration.
     static bool waitUntil(const std::function<bool()>& condition,
         std::chrono::milliseconds limit = std::chrono::seconds(5))
     {
-        const QDeadlineTimer deadline(limit);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return waitFor(condition, static_cast<int>(limit.count()));
     }
     // The accessible name of the control with the keyboard focus; "" for
     // none or an unnamed one.

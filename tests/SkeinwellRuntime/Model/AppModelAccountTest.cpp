@@ -402,7 +402,7 @@ TEST_F(AppModelAccountTest, TheOpenedHistoryDropsAQueueGatheredForAnotherService
 TEST_F(AppModelAccountTest, ARejectionOfAnEarlierSessionLeavesTheNewOneAlone)
 {
     const auto model = signedInModel();
-    const std::shared_ptr<HttpTransport> earlier = model->aiConnection(true).transport;
+    const std::shared_ptr<HttpTransport> earlier = fixtures::openedConnection(platform, *model, true).transport;
     service.reply("/v1/responses", {R"({"error":{"code":"invalid_token"}})", 401, {}});
     service.hold("/v1/responses");
     HttpRequest request;
@@ -442,7 +442,7 @@ TEST_F(AppModelAccountTest, ARejectionOfAnEarlierSessionLeavesTheNewOneAlone)
 TEST_F(AppModelAccountTest, AnInvalidationDuringVerificationDropsItsResult)
 {
     const auto model = signedInModel();
-    const std::shared_ptr<HttpTransport> relay = model->aiConnection(true).transport;
+    const std::shared_ptr<HttpTransport> relay = fixtures::openedConnection(platform, *model, true).transport;
     requestCode(*model, std::string(fixtures::serviceOwner));
     model->setSigninCode("424242");
     service.hold("/v1/auth/verify");
