@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -13,7 +12,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QFont>
 #include <QImage>
 #include <QKeyEvent>
