@@ -301,12 +301,7 @@ void writePersonalHistory(const fixtures::StoreRoot& root)
     store->saveAutomaticImages({fixtures::automaticFrame("automatic-1", "obs-1", -30)});
     // A capture merged into the observation since: it is in the capture
     // journal only.
-    Activity repeat = *state.activities.back();
-    repeat.id = "repeat";
-    repeat.timestamp = repeat.lastSeen + 1;
-    repeat.lastSeen = repeat.timestamp;
-    repeat.samples = 1;
-    state.recordObservation(repeat, false, false, repeat.timestamp);
+    fixtures::recordMergedCapture(state, false);
     store->enqueueCapture(state, std::nullopt).wait();
     ASSERT_TRUE(fs::exists(root.root() / LocalStore::journalFileName));
 }

@@ -296,12 +296,7 @@ Acknowledged writeOlderLayout(const fs::path& root)
     state.taskMemory->records.push_back(record);
     store->save(state);
     store->saveAutomaticImages({frameCapturedNow("older-29", now)});
-    Activity repeat = *state.activities.back();
-    repeat.id = "repeat";
-    repeat.timestamp = repeat.lastSeen + 1;
-    repeat.lastSeen = repeat.timestamp;
-    repeat.samples = 1;
-    state.recordObservation(repeat, true, false, repeat.timestamp);
+    fixtures::recordMergedCapture(state);
     store->enqueueCapture(state, std::nullopt).wait();
     return {ids, {{state.activities.back().id(), state.activities.back()->samples}}};
 }
