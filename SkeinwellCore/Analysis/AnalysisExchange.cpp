@@ -72,7 +72,7 @@ std::string answerOfSuccess(std::string_view data)
             failWith(contentFilterMessage);
     }
 
-    const nlohmann::json reply = JsonReader::parse(data);
+    const nlohmann::json reply = ReplyJson::document(data);
     const std::string* status = ReplyJson::text(&reply, "status");
     const nlohmann::json* output = ReplyJson::arrayOfObjects(&reply, "output");
     if (!status || *status != "completed" || !output)
@@ -169,7 +169,7 @@ AnalysisResult parse(std::string_view data, int statusCode, std::span<const Acti
         // A success body that is not JSON: still the reply's own failure.
         throw AnalysisError(std::string("Analysis: ") + failure.what());
     }
-    const nlohmann::json parsed = JsonReader::parse(answer);
+    const nlohmann::json parsed = ReplyJson::document(answer);
     AnalysisResult result = AnalysisResult::fromJson(JsonReader(parsed), now);
     if (!validate)
         return result;

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "SkeinwellCore/Analysis/AnalysisResponseCache.hpp"
+#include "SkeinwellCore/Analysis/ReplyJson.hpp"
 #include "SkeinwellCore/Concurrency/Clock.hpp"
 #include "SkeinwellCore/Foundation/HttpTransport.hpp"
 #include "SkeinwellCore/Foundation/Json.hpp"
@@ -84,7 +85,7 @@ public:
         const HttpResponse reply = sendWithRetry(request, stage, stop);
         try {
             const std::string answerText = checkedAnswer(reply, stage);
-            const nlohmann::json parsed = JsonReader::parse(answerText);
+            const nlohmann::json parsed = ReplyJson::document(answerText);
             Answer answer = CachedAnswerCodec<Answer>::decode(parsed, m_clock->now());
             if constexpr (std::is_same_v<Answer, ToolEvidenceReport>)
                 answer.extractionModel = lastResponseModel();

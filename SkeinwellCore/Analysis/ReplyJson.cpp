@@ -2,12 +2,23 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+
+#include "SkeinwellCore/Foundation/Errors.hpp"
 
 namespace skeinwell::ReplyJson {
 
 nlohmann::json parse(std::string_view data)
 {
     return nlohmann::json::parse(data, nullptr, false);
+}
+
+nlohmann::json document(std::string_view data)
+{
+    nlohmann::json parsed = parse(data);
+    if (parsed.is_discarded())
+        throw DecodingError({}, std::string(notJsonMessage));
+    return parsed;
 }
 
 const nlohmann::json* member(const nlohmann::json* value, std::string_view key)

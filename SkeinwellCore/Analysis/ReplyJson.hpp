@@ -13,6 +13,13 @@ namespace skeinwell::ReplyJson {
 // The body as JSON, or a discarded value when it is not JSON.
 nlohmann::json parse(std::string_view data);
 
+inline constexpr std::string_view notJsonMessage
+    = "The AI service's reply is not valid JSON. Your local history is safe; try again later.";
+// The body as JSON for a reply that must be JSON: one that is not fails
+// with a DecodingError of `notJsonMessage`, which tells the owner that
+// nothing was lost, where a stored file's damage would say which file.
+nlohmann::json document(std::string_view data);
+
 // The member `key` of `value` when `value` is an object that has it.
 const nlohmann::json* member(const nlohmann::json* value, std::string_view key);
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace skeinwell {
@@ -57,17 +58,31 @@ class NetworkError : public std::runtime_error {
 public:
     enum class Kind { notConnected, cannotFindHost, dnsFailed, cannotConnect, timedOut, tls, other };
 
-    NetworkError(Kind kind, int transportCode, const std::string& detail)
-        : std::runtime_error(detail), m_kind(kind), m_transportCode(transportCode)
+    NetworkError(Kind kind, int transportCode, const std::string& detail, std::string host = {})
+        : std::runtime_error(detail), m_kind(kind), m_transportCode(transportCode), m_host(std::move(host))
     {
     }
     Kind kind() const noexcept { return m_kind; }
     // The transport's own code (for libcurl, the CURLcode), for diagnostics.
     int transportCode() const noexcept { return m_transportCode; }
+    // The server the exchange was with; empty when the address named none.
+    const std::string& host() const noexcept { return m_host; }
+
+    // What went wrong with the exchange with `host` ("" when unknown), as
+    // one clause without a full stop: "The server api.example.com could
+    // not be reached".
+    static std::string problem(Kind kind, std::string_view host);
+    // What the owner can do about it, a sentence; empty when nothing but
+    // waiting helps.
+    static std::string_view advice(Kind kind);
+    // The message of a failed exchange: the problem, the advice, and that
+    // nothing kept on this computer was lost.
+    static std::string describe(Kind kind, std::string_view host);
 
 private:
     Kind m_kind;
     int m_transportCode;
+    std::string m_host;
 };
 
 // A failed file operation, with the path it concerned.

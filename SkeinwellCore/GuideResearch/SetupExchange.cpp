@@ -193,7 +193,7 @@ Response send(std::string_view key, std::string_view model, std::string_view ins
         throw CancellationError();
     if (reply.statusCode != 200)
         throw responseError(reply.statusCode, reply.body);
-    nlohmann::json object = JsonReader::parse(reply.body);
+    nlohmann::json object = ReplyJson::document(reply.body);
     if (!object.is_object())
         throw rejected("response-format");
     if (connection.cache)

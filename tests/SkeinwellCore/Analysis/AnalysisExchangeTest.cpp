@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SkeinwellCore/Analysis/AnalysisExchange.hpp"
+#include "SkeinwellCore/Analysis/ReplyJson.hpp"
 #include "SkeinwellCore/Analysis/AnalysisRequest.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Review/SuggestionValidation.hpp"
@@ -183,7 +184,7 @@ TEST(AnalysisExchangeTest, ParseChecksTheReplyThenDecodesAndOptionallyValidates)
             "Analysis: " + std::string(AnalysisAPI::refusalMessage)},
         {"a server failure", reply, 500,
             "Analysis: The AI service returned HTTP 500. Your local history is safe; try again later."},
-        {"a success body that is not JSON", "<html>", 200, "Analysis: The data is not valid JSON."},
+        {"a success body that is not JSON", "<html>", 200, "Analysis: " + std::string(ReplyJson::notJsonMessage)},
     };
     for (const Refusal& row : refusals) {
         SCOPED_TRACE(row.name);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "SkeinwellCore/Analysis/AnalysisExchange.hpp"
+#include "SkeinwellCore/Analysis/ReplyJson.hpp"
 #include "SkeinwellCore/Analysis/AnalysisRequestSession.hpp"
 #include "SkeinwellCore/Review/AIServiceFailure.hpp"
 #include "tests/Support/ClockedWorker.hpp"
@@ -133,7 +134,7 @@ TEST(AnalysisRequestSessionTest, SendsRetriesOnceAndChecksReplies)
             {"failed 503", "response 429"}},
         {"a rejected key", {replying({"{}", 401, {}})}, stage + ": " + std::string(AnalysisAPI::rejectedKeyMessage),
             {stage}, {"response 401"}},
-        {"a body that is not JSON", {replying({"<html>", 200, {}})}, stage + ": The data is not valid JSON.", {stage},
+        {"a body that is not JSON", {replying({"<html>", 200, {}})}, stage + ": " + std::string(ReplyJson::notJsonMessage), {stage},
             {"response 200"}},
         {"an answer that does not decode fails unchanged",
             {replying({FakeResponsesTransport::completedReply(R"({"summary":1})"), 200, {}})},

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "SkeinwellCore/Analysis/AnalysisAPI.hpp"
+#include "SkeinwellCore/Analysis/ReplyJson.hpp"
 #include "SkeinwellCore/Analysis/AnalysisExchange.hpp"
 #include "SkeinwellCore/Analysis/AnalysisRequest.hpp"
 #include "SkeinwellCore/Analysis/AnalysisResponseCache.hpp"
@@ -329,7 +330,7 @@ TEST(AnalysisRunTest, BrokenDirectRepliesFailUnchangedAndCacheNothing)
             [](FakeResponsesTransport& transport) {
                 transport.reply(directName, 200, FakeResponsesTransport::completedReply(R"({"summary":)"));
             },
-            "The data is not valid JSON."},
+            std::string(ReplyJson::notJsonMessage)},
         {"schema-violating",
             [](FakeResponsesTransport& transport) {
                 transport.reply(

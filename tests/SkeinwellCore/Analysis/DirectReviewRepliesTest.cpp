@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SkeinwellCore/Analysis/AnalysisExchange.hpp"
+#include "SkeinwellCore/Analysis/ReplyJson.hpp"
 #include "SkeinwellCore/Analysis/AnalysisRequestSession.hpp"
 #include "SkeinwellCore/Analysis/AutomaticWorkflowReview.hpp"
 #include "tests/Support/DirectReviewFixtures.hpp"
@@ -69,7 +70,7 @@ TEST(DirectReviewRepliesTest, BrokenAnswersFailWithTheirOwnErrorAndNothingIsCach
     };
     const std::vector<Case> cases = {
         {"answer text that is not JSON", FakeResponsesTransport::completedReply(R"({"summary":"One job",)"),
-            "The data is not valid JSON."},
+            std::string(ReplyJson::notJsonMessage)},
         {"an answer without decisions",
             FakeResponsesTransport::completedReply(R"({"summary":"One job","discardedCandidates":[]})"),
             "decisions: required key is missing"},

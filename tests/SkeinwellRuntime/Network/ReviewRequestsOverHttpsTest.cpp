@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "SkeinwellCore/Analysis/AnalysisExchange.hpp"
+#include "SkeinwellCore/Analysis/ReplyJson.hpp"
 #include "SkeinwellCore/Analysis/AnalysisRequestSession.hpp"
 #include "SkeinwellCore/Analysis/AutomaticWorkflowReview.hpp"
 #include "SkeinwellRuntime/Network/CurlHttpTransport.hpp"
@@ -124,7 +125,7 @@ TEST(ReviewRequestsOverHttpsTest, RepliesOfEveryKindThroughTheRealClient)
             CurlHttpTransport::describe(NetworkError::Kind::other), {"failed 0"}, {stage}, ""},
         {"a body that is not JSON",
             [&](LoopbackResponsesServer& server) { server.reply(directResponseName, 200, R"({"status":)"); },
-            stage + ": The data is not valid JSON.", {"response 200"}, {stage}, ""},
+            stage + ": " + std::string(ReplyJson::notJsonMessage), {"response 200"}, {stage}, ""},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
