@@ -119,18 +119,28 @@ public:
 
     // The scope's history files beside the automatic screenshots.
     static constexpr std::string_view stateFileName = "activity.json";
-    // The captures merged into the newest observations since the state
-    // document was last written whole (see StateJournal). A capture that
-    // changes nothing else is written here instead of the whole document,
-    // until the journal outgrows these bounds. The age bound is long: while
-    // the screen stays the same, folding the journal into a document of tens
-    // of megabytes (encoded, hashed, written and synced) is most of what the
-    // storage thread costs, and the journal already holds every capture.
+    // The captures since the state document was last written whole (see
+    // StateJournal): merged into the newest observation, or new ones. A
+    // capture is written there instead of the whole document until its
+    // record outgrows a slot or its steps outgrow the growth bound; the
+    // document is written whole besides when an observation is removed, when
+    // a saved workflow changes, and when the model folds the journal in (a
+    // pause, the end of the session, a minute without captures). The bound
+    // is a share of the document: each fold writes the document once for
+    // about a quarter of its size in new observations, and a load reads the
+    // steps beside the document.
     static constexpr std::string_view journalFileName = "activity-journal.json";
+    // Where a journal that a load left out is set aside, replacing an older
+    // one, so that its captures can still be recovered.
+    static constexpr std::string_view rejectedJournalName = "activity-journal.rejected.json";
     static constexpr std::uint64_t maximumJournalBytes = StateJournal::maximumEncodedBytes;
-    static constexpr double maximumJournalSeconds = 3600;
+    static constexpr std::uint64_t minimumJournalGrowthBytes = 4'000'000;
+    static constexpr std::uint64_t maximumJournalGrowthBytes = 64'000'000;
+    static constexpr std::uint64_t journalGrowthShare = 4; // of the document's bytes
+    // The steps' bound for a document of `documentBytes`.
+    static std::uint64_t journalGrowthBound(std::uint64_t documentBytes);
     // A journal larger than this was not written by this store.
-    static constexpr std::uint64_t maximumJournalReadBytes = 16'000'000;
+    static constexpr std::uint64_t maximumJournalReadBytes = StateJournal::growthOffset + maximumJournalGrowthBytes;
     static constexpr std::string_view attachedImagesName = "attached-images.json";
     static constexpr std::string_view reviewBatchName = "background-review.json";
     // Where a saved batch that no longer reads as a valid batch is set
@@ -336,18 +346,21 @@ private:
     std::filesystem::path attachedImagesFile() const;
     std::filesystem::path reviewBatchFile() const;
     // `unjournalledIdentity` is set to the document's identity when no journal
-    // lay beside it.
+    // applied to it; `staleJournal` when the journal beside it is one of the
+    // document before, all of whose captures it holds.
     std::optional<SavedState> decodedState(Date now, std::optional<std::string>& journalNotice,
-        std::optional<StateDocumentIdentity>& unjournalledIdentity) const;
+        std::optional<StateDocumentIdentity>& unjournalledIdentity, bool& staleJournal) const;
     std::vector<AnalysisImage> decodedAttachedImages() const;
     std::optional<BackgroundReviewBatch> decodedReviewBatch() const;
     LoadedScope loadScope();
     // The document as last written whole, which a journal names, and the
     // state the journal on disk describes, if one was written since.
     struct WrittenState {
+        // The document with the journal's steps applied: its lists and queued
+        // ids are where the steps left them, its other properties the
+        // document's. The journal's records are changes to it.
         SavedState document;
         StateDocumentIdentity identity;
-        Date writtenAt;
         // The queue's total of PendingActivityHistory::estimatedEntryBytes.
         std::int64_t pendingEstimate = 0;
         std::optional<SavedState> journalled;
@@ -360,6 +373,8 @@ private:
         // The capture's properties the journalled state was made from, when
         // it was made from a capture's changes.
         std::shared_ptr<const SavedState> journalledProperties;
+        // The steps written since the document, if any.
+        std::optional<JournalGrowth> growth;
     };
     // What a capture's changes tell the journal of the state they make, so
     // that it compares only what they can have changed.
@@ -371,6 +386,8 @@ private:
         // The state's properties are the journalled state's, already
         // refreshed, and differ from the document's as the last record says.
         bool journalledProperties = false;
+        // The capture grew a list: the places say nothing of the growth.
+        bool grew = false;
     };
     std::filesystem::path journalFile() const;
     // Writes a copy of the caller's state, refreshed as every save does.
@@ -400,6 +417,12 @@ private:
     // Writes `state` to the journal and keeps it, when it may be; false
     // when it must be written whole.
     bool writeJournal(SavedState& state, const KnownChanges* known);
+    // The step that brings the document's lists and queued ids to `state`'s
+    // into `step`: none when they differ only by entries replaced in place;
+    // false when they differ in a way no step tells.
+    bool growthSinceDocument(const SavedState& state, std::optional<StateJournal::Step>& step) const;
+    // Puts the step and the record into the journal, synced once.
+    void writeJournalFile(const std::optional<std::string>& step, const std::string& record);
     // `state`'s changes since the document, compared only where `known`
     // says they can be, when it is given.
     std::optional<SavedState::InPlaceChanges> changesSinceDocument(const SavedState& state, const KnownChanges* known);
@@ -409,8 +432,18 @@ private:
     void writeWholeState(SavedState state);
     // The journal that applies to the document `document`, or none with
     // the reason in `notice`; a missing journal gives none and no notice.
-    std::optional<StateJournal> readJournal(
-        std::optional<std::string_view> document, std::optional<std::string>& notice) const;
+    // A journal that names an earlier document is told apart by
+    // `journalAlreadyIn` once the document is read: `stale` is set to it.
+    std::optional<StateJournal> readJournal(std::optional<std::string_view> document,
+        std::optional<std::string>& notice, std::optional<StateJournal>& stale) const;
+    // Whether everything `journal` holds of the observations is in `state`
+    // already, as a later revision or the same: the journal of a document
+    // that a whole write replaced, whose removal a crash cut off.
+    static bool journalAlreadyIn(const StateJournal& journal, const SavedState& state);
+    void removeStaleJournal() const;
+    // Moves the journal a load left out aside, for its captures to be
+    // recovered; says so in `notice`.
+    void setAsideJournal(std::string& notice) const;
     void removeOrphanedTemporaryFiles() const;
     static std::vector<AnalysisImage> imagesFromJsonArray(const nlohmann::json& array);
 

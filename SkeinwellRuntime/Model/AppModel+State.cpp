@@ -87,6 +87,7 @@ AppModel::~AppModel()
         if (*timer)
             (*timer)->cancel();
     m_readinessExpiry.cancel();
+    m_idleFold.cancel();
     m_accountStop.request_stop();
     for (const auto* task : {&m_captureTask, &m_interactionCaptureTask, &m_activationTask, &m_analysisTask,
              &m_backgroundTask, &m_guideQueueTask, &m_maintenanceTask})

@@ -170,6 +170,9 @@ public:
     static constexpr double activationCaptureDelay = 0.8;
     static constexpr double shortestClickCaptureDelay = 0.01;
     static constexpr double timingRefreshInterval = 30;
+    // A minute without a capture written folds the capture journal into the
+    // state document, so that a pause in the work leaves the document whole.
+    static constexpr double journalIdleSeconds = 60;
 
     // Published values.
     const SavedState& state() const { return m_state; }
@@ -896,6 +899,8 @@ private:
     // Keeps a queued write for the model's end to wait on.
     void holdStoreWrite(const SharedOutcome<void>& write);
     void finishCaptureWrite(const CaptureTicket& ticket, const std::string& app, Date timestamp);
+    // Folds the journal once no capture has been written for a minute.
+    void foldJournalWhenIdle();
     void prepareCaptureTimeText();
     std::string captureTimeText(Date time);
     void failCapture(const CaptureTicket& ticket, std::exception_ptr failure);
@@ -1233,6 +1238,7 @@ private:
     // waits for them when it goes, since each reports to the GUI executor,
     // which may go next.
     std::vector<SharedOutcome<void>> m_captureWrites;
+    TimerHandle m_idleFold;
     std::optional<ModelTask> m_analysisTask;
     std::optional<ModelTask> m_backgroundTask;
     std::optional<ModelTask> m_guideQueueTask;

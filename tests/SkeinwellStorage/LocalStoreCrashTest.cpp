@@ -373,7 +373,10 @@ TEST(LocalStoreCrash, KilledWriterLeavesALoadableScopeWithTheOldOrTheNewDocument
 // The writer killed at the entry of its file-system calls in turn, from its
 // start: opening a new scope (the privacy key's creation) or taking over the
 // older layout's history into an account, the first load and save, and
-// KILL_AIMED_CAPTURES captures. KILL_AIMED_STRIDE picks every n-th call;
+// KILL_AIMED_CAPTURES rounds of captures, each with new observations that go
+// to the journal as steps, merged captures, the fold that writes the
+// journalled state whole (a pause, the end or an idle minute) and a capture
+// written whole. KILL_AIMED_STRIDE picks every n-th call;
 // `make test` runs one capture and every tenth call,
 // scripts/storage-kill-test three captures and every call. After every kill
 // the scope loads as at start-up with every acknowledged observation, and

@@ -751,8 +751,10 @@ TEST_F(HistoryStore, FailedQueuedWriteWritesNoScreenshotsAndLeavesTheStoreReadOn
 {
     saveLoaded(recentState({"a"}));
     const auto before = folderTree(scope());
-    calls.beforeRename = [](const char*, const char* to) {
-        return fs::path(to).filename() == LocalStore::stateFileName ? EIO : 0;
+    // The capture goes to the journal, or whole: neither can be written.
+    calls.beforeOpen = [](const char* path) {
+        const std::string name = fs::path(path).filename().string();
+        return name == LocalStore::journalFileName || name.starts_with(".activity.json.") ? EIO : 0;
     };
     const LocalStoreWrite write = store->enqueueCapture(
         recentState({"a", "b"}), std::vector<AnalysisImage>{fixtures::automaticFrame("frame-1", "b", -10)});
@@ -762,7 +764,7 @@ TEST_F(HistoryStore, FailedQueuedWriteWritesNoScreenshotsAndLeavesTheStoreReadOn
     EXPECT_THROW(sameWrite.get(), FileError);
     EXPECT_FALSE(store->isWritable());
     EXPECT_EQ(folderTree(scope()), before);
-    calls.beforeRename = nullptr;
+    calls.beforeOpen = nullptr;
     // The files are sound: the refusal repeats the write's own failure.
     EXPECT_EQ(historyFailure([&] { store->save(recentState({"a", "b"})); }), "FileError");
     EXPECT_EQ(historyFailure([&] { store->saveImages({}); }), "FileError");
