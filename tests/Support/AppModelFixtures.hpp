@@ -90,7 +90,8 @@ public:
             .ownerPID = workPID,
             .layer = DesktopWindow::normalLayer,
             .frame = {100, 100, 900, 700},
-            .title = "Invoices"}});
+            .title = "Invoices",
+            .decoratedFrame = std::nullopt}});
         desktop.setWindowImage(workWindow, filled(900, 700, {240, 240, 240, 255}));
         desktop.setSecondsSinceLastInput(5);
         recognizer.setLines({{"Invoice 88 paid in full", {0.1, 0.8, 0.5, 0.04}, 0.9f}});
