@@ -23,6 +23,14 @@ using Node = FakeAccessibilityBackend::Node;
 namespace Snapshot = AccessibilitySnapshot;
 
 constexpr std::int32_t ledgerPID = 42;
+
+// The reader's desktop with the Ledger in front.
+std::unique_ptr<FakeDesktop> ledgerInFront()
+{
+    auto desktop = std::make_unique<FakeDesktop>();
+    desktop->setFrontApplication(FrontApplication{ledgerPID, "Ledger", "com.example.ledger"});
+    return desktop;
+}
 const ScreenRect ledgerFrame{100, 100, 800, 600};
 
 // A ledger application with one window: a panel holding a text field, a
@@ -525,11 +533,7 @@ TEST(ControlReaderTest, secondReadRunsAfterTheFirst)
             backend->setApplication(ledgerPID, app, std::nullopt, std::nullopt);
             return backend;
         },
-        [] {
-            auto desktop = std::make_unique<FakeDesktop>();
-            desktop->setFrontApplication(FrontApplication{ledgerPID, "Ledger", "com.example.ledger"});
-            return desktop;
-        },
+        ledgerInFront,
         clock, 1);
     Snapshot::Request request;
     request.pid = ledgerPID;
@@ -646,11 +650,7 @@ TEST(ControlReaderTest, aServiceThatNeverAnswersCostsEachReadItsAnswerTimeAndThe
     auto released = release.get_future().share();
     {
         ControlReader reader([&] { return std::make_unique<UnansweringBackend>(released, ended); },
-            [] {
-                auto desktop = std::make_unique<FakeDesktop>();
-                desktop->setFrontApplication(FrontApplication{ledgerPID, "Ledger", "com.example.ledger"});
-                return desktop;
-            },
+            ledgerInFront,
             clock, 1);
         Snapshot::Request request;
         request.pid = ledgerPID;

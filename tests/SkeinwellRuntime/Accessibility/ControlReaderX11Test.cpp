@@ -60,6 +60,19 @@ AccessibilitySnapshot::Result settledRead(ControlReader& reader, const Accessibi
 
 // Each test drives a form of its own, so no state passes from one test (or
 // one repetition) to the next; the reader is the session's one.
+// What the capture pass would ask of the test program's "Order form" window.
+AccessibilitySnapshot::Request orderFormRequest(std::int32_t pid, const DesktopWindow& window, Date at)
+{
+    AccessibilitySnapshot::Request request;
+    request.pid = pid;
+    request.expectedWindowTitle = "Order form";
+    request.expectedWindowFrame = window.frame;
+    request.expectedDecoratedFrame = window.decoratedFrame;
+    request.expectedWindowID = window.windowNumber;
+    request.capturedAt = at;
+    return request;
+}
+
 class ControlReaderX11Test : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -89,19 +102,9 @@ protected:
         ASSERT_EQ(form->send("select"), "ok");
     }
 
-    AccessibilitySnapshot::Request request() const
-    {
-        AccessibilitySnapshot::Request request;
-        request.pid = form->pid();
-        request.expectedWindowTitle = "Order form";
-        request.expectedWindowFrame = formWindow.frame;
-        // Known, as for every decorated window, though Qt reports the client
-        // area.
-        request.expectedDecoratedFrame = formWindow.decoratedFrame;
-        request.expectedWindowID = formWindow.windowNumber;
-        request.capturedAt = clock->now();
-        return request;
-    }
+    // The decorated frame is known, as for every decorated window, though Qt
+    // reports the client area.
+    AccessibilitySnapshot::Request request() const { return orderFormRequest(form->pid(), formWindow, clock->now()); }
 
     AccessibilitySnapshot::Result read(const AccessibilitySnapshot::Request& request)
     {
@@ -254,14 +257,7 @@ protected:
 
     AccessibilitySnapshot::Request request() const
     {
-        AccessibilitySnapshot::Request request;
-        request.pid = form->pid();
-        request.expectedWindowTitle = "Order form";
-        request.expectedWindowFrame = formWindow.frame;
-        request.expectedDecoratedFrame = formWindow.decoratedFrame;
-        request.expectedWindowID = formWindow.windowNumber;
-        request.capturedAt = fixtures::sessionReaderClock().now();
-        return request;
+        return orderFormRequest(form->pid(), formWindow, fixtures::sessionReaderClock().now());
     }
 
     AccessibilitySnapshot::Result read(const AccessibilitySnapshot::Request& request)
