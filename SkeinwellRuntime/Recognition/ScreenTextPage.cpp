@@ -332,6 +332,25 @@ GreyPage scaled(GreyPage page, double factor)
     return result;
 }
 
+namespace {
+
+// The part of `page` from `left`, `top` to `right`, `bottom` (exclusive,
+// within the page) with `border` white pixels around it.
+PageArea copiedArea(const GreyPage& page, int left, int top, int right, int bottom, int border)
+{
+    PageArea area{{right - left + 2 * border, bottom - top + 2 * border, {}}, left - border, top - border};
+    area.page.pixels.assign(
+        static_cast<std::size_t>(area.page.width) * static_cast<std::size_t>(area.page.height), std::uint8_t(255));
+    for (int y = top; y < bottom; ++y) {
+        const std::uint8_t* row = page.pixels.data() + static_cast<std::size_t>(y) * page.width;
+        std::copy(row + left, row + right,
+            area.page.pixels.begin() + static_cast<std::ptrdiff_t>(y - top + border) * area.page.width + border);
+    }
+    return area;
+}
+
+} // namespace
+
 std::optional<PageArea> leftOutInk(const GreyPage& page, const std::vector<PixelLine>& lines)
 {
     constexpr int margin = 2;
@@ -368,14 +387,16 @@ std::optional<PageArea> leftOutInk(const GreyPage& page, const std::vector<Pixel
     top = std::max(0, top - leftOutBorder);
     right = std::min(page.width, right + leftOutBorder);
     bottom = std::min(page.height, bottom + leftOutBorder);
-    PageArea area{{right - left, bottom - top, {}}, left, top};
-    area.page.pixels.resize(static_cast<std::size_t>(area.page.width) * static_cast<std::size_t>(area.page.height));
-    for (int y = top; y < bottom; ++y) {
-        const std::uint8_t* row = rest.pixels.data() + static_cast<std::size_t>(y) * page.width;
-        std::copy(row + left, row + right,
-            area.page.pixels.begin() + static_cast<std::ptrdiff_t>(y - top) * area.page.width);
-    }
-    return area;
+    return copiedArea(rest, left, top, right, bottom, 0);
+}
+
+PageArea areaAround(const GreyPage& page, int left, int top, int right, int bottom)
+{
+    left = std::clamp(left, 0, page.width);
+    right = std::clamp(right, left, page.width);
+    top = std::clamp(top, 0, page.height);
+    bottom = std::clamp(bottom, top, page.height);
+    return copiedArea(page, left, top, right, bottom, std::max(2, (bottom - top) / 4));
 }
 
 namespace {

@@ -63,6 +63,9 @@ struct PixelLine {
     int right = 0;
     int bottom = 0;
     float confidence = 0;
+    // The confidence of the line's least sure word of letters alone (a
+    // name, not a code, an amount or a symbol).
+    float leastLetterWordConfidence = 1;
     // The row the line's letters stand on; below 0 when unknown (the
     // bottom stands in for it).
     int baseline = -1;
@@ -93,6 +96,11 @@ struct PageArea {
     int left = 0;
     int top = 0;
 };
+
+// The part of `page` from `left`, `top` to `right`, `bottom` (exclusive)
+// with a white border of a quarter of its height around it, for the engine
+// to read on its own.
+PageArea areaAround(const GreyPage& page, int left, int top, int right, int bottom);
 
 // What layout analysis left out: the part of `page` that holds ink outside
 // the box of every line that holds text (and 2 pixels around it), with a

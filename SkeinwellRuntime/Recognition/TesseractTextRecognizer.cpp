@@ -1,6 +1,8 @@
 #include "SkeinwellRuntime/Recognition/TesseractTextRecognizer.hpp"
 
+#include <algorithm>
 #include <omp.h>
+#include <optional>
 #include <string_view>
 
 #include <tesseract/baseapi.h>
@@ -23,9 +25,50 @@ constexpr auto pageSegmentation = tesseract::PSM_AUTO;
 constexpr auto leftOutSegmentation = tesseract::PSM_SPARSE_TEXT;
 constexpr float leftOutMinimumConfidence = 0.5f;
 
+// The English model reads names and words of other Latin-script languages
+// with their accents dropped or changed ("Müller & SOhne", "Kibelpflanzen")
+// and is then unsure of some word of the line. Such lines are read again by
+// the Latin-script model, which knows the accented letters of the European
+// languages, and its reading is kept where it is surer. Once a few lines
+// have turned out to hold letters English does not have, the page is in
+// another language, and its other lines are read again too: English reads
+// "Fällig" as "Fallig" without doubt. Reading every page with the Latin
+// model, or with English, German and French together, would cost half as
+// much again on every page.
+constexpr float otherLanguageWordBelowConfidence = 0.8f;
+constexpr int otherLanguageLinesForPage = 2;
+constexpr auto otherLanguageSegmentation = tesseract::PSM_SINGLE_LINE;
+
+// Loads `language` without dictionary correction, for screen text: false
+// when its data is missing.
+bool loadLanguage(tesseract::TessBaseAPI& api, const char* language)
+{
+    // Dictionary correction is an option of loading only: leaving the word
+    // lists out keeps recognition to what the pixels show.
+    const std::vector<std::string> names = {"load_system_dawg", "load_freq_dawg"};
+    const std::vector<std::string> values = {"0", "0"};
+    if (api.Init(nullptr, language, tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0)
+        return false;
+    // Light text on dark backgrounds is inverted before recognition
+    // (ScreenTextPage), so the engine's own second pass over inverted words
+    // would only cost time.
+    api.SetVariable("tessedit_do_invert", "0");
+    // The engine's table finder only marks tables as regions of their own;
+    // rows are put together afterwards (ScreenTextPage), and its searches
+    // over the page's column partitions cost about a quarter of a table's
+    // recognition. The engine keeps this one variable for the whole
+    // process, not per instance: every recogniser here wants it off.
+    api.SetVariable("textord_tabfind_find_tables", "0");
+    return true;
+}
+
 struct TesseractTextRecognizer::Engine {
     tesseract::TessBaseAPI api;
     bool loaded = false;
+    // The Latin-script model for the lines English is unsure of; without
+    // its data, English alone reads them.
+    tesseract::TessBaseAPI latin;
+    std::optional<bool> latinLoaded;
 
     // Loads the English model on first use; a failed load is tried again by
     // the next recognition, so language data installed later is picked up.
@@ -33,24 +76,18 @@ struct TesseractTextRecognizer::Engine {
     {
         if (loaded)
             return;
-        // Dictionary correction is an option of loading only: leaving the
-        // word lists out keeps recognition to what the pixels show.
-        const std::vector<std::string> names = {"load_system_dawg", "load_freq_dawg"};
-        const std::vector<std::string> values = {"0", "0"};
-        if (api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0)
+        if (!loadLanguage(api, "eng"))
             throw TextRecognitionError("Text recognition could not load its English language data.");
-        // Light text on dark backgrounds is inverted before recognition
-        // (ScreenTextPage), so the engine's own second pass over inverted
-        // words would only cost time.
-        api.SetVariable("tessedit_do_invert", "0");
-        // The engine's table finder only marks tables as regions of their
-        // own; rows are put together afterwards (ScreenTextPage), and its
-        // searches over the page's column partitions cost about a quarter
-        // of a table's recognition. The engine keeps this one variable for
-        // the whole process, not per instance: every recogniser here wants
-        // it off.
-        api.SetVariable("textord_tabfind_find_tables", "0");
         loaded = true;
+    }
+
+    // The Latin-script model, loaded the first time a line needs it; none
+    // when its data is missing.
+    tesseract::TessBaseAPI* latinModel()
+    {
+        if (!latinLoaded)
+            latinLoaded = loadLanguage(latin, "Latin");
+        return *latinLoaded ? &latin : nullptr;
     }
 };
 
@@ -72,10 +109,36 @@ std::vector<ScreenTextPage::PixelLine> tesseractLineWords(tesseract::ResultItera
         const std::unique_ptr<char[]> text(iterator.GetUTF8Text(level));
         ScreenTextPage::PixelLine word;
         word.text = Text::repairUtf8(text ? std::string_view(text.get()) : std::string_view());
+        word.confidence = iterator.Confidence(level) / 100.0f;
         if (!word.text.empty() && iterator.BoundingBox(level, &word.left, &word.top, &word.right, &word.bottom))
             words.push_back(std::move(word));
     } while (!iterator.IsAtFinalElement(tesseract::RIL_TEXTLINE, level) && iterator.Next(level));
     return words;
+}
+
+// Whether `word` is letters alone, apart from an apostrophe or a hyphen
+// within it, punctuation around it, and digits between letters (an accented
+// letter read as one: "S6hne"): what a word of another language read with
+// English letters looks like ("Kibelpflanzen", "l'Etoile,"), where codes,
+// amounts and symbols hold numbers or signs.
+bool isLetterWord(std::string_view word)
+{
+    const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    constexpr std::string_view around = ".,;:!?()\"'";
+    const auto first = word.find_first_not_of(around);
+    if (first == std::string_view::npos)
+        return false;
+    word = word.substr(first, word.find_last_not_of(around) - first + 1);
+    bool letters = false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const char c = word[i];
+        letters = letters || isLetter(c);
+        const bool digitInWord
+            = c >= '0' && c <= '9' && i > 0 && i + 1 < word.size() && isLetter(word[i - 1]) && isLetter(word[i + 1]);
+        if (!isLetter(c) && c != '\'' && c != '-' && !digitInWord)
+            return false;
+    }
+    return letters;
 }
 
 std::vector<ScreenTextPage::PixelLine> tesseractLines(tesseract::TessBaseAPI& api)
@@ -93,7 +156,12 @@ std::vector<ScreenTextPage::PixelLine> tesseractLines(tesseract::TessBaseAPI& ap
         int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         if (iterator->Baseline(level, &x1, &y1, &x2, &y2))
             line.baseline = (y1 + y2) / 2;
-        line.text = ScreenTextPage::wordsJoined(tesseractLineWords(*iterator));
+        const auto words = tesseractLineWords(*iterator);
+        line.text = ScreenTextPage::wordsJoined(words);
+        for (const auto& word : words) {
+            if (isLetterWord(word.text))
+                line.leastLetterWordConfidence = std::min(line.leastLetterWordConfidence, word.confidence);
+        }
         lines.push_back(std::move(line));
     } while (iterator->Next(level));
     return lines;
@@ -133,6 +201,88 @@ ScreenTextPage::PixelLine movedBy(ScreenTextPage::PixelLine line, int dx, int dy
     if (line.baseline >= 0)
         line.baseline += dy;
     return line;
+}
+
+bool holdsNonAscii(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// The UTF-8 characters of `text`, each as its bytes.
+std::vector<std::string_view> characters(std::string_view text)
+{
+    std::vector<std::string_view> result;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t next = i + 1;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
+            ++next;
+        result.push_back(text.substr(i, next - i));
+        i = next;
+    }
+    return result;
+}
+
+// Whether `other` is `english` with some of its letters accented or
+// changed for letters English does not have ("Fallig" and "Fällig",
+// "StraBe" and "Straße"), and nothing else changed.
+bool onlyLettersDiffer(const std::string& english, const std::string& other)
+{
+    const auto a = characters(english);
+    const auto b = characters(other);
+    if (a.size() != b.size() || english == other)
+        return false;
+    const auto isAsciiLetter = [](std::string_view c) {
+        return c.size() == 1 && ((c[0] >= 'A' && c[0] <= 'Z') || (c[0] >= 'a' && c[0] <= 'z'));
+    };
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && !(isAsciiLetter(a[i]) && b[i].size() > 1))
+            return false;
+    }
+    return true;
+}
+
+// Reads `line` of `page` again with `model` and keeps the reading it is
+// surer of, or, on a page `inOtherLanguage`, the reading that only gives
+// letters their accents; true when the kept reading brings letters English
+// does not have.
+bool readAgain(tesseract::TessBaseAPI& model, const ScreenTextPage::GreyPage& page, ScreenTextPage::PixelLine& line,
+    bool inOtherLanguage, const std::stop_token& stop)
+{
+    const auto area = ScreenTextPage::areaAround(page, line.left, line.top, line.right, line.bottom);
+    auto again = recognizePage(model, area.page, otherLanguageSegmentation, stop);
+    if (again.size() != 1)
+        return false;
+    auto& reading = again.front();
+    if (reading.confidence <= line.confidence && !(inOtherLanguage && onlyLettersDiffer(line.text, reading.text)))
+        return false;
+    const bool otherLetters = holdsNonAscii(reading.text) && !holdsNonAscii(line.text);
+    line.text = std::move(reading.text);
+    line.confidence = std::max(line.confidence, reading.confidence);
+    return otherLetters;
+}
+
+// Reads again with `model` the lines that English is unsure of
+// (`otherLanguageWordBelowConfidence`), and, once
+// `otherLanguageLinesForPage` of them turned out to be in another language,
+// every other line.
+void readOtherLanguages(tesseract::TessBaseAPI& model, const ScreenTextPage::GreyPage& page,
+    std::vector<ScreenTextPage::PixelLine>& lines, const std::stop_token& stop)
+{
+    std::vector<bool> readTwice(lines.size(), false);
+    int otherLanguageLines = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].leastLetterWordConfidence >= otherLanguageWordBelowConfidence
+            || Text::trimmed(lines[i].text).empty())
+            continue;
+        readTwice[i] = true;
+        otherLanguageLines += readAgain(model, page, lines[i], false, stop) ? 1 : 0;
+    }
+    if (otherLanguageLines < otherLanguageLinesForPage)
+        return;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!readTwice[i] && !Text::trimmed(lines[i].text).empty())
+            readAgain(model, page, lines[i], true, stop);
+    }
 }
 
 std::vector<ScreenshotSanitizer::Line> normalizedLines(
@@ -182,6 +332,8 @@ std::vector<ScreenshotSanitizer::Line> TesseractTextRecognizer::recognize(const 
                     lines.push_back(movedBy(std::move(line), rest->left, rest->top));
             }
         }
+        if (auto* latin = engine.latinModel())
+            readOtherLanguages(*latin, page, lines, stop);
         // Boxes are in the enlarged page's pixels; normalised, the scale drops out.
         return normalizedLines(ScreenTextPage::inReadingOrder(std::move(lines), rules), page.width, page.height);
     });

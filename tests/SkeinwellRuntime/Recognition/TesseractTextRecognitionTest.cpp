@@ -3,6 +3,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellRuntime/Recognition/TesseractTextRecognizer.hpp"
@@ -74,6 +75,22 @@ TEST_F(TesseractTextRecognitionTest, AFullWindowOfTextIsReadAlmostWordForWord)
     EXPECT_GE(fixtures::wordAccuracy(expected, joinedLineTexts(lines)), 0.95) << joinedLineTexts(lines);
     for (const auto& line : lines)
         EXPECT_EQ(line.text.find('\n'), std::string::npos) << "a line keeps no line feed: " << line.text;
+}
+
+TEST_F(TesseractTextRecognitionTest, WordsOfOtherLanguagesKeepTheirAccents)
+{
+    // English alone reads "Muller & SOhne GmbH", "KonigstraBe", "fur
+    // Kibelpflanzen", and, without doubt, "Fallig": the first three show
+    // the page is in another language, and then the last is read again too.
+    const std::vector<std::string> drawn = {"Müller & Söhne GmbH", "Königstraße 12, 70173 Stuttgart",
+        "Blumenerde für Kübelpflanzen", "Fällig am: 28.03.2027"};
+    const auto rendered = fixtures::renderLinesAt(drawn, {30, 80, 130, 180}, 700, 240);
+
+    const auto lines = sharedRecognizer().recognize(rendered.image, {});
+
+    ASSERT_EQ(lines.size(), drawn.size()) << joinedLineTexts(lines);
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+        EXPECT_EQ(lines[i].text, drawn[i]);
 }
 
 TEST_F(TesseractTextRecognitionTest, AnImageWithoutTextGivesNoLines)
