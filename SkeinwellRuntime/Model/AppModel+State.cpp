@@ -155,7 +155,7 @@ void AppModel::checkDesktopAccess()
     } catch (...) {
         m_permissionGranted = false;
     }
-    m_controlPermissionGranted = m_platform.isAccessibilityTrusted(false);
+    checkControlAccessAway(false, false);
 }
 
 std::string AppModel::automaticSuggestionsKey() const { return AISharingScope::preferenceKey(m_serviceURL); }

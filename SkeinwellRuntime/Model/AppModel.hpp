@@ -266,7 +266,8 @@ public:
     // ---- Start-up (AppModel+Startup.cpp): the platform, the options, construction ----
     // Everything outside the process that the model uses. All of it must
     // outlive the model; the model calls it on the GUI thread only (the
-    // worker pool runs the screen access check).
+    // worker pool runs the screen access check, and a thread of its own the
+    // accessibility check).
     struct Platform {
         MainExecutor& main;
         const Clock& clock;
@@ -278,7 +279,8 @@ public:
         WorkInteractionMonitor& clicks;
         WorkerPool& workers;
         // Whether this process may read other applications' controls; with
-        // `true` the desktop is asked to allow it first.
+        // `true` the desktop is asked to allow it first. Called on a thread
+        // of its own, never the GUI thread: it may wait on the desktop's buses.
         std::function<bool(bool prompt)> isAccessibilityTrusted;
         std::function<void()> openAccessibilitySettings;
         // Where scope folders live; none for the user's default.
@@ -681,6 +683,7 @@ public:
     std::int64_t sessionCaptureCount() const { return m_sessionCaptureCount; }
     Date backgroundSessionStart() const { return m_backgroundSessionStart; }
     bool shouldRecheckOnActivation() const { return m_shouldRecheckOnActivation; }
+    bool isCheckingControlAccess() const { return m_isCheckingControlAccess; }
     bool automaticFailure() const { return m_automaticFailure; }
     bool awake() const { return m_awake; }
     bool hasRuntimeObservers() const { return m_activationObserver || m_sessionObserver; }
@@ -833,6 +836,14 @@ private:
     void setRetryWaitSeconds(int seconds);
     void setPermissionGranted(bool granted);
     void setControlPermissionGranted(bool granted);
+    // Asks whether other applications' controls may be read. The buses it
+    // asks may be slow to answer or not answer at all, so it is asked away
+    // from the GUI thread, one check at a time; what is asked meanwhile runs
+    // once the check ends. `prompt` asks the desktop to allow it first, and
+    // `openSettingsWhenDenied` shows the desktop's settings if it still
+    // does not.
+    void checkControlAccessAway(bool prompt, bool openSettingsWhenDenied);
+    void finishControlAccessCheck(bool granted, bool openSettingsWhenDenied);
     void setIsCheckingPermission(bool checking);
     void setPermissionDetail(std::string detail);
     void setStatus(std::string status);
@@ -1166,6 +1177,12 @@ private:
     bool m_startOnceLoaded = false;
     bool m_permissionGranted = false;
     bool m_controlPermissionGranted = false;
+    bool m_isCheckingControlAccess = false;
+    struct ControlAccessCheck {
+        bool prompt = false;
+        bool openSettingsWhenDenied = false;
+    };
+    std::optional<ControlAccessCheck> m_nextControlAccessCheck;
     bool m_isCheckingPermission = false;
     std::string m_permissionDetail{initialPermissionDetail};
     std::string m_status{readyStatus};
