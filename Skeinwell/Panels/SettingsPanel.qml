@@ -248,6 +248,7 @@ ColumnLayout {
                 Item { Layout.fillWidth: true }
                 TavrinPlainButton {
                     visible: settings.model.keyIsSaved
+                    enabled: !settings.model.keyBusy
                     text: "Remove key"
                     font: Theme.caption
                     onClicked: settings.model.removeKey()

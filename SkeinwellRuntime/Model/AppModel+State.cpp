@@ -385,6 +385,7 @@ void AppModel::setSigninChallenge(std::optional<std::string> challenge)
 }
 
 void AppModel::setSigninBusy(bool busy) { publishModelValue(*this, m_signinBusy, busy, &AppModel::signinBusyChanged); }
+void AppModel::setKeyBusy(bool busy) { publishModelValue(*this, m_keyBusy, busy, &AppModel::keyBusyChanged); }
 
 void AppModel::setSigninError(std::optional<std::string> error)
 {

@@ -97,6 +97,7 @@ class AppModel final : public QObject {
     Q_PROPERTY(bool isDemo READ isDemo WRITE setIsDemo NOTIFY isDemoChanged)
     Q_PROPERTY(QString apiKey READ apiKeyText WRITE setApiKeyText NOTIFY apiKeyChanged)
     Q_PROPERTY(bool keyIsSaved READ keyIsSaved NOTIFY keyIsSavedChanged)
+    Q_PROPERTY(bool keyBusy READ keyBusy NOTIFY keyBusyChanged)
     Q_PROPERTY(QString signinEmail READ signinEmailText WRITE setSigninEmailText NOTIFY signinEmailChanged)
     Q_PROPERTY(QString signinCode READ signinCodeText WRITE setSigninCodeText NOTIFY signinCodeChanged)
     Q_PROPERTY(QString signinChallenge READ signinChallengeText NOTIFY signinChallengeChanged)
@@ -202,6 +203,9 @@ public:
     bool isDemo() const { return m_isDemo; }
     const std::string& apiKey() const { return m_apiKey; }
     bool keyIsSaved() const { return m_keyIsSaved; }
+    // A save or removal of the key waits on the keyring (perhaps on its
+    // unlock prompt); the key buttons do nothing meanwhile.
+    bool keyBusy() const { return m_keyBusy; }
     const std::string& signinEmail() const { return m_signinEmail; }
     const std::string& signinCode() const { return m_signinCode; }
     const std::optional<std::string>& signinChallenge() const { return m_signinChallenge; }
@@ -709,6 +713,7 @@ Q_SIGNALS:
     void isDemoChanged();
     void apiKeyChanged();
     void keyIsSavedChanged();
+    void keyBusyChanged();
     void signinEmailChanged();
     void signinCodeChanged();
     void signinChallengeChanged();
@@ -1003,6 +1008,7 @@ private:
     // Ends the service session after the service rejected its token.
     void invalidateSignin();
     void setKeyIsSaved(bool saved);
+    void setKeyBusy(bool busy);
     void setSignedIn(bool signedIn);
     void setSigninExpiresAt(Date expiresAt);
     void watchAIReadiness();
@@ -1080,6 +1086,8 @@ private:
     AIServiceAuthentication signinClient() const;
     void acceptSigninSession(std::uint64_t generation, SigninSession session);
     void establishSigninSession(const SigninSession& session);
+    void forgetUnsavedSession(std::uint64_t generation, const SigninSession& session);
+    void endSignedOutSession(const std::string& account, std::optional<std::string> token);
     void setSigninChallenge(std::optional<std::string> challenge);
     void setSigninBusy(bool busy);
     void setSigninError(std::optional<std::string> error);
@@ -1199,6 +1207,7 @@ private:
     std::uint64_t m_resultInputsRevision = 0;
     std::string m_apiKey;
     bool m_keyIsSaved = false;
+    bool m_keyBusy = false;
     std::string m_signinEmail;
     std::string m_signinCode;
     std::optional<std::string> m_signinChallenge;
