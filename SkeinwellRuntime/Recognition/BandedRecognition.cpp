@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "SkeinwellRuntime/Recognition/TextRecognizer.hpp"
 
@@ -158,6 +159,14 @@ std::optional<std::vector<Line>> recognizeChanges(TextRecognizer& recognizer, co
         return std::nullopt;
     std::vector<AreaLines> read;
     read.reserve(areas->size());
+    for (const auto& area : *areas)
+        read.push_back({area, {}});
+    // Whether the areas replace lines that follow one another is known
+    // before anything is read: a change across panes costs no reading of
+    // its own before the whole one.
+    if (!spliced(previous, read, width, height))
+        return std::nullopt;
+    read.clear();
     for (const auto& area : *areas) {
         const auto part = screenshot.cropped(area);
         if (!part)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "SkeinwellRuntime/Capture/CaptureRules.hpp"
 #include "tests/Support/RenderedText.hpp"
 

@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "SkeinwellCore/Concurrency/Clock.hpp"
 #include "SkeinwellRuntime/Capture/CapturePass.hpp"
 #include "SkeinwellRuntime/Recognition/BandedRecognition.hpp"
 #include "SkeinwellRuntime/Recognition/TesseractTextRecognizer.hpp"
 #include "tests/Doubles/FakeDesktop.hpp"
+#include "tests/Doubles/FakeTextRecognizer.hpp"
 #include "tests/Support/RecognitionScenes.hpp"
 #include "tests/Support/RenderedText.hpp"
 
@@ -125,6 +132,28 @@ TEST(BandedRecognitionTest, ChangedLinesAreReadAgainInPlaceUnlessOnlyAWholeReadi
             EXPECT_EQ(textsOf(*lines), *c.expected);
         }
     }
+}
+
+TEST(BandedRecognitionTest, AChangeOnlyAWholeReadingCanPlaceIsNotReadInPartsFirst)
+{
+    // A list beside a message, each with two rows; a change across both
+    // panes' second rows replaces lines that are not read one after the other.
+    const std::vector<Line> previous = {lineAt("Inbox", {20, 20, 120, 16}), lineAt("Drafts", {20, 60, 120, 16}),
+        lineAt("Dear Ms Whitfield,", {400, 20, 300, 16}), lineAt("the order ships today.", {400, 60, 360, 16})};
+    auto image = RasterImage::make(1000, 500);
+    ASSERT_TRUE(image);
+    FakeTextRecognizer recognizer;
+    const std::vector<PixelRect> acrossPanes = {{100, 62, 700, 10}};
+    EXPECT_FALSE(BandedRecognition::recognizeChanges(recognizer, *image, acrossPanes, previous, {}));
+    EXPECT_EQ(recognizer.callCount(), 0);
+
+    const std::vector<PixelRect> inTheMessage = {{750, 62, 8, 12}};
+    recognizer.setLines({{"the order ships today!", {0, 0, 1, 1}, 0.9f}});
+    const auto lines = BandedRecognition::recognizeChanges(recognizer, *image, inTheMessage, previous, {});
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(recognizer.callCount(), 1);
+    EXPECT_EQ(textsOf(*lines),
+        (std::vector<std::string>{"Inbox", "Drafts", "Dear Ms Whitfield,", "the order ships today!"}));
 }
 
 TEST(BandedRecognitionTest, LinesReadInAnAreaKeepTheirPlaceOnTheWholeImage)
