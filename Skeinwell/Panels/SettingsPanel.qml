@@ -225,16 +225,22 @@ ColumnLayout {
                 Layout.fillWidth: true
                 // Never written anywhere but the keyring, and never logged.
                 TextField {
+                    id: apiKeyField
                     Layout.fillWidth: true
                     echoMode: TextInput.Password
                     placeholderText: presenter.keyPlaceholder
-                    // The placeholder changes once a key is saved; the
-                    // field keeps one name. Qt reads no name out for a
-                    // password field: the description says it too.
-                    Accessible.name: "OpenAI API key"
-                    Accessible.description: "OpenAI API key: " + placeholderText
+                    // Puts the field in the accessibility tree; what it
+                    // tells there comes from the element below.
+                    Accessible.role: Accessible.EditableText
                     text: settings.model.apiKey
                     onTextEdited: settings.model.apiKey = text
+                }
+                // The placeholder changes once a key is saved; the field
+                // keeps one name, and a screen reader never reads the key.
+                SecretFieldAccessibility {
+                    field: apiKeyField
+                    name: "OpenAI API key"
+                    description: apiKeyField.placeholderText
                 }
                 TavrinButton {
                     text: "Save to keyring"
