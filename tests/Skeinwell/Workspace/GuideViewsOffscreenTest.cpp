@@ -15,11 +15,13 @@
 #include <QTest>
 
 #include "Skeinwell/App/ShellEngine.hpp"
+#include "Skeinwell/Workspace/ToolIcons.hpp"
 #include "Skeinwell/Workspace/ResearchedSetupPresenter.hpp"
 #include "Skeinwell/Workspace/SetupDetailsPresenter.hpp"
 #include "Skeinwell/Workspace/WorkflowWorkspacePresenter.hpp"
 #include "SkeinwellCore/Concurrency/ManualExecutor.hpp"
 #include "SkeinwellCore/Concurrency/WorkerPool.hpp"
+#include "SkeinwellCore/Review/ToolVisual.hpp"
 #include "tests/Support/ObservationFixtures.hpp"
 #include "tests/Support/ShellFixtures.hpp"
 #include "tests/Support/SuggestionFixtures.hpp"
@@ -30,7 +32,14 @@ namespace {
 // One view at a time in a window of its own, drawn by the software renderer.
 class GuideViewsOffscreenTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { fixtures::startShellApplication(); }
+    static void SetUpTestSuite()
+    {
+        fixtures::startShellApplication();
+        // The shipped tool images, as the application finds them, so the
+        // pictures show the maps as the owner sees them.
+        BrandCatalog::useFolder(SKEINWELL_BRAND_ICONS_DIR);
+        ToolIconStore::configure(std::filesystem::path(SKEINWELL_BRAND_ICONS_DIR), {});
+    }
 
     void SetUp() override
     {
