@@ -409,6 +409,13 @@ TEST_F(GuideViewsOffscreenTest, ReadyGuideMapPagesAndScrolling)
         auto* map = view->findChild<QQuickItem*>(QStringLiteral("moduleMap"));
         ASSERT_NE(map, nullptr);
         EXPECT_GT(map->property("contentWidth").toDouble(), map->width());
+        // A map wider than its card fades where it goes on, not where it starts.
+        QQuickItem* fadeLeft = named(view, QStringLiteral("mapFadeLeft"));
+        QQuickItem* fadeRight = named(view, QStringLiteral("mapFadeRight"));
+        ASSERT_NE(fadeLeft, nullptr);
+        ASSERT_NE(fadeRight, nullptr);
+        EXPECT_FALSE(fadeLeft->isVisible());
+        EXPECT_TRUE(fadeRight->isVisible());
         const std::string size = std::to_string(width);
         picture("guide-view-ready-" + size);
 
@@ -437,6 +444,9 @@ TEST_F(GuideViewsOffscreenTest, ReadyGuideMapPagesAndScrolling)
         };
         filter->forceActiveFocus(Qt::TabFocusReason);
         EXPECT_TRUE(fixtures::ShellOnFakes::waitFor(centredOnFilter)) << "focus brings the filter into view";
+        EXPECT_TRUE(fadeLeft->isVisible()) << "scrolled along, the start fades too";
+        EXPECT_EQ(fadeRight->isVisible(),
+            map->property("contentX").toDouble() < map->property("contentWidth").toDouble() - map->width() - 1);
         click(filter);
         EXPECT_TRUE(fixtures::ShellOnFakes::waitFor([&] { return shows("Only complete records"); }));
         EXPECT_EQ(named(view, QStringLiteral("filter8")), filter) << "the map's items stay through a change of page";
