@@ -254,6 +254,7 @@ ColumnLayout {
                 Item { Layout.fillWidth: true }
                 TavrinPlainButton {
                     visible: settings.model.keyIsSaved
+                    enabled: !settings.model.keyBusy
                     text: "Remove key"
                     font: Theme.caption
                     onClicked: settings.model.removeKey()

@@ -36,9 +36,10 @@ void SettingsPresenter::setDashboard(DashboardState* dashboard)
     if (AppModel* current = model()) {
         for (auto signal : {&AppModel::stateChanged, &AppModel::isAnalyzingChanged, &AppModel::isRemovingDataChanged,
                  &AppModel::isDemoChanged, &AppModel::apiKeyChanged, &AppModel::keyIsSavedChanged,
-                 &AppModel::modelNameChanged, &AppModel::backgroundErrorChanged, &AppModel::permissionGrantedChanged,
-                 &AppModel::isCheckingPermissionChanged, &AppModel::controlPermissionGrantedChanged,
-                 &AppModel::aiIsReadyChanged, &AppModel::setupResearchInProgressChanged})
+                 &AppModel::keyBusyChanged, &AppModel::modelNameChanged, &AppModel::backgroundErrorChanged,
+                 &AppModel::permissionGrantedChanged, &AppModel::isCheckingPermissionChanged,
+                 &AppModel::controlPermissionGrantedChanged, &AppModel::aiIsReadyChanged,
+                 &AppModel::setupResearchInProgressChanged})
             connect(current, signal, this, &SettingsPresenter::changed);
     }
     Q_EMIT changed();
@@ -104,7 +105,11 @@ bool SettingsPresenter::reviewEnabled() const
                .enabled;
 }
 
-bool SettingsPresenter::canSaveKey() const { return model() && AISharingPresenter::canSaveKey(model()->apiKey()); }
+// A save already waiting on the keyring is not asked for twice.
+bool SettingsPresenter::canSaveKey() const
+{
+    return model() && !model()->keyBusy() && AISharingPresenter::canSaveKey(model()->apiKey());
+}
 
 QString SettingsPresenter::keyPlaceholder() const
 {

@@ -155,7 +155,7 @@ void AppModel::checkDesktopAccess()
     } catch (...) {
         m_permissionGranted = false;
     }
-    m_controlPermissionGranted = m_platform.isAccessibilityTrusted(false);
+    checkControlAccessAway(false, false);
 }
 
 std::string AppModel::automaticSuggestionsKey() const { return AISharingScope::preferenceKey(m_serviceURL); }
@@ -385,6 +385,7 @@ void AppModel::setSigninChallenge(std::optional<std::string> challenge)
 }
 
 void AppModel::setSigninBusy(bool busy) { publishModelValue(*this, m_signinBusy, busy, &AppModel::signinBusyChanged); }
+void AppModel::setKeyBusy(bool busy) { publishModelValue(*this, m_keyBusy, busy, &AppModel::keyBusyChanged); }
 
 void AppModel::setSigninError(std::optional<std::string> error)
 {

@@ -113,14 +113,17 @@ TEST_F(SettingsPresenterModelTest, AppControlsEnableUntilGrantedThenCheck)
     SettingsPresenter presenter;
     presenter.setDashboard(&dashboard);
     EXPECT_EQ(presenter.property("appControlsAction").toString(), QStringLiteral("Enable"));
+    platform.settle(*model);
     platform.trusted = true;
     presenter.appControls();
+    platform.settle(*model);
     EXPECT_EQ(platform.trustPrompts, 1);
     EXPECT_EQ(presenter.property("appControlsStatus").toString(), QStringLiteral("Available"));
     EXPECT_EQ(presenter.property("appControlsAction").toString(), QStringLiteral("Check"));
 
     platform.trusted = false;
     presenter.appControls();
+    platform.settle(*model);
     EXPECT_EQ(platform.trustPrompts, 1) << "a check never prompts";
     EXPECT_EQ(presenter.property("appControlsAction").toString(), QStringLiteral("Enable"));
 }

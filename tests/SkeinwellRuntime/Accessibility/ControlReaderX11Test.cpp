@@ -237,10 +237,10 @@ TEST_F(ControlReaderX11Test, accessibilitySwitchedOffOrOnCountsAtTheNextRead)
     }
 }
 
-// The GTK form, as the user's GTK applications are read: a field named by
-// a label beside it, a window whose reported frame holds the window
-// manager's title bar, and the application's own bus connection, which
-// libatspi opens as soon as it first meets the application.
+// The GTK form, as the user's GTK applications are read: fields named by a
+// label linked to them or only placed beside them, a window whose reported
+// frame holds the window manager's title bar, and the application's own bus
+// connection, which libatspi opens as soon as it first meets the application.
 class GtkControlReaderX11Test : public ::testing::Test {
 protected:
     void SetUp() override
@@ -276,6 +276,9 @@ TEST_F(GtkControlReaderX11Test, readsTheFocusedControlOfADecoratedGtkWindow)
     const std::vector<FormCase> cases = {
         {"entryNamedByItsLabel", {"text Ada Lovelace", "focus entry"}, none, Reason::focusedContext,
             {"textField:Customer name"}},
+        {"entryInAGridRowBesideItsLabel", {"focus note"}, none, Reason::focusedContext, {"textField:Delivery note"}},
+        {"secondRowOfTheGrid", {"focus reference"}, none, Reason::focusedContext, {"textField:Reference"}},
+        {"entryUnderItsCaption", {"focus postcode"}, none, Reason::focusedContext, {"textField:Postcode"}},
         {"checkedBox", {"check 1", "focus check"}, none, Reason::focusedContext, {"checkbox:Send invoice=on"}},
         {"button", {"focus button"}, none, Reason::focusedContext, {"button:Submit order"}},
         {"clientAreaAloneDoesNotMatchGtk", {"focus entry"},
