@@ -161,11 +161,11 @@ ColumnLayout {
                 spacing: 10
                 SmallText {
                     Layout.topMargin: 10
-                    text: "Allows Tavrin to read the foreground window across apps. It does not record audio, keystrokes, or your clipboard."
+                    text: "Tavrin reads the foreground window from this X11 desktop's screen and, with App controls on, its focused control through the desktop's accessibility service (AT-SPI). It does not record audio, keystrokes, or your clipboard. Your OpenAI API key stays in the desktop keyring."
                 }
                 SelectableText { text: settings.model.permissionDetail }
                 SelectableText { text: "Running: " + presenter.runningPath }
-                SmallText { text: "Install Tavrin and open it from your applications menu. Restart after changing screen access." }
+                SmallText { text: "X11 has no screen permission to grant: the programs of your session can read its windows. Wayland sessions are not supported; log in to an X11 session instead. Programs started before App controls were enabled may need a restart before their controls can be read." }
                 TavrinButton {
                     text: "Restart Tavrin"
                     onClicked: presenter.restart()
@@ -225,16 +225,22 @@ ColumnLayout {
                 Layout.fillWidth: true
                 // Never written anywhere but the keyring, and never logged.
                 TextField {
+                    id: apiKeyField
                     Layout.fillWidth: true
                     echoMode: TextInput.Password
                     placeholderText: presenter.keyPlaceholder
-                    // The placeholder changes once a key is saved; the
-                    // field keeps one name. Qt reads no name out for a
-                    // password field: the description says it too.
-                    Accessible.name: "OpenAI API key"
-                    Accessible.description: "OpenAI API key: " + placeholderText
+                    // Puts the field in the accessibility tree; what it
+                    // tells there comes from the element below.
+                    Accessible.role: Accessible.EditableText
                     text: settings.model.apiKey
                     onTextEdited: settings.model.apiKey = text
+                }
+                // The placeholder changes once a key is saved; the field
+                // keeps one name, and a screen reader never reads the key.
+                SecretFieldAccessibility {
+                    field: apiKeyField
+                    name: "OpenAI API key"
+                    description: apiKeyField.placeholderText
                 }
                 TavrinButton {
                     text: "Save to keyring"

@@ -16,6 +16,27 @@ Column {
 
     spacing: 18
 
+    // An edge of the module map that fades into the card, solid at the
+    // edge itself; it keeps clear of the card's rounded corners and of the
+    // scroll bar.
+    component MapEdgeFade: Rectangle {
+        property bool fromLeft: false
+
+        width: 56
+        Accessible.ignored: true
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop {
+                position: 0
+                color: Qt.rgba(Theme.cardSurface.r, Theme.cardSurface.g, Theme.cardSurface.b, fromLeft ? 1 : 0)
+            }
+            GradientStop {
+                position: 1
+                color: Qt.rgba(Theme.cardSurface.r, Theme.cardSurface.g, Theme.cardSurface.b, fromLeft ? 0 : 1)
+            }
+        }
+    }
+
     // Ready: the title.
     Text {
         objectName: "guideTitle"
@@ -236,6 +257,22 @@ Column {
                     }
                 }
             }
+        }
+        // Where the map goes on beyond the card, that edge fades out, so a
+        // module cut by the edge reads as more to scroll to.
+        MapEdgeFade {
+            objectName: "mapFadeLeft"
+            y: 14
+            height: map.height - 28
+            fromLeft: true
+            visible: map.contentX > 1
+        }
+        MapEdgeFade {
+            objectName: "mapFadeRight"
+            x: map.width - width
+            y: 14
+            height: map.height - 28
+            visible: map.contentX < map.contentWidth - map.width - 1
         }
     }
     // The page area: a fresh pager for every open page.

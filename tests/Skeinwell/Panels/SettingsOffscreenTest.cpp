@@ -97,8 +97,14 @@ TEST(SettingsOffscreenTest, EverySectionOpenWithTheOwnKey)
              std::string("Screen access"),
              std::string("App controls"),
              std::string("Optional"),
-             std::string("Install Tavrin and open it from your applications menu. Restart after changing screen "
-                         "access."),
+             std::string("Tavrin reads the foreground window from this X11 desktop's screen and, with App controls "
+                         "on, its focused control through the desktop's accessibility service (AT-SPI). It does not "
+                         "record audio, keystrokes, or your clipboard. Your OpenAI API key stays in the desktop "
+                         "keyring."),
+             std::string("X11 has no screen permission to grant: the programs of your session can read its "
+                         "windows. Wayland sessions are not supported; log in to an X11 session instead. Programs "
+                         "started before App controls were enabled may need a restart before their controls can be "
+                         "read."),
              "Running: " + QCoreApplication::applicationFilePath().toStdString(),
              std::string(AppModel::initialPermissionDetail),
              std::string("Reviews new observations with OpenAI while you work, using your API key."),
