@@ -591,19 +591,21 @@ std::optional<PaneSplit> paneSplit(const std::vector<PixelLine>& lines, const Ve
 }
 
 // The cells of one row, left to right, as one line: a tab where the gap
-// between two is a column's (at least a line's height), a space where
-// the engine cut a line of its own short.
+// between two is a column's (at least a line's height), nothing where a
+// number goes on, a space where the engine cut a line of its own short.
 PixelLine joinedRow(std::vector<PixelLine> cells)
 {
     std::stable_sort(
         cells.begin(), cells.end(), [](const PixelLine& a, const PixelLine& b) { return a.left < b.left; });
-    PixelLine row = std::move(cells.front());
+    PixelLine row = cells.front();
     double weighted = double(row.confidence) * double(row.text.size());
     std::size_t characters = row.text.size();
     for (std::size_t i = 1; i < cells.size(); ++i) {
         PixelLine& cell = cells[i];
         const int height = std::max(row.bottom - row.top, cell.bottom - cell.top);
-        row.text += (cell.left - row.right >= height ? "\t" : " ") + cell.text;
+        const char* separator
+            = cell.left - row.right >= height ? "\t" : (continuesNumber(cells[i - 1], cell) ? "" : " ");
+        row.text += separator + cell.text;
         row.left = std::min(row.left, cell.left);
         row.right = std::max(row.right, cell.right);
         row.top = std::min(row.top, cell.top);
@@ -651,7 +653,36 @@ void appendInReadingOrder(std::vector<PixelLine> lines, const VerticalRules& rul
     }
 }
 
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
 } // namespace
+
+bool continuesNumber(const PixelLine& left, const PixelLine& right)
+{
+    const std::string& a = left.text;
+    const std::string& b = right.text;
+    if (a.size() < 2 || b.empty() || !isDigit(a[a.size() - 2]) || !isDigit(b.front()))
+        return false;
+    if (a.back() != '.' && a.back() != ':' && a.back() != ',')
+        return false;
+    // The shorter box is the digits' own: a comma's tail hangs below them.
+    const int digitHeight = std::min(left.bottom - left.top, right.bottom - right.top);
+    return digitHeight > 0 && right.left - left.right < numberSeparatorBlank * digitHeight;
+}
+
+std::string wordsJoined(const std::vector<PixelLine>& words)
+{
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0 && !continuesNumber(words[i - 1], words[i]))
+            text += ' ';
+        text += words[i].text;
+    }
+    return text;
+}
 
 std::vector<PixelLine> inReadingOrder(std::vector<PixelLine> lines, const VerticalRules& rules)
 {

@@ -68,6 +68,25 @@ struct PixelLine {
     int baseline = -1;
 };
 
+// Below this share of the digits' height, the blank after a number's ".",
+// ":" or "," is the mark's own side bearing, not a space. A monospaced
+// font centres the mark in a digit-wide cell: "09:12:00.000" and
+// "4,331.37" show blanks of about 0.4 of the digits' height around each
+// mark, where the engine puts spaces or cuts the line. A real space after
+// the mark leaves about 0.65 of it in a proportional font and more than a
+// digit's width in a monospaced one.
+inline constexpr double numberSeparatorBlank = 0.55;
+
+// Whether `right`, beside `left` on one row, goes on the number that
+// `left` ends with a separator of ("09:" and "12", "4,331." and "37"),
+// with nothing between them.
+bool continuesNumber(const PixelLine& left, const PixelLine& right);
+
+// The text of one line from its words (left to right, each with its box):
+// one space between two words, none where a number goes on
+// (`continuesNumber`).
+std::string wordsJoined(const std::vector<PixelLine>& words);
+
 // A part of a page and where its upper left corner lies on the page.
 struct PageArea {
     GreyPage page;
@@ -119,7 +138,8 @@ private:
 // below the panes is read before and after them. Within a pane, rows from
 // top to bottom, and the lines of one row (a table's cells, a label and its
 // value, the pieces the engine made of one line) become one line, left to
-// right, separated by a tab where a column's gap lies between them. Lines
+// right, separated by a tab where a column's gap lies between them, by
+// nothing where a number goes on (`continuesNumber`). Lines
 // share a row when each one's vertical middle lies within the other's
 // height and they do not overlap side by side. Lines whose text is empty
 // after trimming (field borders, separators) are left out.

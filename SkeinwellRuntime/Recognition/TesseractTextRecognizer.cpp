@@ -61,14 +61,21 @@ bool tesseractStopRequested(void* stop, int /*words*/)
     return static_cast<const std::stop_token*>(stop)->stop_requested();
 }
 
-// The engine's line text without the line feeds it ends with: one after
-// every line and a second one after the last line of a paragraph.
-std::string tesseractLineText(const char* text)
+// The words of the line the iterator is at, which it leaves at the line's
+// last word. The engine's own line text puts a space between every two of
+// them, also where a number goes on after its "." or ":".
+std::vector<ScreenTextPage::PixelLine> tesseractLineWords(tesseract::ResultIterator& iterator)
 {
-    std::string_view view = text ? std::string_view(text) : std::string_view();
-    while (!view.empty() && view.back() == '\n')
-        view.remove_suffix(1);
-    return Text::repairUtf8(view);
+    std::vector<ScreenTextPage::PixelLine> words;
+    constexpr auto level = tesseract::RIL_WORD;
+    do {
+        const std::unique_ptr<char[]> text(iterator.GetUTF8Text(level));
+        ScreenTextPage::PixelLine word;
+        word.text = Text::repairUtf8(text ? std::string_view(text.get()) : std::string_view());
+        if (!word.text.empty() && iterator.BoundingBox(level, &word.left, &word.top, &word.right, &word.bottom))
+            words.push_back(std::move(word));
+    } while (!iterator.IsAtFinalElement(tesseract::RIL_TEXTLINE, level) && iterator.Next(level));
+    return words;
 }
 
 std::vector<ScreenTextPage::PixelLine> tesseractLines(tesseract::TessBaseAPI& api)
@@ -79,14 +86,14 @@ std::vector<ScreenTextPage::PixelLine> tesseractLines(tesseract::TessBaseAPI& ap
         return lines;
     constexpr auto level = tesseract::RIL_TEXTLINE;
     do {
-        const std::unique_ptr<char[]> text(iterator->GetUTF8Text(level));
-        ScreenTextPage::PixelLine line{.text = tesseractLineText(text.get())};
+        ScreenTextPage::PixelLine line;
         if (!iterator->BoundingBox(level, &line.left, &line.top, &line.right, &line.bottom))
             continue;
         line.confidence = iterator->Confidence(level) / 100.0f;
         int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         if (iterator->Baseline(level, &x1, &y1, &x2, &y2))
             line.baseline = (y1 + y2) / 2;
+        line.text = ScreenTextPage::wordsJoined(tesseractLineWords(*iterator));
         lines.push_back(std::move(line));
     } while (iterator->Next(level));
     return lines;

@@ -101,7 +101,7 @@ TEST_F(SceneRecognitionX11Test, PanesTablesTerminalsAndNumbersKeepTheirRows)
              {"mail-two-pane", 0.02, 0.95, 0.95},
              {"chat-channels", 0.02, 0.9, 0.95},
              {"table-html", 0.08, 0.15, 0.75},
-             {"terminal-log", 0.08, 0, 0.6},
+             {"terminal-log", 0.02, 0.85, 0.95},
              {"numbers-sans-9pt", 0.02, 0.9, 0.95},
              {"numbers-sans-12pt", 0.02, 0.9, 0.95},
              {"badges", 0.02, 0.9, 0.95},

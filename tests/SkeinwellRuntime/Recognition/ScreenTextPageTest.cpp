@@ -73,6 +73,37 @@ TEST(ScreenTextPageTest, ATableReadColumnByColumnComesOutRowByRow)
     EXPECT_NEAR(joined[0].confidence, (0.9 * 13 + 0.6 * 13) / 26, 1e-6);
 }
 
+TEST(ScreenTextPageTest, NumbersGoOnAcrossTheBlanksOfTheirSeparators)
+{
+    // Pieces of one row, digits 16 px tall, as the engine gives them for a
+    // monospaced log or sheet: cut (or split into words) at the blank a
+    // "." or ":" leaves in its cell. The same pieces as the words of one
+    // engine line join the same way, without tabs.
+    struct Case {
+        std::vector<PixelLine> pieces;
+        std::string row;
+    };
+    const std::vector<Case> cases = {
+        {{lineAt("09:", 10, 10, 34, 26), lineAt("12:", 40, 10, 64, 26), lineAt("00.000", 70, 10, 118, 26)},
+            "09:12:00.000"},
+        // The comma's tail makes its piece taller than the digits.
+        {{lineAt("4,331.", 10, 10, 58, 29), lineAt("37", 64, 10, 80, 26)}, "4,331.37"},
+        // A real space after the mark in a proportional font.
+        {{lineAt("1,", 10, 10, 22, 29), lineAt("2", 33, 10, 41, 26)}, "1, 2"},
+        {{lineAt("1.", 10, 10, 22, 26), lineAt("Apples", 27, 10, 80, 26)}, "1. Apples"},
+        {{lineAt("Total:", 10, 10, 60, 26), lineAt("12", 64, 10, 80, 26)}, "Total: 12"},
+        {{lineAt("12-", 10, 10, 34, 26), lineAt("3", 38, 10, 46, 26)}, "12- 3"},
+        // A column's gap stays a column's.
+        {{lineAt("10.", 10, 10, 34, 26), lineAt("5", 60, 10, 68, 26)}, "10.\t5"},
+    };
+    for (const auto& [pieces, row] : cases) {
+        EXPECT_EQ(textsOf(ScreenTextPage::inReadingOrder(pieces)), std::vector<std::string>{row});
+        std::string words = row;
+        std::replace(words.begin(), words.end(), '\t', ' ');
+        EXPECT_EQ(ScreenTextPage::wordsJoined(pieces), words);
+    }
+}
+
 TEST(ScreenTextPageTest, PanesSplitByARuleAreReadOneAfterTheOther)
 {
     // A title across the window; below it a list beside a message whose
