@@ -30,6 +30,10 @@ DashboardState::DashboardState(AppModel& model, DashboardModelAccess access, QOb
 
 void DashboardState::setUtility(std::optional<UtilityPanel> panel)
 {
+    if (panel != m_utility && m_historyDeletionAsked) {
+        m_historyDeletionAsked = false;
+        Q_EMIT showClearChanged();
+    }
     assignDashboardValue(*this, m_utility, panel, &DashboardState::utilityChanged);
 }
 
@@ -88,6 +92,7 @@ void DashboardState::openPanel(UtilityPanel panel)
 
 void DashboardState::closePanel()
 {
+    m_panelPlace.clear();
     setUtility(std::nullopt);
     m_model.setSelectedTab("Overview");
 }
@@ -102,6 +107,7 @@ void DashboardState::sendReview(AnalysisPlan plan, std::vector<AnalysisImage> im
 
 void DashboardState::deleteHistory()
 {
+    m_historyDeletionAsked = true;
     setShowClear(false);
     m_access.clearHistory(m_model);
 }
@@ -111,6 +117,14 @@ void DashboardState::openPanel(const QString& raw)
     if (const auto panel = utilityPanel(raw.toStdString()))
         openPanel(*panel);
 }
+
+void DashboardState::openSettingsAt(const QString& place)
+{
+    m_panelPlace = place;
+    openPanel(UtilityPanel::settings);
+}
+
+QString DashboardState::takePanelPlace() { return std::exchange(m_panelPlace, QString()); }
 
 QSizeF DashboardState::utilityPosition(const QString& raw) const
 {

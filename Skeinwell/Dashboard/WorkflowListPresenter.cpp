@@ -8,6 +8,7 @@
 
 #include "Skeinwell/Dashboard/DashboardState.hpp"
 #include "Skeinwell/Dashboard/WorkspaceActions.hpp"
+#include "Skeinwell/Workspace/WorkflowWorkspacePresenter.hpp"
 #include "SkeinwellCore/Review/OpportunityRecommendation.hpp"
 #include "SkeinwellRuntime/Model/AppModel.hpp"
 
@@ -51,7 +52,7 @@ std::string WorkflowListPresenter::rowTitle(const Opportunity& item)
     // change the card, so the suggestion alone decides it.
     if (auto card = setupRecommendation(item))
         return std::move(card->title);
-    return item.title;
+    return WorkflowWorkspacePresenter::withoutPossible(item.title);
 }
 
 std::vector<WorkflowListPresenter::Row> WorkflowListPresenter::rows(

@@ -132,7 +132,7 @@ Item {
         }
 
         ScrollBar.vertical: ScrollBar {
-            policy: ScrollBar.AlwaysOn
+            policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
 
         // The page keys work wherever the focus is in the panel; a text field
@@ -235,8 +235,11 @@ Item {
             Text {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+                objectName: "activityEmpty"
+                width: parent.width
+                wrapMode: Text.Wrap
                 visible: panelModel.isEmpty
-                text: "Your activity will appear here when you start observing."
+                text: panelModel.emptyLine
                 font: Theme.font(13)
                 color: Theme.secondaryInk
             }
@@ -253,7 +256,12 @@ Item {
             textShown: activity.shownTexts[activityID] === true
             onTextShownChanged: {
                 activity.shownTexts[activityID] = textShown
-                // Once the card has its new height, all of it is shown.
+                // The list stops following its end, so the newest card
+                // growing keeps its heading where it was; once the card has
+                // its new height, as much of it is shown as fits, its top
+                // first.
+                if (textShown)
+                    activity.keepsNewest = false
                 if (textShown)
                     Qt.callLater(() => {
                         if (card)

@@ -21,7 +21,37 @@ ColumnLayout {
 
     spacing: 18
 
-    Component.onCompleted: settings.model.checkControlAccess()
+    Component.onCompleted: {
+        settings.model.checkControlAccess()
+        const place = settings.dashboard.takePanelPlace()
+        if (place !== "")
+            Qt.callLater(settings.reveal, place)
+    }
+
+    // Opened for a place (the sidebar's notice, the first-start card): what
+    // answers it is scrolled to the top of the panel and its control takes
+    // the keyboard. "automaticReview": the hold or the recovery block with
+    // its reason and "Resume automatic review"; "apiKey": the key field.
+    function reveal(place) {
+        let target = sharingSection
+        let control = null
+        if (place === "automaticReview") {
+            target = recovery.visible ? recovery : holdNotice.visible ? holdNotice : sharingSection
+            control = resume.visible && resume.enabled ? resume : null
+        } else if (place === "apiKey" && apiKeyField.visible) {
+            target = apiKeyField
+            control = apiKeyField
+        }
+        let view = settings.parent
+        while (view && view.contentY === undefined)
+            view = view.parent
+        if (view) {
+            const top = target.mapToItem(view.contentItem, 0, 0).y - 12
+            view.contentY = Math.max(0, Math.min(top, view.contentHeight - view.height))
+        }
+        if (control)
+            control.forceActiveFocus(Qt.OtherFocusReason)
+    }
 
     // Small text: 11 pixels in the secondary ink, wrapped.
     component SmallText: Text {
@@ -172,6 +202,7 @@ ColumnLayout {
     }
 
     Section {
+        id: sharingSection
         objectName: "sharingSection"
         SectionTitle { text: "AI & sharing"; symbol: "sparkles" }
         TavrinSwitch {
@@ -189,6 +220,8 @@ ColumnLayout {
         }
         SmallText { text: "A few selected images help Tavrin understand details the text can miss." }
         ColumnLayout {
+            id: holdNotice
+            objectName: "holdNotice"
             visible: presenter.hasHold
             Layout.fillWidth: true
             spacing: 6
@@ -203,6 +236,12 @@ ColumnLayout {
                 color: Theme.ink
             }
             SmallText { textFormat: Text.PlainText; text: presenter.holdMessage }
+            SmallText {
+                objectName: "holdReason"
+                visible: text.length > 0
+                textFormat: Text.PlainText
+                text: presenter.failureReason
+            }
         }
         TavrinButton {
             text: presenter.reviewLabel
@@ -222,6 +261,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 // Never written anywhere but the keyring, and never logged.
                 TextField {
+                    id: apiKeyField
                     Layout.fillWidth: true
                     echoMode: TextInput.Password
                     placeholderText: presenter.keyPlaceholder
@@ -264,11 +304,21 @@ ColumnLayout {
             }
         }
         ColumnLayout {
+            id: recovery
+            objectName: "reviewRecovery"
             visible: presenter.showsRecovery
             Layout.fillWidth: true
             spacing: 8
             SmallText { text: "The last review couldn\u2019t finish. Your work is saved." }
+            SmallText {
+                objectName: "recoveryReason"
+                visible: text.length > 0
+                textFormat: Text.PlainText
+                text: presenter.failureReason
+            }
             TavrinButton {
+                id: resume
+                objectName: "resumeAutomaticReview"
                 text: "Resume automatic review"
                 enabled: presenter.canResume
                 onClicked: presenter.resumeAutomaticReview()
@@ -410,6 +460,12 @@ ColumnLayout {
                         destructive: true
                         onClicked: settings.dashboard.showClear = true
                     }
+                }
+                SmallText {
+                    objectName: "historyNote"
+                    visible: text.length > 0
+                    text: presenter.historyNote
+                    color: Theme.ink
                 }
             }
         }

@@ -39,6 +39,13 @@ class SettingsPresenter : public QObject {
     // The recovery block shows while a failure of automatic review is kept.
     Q_PROPERTY(bool showsRecovery READ showsRecovery NOTIFY changed)
     Q_PROPERTY(bool canResume READ canResume NOTIFY changed)
+    // Beside the hold or the recovery block: "Last attempt: " and why it
+    // failed, naming the server when it could not be reached; "" when the
+    // reason is not known (after a restart) or neither block shows.
+    Q_PROPERTY(QString failureReason READ failureReason NOTIFY changed)
+    // Under the History buttons once a deletion was confirmed: while it
+    // runs, and when it is done; "" otherwise.
+    Q_PROPERTY(QString historyNote READ historyNote NOTIFY changed)
     // Where the running program lives, for "Running: ".
     Q_PROPERTY(QString runningPath READ runningPath CONSTANT)
 
@@ -87,6 +94,8 @@ private:
     QString holdMessage() const;
     bool showsRecovery() const;
     bool canResume() const;
+    QString failureReason() const;
+    QString historyNote() const;
     QString runningPath() const;
 
     QPointer<DashboardState> m_dashboard;

@@ -57,7 +57,7 @@ Column {
             flickableDirection: Flickable.HorizontalFlick
             boundsBehavior: Flickable.StopAtBounds
             clip: true
-            ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AlwaysOn }
+            ScrollBar.horizontal: ScrollBar { policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
 
             // Centres the map item with this identity, within the scroll range.
             function centre(identity) {
@@ -277,9 +277,11 @@ Column {
                 closable: true
                 finishTitle: view.guide.finishTitle
                 finishable: true
+                backable: view.guide.selected > 0
                 details: view.guide.pageKind === "section" ? moduleDetailsComponent : null
                 onCloseRequested: view.guide.closePages()
                 onFinishRequested: view.guide.finishPage()
+                onBackRequested: view.guide.openPreviousPage()
             }
         }
     }

@@ -21,6 +21,7 @@
 
 #include "Skeinwell/App/AppDelegate.hpp"
 #include "Skeinwell/Dashboard/DashboardState.hpp"
+#include "Skeinwell/Dashboard/FirstStartPresenter.hpp"
 #include "Skeinwell/App/ShellEngine.hpp"
 #include "tests/Support/AppModelFixtures.hpp"
 
@@ -171,11 +172,15 @@ public:
 // be prepared before launch().
 class ShellOnFakes {
 public:
+    // The first-start card is put away as its owner does after the first
+    // start: only the tests about it ask for it (`showFirstStartCard`).
     ShellOnFakes()
     {
         startShellApplication();
         QmlWarnings::shared().start();
+        platform.settings.writeBool(FirstStartPresenter::dismissedKey, true);
     }
+    void showFirstStartCard() { platform.settings.writeBool(FirstStartPresenter::dismissedKey, false); }
 
     // `store`: the history the model opens with; the personal one when none.
     void launch(BundleInfo bundle = {}, DashboardModelAccess access = DashboardModelAccess::ofModel(),

@@ -441,7 +441,7 @@ TEST_F(ActivityOffscreenTest, TheCardButtonsCallTheModelAndTabStartsAtTheFirstCo
     activityViewWait(shell, [&] { return shell.model().state().activities.size() == 1; });
     shell.settle();
     EXPECT_EQ(shell.model().state().activities[0].id(), "obs-1");
-    EXPECT_TRUE(activityViewShows(shell, "1 saved observations"));
+    EXPECT_TRUE(activityViewShows(shell, "1 saved observation"));
 }
 
 TEST_F(ActivityOffscreenTest, TheReviewSheetShowsRealThumbnailsThatOpenThePreview)
