@@ -7,7 +7,7 @@ BUILD_CHECK ?= build/check-optimised
 FUZZ_SECONDS ?= 60
 JOBS        ?= $(shell nproc)
 
-.PHONY: deps run test check-optimised bench fuzz screenshots clean
+.PHONY: deps run test check-optimised bench fuzz-build fuzz screenshots clean
 
 deps:
 	scripts/install-deps
@@ -78,12 +78,16 @@ bench: deps
 	OMP_THREAD_LIMIT=1 scripts/test-session $(BUILD_BENCH)/bench/SkeinwellDesktopBenchmarks
 
 # libFuzzer targets, built with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer; each runs FUZZ_SECONDS. Findings are saved
-# beside the seeds in fuzz/corpus/<target>/ and replayed by `make test`.
-fuzz: deps
+# UndefinedBehaviorSanitizer. clang refuses some code GCC takes, and the test
+# build uses GCC alone, so CI builds them (`make fuzz-build`) without running
+# them. `make fuzz` then runs each for FUZZ_SECONDS. Findings are saved beside
+# the seeds in fuzz/corpus/<target>/ and replayed by `make test`.
+fuzz-build: deps
 	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
 		-DSKEINWELL_SANITIZE=ON -DSKEINWELL_FUZZ=ON -DSKEINWELL_BENCHMARKS=OFF
 	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzzers
+
+fuzz: fuzz-build
 	scripts/run-fuzzers $(BUILD_FUZZ) $(FUZZ_SECONDS)
 
 # Every panel at 1280x800 and 1920x1080, drawn offscreen, saved under

@@ -47,24 +47,54 @@ void moveWhenFree(const LocalFiles& files, const fs::path& root, const fs::path&
     }
 }
 
-// The history files move as one: a state document without its workflow
-// copies, screenshots or privacy key would be another history. The marker
-// is created before the first move and removed after the last, so a move cut
-// short is told apart from a scope that had a history of its own, and the
-// next opening finishes it. Until then the root keeps a loadable history:
-// the state document leaves last.
-void moveLegacyHistory(const LocalFiles& files, const fs::path& root, const fs::path& destination)
+// Finishes a move that the marker says stopped part way: what is still in
+// the root belongs to the scope the move began for.
+bool finishMarkedMove(const LocalFiles& files, const fs::path& root, const fs::path& destination)
 {
     const fs::path marker = destination / LegacyOwner::migrationMarkerName;
-    if (files.status(marker).kind == FileKind::none) {
-        if (!anyPresent(files, root, LocalStore::legacyHistoryFiles)
-            || anyPresent(files, destination, LocalStore::legacyHistoryFiles))
-            return;
-        files.createExclusive(marker, "");
-    }
+    if (files.status(marker).kind == FileKind::none)
+        return false;
     for (std::string_view name : LocalStore::legacyHistoryFiles)
         moveWhenFree(files, root, destination, name);
     files.remove(marker);
+    return true;
+}
+
+// The history files move as one: a state document without its workflow
+// copies, screenshots, capture journal or privacy key would be another
+// history. The marker is created before the first move and removed after
+// the last, so a move cut short is told apart from a scope that had a
+// history of its own, and the next opening finishes it. Until then the root
+// keeps a loadable history: the state document leaves last.
+void moveLegacyHistory(const LocalFiles& files, const fs::path& root, const fs::path& destination)
+{
+    if (finishMarkedMove(files, root, destination))
+        return;
+    if (!anyPresent(files, root, LocalStore::legacyHistoryFiles)
+        || anyPresent(files, destination, LocalStore::legacyHistoryFiles))
+        return;
+    files.createExclusive(destination / LegacyOwner::migrationMarkerName, "");
+    finishMarkedMove(files, root, destination);
+}
+
+// A move by an earlier version left the capture journal in the root: its
+// captures belong to the state document that moved, and the scope's load
+// applies them, where the root would have dropped them with a document
+// of its own.
+void handOverLeftJournal(const LocalFiles& files, const fs::path& root, const fs::path& destination)
+{
+    const auto present = [&](const fs::path& path) { return files.status(path).kind != FileKind::none; };
+    if (present(root / LocalStore::journalFileName) && !present(root / LocalStore::stateFileName)
+        && present(destination / LocalStore::stateFileName))
+        moveWhenFree(files, root, destination, LocalStore::journalFileName);
+}
+
+// "account-" and 64 lower-case hexadecimal digits: the only folder name an
+// owner record may lead to.
+bool isAccountIdentity(std::string_view scope)
+{
+    constexpr std::string_view prefix = "account-";
+    return scope.size() == prefix.size() + 64 && scope.starts_with(prefix) && isLowerHexText(scope.substr(prefix.size()));
 }
 
 // A kill while a record or marker is created leaves its temporary file.
@@ -151,9 +181,29 @@ bool migrateLegacy(const LocalFiles& files, const fs::path& root, const fs::path
         claimLegacyFiles(files, recordPath, owner);
     }
     moveLegacyHistory(files, root, destination);
+    handOverLeftJournal(files, root, destination);
     for (std::string_view name : LocalStore::legacyCacheFolders)
         moveWhenFree(files, root, destination, name);
     return true;
+}
+
+void settleLegacyMoveFromRoot(const LocalFiles& files, const fs::path& root)
+{
+    std::optional<LegacyOwner> record;
+    try {
+        record = LegacyOwner::read(files, root / LocalStore::legacyOwnerFileName);
+    } catch (const DecodingError&) {
+        return;
+    } catch (const FileError&) {
+        return;
+    }
+    if (!record || record->version != LegacyOwner::currentVersion || !isAccountIdentity(record->scope))
+        return;
+    const fs::path destination = root / LocalStore::accountsFolderName / record->scope;
+    if (files.status(destination).kind != FileKind::directory)
+        return;
+    finishMarkedMove(files, root, destination);
+    handOverLeftJournal(files, root, destination);
 }
 
 } // namespace skeinwell

@@ -51,4 +51,14 @@ bool migrateLegacy(
     const LocalFiles& files, const std::filesystem::path& root, const std::filesystem::path& destination,
     const std::string& owner);
 
+// For the scope whose folder is the storage root itself: the root is also
+// where the older layout lay, so a move of it into the owning account that
+// stopped part way is finished before the root is read as this scope's
+// history (its other half, already moved, would be emptied by this scope's
+// first writes), and a capture journal that an earlier move left in the
+// root goes to the account whose document it belongs to. An owner record
+// that cannot be read, or that names no account folder, leaves everything
+// as it is; the first failed move is thrown.
+void settleLegacyMoveFromRoot(const LocalFiles& files, const std::filesystem::path& root);
+
 } // namespace skeinwell

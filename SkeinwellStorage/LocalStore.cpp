@@ -41,7 +41,9 @@ std::shared_ptr<LocalStore> LocalStore::open(const std::optional<std::string>& s
 
     files.makePrivateDirectory(root);
     files.makePrivateDirectory(store->m_directory);
-    if (serviceURL && email && !Text::trimmed(*email).empty()
+    if (!serviceURL)
+        settleLegacyMoveFromRoot(files, root);
+    else if (email && !Text::trimmed(*email).empty()
         && migrateLegacy(files, root, store->m_directory, store->m_scopeIdentity))
         store->m_adoptedIdentity = std::string(personalIdentity);
 
@@ -92,6 +94,8 @@ void LocalStore::setWritable(bool writable)
 {
     requireStorageQueue();
     m_writable = writable;
+    if (writable)
+        m_readOnlyCause = nullptr;
 }
 
 void LocalStore::requireStorageQueue() const

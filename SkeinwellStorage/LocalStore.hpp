@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -64,6 +65,8 @@ struct LoadedScope {
     // Why the capture journal beside the state document was left out of the
     // load, when one was there and could not be applied.
     std::optional<std::string> journalNotice;
+    // Which automatic frames the load left out, their files being gone.
+    std::optional<std::string> framesNotice;
     // The timeline the load's refresh of the estimates read, of the state's
     // lists, for the rules and refreshes after it.
     std::shared_ptr<KeptWorkflowTimeline> timeline;
@@ -80,11 +83,12 @@ class LocalStore : public std::enable_shared_from_this<LocalStore> {
 public:
     // The history of a scope in the older single-folder layout: these names
     // move into an account together or not at all, in this order. The state
-    // document goes last and the previous workflow copy before the current
-    // one, so that what is left in the root loads at every step.
-    static constexpr std::array<std::string_view, 8> legacyHistoryFiles = {"saved-workflows.previous.json",
+    // document goes last, its capture journal just before it and the
+    // previous workflow copy before the current one, so that what is left in
+    // the root loads at every step.
+    static constexpr std::array<std::string_view, 9> legacyHistoryFiles = {"saved-workflows.previous.json",
         "saved-workflows.json", "attached-images.json", "automatic-images.json", "automatic-screenshots",
-        "background-review.json", "redaction-scope.key", "activity.json"};
+        "background-review.json", "redaction-scope.key", "activity-journal.json", "activity.json"};
     // The older layout's caches: each moves on its own.
     static constexpr std::array<std::string_view, 3> legacyCacheFolders
         = {"analysis-checkpoints", "setup-checkpoints", "evidence-parts"};
@@ -115,18 +119,28 @@ public:
 
     // The scope's history files beside the automatic screenshots.
     static constexpr std::string_view stateFileName = "activity.json";
-    // The captures merged into the newest observations since the state
-    // document was last written whole (see StateJournal). A capture that
-    // changes nothing else is written here instead of the whole document,
-    // until the journal outgrows these bounds. The age bound is long: while
-    // the screen stays the same, folding the journal into a document of tens
-    // of megabytes (encoded, hashed, written and synced) is most of what the
-    // storage thread costs, and the journal already holds every capture.
+    // The captures since the state document was last written whole (see
+    // StateJournal): merged into the newest observation, or new ones. A
+    // capture is written there instead of the whole document until its
+    // record outgrows a slot or its steps outgrow the growth bound; the
+    // document is written whole besides when an observation is removed, when
+    // a saved workflow changes, and when the model folds the journal in (a
+    // pause, the end of the session, a minute without captures). The bound
+    // is a share of the document: each fold writes the document once for
+    // about a quarter of its size in new observations, and a load reads the
+    // steps beside the document.
     static constexpr std::string_view journalFileName = "activity-journal.json";
+    // Where a journal that a load left out is set aside, replacing an older
+    // one, so that its captures can still be recovered.
+    static constexpr std::string_view rejectedJournalName = "activity-journal.rejected.json";
     static constexpr std::uint64_t maximumJournalBytes = StateJournal::maximumEncodedBytes;
-    static constexpr double maximumJournalSeconds = 3600;
+    static constexpr std::uint64_t minimumJournalGrowthBytes = 4'000'000;
+    static constexpr std::uint64_t maximumJournalGrowthBytes = 64'000'000;
+    static constexpr std::uint64_t journalGrowthShare = 4; // of the document's bytes
+    // The steps' bound for a document of `documentBytes`.
+    static std::uint64_t journalGrowthBound(std::uint64_t documentBytes);
     // A journal larger than this was not written by this store.
-    static constexpr std::uint64_t maximumJournalReadBytes = 16'000'000;
+    static constexpr std::uint64_t maximumJournalReadBytes = StateJournal::growthOffset + maximumJournalGrowthBytes;
     static constexpr std::string_view attachedImagesName = "attached-images.json";
     static constexpr std::string_view reviewBatchName = "background-review.json";
     // Where a saved batch that no longer reads as a valid batch is set
@@ -231,6 +245,11 @@ public:
     // queue; a logic error anywhere else.
     bool writable() const;
     void setWritable(bool writable);
+    // Turns the store read-only after a write of a loaded scope failed with
+    // `failure`: every later refusal gives that failure again rather than the
+    // not-loaded message, which would send the user to restore sound files.
+    // A store that was read-only already keeps its reason.
+    void stopWritingAfter(std::exception_ptr failure);
 
     // Every operation below runs on the storage queue: inline when called
     // there, else the caller waits for it.
@@ -298,7 +317,8 @@ public:
     std::optional<SavedWorkflowSnapshot> loadWorkflowRecovery(bool previous);
 
     // The stored frames with their bytes, verified and pruned at the
-    // clock's time; any failure makes the store read-only.
+    // clock's time, without those whose files are gone; any failure makes
+    // the store read-only.
     std::vector<AnalysisImage> loadAutomaticImages();
     // Keeps the pruned `images`: writes the files not yet present, then the
     // manifest, then removes the files no frame names. Stored files that
@@ -326,18 +346,21 @@ private:
     std::filesystem::path attachedImagesFile() const;
     std::filesystem::path reviewBatchFile() const;
     // `unjournalledIdentity` is set to the document's identity when no journal
-    // lay beside it.
+    // applied to it; `staleJournal` when the journal beside it is one of the
+    // document before, all of whose captures it holds.
     std::optional<SavedState> decodedState(Date now, std::optional<std::string>& journalNotice,
-        std::optional<StateDocumentIdentity>& unjournalledIdentity) const;
+        std::optional<StateDocumentIdentity>& unjournalledIdentity, bool& staleJournal) const;
     std::vector<AnalysisImage> decodedAttachedImages() const;
     std::optional<BackgroundReviewBatch> decodedReviewBatch() const;
     LoadedScope loadScope();
     // The document as last written whole, which a journal names, and the
     // state the journal on disk describes, if one was written since.
     struct WrittenState {
+        // The document with the journal's steps applied: its lists and queued
+        // ids are where the steps left them, its other properties the
+        // document's. The journal's records are changes to it.
         SavedState document;
         StateDocumentIdentity identity;
-        Date writtenAt;
         // The queue's total of PendingActivityHistory::estimatedEntryBytes.
         std::int64_t pendingEstimate = 0;
         std::optional<SavedState> journalled;
@@ -350,6 +373,8 @@ private:
         // The capture's properties the journalled state was made from, when
         // it was made from a capture's changes.
         std::shared_ptr<const SavedState> journalledProperties;
+        // The steps written since the document, if any.
+        std::optional<JournalGrowth> growth;
     };
     // What a capture's changes tell the journal of the state they make, so
     // that it compares only what they can have changed.
@@ -361,6 +386,8 @@ private:
         // The state's properties are the journalled state's, already
         // refreshed, and differ from the document's as the last record says.
         bool journalledProperties = false;
+        // The capture grew a list: the places say nothing of the growth.
+        bool grew = false;
     };
     std::filesystem::path journalFile() const;
     // Writes a copy of the caller's state, refreshed as every save does.
@@ -390,6 +417,12 @@ private:
     // Writes `state` to the journal and keeps it, when it may be; false
     // when it must be written whole.
     bool writeJournal(SavedState& state, const KnownChanges* known);
+    // The step that brings the document's lists and queued ids to `state`'s
+    // into `step`: none when they differ only by entries replaced in place;
+    // false when they differ in a way no step tells.
+    bool growthSinceDocument(const SavedState& state, std::optional<StateJournal::Step>& step) const;
+    // Puts the step and the record into the journal, synced once.
+    void writeJournalFile(const std::optional<std::string>& step, const std::string& record);
     // `state`'s changes since the document, compared only where `known`
     // says they can be, when it is given.
     std::optional<SavedState::InPlaceChanges> changesSinceDocument(const SavedState& state, const KnownChanges* known);
@@ -399,20 +432,38 @@ private:
     void writeWholeState(SavedState state);
     // The journal that applies to the document `document`, or none with
     // the reason in `notice`; a missing journal gives none and no notice.
-    std::optional<StateJournal> readJournal(
-        std::optional<std::string_view> document, std::optional<std::string>& notice) const;
+    // A journal that names an earlier document is told apart by
+    // `journalAlreadyIn` once the document is read: `stale` is set to it.
+    std::optional<StateJournal> readJournal(std::optional<std::string_view> document,
+        std::optional<std::string>& notice, std::optional<StateJournal>& stale) const;
+    // Whether everything `journal` holds of the observations is in `state`
+    // already, as a later revision or the same: the journal of a document
+    // that a whole write replaced, whose removal a crash cut off.
+    static bool journalAlreadyIn(const StateJournal& journal, const SavedState& state);
+    void removeStaleJournal() const;
+    // Moves the journal a load left out aside, for its captures to be
+    // recovered; says so in `notice`.
+    void setAsideJournal(std::string& notice) const;
     void removeOrphanedTemporaryFiles() const;
     static std::vector<AnalysisImage> imagesFromJsonArray(const nlohmann::json& array);
 
     struct AutomaticFrame;
     struct AutomaticManifest;
-    std::vector<AnalysisImage> decodedAutomaticImages() const;
+    // The frames of the manifest, verified and pruned. A frame whose file is
+    // missing is left out and named in `missing` when it is given, else a
+    // missing file fails like an unreadable one.
+    std::vector<AnalysisImage> decodedAutomaticImages(std::vector<std::string>* missing = nullptr) const;
+    // What a load says of the frames it left out, none when it left none.
+    static std::optional<std::string> missingFramesNotice(const std::vector<std::string>& missing);
     std::filesystem::path automaticManifestFile() const;
     std::filesystem::path automaticFolder() const;
     void requireAutomaticDirectory() const;
     // The bytes of a sound image file, or none when nothing is there.
     std::optional<std::string> requireAutomaticImageFile(const std::filesystem::path& file) const;
-    static std::string automaticFilename(const AnalysisImage& image);
+    std::string automaticFilename(const AnalysisImage& image) const;
+    // AnalysisImage::validateAutomatic of frames read from the manifest (and
+    // their files when `inFiles`), naming the file a refusal is about.
+    void validateStoredFrames(const std::vector<AnalysisImage>& images, bool inFiles) const;
     void prepareAutomaticDirectory() const;
     std::filesystem::path setAsideFolder() const;
     // Moves the screenshot files of a scope whose state document is gone out
@@ -430,6 +481,8 @@ private:
     std::array<std::uint8_t, 32> m_redactionScopeKey {};
     SerialQueue m_storageQueue;
     bool m_writable = false;
+    // The write failure that made a loaded store read-only, if one did.
+    std::exception_ptr m_readOnlyCause;
     std::optional<WrittenState> m_written;
 };
 

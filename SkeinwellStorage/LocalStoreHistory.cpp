@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <future>
 #include <iostream>
 #include <stdexcept>
@@ -19,6 +20,7 @@
 #include "SkeinwellCore/Foundation/JsonStream.hpp"
 #include "SkeinwellCore/Observation/ActivityHistory.hpp"
 #include "SkeinwellCore/Review/SuggestionValidation.hpp"
+#include "SkeinwellCore/TaskMemory/TaskMemory.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
 #include "SkeinwellStorage/StoredFile.hpp"
 #include "SkeinwellStorage/WorkflowSnapshotStore.hpp"
@@ -156,11 +158,45 @@ void validateReplacedPending(
         throw AnalysisError(std::string(PendingActivityHistory::capacityFailure));
 }
 
+// The same checks for a queue that a step grew: each entry the step put in
+// on its own, then the queue's count and new total, which it returns.
+std::int64_t validateGrownPending(const StateJournal::Step& step, const SavedState& state)
+{
+    const auto validateEntry = [](const SharedActivity& entry) {
+        PendingActivityHistory::validateRecorded(std::span(&entry, 1), *entry);
+    };
+    for (const SavedState::GrownList& grown : step.lists.grown)
+        if (grown.list == "pendingActivities")
+            std::ranges::for_each(grown.appended, validateEntry);
+    for (const SavedState::ReplacedEntry& replaced : step.lists.replaced)
+        if (replaced.list == "pendingActivities")
+            validateEntry(replaced.entry);
+    const std::span<const SharedActivity> pending
+        = state.pendingActivities ? std::span<const SharedActivity>(*state.pendingActivities) : std::span<const SharedActivity>();
+    const std::int64_t total = PendingActivityHistory::estimatedTotal(pending);
+    PendingActivityHistory::validateRecorded(pending, total, nullptr);
+    return total;
+}
+
 std::string journalIgnored(std::string_view reason)
 {
     return "The capture journal " + std::string(LocalStore::journalFileName) + " was left out of the load: "
         + std::string(reason) + ". The observations of " + std::string(LocalStore::stateFileName)
         + " are loaded without the captures merged into them since it was written.";
+}
+
+// A saved workflow counts its revisions from 1. One below would pass the
+// load and then fail every save in the workflow copies' check, which would
+// blame the copies: the document that holds it is refused instead.
+void refuseUncountedSavedWorkflows(const SavedState& state)
+{
+    if (!state.taskMemory)
+        return;
+    const std::vector<TaskMemory::Record>& records = state.taskMemory->records;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (records[i].revision < 1 && TaskMemory::isSaved(records[i]))
+            throw DecodingError("taskMemory.records[" + std::to_string(i) + "].revision",
+                "a saved workflow's revision is below 1");
 }
 
 // A removal is written whole at once, so the removed text leaves the disk:
@@ -184,8 +220,21 @@ fs::path LocalStore::reviewBatchFile() const { return m_directory / reviewBatchN
 
 void LocalStore::requireWritable() const
 {
-    if (!writable())
-        throw AnalysisError(std::string(notLoadedFailure));
+    if (writable())
+        return;
+    // The failure that stopped the writes says what is wrong (a full disk,
+    // say); the files themselves are sound.
+    if (m_readOnlyCause)
+        std::rethrow_exception(m_readOnlyCause);
+    throw AnalysisError(std::string(notLoadedFailure));
+}
+
+void LocalStore::stopWritingAfter(std::exception_ptr failure)
+{
+    requireStorageQueue();
+    if (m_writable && !m_readOnlyCause)
+        m_readOnlyCause = std::move(failure);
+    m_writable = false;
 }
 
 std::vector<AnalysisImage> LocalStore::imagesFromJsonArray(const nlohmann::json& array)
@@ -205,8 +254,13 @@ std::vector<AnalysisImage> LocalStore::imagesFromJsonArray(const nlohmann::json&
     return images;
 }
 
-std::optional<StateJournal> LocalStore::readJournal(
-    std::optional<std::string_view> document, std::optional<std::string>& notice) const
+std::uint64_t LocalStore::journalGrowthBound(std::uint64_t documentBytes)
+{
+    return std::clamp(documentBytes / journalGrowthShare, minimumJournalGrowthBytes, maximumJournalGrowthBytes);
+}
+
+std::optional<StateJournal> LocalStore::readJournal(std::optional<std::string_view> document,
+    std::optional<std::string>& notice, std::optional<StateJournal>& stale) const
 {
     FileRead read = m_files.readFile(journalFile(), maximumJournalReadBytes);
     if (read.outcome == FileRead::Outcome::missing)
@@ -217,8 +271,9 @@ std::optional<StateJournal> LocalStore::readJournal(
         return std::nullopt;
     }
     // A crash between the journal's creation and its first record leaves it
-    // empty: it holds no capture, so nothing is left out.
-    if (read.bytes.empty())
+    // empty, or holding only the first step: it holds no acknowledged
+    // capture, so nothing is left out.
+    if (StateJournal::holdsNoRecord(read.bytes))
         return std::nullopt;
     if (!document) {
         notice = journalIgnored("there is no state document beside it");
@@ -232,10 +287,63 @@ std::optional<StateJournal> LocalStore::readJournal(
         return std::nullopt;
     }
     if (journal->base != StateDocumentIdentity::of(*document)) {
-        notice = journalIgnored("it was written for another version of " + std::string(stateFileName));
+        stale = std::move(journal);
         return std::nullopt;
     }
     return journal;
+}
+
+bool LocalStore::journalAlreadyIn(const StateJournal& journal, const SavedState& state)
+{
+    std::array<std::optional<std::unordered_map<std::string_view, const Activity*>>, 3> indexes;
+    const auto heldLater = [&](const std::string& list, const SharedActivity& entry) {
+        const std::size_t place = SavedState::EntryPlace::of({list, 0, entry}).list;
+        const SavedState::Observations* entries = place == 0 ? &state.activities
+            : place == 1 ? (state.pendingActivities ? &*state.pendingActivities : nullptr)
+                         : (state.reviewedActivities ? &*state.reviewedActivities : nullptr);
+        if (!entries)
+            return false;
+        if (!indexes.at(place)) {
+            indexes.at(place).emplace();
+            for (const SharedActivity& held : *entries)
+                indexes.at(place)->emplace(held.id(), &*held);
+        }
+        const auto found = indexes.at(place)->find(entry.id());
+        return found != indexes.at(place)->end() && entry->lastSeen <= found->second->lastSeen
+            && entry->samples <= found->second->samples;
+    };
+    const auto replacedHeld = [&](const std::vector<SavedState::ReplacedEntry>& entries) {
+        return std::ranges::all_of(
+            entries, [&](const SavedState::ReplacedEntry& replaced) { return heldLater(replaced.list, replaced.entry); });
+    };
+    for (const StateJournal::Step& step : journal.steps) {
+        if (!replacedHeld(step.lists.replaced))
+            return false;
+        for (const SavedState::GrownList& grown : step.lists.grown)
+            if (!std::ranges::all_of(
+                    grown.appended, [&](const SharedActivity& entry) { return heldLater(grown.list, entry); }))
+                return false;
+    }
+    return replacedHeld(journal.changes.entries);
+}
+
+void LocalStore::removeStaleJournal() const
+{
+    // It holds nothing the document lacks: one that stays (gone already, or
+    // not removable now) is started afresh by the next record or removed by
+    // the next whole write.
+    try {
+        m_files.remove(journalFile());
+    } catch (const FileError&) {
+    }
+}
+
+void LocalStore::setAsideJournal(std::string& notice) const
+{
+    if (m_files.status(journalFile()).kind != FileKind::regular)
+        return;
+    m_files.move(journalFile(), m_directory / rejectedJournalName, false);
+    notice += " It is kept as " + std::string(rejectedJournalName) + ".";
 }
 
 namespace {
@@ -255,12 +363,13 @@ std::future<std::invoke_result_t<Work>> runAside(const Work& work)
 } // namespace
 
 std::optional<SavedState> LocalStore::decodedState(Date now, std::optional<std::string>& journalNotice,
-    std::optional<StateDocumentIdentity>& unjournalledIdentity) const
+    std::optional<StateDocumentIdentity>& unjournalledIdentity, bool& staleJournal) const
 {
     return decodingStoredFile(file(), [&]() -> std::optional<SavedState> {
         std::optional<PaddedText> text = readStoredText(m_files, file(), maximumStateBytes);
+        std::optional<StateJournal> stale;
         const std::optional<StateJournal> journal
-            = readJournal(text ? std::optional(text->view()) : std::nullopt, journalNotice);
+            = readJournal(text ? std::optional(text->view()) : std::nullopt, journalNotice, stale);
         if (!text)
             return std::nullopt;
         JsonStream stream(std::move(*text));
@@ -268,17 +377,27 @@ std::optional<SavedState> LocalStore::decodedState(Date now, std::optional<std::
         // read, so it runs beside it; the future is waited for before the
         // stream goes.
         std::future<StateDocumentIdentity> identity;
-        if (!journal && !journalNotice)
+        if (!journal)
             identity = runAside([text = stream.text()] { return StateDocumentIdentity::of(text); });
         SavedState state = SavedState::decode(stream, now);
+        refuseUncountedSavedWorkflows(state);
         if (identity.valid())
             unjournalledIdentity = identity.get();
         if (journal) {
             try {
-                state.applyInPlaceChanges(journal->changes, now);
+                journal->applyTo(state, now);
             } catch (const DecodingError& error) {
                 journalNotice = journalIgnored(std::string("it does not fit the document (") + error.what() + ")");
             }
+        }
+        // A whole write replaces the document before it removes the journal:
+        // a crash between the two leaves a journal of the document before,
+        // whose captures the document holds.
+        if (stale) {
+            if (journalAlreadyIn(*stale, state))
+                staleJournal = true;
+            else
+                journalNotice = journalIgnored("it was written for another version of " + std::string(stateFileName));
         }
         return state;
     });
@@ -302,26 +421,31 @@ LoadedScope LocalStore::loadScope()
     const Date now = m_clock->now();
     std::optional<std::string> journalNotice;
     std::optional<StateDocumentIdentity> unjournalledIdentity;
+    bool staleJournal = false;
     // The frames are a fifth of the load's work and need nothing from the
     // document, so they are read beside its decode. Their failure is taken
     // where they were read before, so which file a load blames is unchanged;
     // should the document fail first, the future waits for them as it goes.
-    std::future<std::vector<AnalysisImage>> frames = runAside([this] {
+    std::vector<std::string> missingFrames;
+    std::future<std::vector<AnalysisImage>> frames = runAside([this, &missingFrames] {
         HeapPages::adviseHugePagesInCallingThreadsHeap();
-        return decodedAutomaticImages();
+        return decodedAutomaticImages(&missingFrames);
     });
-    std::optional<SavedState> stored = decodedState(now, journalNotice, unjournalledIdentity);
-    if (journalNotice)
+    std::optional<SavedState> stored = decodedState(now, journalNotice, unjournalledIdentity, staleJournal);
+    if (journalNotice) {
+        setAsideJournal(*journalNotice);
         std::cerr << journalNotice->c_str() << '\n';
+    }
     // The document as read, before this load's rules change the state: the
     // files hold it, so saving the state unchanged need not rewrite 50 MB,
-    // and captures merged from the first one on can go to the journal. A
-    // document read with a journal is not known this way; the first write
-    // after the load folds the journal in.
+    // and captures from the first one on can go to the journal. A document
+    // read with a journal is not known this way; the first write after the
+    // load folds the journal in. One set aside or of the document before
+    // is no longer beside it.
     std::optional<WrittenState> asRead;
     if (stored && unjournalledIdentity)
-        asRead = WrittenState{
-            *stored, std::move(*unjournalledIdentity), now, pendingEstimate(*stored), std::nullopt, 0, {}, nullptr};
+        asRead = WrittenState{*stored, std::move(*unjournalledIdentity), pendingEstimate(*stored), std::nullopt, 0,
+            {}, nullptr, std::nullopt};
     const bool stateExisted = stored.has_value();
     SavedState state = stored ? std::move(*stored) : SavedState();
     stored.reset();
@@ -334,7 +458,7 @@ LoadedScope LocalStore::loadScope()
     const WorkflowSnapshotStore::Copies copies = workflowSnapshots().loadValidated();
     // An absent document is a fresh start only when no copy survives it.
     if (!stateExisted && (copies.current || copies.previous))
-        throw AnalysisError(std::string(missingHistoryFailure));
+        throw storedFileFailure(missingHistoryFailure, stateFileName);
     // The fresh start's first saves would empty the screenshot files; they
     // are kept aside instead, as the user may still restore the document.
     if (!stateExisted && (!attached.empty() || !automatic.empty())) {
@@ -362,8 +486,11 @@ LoadedScope LocalStore::loadScope()
 
     removeOrphanedTemporaryFiles();
     removeExpiredSetAsideScreenshots();
+    if (staleJournal)
+        removeStaleJournal();
     m_written = std::move(asRead);
-    LoadedScope loaded{std::move(state), {}, std::move(automatic), std::move(journalNotice), std::move(timeline)};
+    LoadedScope loaded{std::move(state), {}, std::move(automatic), std::move(journalNotice),
+        missingFramesNotice(missingFrames), std::move(timeline)};
     std::ranges::copy_if(attached, std::back_inserter(loaded.attachedImages),
         [&](const AnalysisImage& image) { return kept.contains(image.observationID); });
     return loaded;
@@ -400,33 +527,105 @@ void LocalStore::writeState(SavedState state, bool mayJournal, const KnownChange
     writeWholeState(std::move(state));
 }
 
-// Each capture is on disk before the next may start; a capture merged into
-// the newest observation changes a few thousand bytes of a document that
-// may hold tens of megabytes, so only those go to disk, in the journal.
+// Each capture is on disk before the next may start, and the document may
+// hold tens of megabytes: a capture merged into the newest observation
+// changes a few thousand bytes of it, and a new observation adds a few
+// thousand, so only those go to disk, in the journal.
 bool LocalStore::writeJournal(SavedState& state, const KnownChanges* known)
 {
-    if (!m_written || !(m_clock->now() - m_written->writtenAt < maximumJournalSeconds))
+    if (!m_written || !withoutRemovals(state))
         return false;
-    if (!withoutRemovals(state))
+    const SavedState& document = m_written->document;
+    std::optional<StateJournal::Step> step;
+    const bool mayHaveGrown
+        = !known || known->grew || state.automaticObservationIDs != document.automaticObservationIDs;
+    if (mayHaveGrown && !growthSinceDocument(state, step))
         return false;
-    std::optional<SavedState::InPlaceChanges> changes = changesSinceDocument(state, known);
+    std::optional<SavedState::InPlaceChanges> changes;
+    if (step) {
+        // The step takes every entry replaced since the step before, so the
+        // record starts again from the lists it leaves; the step carries the
+        // queued ids too.
+        changes = SavedState::InPlaceChanges{{}, state.changedPropertiesSince(document)};
+        std::erase_if(changes->properties,
+            [](const SavedState::ChangedProperty& property) { return property.key == "automaticObservationIDs"; });
+    } else {
+        changes = changesSinceDocument(state, mayHaveGrown ? nullptr : known);
+    }
     if (!changes || changesSavedWorkflows(*changes))
         return false;
-    validateReplacedPending(*changes, m_written->document, m_written->pendingEstimate);
-    StateJournal journal{m_written->identity, std::move(*changes)};
+    const std::int64_t estimate = step ? validateGrownPending(*step, state) : m_written->pendingEstimate;
+    if (!step)
+        validateReplacedPending(*changes, document, estimate);
+
+    StateJournal journal{m_written->identity, m_written->growth, {}, std::move(*changes)};
+    std::optional<std::string> stepBytes;
+    if (step) {
+        std::string digest;
+        stepBytes = StateJournal::step(journal.growth ? journal.growth->sha256 : "", step->encoded(), digest);
+        const std::uint64_t grown = (journal.growth ? journal.growth->bytes : 0) + stepBytes->size();
+        if (grown > journalGrowthBound(m_written->identity.bytes))
+            return false;
+        journal.growth = JournalGrowth{grown, std::move(digest)};
+    }
     const std::string text = journal.encoded();
     if (text.size() > maximumJournalBytes)
         return false;
-    // The older record's slot is overwritten in place, so the newer record
-    // stays whole whatever happens to this write.
-    const std::uint64_t sequence = m_written->journalRecords;
-    m_files.writeInPlace(
-        journalFile(), StateJournal::slotOffset(sequence), StateJournal::record(sequence, text), sequence == 0);
-    m_written->journalRecords = sequence + 1;
+    try {
+        writeJournalFile(stepBytes, text);
+        if (step) {
+            m_written->document.applyEntryChanges(step->lists);
+            m_written->document.automaticObservationIDs = state.automaticObservationIDs;
+        }
+    } catch (...) {
+        // The journal on disk is the old one or the new one, and the lists
+        // kept may be neither: only a whole write says again what the files
+        // hold.
+        m_written.reset();
+        throw;
+    }
+    m_written->pendingEstimate = estimate;
+    m_written->growth = std::move(journal.growth);
     m_written->journalled = std::move(state);
     m_written->journalledChanges = std::move(journal.changes);
     m_written->journalledProperties = known ? known->properties : nullptr;
     return true;
+}
+
+bool LocalStore::growthSinceDocument(const SavedState& state, std::optional<StateJournal::Step>& step) const
+{
+    const SavedState& document = m_written->document;
+    const std::optional<SharedIDList>& ids = state.automaticObservationIDs;
+    const std::optional<SharedIDList>& documentIDs = document.automaticObservationIDs;
+    // Ids queued since: the document's, then more. A queue that came or
+    // went, or lost ids, is written whole.
+    if (ids.has_value() != documentIDs.has_value() || (ids && !ids->startsWith(*documentIDs)))
+        return false;
+    std::vector<std::string> queued;
+    if (ids)
+        queued.assign(ids->begin() + static_cast<std::ptrdiff_t>(documentIDs->size()), ids->end());
+    std::optional<SavedState::EntryChanges> lists = state.changedEntriesSince(document);
+    if (!lists)
+        return false;
+    if (lists->grown.empty() && queued.empty())
+        return true;
+    step = StateJournal::Step{std::move(*lists), std::move(queued)};
+    return true;
+}
+
+void LocalStore::writeJournalFile(const std::optional<std::string>& step, const std::string& record)
+{
+    // The older record's slot is overwritten in place, and a step goes past
+    // the end of the steps the newer record names, so that record stays
+    // whole whatever happens to this write.
+    const std::uint64_t sequence = m_written->journalRecords;
+    const std::string recordBytes = StateJournal::record(sequence, record);
+    std::vector<LocalFiles::PlacedBytes> ranges;
+    if (step)
+        ranges.push_back({StateJournal::growthOffset + (m_written->growth ? m_written->growth->bytes : 0), *step});
+    ranges.push_back({StateJournal::slotOffset(sequence), recordBytes});
+    m_files.writeInPlace(journalFile(), ranges, sequence == 0);
+    m_written->journalRecords = sequence + 1;
 }
 
 std::optional<SavedState::InPlaceChanges> LocalStore::changesSinceDocument(
@@ -472,7 +671,7 @@ void LocalStore::writeWholeState(SavedState state)
         m_files.remove(journalFile());
     const std::int64_t estimate = pendingEstimate(state);
     m_written = WrittenState{
-        std::move(state), {bytes, digest.finalHex()}, m_clock->now(), estimate, std::nullopt, 0, {}, nullptr};
+        std::move(state), {bytes, digest.finalHex()}, estimate, std::nullopt, 0, {}, nullptr, std::nullopt};
 }
 
 void LocalStore::save(const SavedState& state)
@@ -586,7 +785,7 @@ Closure LocalStore::stateWriteJob(
             writeToStore(*store);
         } catch (...) {
             if (readOnlyOnFailure)
-                store->setWritable(false);
+                store->stopWritingAfter(std::current_exception());
             write.fail(std::current_exception());
             return;
         }
@@ -600,9 +799,7 @@ void LocalStore::writeCaptureChanges(CaptureChanges changes)
         if (!m_written)
             throw std::logic_error("a capture's changes apply only to a state the store wrote");
         const KnownChanges known = knownChanges(changes);
-        // The journal holds entries replaced in place only.
-        const bool grown = !changes.entries.grown.empty();
-        writeState(writtenStateWith(std::move(changes), known), !grown, &known);
+        writeState(writtenStateWith(std::move(changes), known), true, &known);
     } catch (...) {
         // The journalled lists may be gone into the state that failed, and
         // the journal on disk is the old one or the new one: only a whole
@@ -623,6 +820,7 @@ LocalStore::KnownChanges LocalStore::knownChanges(const CaptureChanges& changes)
         known.places.push_back(SavedState::EntryPlace::of(entry));
     known.properties = changes.properties;
     known.journalledProperties = journalled && changes.properties == m_written->journalledProperties;
+    known.grew = !changes.entries.grown.empty();
     return known;
 }
 
@@ -656,7 +854,12 @@ void LocalStore::saveImages(const std::vector<AnalysisImage>& images)
 {
     onStorageQueue([&] {
         requireWritable();
-        m_files.replaceAtomically(attachedImagesFile(), encodedAttachedImages(images));
+        // A start writes back what it loaded: unchanged, it leaves the file
+        // alone (a start on a full disk stays writable).
+        const std::string encoded = encodedAttachedImages(images);
+        if (images.empty() && m_files.status(attachedImagesFile()).kind == FileKind::none)
+            return;
+        replaceUnlessHolding(m_files, attachedImagesFile(), encoded);
         m_files.setMode(attachedImagesFile(), 0600);
     });
 }
@@ -684,6 +887,7 @@ void LocalStore::deleteHistory()
             m_files.removeTree(setAsideFolder());
         removeIfPresent(reviewBatchFile());
         m_written.reset();
+        removeIfPresent(m_directory / rejectedJournalName);
         removeIfPresent(journalFile());
         removeIfPresent(file());
     });

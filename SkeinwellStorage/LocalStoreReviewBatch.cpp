@@ -11,7 +11,10 @@ namespace skeinwell {
 
 namespace {
 
-[[noreturn]] void failReviewFile() { throw AnalysisError(std::string(LocalStore::reviewFileFailure)); }
+[[noreturn]] void failReviewFile()
+{
+    throw storedFileFailure(LocalStore::reviewFileFailure, LocalStore::reviewBatchName);
+}
 
 } // namespace
 

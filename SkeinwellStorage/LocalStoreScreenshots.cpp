@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -24,7 +25,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void failScreenshotFiles() { throw AnalysisError(std::string(LocalStore::screenshotFailure)); }
+// The file or folder a refusal is about, named from the scope folder:
+// "automatic-images.json", "automatic-screenshots" or a frame's file in it.
+std::string screenshotStoreName(const fs::path& path)
+{
+    const std::string name = path.filename().string();
+    return path.parent_path().filename() == LocalStore::automaticFolderName
+        ? std::string(LocalStore::automaticFolderName) + "/" + name
+        : name;
+}
+
+[[noreturn]] void failScreenshotFiles(const fs::path& path)
+{
+    throw storedFileFailure(LocalStore::screenshotFailure, screenshotStoreName(path));
+}
 
 // 64 lowercase hexadecimal digits and ".jpg", nothing else.
 bool isAutomaticImageName(std::string_view name)
@@ -47,7 +61,7 @@ bool isOlderAutomaticManifest(std::string_view bytes)
 // there. A link, another kind of entry or a larger file is damage.
 std::optional<std::string> readScreenshotStoreFile(const LocalFiles& files, const fs::path& path, std::uint64_t maxBytes)
 {
-    return files.readFile(path, maxBytes).bytesOrRefuse(failScreenshotFiles);
+    return files.readFile(path, maxBytes).bytesOrRefuse([&path] { failScreenshotFiles(path); });
 }
 
 } // namespace
@@ -90,28 +104,28 @@ void LocalStore::requireAutomaticDirectory() const
     if (status.kind == FileKind::none)
         throw FileError(std::make_error_code(std::errc::no_such_file_or_directory), folder, "inspect");
     if (status.kind != FileKind::directory)
-        failScreenshotFiles();
+        failScreenshotFiles(folder);
 }
 
 std::optional<std::string> LocalStore::requireAutomaticImageFile(const fs::path& file) const
 {
     std::optional<std::string> bytes = readScreenshotStoreFile(m_files, file, AnalysisImage::maximumBytes);
     if (bytes && bytes->empty())
-        failScreenshotFiles();
+        failScreenshotFiles(file);
     return bytes;
 }
 
-std::string LocalStore::automaticFilename(const AnalysisImage& image)
+std::string LocalStore::automaticFilename(const AnalysisImage& image) const
 {
     if (!image.visualFingerprint)
-        failScreenshotFiles();
+        failScreenshotFiles(automaticManifestFile());
     std::string name = *image.visualFingerprint + ".jpg";
     if (!isAutomaticImageName(name))
-        failScreenshotFiles();
+        failScreenshotFiles(automaticManifestFile());
     return name;
 }
 
-std::vector<AnalysisImage> LocalStore::decodedAutomaticImages() const
+std::vector<AnalysisImage> LocalStore::decodedAutomaticImages(std::vector<std::string>* missing) const
 {
     const std::optional<std::string> manifest
         = readScreenshotStoreFile(m_files, automaticManifestFile(), maximumAutomaticManifestBytes);
@@ -127,29 +141,59 @@ std::vector<AnalysisImage> LocalStore::decodedAutomaticImages() const
         const AutomaticManifest decoded = decodingStoredFile(
             automaticManifestFile(), [&] { return AutomaticManifest::fromJson(JsonReader(parsed)); });
         if (decoded.version != AutomaticManifest::currentVersion || decoded.frames.size() > maximumAutomaticFrames)
-            failScreenshotFiles();
+            failScreenshotFiles(automaticManifestFile());
         requireAutomaticDirectory();
         std::uint64_t total = 0;
         images.reserve(decoded.frames.size());
         for (const AutomaticFrame& frame : decoded.frames) {
             if (!frame.image.data.empty() || !isAutomaticImageName(frame.file)
                 || automaticFilename(frame.image) != frame.file)
-                failScreenshotFiles();
+                failScreenshotFiles(automaticManifestFile());
             const std::optional<std::string> file = requireAutomaticImageFile(automaticFolder() / frame.file);
-            if (!file)
-                throw FileError(
-                    std::make_error_code(std::errc::no_such_file_or_directory), automaticFolder() / frame.file, "read");
+            // A frame whose file is gone holds nothing to keep or to protect:
+            // it is left out, where refusing it would keep the whole history
+            // read-only for good.
+            if (!file) {
+                if (!missing)
+                    throw FileError(std::make_error_code(std::errc::no_such_file_or_directory),
+                        automaticFolder() / frame.file, "read");
+                missing->push_back(std::string(automaticFolderName) + "/" + frame.file);
+                continue;
+            }
             total += file->size();
             if (total > maximumAutomaticTotalBytes)
-                failScreenshotFiles();
+                failScreenshotFiles(automaticFolder());
             AnalysisImage image = frame.image;
             const auto* bytes = reinterpret_cast<const std::uint8_t*>(file->data());
             image.data.assign(bytes, bytes + file->size());
             images.push_back(std::move(image));
         }
     }
-    AnalysisImage::validateAutomatic(images);
+    validateStoredFrames(images, !isOlderAutomaticManifest(*manifest));
     return AutomaticScreenshotPolicy::pruneValidated(std::move(images), m_clock->now(), {});
+}
+
+// The frames' own check names no file: a refusal names the first frame's
+// file that fails it alone, or the manifest when the frames are inline (the
+// older form) or only the set fails (two frames of one id).
+void LocalStore::validateStoredFrames(const std::vector<AnalysisImage>& images, bool inFiles) const
+{
+    try {
+        AnalysisImage::validateAutomatic(images);
+    } catch (const AnalysisError& error) {
+        for (const AnalysisImage& image : images) {
+            try {
+                AnalysisImage::validateAutomatic(std::span(&image, 1));
+            } catch (const AnalysisError&) {
+                const fs::path file
+                    = inFiles && image.visualFingerprint && isAutomaticImageName(*image.visualFingerprint + ".jpg")
+                    ? automaticFolder() / (*image.visualFingerprint + ".jpg")
+                    : automaticManifestFile();
+                throw storedFileFailure(error.message(), screenshotStoreName(file));
+            }
+        }
+        throw storedFileFailure(error.message(), automaticManifestName);
+    }
 }
 
 fs::path LocalStore::setAsideFolder() const { return m_directory / setAsideFolderName; }
@@ -207,7 +251,21 @@ void LocalStore::prepareAutomaticDirectory() const
 
 std::vector<AnalysisImage> LocalStore::loadAutomaticImages()
 {
-    return readOnStorageQueue([this] { return decodedAutomaticImages(); });
+    return readOnStorageQueue([this] {
+        std::vector<std::string> missing;
+        return decodedAutomaticImages(&missing);
+    });
+}
+
+std::optional<std::string> LocalStore::missingFramesNotice(const std::vector<std::string>& missing)
+{
+    if (missing.empty())
+        return std::nullopt;
+    std::string files;
+    for (const std::string& file : missing)
+        files += (files.empty() ? "" : ", ") + file;
+    return "Captured screenshots listed in " + std::string(automaticManifestName)
+        + " were not found and have been left out: " + files + ".";
 }
 
 void LocalStore::saveAutomaticImages(const std::vector<AnalysisImage>& images)
@@ -219,7 +277,10 @@ void LocalStore::writeAutomaticImages(const std::vector<AnalysisImage>& images)
 {
     requireWritable();
     AnalysisImage::validateAutomatic(images);
-    readOnStorageQueue([this] { return decodedAutomaticImages(); });
+    readOnStorageQueue([this] {
+        std::vector<std::string> missing;
+        return decodedAutomaticImages(&missing);
+    });
     const std::vector<AnalysisImage> kept = AutomaticScreenshotPolicy::prune(images, m_clock->now(), {});
     prepareAutomaticDirectory();
 
@@ -234,7 +295,7 @@ void LocalStore::writeAutomaticImages(const std::vector<AnalysisImage>& images)
             if (existing
                 && !std::ranges::equal(*existing, image.data,
                     [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }))
-                failScreenshotFiles();
+                failScreenshotFiles(file);
         } catch (...) {
             setWritable(false);
             throw;
@@ -250,7 +311,7 @@ void LocalStore::writeAutomaticImages(const std::vector<AnalysisImage>& images)
         manifest.frames.push_back(std::move(frame));
         referenced.insert(name);
     }
-    m_files.replaceAtomically(automaticManifestFile(), manifest.encoded());
+    replaceUnlessHolding(m_files, automaticManifestFile(), manifest.encoded());
     m_files.setMode(automaticManifestFile(), 0600);
 
     for (const DirectoryEntry& entry : m_files.list(automaticFolder())) {

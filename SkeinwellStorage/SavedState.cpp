@@ -395,8 +395,7 @@ std::vector<SavedState::ReplacedEntry> SavedState::replacedEntriesAt(
 {
     // Sorted, each place once: the order replacedEntriesSince finds them in.
     std::ranges::sort(places);
-    const auto [repeated, end] = std::ranges::unique(places);
-    places.erase(repeated, end);
+    places.erase(std::unique(places.begin(), places.end()), places.end());
     std::vector<ReplacedEntry> entries;
     for (const EntryPlace& place : places) {
         const Observations* list = listAt(*this, place.list);

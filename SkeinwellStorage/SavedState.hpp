@@ -219,6 +219,12 @@ struct SavedState {
     // and changes nothing.
     void applyInPlaceChanges(const InPlaceChanges& changes, Date now);
 
+    // A state written before review checkpoints existed gets one: what its
+    // last review read, the analysed observations not seen again since, as
+    // reviewed (an empty checkpoint without a last review). A state with a
+    // checkpoint keeps it.
+    void seedReviewCheckpoint();
+
     // Ids of every observation in the history, the queue and the reviewed
     // list, viewed in their entries: valid while those entries are held
     // (by this state, or a copy or move of it).

@@ -385,6 +385,22 @@ ObservationIDViews SavedState::reconcilePendingActivities(ExclusionVerdicts& ver
         [&](const SharedActivity& entry) { return verdicts.excludedFromReview(entry); }, queued, now);
 }
 
+void SavedState::seedReviewCheckpoint()
+{
+    if (backgroundReviewCheckpoint)
+        return;
+    BackgroundReviewCheckpoint seeded;
+    if (lastAnalyzed) {
+        const ObservationIDViews analyzed = idViews(analyzedIDs);
+        const Date analyzedAt = *lastAnalyzed;
+        const Observations seen = keptEntries(activities, [&](const SharedActivity& entry) {
+            return analyzed.contains(entry.id()) && entry->lastSeen <= analyzedAt;
+        });
+        seeded.markReviewed(activityValues(seen));
+    }
+    backgroundReviewCheckpoint = std::move(seeded);
+}
+
 ObservationIDViews SavedState::reconcileQueue(
     const std::function<bool(const SharedActivity&)>& excluded, const ObservationIDViews& queued, Date now)
 {
@@ -395,18 +411,7 @@ ObservationIDViews SavedState::reconcileQueue(
     // from the history below is checked again.
     const bool queueChecked = copy.pendingActivities.has_value();
 
-    // A state written before checkpoints existed seeds one from the last
-    // analysis: what it read, as it was then.
-    if (!copy.backgroundReviewCheckpoint && copy.lastAnalyzed) {
-        const ObservationIDViews analyzed = idViews(copy.analyzedIDs);
-        const Date analyzedAt = *copy.lastAnalyzed;
-        const Observations seen = keptEntries(copy.activities, [&](const SharedActivity& entry) {
-            return analyzed.contains(entry.id()) && entry->lastSeen <= analyzedAt;
-        });
-        BackgroundReviewCheckpoint seeded;
-        seeded.markReviewed(activityValues(seen));
-        copy.backgroundReviewCheckpoint = std::move(seeded);
-    }
+    copy.seedReviewCheckpoint();
     const std::optional<BackgroundReviewCheckpoint>& checkpoint = copy.backgroundReviewCheckpoint;
     const auto isReviewed = [&](const SharedActivity& entry) { return checkpoint && checkpoint->isReviewed(entry); };
     const auto admissible

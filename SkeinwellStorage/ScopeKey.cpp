@@ -9,6 +9,7 @@
 #include "SkeinwellCore/Files/LocalFiles.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Random.hpp"
+#include "SkeinwellStorage/StoredFile.hpp"
 
 namespace skeinwell {
 
@@ -47,13 +48,13 @@ std::array<std::uint8_t, 32> obtainScopeKey(const LocalFiles& files, const std::
     case FileRead::Outcome::notRegular:
         failScopeKeyFile(keyFile, EINVAL, "read");
     case FileRead::Outcome::tooLarge:
-        throw AnalysisError(std::string(unreadableScopeKeyMessage));
+        throw storedFileFailure(unreadableScopeKeyMessage, keyFile.filename().string());
     case FileRead::Outcome::read:
         break;
     }
     ScopeKeyBytes key {};
     if (read.bytes.size() != key.size())
-        throw AnalysisError(std::string(unreadableScopeKeyMessage));
+        throw storedFileFailure(unreadableScopeKeyMessage, keyFile.filename().string());
     std::copy(read.bytes.begin(), read.bytes.end(), key.begin());
     return key;
 }

@@ -14,7 +14,8 @@ inline constexpr std::string_view unreadableScopeKeyMessage
 
 // The scope's privacy key in `keyFile`: read when the file exists, else 32
 // fresh random bytes created there whole or not at all. A key of any other
-// length throws AnalysisError with unreadableScopeKeyMessage and stays as
+// length throws AnalysisError with unreadableScopeKeyMessage, naming the
+// file (storedFileFailure), and stays as
 // it is; a link, anything but a regular file, or a file that appears while
 // the key is being created throws FileError. The key file is never
 // repaired or replaced.

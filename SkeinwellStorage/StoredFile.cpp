@@ -108,6 +108,23 @@ std::optional<PaddedText> readStoredText(
     return std::move(read.text);
 }
 
+bool replaceUnlessHolding(const LocalFiles& files, const std::filesystem::path& path, std::string_view bytes)
+{
+    const FileStatus status = files.status(path);
+    if (status.kind == FileKind::regular && status.size == bytes.size()) {
+        const FileRead held = files.readFile(path, bytes.size());
+        if (held.outcome == FileRead::Outcome::read && held.bytes == bytes)
+            return false;
+    }
+    files.replaceAtomically(path, bytes);
+    return true;
+}
+
+AnalysisError storedFileFailure(std::string_view summary, std::string_view name)
+{
+    return AnalysisError(std::string(summary) + " (in " + std::string(name) + ")");
+}
+
 DecodingError namingStoredFile(const DecodingError& error, const std::filesystem::path& file)
 {
     return DecodingError(error.keyPath(), error.reason() + " (in " + file.filename().string() + ")");

@@ -22,6 +22,11 @@ std::optional<std::string> readStoredFile(
 std::optional<PaddedText> readStoredText(
     const LocalFiles& files, const std::filesystem::path& path, std::uint64_t maxBytes);
 
+// Replaces the regular file at `path` with `bytes` atomically, unless it
+// holds exactly those bytes already: a write that changes nothing would
+// only fail on a full disk. Returns whether it wrote.
+bool replaceUnlessHolding(const LocalFiles& files, const std::filesystem::path& path, std::string_view bytes);
+
 // Only lower-case hexadecimal digits.
 bool isLowerHexText(std::string_view text);
 // "." + the file's name + "." + a lower-case UUID + ".tmp": what a write of
@@ -37,6 +42,11 @@ void removeOrphanedTemporaries(
 // a user can tell which file to restore: "[0].data: is not Base64 text (in
 // attached-images.json)". The key path and the reason's own text stay.
 DecodingError namingStoredFile(const DecodingError& error, const std::filesystem::path& file);
+
+// A failure's summary naming the stored file or folder it is about, as
+// the decoding errors name theirs: "… have not been replaced. (in
+// saved-workflows.json)". `name` is relative to the scope folder.
+AnalysisError storedFileFailure(std::string_view summary, std::string_view name);
 
 // Runs `decode`, the reading of the stored `file`, naming the file in any
 // decoding error it throws; every other error passes through unchanged.

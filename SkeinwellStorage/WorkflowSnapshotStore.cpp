@@ -24,9 +24,9 @@ namespace {
 // 1 January 1970 00:00 UTC, where a copied suggestion has no review time.
 constexpr Date workflowCopyEpoch{-978'307'200};
 
-[[noreturn]] void failWorkflowVerification()
+[[noreturn]] void failWorkflowVerification(const fs::path& file)
 {
-    throw AnalysisError(std::string(WorkflowSnapshotStore::verificationFailure));
+    throw storedFileFailure(WorkflowSnapshotStore::verificationFailure, file.filename().string());
 }
 
 // ASCII hexadecimal digits of either case, whatever the locale.
@@ -248,10 +248,10 @@ bool WorkflowSnapshotStore::isOwnIdentity(const std::string& identity) const
     return identity == m_owner || (m_adopted && identity == *m_adopted);
 }
 
-void WorkflowSnapshotStore::validate(const SavedWorkflowSnapshot& payload) const
+void WorkflowSnapshotStore::validate(const SavedWorkflowSnapshot& payload, const fs::path& file) const
 {
     if (!isOwnIdentity(payload.scopeIdentity) || !payload.taskMemory.hasSeededHistory)
-        failWorkflowVerification();
+        failWorkflowVerification(file);
     const std::string ownerDigest = sha256Hex(m_owner);
     const std::optional<std::string> adoptedDigest = m_adopted ? std::optional(sha256Hex(*m_adopted)) : std::nullopt;
     const auto foreignGuide = [&](const Opportunity& suggestion) {
@@ -266,10 +266,10 @@ void WorkflowSnapshotStore::validate(const SavedWorkflowSnapshot& payload) const
         if (record.id.empty() || record.id != record.current.id || record.revision < 1
             || !std::isfinite(record.lastSeen.seconds) || !seen.insert(record.id).second || record.pending
             || !TaskMemory::isSaved(record) || foreignGuide(record.current))
-            failWorkflowVerification();
+            failWorkflowVerification(file);
         for (const TaskMemory::ArchivedRevision& revision : record.archived()) {
             if (foreignGuide(revision.current) || revision.pending || !TaskMemory::hasCheckedGuide(revision.current))
-                failWorkflowVerification();
+                failWorkflowVerification(file);
         }
     }
 }
@@ -279,27 +279,27 @@ std::optional<SavedWorkflowSnapshot> WorkflowSnapshotStore::read(const fs::path&
     // The file is checked and read in one step: a link, another kind of
     // entry or a size of 0 or above the bound is refused.
     const std::optional<std::string> stored
-        = m_files.readFile(file, m_maximumBytes).bytesOrRefuse(failWorkflowVerification);
+        = m_files.readFile(file, m_maximumBytes).bytesOrRefuse([&file] { failWorkflowVerification(file); });
     if (!stored)
         return std::nullopt;
     if (stored->empty())
-        failWorkflowVerification();
+        failWorkflowVerification(file);
 
     const nlohmann::json parsed = decodingStoredFile(file, [&] { return JsonReader::parse(*stored); });
     static const std::set<std::string> envelopeKeys = {"checksum", "payload", "version"};
     static const std::set<std::string> payloadKeys = {"analysisVersion", "lastAnalyzed", "scopeIdentity", "taskMemory"};
     if (!parsed.is_object() || parsed.size() != envelopeKeys.size())
-        failWorkflowVerification();
+        failWorkflowVerification(file);
     for (const auto& [key, value] : parsed.items()) {
         if (!envelopeKeys.contains(key))
-            failWorkflowVerification();
+            failWorkflowVerification(file);
     }
     const nlohmann::json& payloadJson = parsed.at("payload");
     if (!payloadJson.is_object())
-        failWorkflowVerification();
+        failWorkflowVerification(file);
     for (const auto& [key, value] : payloadJson.items()) {
         if (!payloadKeys.contains(key))
-            failWorkflowVerification();
+            failWorkflowVerification(file);
     }
 
     const JsonReader envelope(parsed);
@@ -312,27 +312,27 @@ std::optional<SavedWorkflowSnapshot> WorkflowSnapshotStore::read(const fs::path&
         payload = SavedWorkflowSnapshot::fromJson(envelope.object("payload"), m_clock.now());
     });
     if (version != 1 || !isOwnIdentity(payload.scopeIdentity) || sha256Hex(payloadData(payload)) != checksum)
-        failWorkflowVerification();
-    validate(payload);
+        failWorkflowVerification(file);
+    validate(payload, file);
     return payload;
 }
 
 void WorkflowSnapshotStore::write(const SavedWorkflowSnapshot& payload, const fs::path& file) const
 {
-    validate(payload);
+    validate(payload, file);
     nlohmann::json payloadJson = payload.toJson();
     const std::string checksum = sha256Hex(JsonWriter().write(payloadJson));
     const std::string envelope = JsonWriter().write(
         nlohmann::json{{"checksum", checksum}, {"payload", std::move(payloadJson)}, {"version", 1}});
     if (envelope.size() > m_maximumBytes)
-        failWorkflowVerification();
+        failWorkflowVerification(file);
     // The temporary file is created exclusively with mode 0600, written,
     // synced and renamed onto the target in one step; any failure removes it.
     try {
         m_files.replaceAtomically(file, envelope, std::string(temporaryPrefix) + Random::uuidUpper());
     } catch (const FileError& error) {
         if (error.operation() == LocalFiles::temporaryCreation)
-            failWorkflowVerification();
+            failWorkflowVerification(file);
         throw;
     }
     m_files.setMode(file, 0600);
@@ -351,8 +351,9 @@ WorkflowSnapshotStore::Copies WorkflowSnapshotStore::loadValidated() const
     Copies copies;
     copies.current = read(m_directory / currentFileName);
     copies.previous = read(m_directory / previousFileName);
+    // The current copy is the one missing.
     if (!copies.current && copies.previous)
-        failWorkflowVerification();
+        failWorkflowVerification(m_directory / currentFileName);
     return copies;
 }
 

@@ -74,7 +74,7 @@ public:
 
     // Both copies, read and verified; a previous copy without a current one
     // is refused. Every refusal is an AnalysisError with
-    // `verificationFailure`; text that is not JSON or does not decode throws
+    // `verificationFailure` and the copy's file name (storedFileFailure); text that is not JSON or does not decode throws
     // its DecodingError, and a file-system failure its FileError.
     Copies loadValidated() const;
     // Brings the copies up to date with the state about to be written:
@@ -94,7 +94,8 @@ public:
 
 private:
     void write(const SavedWorkflowSnapshot& payload, const std::filesystem::path& file) const;
-    void validate(const SavedWorkflowSnapshot& payload) const;
+    // Refuses `payload`, read from or about to go to `file`, naming the file.
+    void validate(const SavedWorkflowSnapshot& payload, const std::filesystem::path& file) const;
     static std::string payloadData(const SavedWorkflowSnapshot& payload);
     static std::string workflowContentData(const SavedWorkflowSnapshot& payload);
     static Opportunity rotationContent(Opportunity suggestion);

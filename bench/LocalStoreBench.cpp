@@ -261,6 +261,170 @@ BENCHMARK(BM_LocalStoreNewObservationCaptureAwaited)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
 
+// Bytes this process has handed to write calls so far ("wchar" of
+// /proc/self/io): the storage thread's writes among them.
+double writtenBytes()
+{
+    std::ifstream io("/proc/self/io");
+    std::string line;
+    while (std::getline(io, line)) {
+        if (!line.starts_with("wchar:"))
+            continue;
+        std::uint64_t bytes = 0;
+        const std::size_t digits = line.find_first_of("0123456789");
+        std::from_chars(line.data() + digits, line.data() + line.size(), bytes);
+        return static_cast<double>(bytes);
+    }
+    return 0;
+}
+
+// The full scope with room in its queue for a hundred more observations.
+class RoomyScope {
+public:
+    static constexpr std::size_t room = 100;
+
+    RoomyScope()
+    {
+        state = benchmarks::fullScopeState(benchmarks::fullSavedStateFrom(800'000'000.0, benchmarks::fullQueue - room));
+        clock = std::make_shared<ManualClock>(state.pendingActivities->back()->timestamp + 10);
+        store = LocalStore::open(std::nullopt, std::nullopt, folder.path() / "Skeinwell", clock);
+        store->loadAndImages();
+    }
+
+    fixtures::TemporaryFolder folder;
+    SavedState state;
+    std::shared_ptr<ManualClock> clock;
+    std::shared_ptr<LocalStore> store;
+};
+
+// What a new observation costs on disk: state.range(1) captures of other
+// windows recorded into the full scope (history at its count limit, so each
+// drops the oldest entry; queue and queued ids each take it), each written
+// as the model writes it (asJournal 1) or whole, as every new observation
+// was written before the journal took them (asJournal 0).
+// bytesPerObservation: bytes handed to write calls per capture (the
+// document's temporary file, the journal, the workflow copies' reads are
+// not writes); storedBytes: the observation's own stored size;
+// overStored: the difference; foldShare: what the fold that retires the
+// journal adds per observation, spread over the observations the journal's
+// bound holds (the document's bytes times a step's share of the bound).
+void BM_LocalStoreNewObservationsWritten(benchmark::State& state)
+{
+    const bool journalled = state.range(0) == 1;
+    const auto count = static_cast<std::size_t>(state.range(1));
+    static RoomyScope scope;
+    double written = 0;
+    double stored = 0;
+    double stepBytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SavedState current = scope.state;
+        scope.store->save(current);
+        CaptureWriter writer;
+        writer.write(scope.store, current, std::nullopt).wait();
+        state.ResumeTiming();
+        const double before = writtenBytes();
+        for (std::size_t i = 0; i < count; ++i) {
+            Activity capture = newestAgain(current, "new-" + std::to_string(i), 30);
+            capture.title = "Window " + std::to_string(i);
+            const Activity recorded = current.recordObservation(capture, true, false, capture.timestamp);
+            stored += static_cast<double>(SharedActivity(recorded).storedJson().size());
+            if (journalled)
+                writer.write(scope.store, current, std::nullopt).wait();
+            else
+                scope.store->save(current);
+        }
+        written += writtenBytes() - before;
+        state.PauseTiming();
+        const fs::path journal = scope.store->directory() / LocalStore::journalFileName;
+        stepBytes = fs::exists(journal) && fs::file_size(journal) > StateJournal::growthOffset
+            ? static_cast<double>(fs::file_size(journal) - StateJournal::growthOffset) / static_cast<double>(count)
+            : 0;
+        state.ResumeTiming();
+    }
+    const double observations = static_cast<double>(count) * static_cast<double>(state.iterations());
+    const auto document = static_cast<double>(fs::file_size(scope.store->file()));
+    state.counters["bytesPerObservation"] = written / observations;
+    state.counters["storedBytes"] = stored / observations;
+    state.counters["overStored"] = (written - stored) / observations;
+    state.counters["documentBytes"] = document;
+    state.counters["foldShare"]
+        = document * stepBytes / static_cast<double>(LocalStore::journalGrowthBound(static_cast<std::uint64_t>(document)));
+}
+BENCHMARK(BM_LocalStoreNewObservationsWritten)
+    ->Args({0, 5})
+    ->Args({1, RoomyScope::room})
+    ->ArgNames({"asJournal", "observations"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A load of the full scope whose journal holds as many new observations as
+// its bound allows (history-only captures, so the queue keeps its room),
+// against a plain read of the same files: the document, the journal, the
+// manifest and every frame. timesPlainRead: the load's wall time over the
+// plain read's; journalMB: the journal's size.
+void BM_LocalStoreLoadWithAFullJournal(benchmark::State& state)
+{
+    static RoomyScope scope;
+    static const bool filled = [] {
+        SavedState current = scope.state;
+        scope.store->save(current);
+        scope.store->saveAutomaticImages(benchmarks::fullScopeFrames(current.pendingActivities->back()->timestamp));
+        CaptureWriter writer;
+        const fs::path journal = scope.store->directory() / LocalStore::journalFileName;
+        const std::string document = scope.store->file();
+        const auto documentBytes = fs::file_size(document);
+        for (std::size_t i = 0;; ++i) {
+            Activity capture = newestAgain(current, "journalled-" + std::to_string(i), 30);
+            capture.title = "Window " + std::to_string(i);
+            current.recordObservation(capture, false, false, capture.timestamp);
+            writer.write(scope.store, current, std::nullopt).wait();
+            if (!fs::exists(journal) || fs::file_size(document) != documentBytes)
+                return false;
+            if (fs::file_size(journal) - StateJournal::growthOffset + 20'000 > LocalStore::journalGrowthBound(documentBytes))
+                return true;
+        }
+    }();
+    if (!filled) {
+        state.SkipWithError("the journal was folded before it filled");
+        return;
+    }
+    const LocalFiles files;
+    std::vector<fs::path> paths = {scope.store->file(), scope.store->directory() / LocalStore::journalFileName,
+        scope.store->directory() / LocalStore::automaticManifestName};
+    for (const DirectoryEntry& entry : files.list(scope.store->directory() / LocalStore::automaticFolderName))
+        paths.push_back(scope.store->directory() / LocalStore::automaticFolderName / entry.name);
+    double loadSeconds = 0;
+    double plainSeconds = 0;
+    const auto seconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    };
+    for (auto _ : state) {
+        const double start = seconds();
+        {
+            const LoadedScope loaded = scope.store->loadAndImages();
+            benchmark::DoNotOptimize(loaded.state.activities.data());
+            if (loaded.journalNotice)
+                state.SkipWithError(loaded.journalNotice->c_str());
+        }
+        loadSeconds += seconds() - start;
+        state.PauseTiming();
+        const double plainStart = seconds();
+        for (const fs::path& path : paths)
+            benchmark::DoNotOptimize(files.readFile(path, LocalStore::maximumStateBytes).bytes.size());
+        plainSeconds += seconds() - plainStart;
+        state.ResumeTiming();
+    }
+    state.counters["plainReadMs"] = plainSeconds * 1e3 / static_cast<double>(state.iterations());
+    state.counters["timesPlainRead"] = loadSeconds / plainSeconds;
+    state.counters["journalMB"]
+        = static_cast<double>(fs::file_size(scope.store->directory() / LocalStore::journalFileName)) / 1048576.0;
+}
+BENCHMARK(BM_LocalStoreLoadWithAFullJournal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 // Reading, verifying, reconciling and pruning the whole scope.
 // loadPeakMB: the most memory the load itself held above what the process
 // held before it, to compare with the state document's size (stateMB).

@@ -9,6 +9,7 @@
 #include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellCore/Privacy/LiteralSearch.hpp"
 #include "SkeinwellCore/Privacy/Privacy.hpp"
+#include "tests/Support/OrdinaryScreens.hpp"
 
 namespace {
 
@@ -34,7 +35,9 @@ std::string screenWithSecrets()
                                 "OPENAI_API_KEY=sk-proj-abcdefghijklmnopqrstuvwxyz0123456789 sk-live-9ZYx8WvU74\n"
                                 "Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.payload.sig\n"
                                 "api_key=sk-live-abcdefghijklmnop1234 card 4111 1111 1111 1111\n"
-                                "password: hunter2 token 9f8e7d6c5b4a39281716aabbccddeeff00112233\n";
+                                "password: hunter2 token 9f8e7d6c5b4a39281716aabbccddeeff00112233\n"
+                                "$ export GH_TOKEN=ghp_Qw7rT2yU6iO0 pA4sD9fGh3Jk 5Lz8Xc1Vb4Nm\n"
+                                "\"key\": \"Ssk-proj-Qw7rT2yU6iO0pA4s\n8DT0Gh\", mara. lindqvist@example.com\n";
     std::string text = secrets + plainScreen();
     return skeinwell::Text::graphemePrefix(text, 3500);
 }
@@ -56,6 +59,21 @@ void BM_RedactPlainScreen(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_RedactPlainScreen);
+
+// Ordinary screens of every kind that must come out unchanged: prose,
+// code, build output, web addresses, shell prompts.
+void BM_RedactOrdinaryScreens(benchmark::State& state)
+{
+    const auto& screens = skeinwell::fixtures::ordinaryScreens();
+    std::size_t bytes = 0;
+    for (const std::string& screen : screens)
+        bytes += screen.size();
+    for (auto _ : state)
+        for (const std::string& screen : screens)
+            benchmark::DoNotOptimize(skeinwell::Privacy::redact(screen));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_RedactOrdinaryScreens);
 
 void BM_RedactScreenWithSecrets(benchmark::State& state)
 {
@@ -95,7 +113,14 @@ std::pair<const char*, std::string> adversarialText(std::size_t shape, std::size
     case 11: return {"one domain line after a cut", "a@\n" + repeatedToLength(n, "b.")};
     case 12: return {"keys split by blanks", repeatedToLength(n, "sk-abcdefgh12345678 a0d7e1 ")};
     case 13: return {"typed key starts", repeatedToLength(n, "sk-live-9ZYx8 ")};
-    default: return {"label then placeholders", "password: " + repeatedToLength(n, "x[LONG TOKEN]")};
+    case 14: return {"label then placeholders", "password: " + repeatedToLength(n, "x[LONG TOKEN]")};
+    case 15: return {"environment names on every line", repeatedToLength(n, "A_TOKEN=x y\n")};
+    case 16: return {"stray glyphs before short keys", repeatedToLength(n, "Xsk-ab1 ")};
+    case 17: return {"masks followed by key pieces", repeatedToLength(n, "[KEY] a1b2c3d4 ")};
+    case 18: return {"a key's rest on every line", "sk-abcd1234" + repeatedToLength(n, "\na1b2")};
+    case 19: return {"local parts cut after dots", repeatedToLength(n, "a. b@c.de ")};
+    case 20: return {"prompts with at signs in the path", "a@b:~/" + repeatedToLength(n, "c@d:~/")};
+    default: return {"hosts typed twice", repeatedToLength(n, "a@b.cd@b.cd ")};
     }
 }
 
@@ -108,7 +133,7 @@ void BM_RedactAdversarialText(benchmark::State& state)
         benchmark::DoNotOptimize(skeinwell::Privacy::redact(text));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_RedactAdversarialText)->ArgsProduct({benchmark::CreateDenseRange(0, 14, 1), {25'000, 100'000}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedactAdversarialText)->ArgsProduct({benchmark::CreateDenseRange(0, 21, 1), {25'000, 100'000}})->Unit(benchmark::kMillisecond);
 
 void BM_RedactScreenWithSecretsWithoutKey(benchmark::State& state)
 {

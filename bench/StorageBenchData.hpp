@@ -18,11 +18,12 @@ inline constexpr std::size_t fullQueue = 31'990;
 
 // The largest state a scope keeps: 2000 saved observations of 3000
 // characters and a full queue of observations of 800, every one admitted,
-// the queue starting at `queueStart` and twenty seconds apart.
-inline SavedState fullSavedStateFrom(double queueStart)
+// the queue starting at `queueStart` and twenty seconds apart. A queue of
+// fewer entries leaves room for more captures.
+inline SavedState fullSavedStateFrom(double queueStart, std::size_t queueEntries = fullQueue)
 {
     SavedState built;
-    built.pendingActivities = sharedActivities(observations(fullQueue, 800, queueStart));
+    built.pendingActivities = sharedActivities(observations(queueEntries, 800, queueStart));
     // The history covers the newest hours of the queue's week.
     const double latest = built.pendingActivities->back()->timestamp.seconds;
     for (std::size_t i = 0; i < fullHistory; ++i)

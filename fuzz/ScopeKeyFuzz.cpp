@@ -24,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::array<std::uint8_t, 32> key = obtainScopeKey(LocalFiles(), keyFile);
         fuzzing::require(size == key.size() && std::equal(key.begin(), key.end(), data), "the key is the file");
     } catch (const AnalysisError& error) {
-        fuzzing::require(size != 32 && error.what() == unreadableScopeKeyMessage, "a wrong length is refused");
+        fuzzing::require(size != 32
+                && error.what() == std::string(unreadableScopeKeyMessage) + " (in redaction-scope.key)",
+            "a wrong length is refused, naming the file");
     }
     fuzzing::require(fuzzing::fileText(keyFile) == text, "the key file is never changed");
     return 0;

@@ -35,7 +35,7 @@ SavedState journalBase()
 const std::string& journalFirstSlot()
 {
     static const std::string slot = [] {
-        std::string bytes = StateJournal::record(0, StateJournal{{12, std::string(64, 'a')}, {}}.encoded());
+        std::string bytes = StateJournal::record(0, StateJournal{{12, std::string(64, 'a')}, std::nullopt, {}, {}}.encoded());
         bytes.resize(StateJournal::slotBytes, ' ');
         return bytes;
     }();

@@ -34,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         copy = store.read(current);
     } catch (const DecodingError&) {
     } catch (const AnalysisError& error) {
-        fuzzing::require(error.message() == WorkflowSnapshotStore::verificationFailure, "the one refusal");
+        fuzzing::require(error.message()
+                == std::string(WorkflowSnapshotStore::verificationFailure) + " (in saved-workflows.json)",
+            "the one refusal, naming the copy");
     }
     fuzzing::require(fuzzing::fileText(current) == text, "a read changes no byte");
     if (!copy)

@@ -95,6 +95,12 @@ void AppDelegate::installStatusItem()
     m_statusMenu->setPalette(ShellEngine::widgetPalette());
     QAction* open = m_statusMenu->addAction(QStringLiteral("Open Tavrin"), this, &AppDelegate::openWindow);
     open->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+    // Pausing for private work should not need the window: the tray offers
+    // what Settings' observation button does, with its label.
+    m_observationAction = m_statusMenu->addAction(QString(), this, [this] {
+        if (m_sidebar && m_sidebar->observationEnabled())
+            m_sidebar->toggleObservation();
+    });
     m_statusMenu->addSeparator();
     QAction* settings = m_statusMenu->addAction(QStringLiteral("Settings…"), this, &AppDelegate::openSettings);
     settings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
@@ -118,12 +124,22 @@ void AppDelegate::updateStatus(bool observing)
     m_statusItem->setToolTip(delegateText(StatusItemPresenter::tooltip(observing)));
 }
 
+void AppDelegate::updateObservationAction()
+{
+    m_observationAction->setText(delegateText(m_sidebar->observationLabel()));
+    m_observationAction->setEnabled(m_sidebar->observationEnabled());
+}
+
 void AppDelegate::createWindow()
 {
     m_dashboard = std::make_unique<DashboardState>(*m_model, m_environment.access);
     m_sidebar = std::make_unique<SidebarPresenter>(*m_model, m_environment.access,
         SidebarPresenter::Environment{m_environment.platform.main, m_environment.platform.clock,
             m_environment.platform.localeID, m_environment.platform.timeZoneID});
+    if (m_observationAction) {
+        connect(m_sidebar.get(), &SidebarPresenter::changed, this, &AppDelegate::updateObservationAction);
+        updateObservationAction();
+    }
     m_engine = std::make_unique<QQmlApplicationEngine>();
     ShellEngine::prepare(*m_engine);
     ScreenshotImageProvider::install(*m_engine, *m_model);

@@ -11,6 +11,7 @@
 #include "Skeinwell/Dashboard/DashboardModelAccess.hpp"
 #include "SkeinwellRuntime/Model/AppModel.hpp"
 
+class QAction;
 class QMenu;
 class QQmlApplicationEngine;
 class QSystemTrayIcon;
@@ -62,6 +63,7 @@ public:
     AppModel* model() const { return m_model.get(); }
     QQuickWindow* window() const { return m_window; }
     QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
+    QMenu* statusMenu() const { return m_statusMenu.get(); }
     DashboardState* dashboard() const { return m_dashboard.get(); }
 
     // Shows the main window, un-minimised, raised and active.
@@ -76,6 +78,8 @@ public:
 private:
     void installStatusItem();
     void updateStatus(bool observing);
+    // The tray's pause or start item, as Settings' observation button reads.
+    void updateObservationAction();
     void createWindow();
     void placeWindow();
 
@@ -88,6 +92,7 @@ private:
     std::unique_ptr<WindowCloseGuard> m_closeGuard;
     std::unique_ptr<ScreenshotFileDialog> m_screenshotPicker;
     std::unique_ptr<QMenu> m_statusMenu;
+    QAction* m_observationAction = nullptr; // owned by the menu
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
     std::vector<QMetaObject::Connection> m_subscriptions;
     bool m_terminated = false;

@@ -17,10 +17,7 @@ Dialog {
     focus: true
     title: "Tavrin"
     closePolicy: Popup.CloseOnEscape
-    // Qt names no popup for assistive technology: its frame stands for it.
     background: Rectangle {
-        Accessible.role: Accessible.Dialog
-        Accessible.name: alert.title
         color: Theme.cardSurface
         radius: 12
         border.width: 1
@@ -48,9 +45,16 @@ Dialog {
         target: alert.model
         function onErrorChanged() { alert.follow() }
     }
-    Component.onCompleted: follow()
-    onOpened: okButton.forceActiveFocus()
-    onClosed: model.error = ""
+    Component.onCompleted: {
+        // Qt gives a dialog's title to no one for assistive technology.
+        contentItem.parent.Accessible.name = title
+        follow()
+    }
+    onOpened: keyboard.enter(okButton)
+    onClosed: {
+        model.error = ""
+        keyboard.leave()
+    }
 
     // Named for screen readers, which otherwise read only the title and "OK".
     contentItem: Text {
@@ -77,6 +81,7 @@ Dialog {
             onClicked: alert.close()
         }
         TabCycle {
+            id: keyboard
             scope: alert.contentItem.parent
             head: okButton
         }

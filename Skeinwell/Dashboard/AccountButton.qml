@@ -74,7 +74,11 @@ TavrinRowButton {
             target: button.dashboard
             function onShowAccountChanged() { popover.follow() }
         }
-        Component.onCompleted: follow()
+        Component.onCompleted: {
+            // Qt gives a popup no name of its own for assistive technology.
+            contentItem.parent.Accessible.name = "Your account"
+            follow()
+        }
         onClosed: button.dashboard.showAccount = false
 
         contentItem: AccountView {

@@ -1,10 +1,12 @@
 #include "Skeinwell/Dashboard/DashboardState.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "Skeinwell/Dashboard/UtilityPanelGeometry.hpp"
 #include "Skeinwell/Dashboard/WorkflowListPresenter.hpp"
 #include "SkeinwellRuntime/Model/AppModel.hpp"
+#include "SkeinwellStorage/SavedState.hpp"
 
 namespace skeinwell {
 
@@ -25,6 +27,7 @@ DashboardState::DashboardState(AppModel& model, DashboardModelAccess access, QOb
     : QObject(parent), m_model(model), m_access(std::move(access))
 {
     connect(&m_model, &AppModel::selectedTabChanged, this, &DashboardState::followSelectedTab);
+    connect(&m_model, &AppModel::stateChanged, this, &DashboardState::dropAcceptedDraft);
     m_workflows = new WorkflowListPresenter(*this, this);
 }
 
@@ -99,15 +102,34 @@ void DashboardState::closePanel()
 
 void DashboardState::cancelReview() { setPendingAnalysis(std::nullopt); }
 
-void DashboardState::sendReview(AnalysisPlan plan, std::vector<AnalysisImage> images)
+void DashboardState::sendReview(AnalysisPlan plan, std::vector<AnalysisImage> images, AnalysisReviewPresenter::Draft draft)
 {
+    m_reviewDraft = std::move(draft);
+    m_draftSentIDs.clear();
+    for (const Activity& entry : plan.entries())
+        m_draftSentIDs.push_back(entry.id);
+    std::ranges::sort(m_draftSentIDs);
+    m_draftLastAnalyzed = m_model.state().lastAnalyzed;
     setPendingAnalysis(std::nullopt);
     m_access.analyze(m_model, std::move(plan), std::move(images));
+}
+
+void DashboardState::dropAcceptedDraft()
+{
+    const SavedState& state = m_model.state();
+    if (!m_reviewDraft || state.lastAnalyzed == m_draftLastAnalyzed)
+        return;
+    std::vector<std::string> analyzed = state.analyzedIDs.value_or(std::vector<std::string>());
+    std::ranges::sort(analyzed);
+    if (std::ranges::includes(analyzed, m_draftSentIDs))
+        m_reviewDraft.reset();
 }
 
 void DashboardState::deleteHistory()
 {
     m_historyDeletionAsked = true;
+    // Nothing of the deleted history lives on in a later sheet.
+    m_reviewDraft.reset();
     setShowClear(false);
     m_access.clearHistory(m_model);
 }

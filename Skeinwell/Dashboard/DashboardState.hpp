@@ -13,6 +13,7 @@
 
 #include "Skeinwell/Dashboard/DashboardModelAccess.hpp"
 #include "Skeinwell/Dashboard/UtilityPanel.hpp"
+#include "Skeinwell/Panels/AnalysisReviewPresenter.hpp"
 #include "SkeinwellCore/Observation/AnalysisInput.hpp"
 #include "SkeinwellCore/Screenshots/AnalysisImage.hpp"
 
@@ -84,9 +85,13 @@ public:
     // Closes the open panel and selects "Overview".
     Q_INVOKABLE void closePanel();
     // The review sheet's two ways out. Sending clears the sheet first, so a
-    // second send cannot come from it, then starts a manual review.
+    // second send cannot come from it, then starts a manual review. The
+    // sheet's `draft` is kept until a review of the sent observations is
+    // accepted: a send that fails loses nothing typed or checked.
     Q_INVOKABLE void cancelReview();
-    void sendReview(AnalysisPlan plan, std::vector<AnalysisImage> images);
+    void sendReview(AnalysisPlan plan, std::vector<AnalysisImage> images, AnalysisReviewPresenter::Draft draft = {});
+    // What the next review sheet starts from; none: the defaults.
+    const std::optional<AnalysisReviewPresenter::Draft>& reviewDraft() const { return m_reviewDraft; }
     // "Delete local history": starts the deletion and closes the dialog.
     Q_INVOKABLE void deleteHistory();
 
@@ -124,6 +129,7 @@ private:
     QString selectedWorkflowIDText() const;
     void setSelectedWorkflowIDText(const QString& id);
     void followSelectedTab();
+    void dropAcceptedDraft();
     int utilityPositionsRevision() const { return m_utilityPositionsRevision; }
 
     AppModel& m_model;
@@ -132,6 +138,11 @@ private:
     std::optional<UtilityPanel> m_utility;
     QString m_panelPlace;
     std::optional<AnalysisInput> m_pendingAnalysis;
+    std::optional<AnalysisReviewPresenter::Draft> m_reviewDraft;
+    // The observations the draft was sent with, sorted, and the time of the
+    // last accepted review then.
+    std::vector<std::string> m_draftSentIDs;
+    std::optional<Date> m_draftLastAnalyzed;
     bool m_showClear = false;
     bool m_historyDeletionAsked = false;
     bool m_showAccount = false;

@@ -14,11 +14,10 @@ Dialog {
     modal: true
     focus: true
     closePolicy: Popup.CloseOnEscape
-    // Qt names no popup for assistive technology: its frame stands for it.
+    // The dialog's name for assistive technology; the message says the rest.
+    title: "Delete local history"
+    header: null
     background: Rectangle {
-        Accessible.role: Accessible.Dialog
-        Accessible.name: "Delete local history"
-        Accessible.description: message.text
         color: Theme.cardSurface
         radius: 12
         border.width: 1
@@ -36,13 +35,22 @@ Dialog {
         target: confirmation.dashboard
         function onShowClearChanged() { confirmation.follow() }
     }
-    Component.onCompleted: follow()
-    onOpened: cancelButton.forceActiveFocus()
-    onClosed: dashboard.showClear = false
+    Component.onCompleted: {
+        // Qt gives a dialog's title to no one for assistive technology.
+        contentItem.parent.Accessible.name = title
+        follow()
+    }
+    onOpened: keyboard.enter(cancelButton)
+    onClosed: {
+        dashboard.showClear = false
+        keyboard.leave()
+    }
 
     contentItem: Text {
         id: message
 
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         text: "Delete all local history and suggestions? Observation will stop. This cannot be undone."
         wrapMode: Text.Wrap
         font: Theme.headline
@@ -75,6 +83,7 @@ Dialog {
         }
         // The keyboard stays in the dialog while it is open.
         TabCycle {
+            id: keyboard
             scope: confirmation.contentItem.parent
             head: cancelButton
         }

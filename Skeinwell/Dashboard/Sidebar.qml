@@ -45,6 +45,8 @@ Rectangle {
             Layout.fillHeight: true
             contentWidth: availableWidth
             ScrollBar.vertical.policy: ScrollBar.AsNeeded
+            ScrollBar.vertical.Accessible.name: "Review status"
+            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
             ColumnLayout {
                 width: scroller.availableWidth

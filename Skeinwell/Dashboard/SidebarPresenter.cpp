@@ -55,6 +55,11 @@ std::optional<std::string> SidebarPresenter::progressText(
     }
     if (preparingGuide)
         return std::string("Checking the setup…");
+    // A review that was stopped (by the owner, or by automatic review being
+    // turned off) says so until the status moves on; a wait it left says
+    // nothing.
+    if (status == AppModel::analysisCancelledStatus)
+        return status;
     return std::nullopt;
 }
 

@@ -187,9 +187,16 @@ FocusScope {
                 rightPadding: contentScrolls ? 8 : 24
                 clip: true
                 ScrollBar.vertical.policy: contentScrolls || ScrollBar.vertical.size >= 1 ? ScrollBar.AlwaysOff : ScrollBar.AlwaysOn
+                ScrollBar.vertical.Accessible.name: overlay.panel
                 ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
                 contentWidth: availableWidth
                 contentHeight: contentScrolls ? availableHeight : (content.item ? content.item.implicitHeight : 0)
+                // Tab brings each control into view; the page keys work from
+                // anywhere in the card, "Done" included.
+                KeyboardScroll {
+                    flickable: scroller.contentItem
+                    keys: card
+                }
                 // Nothing to scroll here then: the wheel goes to the content.
                 Binding {
                     target: scroller.contentItem

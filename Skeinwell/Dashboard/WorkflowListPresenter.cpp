@@ -8,6 +8,7 @@
 
 #include "Skeinwell/Dashboard/DashboardState.hpp"
 #include "Skeinwell/Dashboard/WorkspaceActions.hpp"
+#include "Skeinwell/Panels/ActivityPanelPresenter.hpp"
 #include "Skeinwell/Workspace/WorkflowWorkspacePresenter.hpp"
 #include "SkeinwellCore/Review/OpportunityRecommendation.hpp"
 #include "SkeinwellRuntime/Model/AppModel.hpp"
@@ -106,8 +107,27 @@ void WorkflowListPresenter::refresh()
         m_rowsResult = std::move(result);
         m_rowsChosenID = chosenID;
     }
+    const std::size_t held = ActivityPanelPresenter::deferredWorkflowCount(m_dashboard.model().state());
+    if (held != m_heldIdeas) {
+        m_heldIdeas = held;
+        Q_EMIT heldIdeasChanged();
+    }
     Q_EMIT workspaceChanged();
 }
+
+std::string WorkflowListPresenter::heldIdeas(std::size_t count)
+{
+    if (count == 0)
+        return {};
+    const std::string number = std::to_string(count);
+    return count == 1 ? "1 suggestion is still being checked. It shows here once its setup guide passes its checks; "
+                        "until then, find it in Activity under \u201CIdeas still being checked\u201D."
+                      : number
+            + " suggestions are still being checked. Each shows here once its setup guide passes its checks; "
+              "until then, find them in Activity under \u201CIdeas still being checked\u201D.";
+}
+
+QString WorkflowListPresenter::heldIdeasText() const { return workflowListText(heldIdeas(m_heldIdeas)); }
 
 void WorkflowListPresenter::showRows(const AnalysisResult* result, const std::optional<std::string>& chosenID)
 {

@@ -35,6 +35,9 @@ class WorkflowListPresenter final : public QAbstractListModel {
     // The shown suggestion's id, "" while the example is shown; the
     // workspace host builds a new workspace whenever it changes.
     Q_PROPERTY(QString selectedID READ selectedIDText NOTIFY selectionChanged)
+    // Suggestions the list does not show yet, and where they are; "" when
+    // there are none.
+    Q_PROPERTY(QString heldIdeas READ heldIdeasText NOTIFY heldIdeasChanged)
 
 public:
     enum Role { idRole = Qt::UserRole + 1, titleRole, selectedRole };
@@ -58,6 +61,11 @@ public:
     // yields one, else the suggestion's own.
     static std::string rowTitle(const Opportunity& item);
     static std::vector<Row> rows(const AnalysisResult* result, const std::optional<std::string>& selectedID);
+    // What the list says of `count` suggestions that are kept but not
+    // listed: the list shows a suggestion once its setup guide passes its
+    // checks; until then (a guide being prepared, failed, blocked or asking,
+    // or a suggestion that asks the owner) the Activity panel lists it.
+    static std::string heldIdeas(std::size_t count);
     // The observations a clarification of `item` reviews again: those of the
     // last review when it is known (even none), else the suggestion's
     // evidence; in the saved order, and only those still kept.
@@ -92,9 +100,11 @@ public:
 Q_SIGNALS:
     void selectionChanged();
     void workspaceChanged();
+    void heldIdeasChanged();
 
 private:
     QString selectedIDText() const;
+    QString heldIdeasText() const;
     // The model's observations as the workspace's input reads them.
     WorkspaceObservations workspaceObservations() const;
     void showRows(const AnalysisResult* result, const std::optional<std::string>& chosenID);
@@ -111,6 +121,7 @@ private:
     // the result keeps another from taking its address.
     std::shared_ptr<const AnalysisResult> m_rowsResult;
     std::optional<std::string> m_rowsChosenID;
+    std::size_t m_heldIdeas = 0;
 };
 
 } // namespace skeinwell

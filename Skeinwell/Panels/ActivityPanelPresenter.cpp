@@ -1,5 +1,6 @@
 #include "Skeinwell/Panels/ActivityPanelPresenter.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 #include <unordered_set>
@@ -158,6 +159,14 @@ std::vector<TaskMemory::Record> deferredWorkflowRecords(const SavedState& state)
         if (activityStillChecked(record, state))
             kept.push_back(record);
     return kept;
+}
+
+std::size_t deferredWorkflowCount(const SavedState& state)
+{
+    if (!state.taskMemory)
+        return 0;
+    return static_cast<std::size_t>(std::ranges::count_if(
+        state.taskMemory->records, [&](const TaskMemory::Record& record) { return activityStillChecked(record, state); }));
 }
 
 } // namespace skeinwell::ActivityPanelPresenter

@@ -75,6 +75,8 @@ std::string previewNote(bool automatic);
 // trimmed: one space counts) or is a simpler manual procedure, or with a
 // setup failure recorded under the record's id.
 std::vector<TaskMemory::Record> deferredWorkflowRecords(const SavedState& state);
+// How many records deferredWorkflowRecords lists, without copying them.
+std::size_t deferredWorkflowCount(const SavedState& state);
 
 } // namespace ActivityPanelPresenter
 

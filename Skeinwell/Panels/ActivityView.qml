@@ -133,6 +133,7 @@ Item {
 
         ScrollBar.vertical: ScrollBar {
             policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            Accessible.name: "Activity"
         }
 
         // The page keys work wherever the focus is in the panel; a text field
@@ -256,12 +257,8 @@ Item {
             textShown: activity.shownTexts[activityID] === true
             onTextShownChanged: {
                 activity.shownTexts[activityID] = textShown
-                // The list stops following its end, so the newest card
-                // growing keeps its heading where it was; once the card has
-                // its new height, as much of it is shown as fits, its top
-                // first.
-                if (textShown)
-                    activity.keepsNewest = false
+                // Once the card has its new height, as much of it is shown
+                // as fits, its heading first.
                 if (textShown)
                     Qt.callLater(() => {
                         if (card)

@@ -92,10 +92,20 @@ Item {
         }
 
         ScrollView {
+            id: scroller
+
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
             contentWidth: availableWidth
+            ScrollBar.vertical.Accessible.name: "Review observations"
+
+            // The boxes and the preview below the fold come into view as
+            // Tab reaches them; the page keys move the list.
+            KeyboardScroll {
+                flickable: scroller.contentItem
+                keys: review
+            }
 
             ColumnLayout {
                 width: parent.width
@@ -116,7 +126,7 @@ Item {
                     contentWidth: shots.implicitWidth
                     clip: true
                     flickableDirection: Flickable.HorizontalFlick
-                    ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
+                    ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded; Accessible.name: "Include screenshots" }
 
                     Row {
                         id: shots
@@ -164,6 +174,9 @@ Item {
                     text: "Preview captured text"
                 }
                 TextEdit {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: "Captured text"
+                    Accessible.description: text
                     visible: previewToggle.expanded
                     Layout.fillWidth: true
                     Layout.topMargin: 10

@@ -22,8 +22,28 @@ AnalysisReviewPresenter::Range AnalysisReviewPresenter::defaultRange(
 
 AnalysisReviewPresenter::AnalysisReviewPresenter(
     AnalysisInput input, std::vector<AnalysisImage> images, Date now, std::string timeZoneID)
-    : m_range(defaultRange(input, now, timeZoneID)), m_lines(std::move(input.entries)), m_images(std::move(images))
+    : m_range(defaultRange(input, now, timeZoneID))
+    , m_defaultRange(m_range)
+    , m_lines(std::move(input.entries))
+    , m_images(std::move(images))
 {
+    rebuild();
+}
+
+AnalysisReviewPresenter::Draft AnalysisReviewPresenter::draft() const
+{
+    Draft draft{m_clarification, m_selected, std::nullopt};
+    if (m_range != m_defaultRange)
+        draft.range = m_range;
+    return draft;
+}
+
+void AnalysisReviewPresenter::restore(const Draft& draft)
+{
+    m_clarification = draft.clarification;
+    m_selected = draft.selected;
+    if (draft.range)
+        m_range = *draft.range;
     rebuild();
 }
 

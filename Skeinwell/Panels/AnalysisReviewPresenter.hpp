@@ -34,7 +34,21 @@ public:
     // ends without observations.
     static Range defaultRange(const AnalysisInput& input, Date now, const std::string& timeZoneID);
 
+    // What the owner set in the sheet: the clarification, the checked boxes,
+    // and the range when it is not the default one (a later sheet's default
+    // takes in what was observed since).
+    struct Draft {
+        std::string clarification;
+        std::set<std::string, std::less<>> selected;
+        std::optional<Range> range;
+        bool operator==(const Draft&) const = default;
+    };
+
     AnalysisReviewPresenter(AnalysisInput input, std::vector<AnalysisImage> images, Date now, std::string timeZoneID);
+
+    Draft draft() const;
+    // Takes up a draft of an earlier sheet.
+    void restore(const Draft& draft);
 
     Date start() const { return m_range.start; }
     Date end() const { return m_range.end; }
@@ -64,6 +78,7 @@ private:
     void rebuild();
 
     Range m_range;
+    Range m_defaultRange;
     // The input's observations redacted and written once: a new range only
     // assembles the plan from them.
     AnalysisPlanLines m_lines;

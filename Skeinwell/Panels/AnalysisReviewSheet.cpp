@@ -24,6 +24,8 @@ void AnalysisReviewSheet::componentComplete()
     const SidebarPresenter::Environment& environment = m_sidebar->environment();
     m_presenter = std::make_unique<AnalysisReviewPresenter>(m_dashboard->pendingAnalysis().value_or(AnalysisInput()),
         std::move(images), environment.clock.now(), environment.timeZoneID);
+    if (const auto& draft = m_dashboard->reviewDraft())
+        m_presenter->restore(*draft);
     Q_EMIT changed();
     Q_EMIT clarificationChanged();
     Q_EMIT planChanged();
@@ -41,7 +43,7 @@ void AnalysisReviewSheet::send()
 {
     if (!canSend())
         return;
-    m_dashboard->sendReview(m_presenter->plan(), m_presenter->chosen());
+    m_dashboard->sendReview(m_presenter->plan(), m_presenter->chosen(), m_presenter->draft());
 }
 
 void AnalysisReviewSheet::cancel()

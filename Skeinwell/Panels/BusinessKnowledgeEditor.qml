@@ -203,6 +203,7 @@ ColumnLayout {
             ScrollView {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 230
+                ScrollBar.vertical.Accessible.name: "Business knowledge notes"
                 TextArea {
                     id: notesField
 
@@ -264,17 +265,20 @@ ColumnLayout {
                 TavrinButton {
                     id: keepEditingButton
                     text: "Keep editing"
-                    onClicked: {
-                        knowledge.keepEditing()
-                        notesField.forceActiveFocus()
-                    }
+                    onClicked: knowledge.keepEditing()
                 }
                 TavrinButton {
                     text: "Discard"
                     destructive: true
                     onClicked: knowledge.discard()
                 }
-                onVisibleChanged: if (visible) keepEditingButton.forceActiveFocus()
+                // The answer gives the keyboard back to the notes.
+                onVisibleChanged: {
+                    if (visible)
+                        keepEditingButton.forceActiveFocus()
+                    else if (knowledge.editing)
+                        notesField.forceActiveFocus()
+                }
             }
             RowLayout {
                 Layout.fillWidth: true

@@ -106,9 +106,12 @@ void BusinessKnowledgeEditorState::cancel()
 
 bool BusinessKnowledgeEditorState::hasChanges() const { return m_editing && (m_clearMemory || m_draft != m_openedDraft); }
 
+// Escape while the question stands answers it the way that loses nothing.
 void BusinessKnowledgeEditorState::dismiss()
 {
-    if (hasChanges() && !m_askingToDiscard)
+    if (m_askingToDiscard)
+        keepEditing();
+    else if (hasChanges())
         setAskingToDiscard(true);
     else
         cancel();

@@ -70,7 +70,8 @@ public:
     // "Cancel": closes the sheet; a message of a failed save stays.
     Q_INVOKABLE void cancel();
     // Escape and the window's close: closes the sheet when nothing was
-    // changed since it opened, else asks first (`askingToDiscard`).
+    // changed since it opened, else asks first (`askingToDiscard`); while
+    // it asks, keeps editing.
     Q_INVOKABLE void dismiss();
     // The answer to the question: keep editing, or throw the changes away.
     Q_INVOKABLE void keepEditing();

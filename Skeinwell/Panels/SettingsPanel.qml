@@ -45,12 +45,37 @@ ColumnLayout {
         let view = settings.parent
         while (view && view.contentY === undefined)
             view = view.parent
-        if (view) {
-            const top = target.mapToItem(view.contentItem, 0, 0).y - 12
-            view.contentY = Math.max(0, Math.min(top, view.contentHeight - view.height))
-        }
         if (control)
             control.forceActiveFocus(Qt.OtherFocusReason)
+        revealView = view
+        revealed = view ? target : null
+        placeRevealed()
+    }
+    // The sections take their heights after the panel opens, which moves
+    // the place: it is placed again as the panel grows, until the place
+    // is at the top or something else scrolls the panel.
+    property Item revealed: null
+    property Item revealView: null
+    property bool placingRevealed: false
+    function placeRevealed() {
+        if (!revealed || !revealView)
+            return
+        const top = revealed.mapToItem(revealView.contentItem, 0, 0).y - 12
+        const last = revealView.contentHeight - revealView.height
+        placingRevealed = true
+        revealView.contentY = Math.max(0, Math.min(top, last))
+        placingRevealed = false
+        if (top <= last)
+            revealed = null
+    }
+    onImplicitHeightChanged: if (revealed) Qt.callLater(placeRevealed)
+    Connections {
+        target: settings.revealView
+        enabled: settings.revealed !== null
+        function onContentYChanged() {
+            if (!settings.placingRevealed)
+                settings.revealed = null
+        }
     }
 
     // Small text: 11 pixels in the secondary ink, wrapped.
@@ -63,7 +88,10 @@ ColumnLayout {
         color: Theme.secondaryInk
     }
     // Text the user can select and copy; model texts are shown as they are.
+    // Qt exposes no text edit to assistive technology by itself.
     component SelectableText: TextEdit {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         Layout.fillWidth: true
         readOnly: true
         selectByMouse: true
@@ -266,9 +294,10 @@ ColumnLayout {
                     echoMode: TextInput.Password
                     placeholderText: presenter.keyPlaceholder
                     // The placeholder changes once a key is saved; the
-                    // field keeps one name.
+                    // field keeps one name. Qt reads no name out for a
+                    // password field: the description says it too.
                     Accessible.name: "OpenAI API key"
-                    Accessible.description: placeholderText
+                    Accessible.description: "OpenAI API key: " + placeholderText
                     text: settings.model.apiKey
                     onTextEdited: settings.model.apiKey = text
                 }
@@ -315,6 +344,10 @@ ColumnLayout {
                 visible: text.length > 0
                 textFormat: Text.PlainText
                 text: presenter.failureReason
+            }
+            SmallText {
+                visible: presenter.keyringWait !== ""
+                text: presenter.keyringWait
             }
             TavrinButton {
                 id: resume

@@ -175,6 +175,12 @@ QString SettingsPresenter::holdMessage() const
 
 bool SettingsPresenter::showsRecovery() const { return model() && model()->backgroundError().has_value(); }
 
+QString SettingsPresenter::keyringWait() const
+{
+    const AppModel* current = model();
+    return current && current->keyringWait() ? settingsText(*current->keyringWait()) : QString();
+}
+
 bool SettingsPresenter::canResume() const
 {
     const AppModel* current = model();

@@ -46,6 +46,7 @@ class SettingsPresenter : public QObject {
     // Under the History buttons once a deletion was confirmed: while it
     // runs, and when it is done; "" otherwise.
     Q_PROPERTY(QString historyNote READ historyNote NOTIFY changed)
+    Q_PROPERTY(QString keyringWait READ keyringWait NOTIFY changed)
     // Where the running program lives, for "Running: ".
     Q_PROPERTY(QString runningPath READ runningPath CONSTANT)
 
@@ -96,6 +97,9 @@ private:
     bool canResume() const;
     QString failureReason() const;
     QString historyNote() const;
+    // What automatic work waits for while the keyring cannot be read; empty
+    // otherwise. "Resume automatic review" then asks to unlock it.
+    QString keyringWait() const;
     QString runningPath() const;
 
     QPointer<DashboardState> m_dashboard;

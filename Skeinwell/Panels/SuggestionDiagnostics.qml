@@ -70,7 +70,10 @@ ColumnLayout {
                     color: Theme.secondaryInk
                 }
             }
+            // Selectable, and read out: Qt exposes no text edit by itself.
             TextEdit {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 readOnly: true
                 selectByMouse: true

@@ -96,6 +96,8 @@ Column {
 
             // Retry form.
             TextEdit {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 visible: view.form === "retry" && view.reasonText !== ""
                 width: details.width - 16
                 text: view.reasonText

@@ -37,6 +37,8 @@ Column {
                 spacing: 10
 
                 TextEdit {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     width: body.width
                     visible: section.content === null
                     text: section.text

@@ -28,6 +28,7 @@ GroupedWorkspace {
             contentWidth: availableWidth
             // A track only where there is something to scroll.
             ScrollBar.vertical.policy: ScrollBar.vertical.size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            ScrollBar.vertical.Accessible.name: "Workflows"
             ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
             Accessible.role: Accessible.List
             Accessible.name: "Workflows"
@@ -74,6 +75,25 @@ GroupedWorkspace {
                             maximumLineCount: 1
                         }
                     }
+                }
+
+                // Suggestions kept but not listed yet, and where they are.
+                TavrinPlainButton {
+                    id: heldIdeas
+
+                    visible: area.workflows.heldIdeas !== ""
+                    width: parent.width - 28
+                    text: area.workflows.heldIdeas
+                    foreground: Theme.secondaryInk
+                    Accessible.ignored: area.inert
+                    contentItem: Text {
+                        text: heldIdeas.text
+                        font: Theme.font(11)
+                        color: heldIdeas.foreground
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignLeft
+                    }
+                    onClicked: area.dashboard.openPanel("Activity")
                 }
 
                 Repeater {

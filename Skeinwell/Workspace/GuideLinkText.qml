@@ -29,6 +29,8 @@ Item {
     TextEdit {
         id: plain
 
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         visible: guideLink.link.opens === false
         width: guideLink.width
         text: guideLink.link.address !== undefined ? guideLink.link.address : ""

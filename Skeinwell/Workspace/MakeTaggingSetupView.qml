@@ -39,7 +39,7 @@ Column {
             flickableDirection: Flickable.HorizontalFlick
             boundsBehavior: Flickable.StopAtBounds
             clip: true
-            ScrollBar.horizontal: ScrollBar { policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+            ScrollBar.horizontal: ScrollBar { policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff; Accessible.name: "Setup steps" }
 
             // Centres the tile of a step, within the scroll range.
             function centre(stepID) {
@@ -156,6 +156,7 @@ Column {
     }
 
     TavrinButton {
+        id: startSetup
         objectName: "startSetup"
         visible: guide.below === "start"
         text: "Start setup"
@@ -169,9 +170,22 @@ Column {
         readonly property int step: guide.openStep
 
         width: view.width
+        function holdsKeyboard() {
+            for (let focused = Window.activeFocusItem; focused; focused = focused.parent)
+                if (focused === item)
+                    return true
+            return false
+        }
+        // The keyboard stays with the pages: on the new step when it was on
+        // the old one, on "Start setup" when they close.
         onStepChanged: {
+            const keyboard = holdsKeyboard()
             sourceComponent = null
             sourceComponent = step > 0 ? pagerComponent : null
+            if (keyboard && item)
+                item.takeKeyboard()
+            else if (keyboard && startSetup.visible)
+                startSetup.forceActiveFocus(Qt.TabFocusReason)
         }
         Component.onCompleted: sourceComponent = step > 0 ? pagerComponent : null
     }

@@ -57,7 +57,7 @@ Column {
             flickableDirection: Flickable.HorizontalFlick
             boundsBehavior: Flickable.StopAtBounds
             clip: true
-            ScrollBar.horizontal: ScrollBar { policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+            ScrollBar.horizontal: ScrollBar { policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff; Accessible.name: "Workflow map" }
 
             // Centres the map item with this identity, within the scroll range.
             function centre(identity) {
@@ -246,9 +246,20 @@ Column {
 
         visible: view.guide.area === "ready"
         width: view.width
+        // The keyboard stays with the pages: on the new page when it was on
+        // the old one, on "Start setup" when they close.
+        function holdsKeyboard() {
+            for (let focused = Window.activeFocusItem; focused; focused = focused.parent)
+                if (focused === item)
+                    return true
+            return false
+        }
         onPageChanged: {
+            const keyboard = holdsKeyboard()
             sourceComponent = null
             sourceComponent = pageComponent
+            if (keyboard)
+                item.takeKeyboard()
         }
         Component.onCompleted: sourceComponent = pageComponent
     }
@@ -258,6 +269,13 @@ Column {
         Item {
             width: view.width
             implicitHeight: view.guide.pageKind === "none" ? start.implicitHeight : pager.implicitHeight
+
+            function takeKeyboard() {
+                if (pager.visible)
+                    pager.takeKeyboard()
+                else
+                    start.forceActiveFocus(Qt.TabFocusReason)
+            }
 
             TavrinButton {
                 id: start
@@ -473,6 +491,8 @@ Column {
                 wrapMode: Text.Wrap
             }
             TextEdit {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: view.guide.brief()
                 readOnly: true

@@ -26,8 +26,21 @@ Column {
     signal finishRequested()
     signal backRequested()
 
+    // Gives the keyboard to the page: its forward button, or Back when
+    // that is off.
+    function takeKeyboard() {
+        const forward = forwardButton.enabled ? forwardButton : backButton
+        forward.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     spacing: 18
     visible: pages.shown
+    // Escape closes a page the host can close, wherever the focus is on it.
+    Keys.onEscapePressed: event => {
+        event.accepted = pager.closable
+        if (pager.closable)
+            pager.closeRequested()
+    }
 
     SetupPagerPresenter {
         id: pages
@@ -117,6 +130,7 @@ Column {
         spacing: 12
 
         TavrinButton {
+            id: backButton
             objectName: "pagerBack"
             text: "Back"
             enabled: pages.canGoBack
@@ -133,6 +147,7 @@ Column {
         }
         Item { Layout.fillWidth: true }
         TavrinButton {
+            id: forwardButton
             objectName: "pagerForward"
             text: pages.forwardTitle
             enabled: pages.forwardEnabled

@@ -38,7 +38,15 @@ Item {
         contentWidth: availableWidth
         // A track only where there is something to scroll.
         ScrollBar.vertical.policy: ScrollBar.vertical.size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        ScrollBar.vertical.Accessible.name: column.automated ? "Automated" : "Manual"
         ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+
+        // Tab brings each control into view, a guide's pages included; the
+        // page keys move the column.
+        KeyboardScroll {
+            flickable: scroll.contentItem
+            keys: column
+        }
 
         Column {
             width: scroll.availableWidth

@@ -326,6 +326,12 @@ void LocalFiles::replaceWithoutSync(const fs::path& path, std::string_view bytes
 
 void LocalFiles::writeInPlace(const fs::path& path, std::uint64_t offset, std::string_view bytes, bool fresh) const
 {
+    const PlacedBytes range{offset, bytes};
+    writeInPlace(path, std::span(&range, 1), fresh);
+}
+
+void LocalFiles::writeInPlace(const fs::path& path, std::span<const PlacedBytes> ranges, bool fresh) const
+{
     // O_NONBLOCK: a FIFO put in the file's place must not wait for a reader.
     const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (fresh ? O_CREAT | O_TRUNC : 0);
     Descriptor fd(m_calls, m_calls.openAt(AT_FDCWD, path.c_str(), flags, 0600));
@@ -338,7 +344,8 @@ void LocalFiles::writeInPlace(const fs::path& path, std::uint64_t offset, std::s
         failWith(EINVAL, path, "write in place");
     if (fresh && m_calls.fchmod(fd.get(), 0600) != 0)
         fail(path, "set the mode of");
-    writeAll(m_calls, fd.get(), bytes, path, offset);
+    for (const PlacedBytes& range : ranges)
+        writeAll(m_calls, fd.get(), range.bytes, path, range.offset);
     while (m_calls.dataSync(fd.get()) != 0) {
         if (errno != EINTR)
             fail(path, "sync");

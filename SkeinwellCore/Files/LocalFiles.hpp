@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -167,6 +168,13 @@ public:
     // its folder synced, so its name survives a crash too.
     void writeInPlace(
         const std::filesystem::path& path, std::uint64_t offset, std::string_view bytes, bool fresh) const;
+    // One range of an in-place write.
+    struct PlacedBytes {
+        std::uint64_t offset = 0;
+        std::string_view bytes;
+    };
+    // The same for several ranges, written in order and synced once.
+    void writeInPlace(const std::filesystem::path& path, std::span<const PlacedBytes> ranges, bool fresh) const;
     // Creates `path` with `bytes` (mode 0600) only when nothing exists
     // there; an existing file is never touched, whatever it is.
     CreateOutcome createExclusive(const std::filesystem::path& path, std::string_view bytes) const;

@@ -23,14 +23,26 @@ private:
     std::string m_message;
 };
 
-// The AI cannot be used without the user: the key or token cannot be read
-// without an unlock prompt (a locked keyring), which work nobody asked for
-// may not raise. The message is the one a missing key or sign-in gives. An
-// automatic run stops on it and records nothing against the work it was
-// doing, so the work is tried again once the keyring is open.
+// The AI cannot be used for now, and nothing is wrong with the work that
+// asked for it: the desktop keyring that holds the key or the session token
+// is locked or cannot be reached, the service session has ended, or the
+// credential is gone. Automatic work stops on it and records nothing against
+// the review or the guide it was doing, so that work is tried again once the
+// AI can be used. The message is for the user.
 class AIUnavailableError : public AnalysisError {
 public:
-    using AnalysisError::AnalysisError;
+    enum class Reason { keyringLocked, keyringUnreachable, signedOut, noCredential };
+
+    AIUnavailableError(Reason reason, std::string message) : AnalysisError(std::move(message)), m_reason(reason) {}
+    Reason reason() const noexcept { return m_reason; }
+    // Only the keyring opening again ends the wait.
+    bool waitsForKeyring() const noexcept
+    {
+        return m_reason == Reason::keyringLocked || m_reason == Reason::keyringUnreachable;
+    }
+
+private:
+    Reason m_reason;
 };
 
 // Thrown when work was cancelled. It passes through every layer and is never

@@ -5,8 +5,11 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <type_traits>
+#include <vector>
 
 #include <simdjson.h>
 
@@ -517,10 +520,140 @@ const nlohmann::json& JsonReader::json() const
     return *m_tree;
 }
 
+namespace {
+
+// Builds the tree as the library's own parser does, and stops at a key that
+// an object already holds, which the tree would silently replace: a stream
+// reader sees the first value and a tree the last, so a repeated key is
+// refused on every reading path alike. Keys written in ascending order, as
+// every stored document writes them, cost one comparison each.
+class TreeWithoutRepeatedKeys {
+public:
+    using Json = nlohmann::json;
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    explicit TreeWithoutRepeatedKeys(Json& root) : m_tree(root, false) {}
+
+    bool null() { return element() && m_tree.null(); }
+    bool boolean(bool value) { return element() && m_tree.boolean(value); }
+    bool number_integer(number_integer_t value) { return element() && m_tree.number_integer(value); }
+    bool number_unsigned(number_unsigned_t value) { return element() && m_tree.number_unsigned(value); }
+    bool number_float(number_float_t value, const string_t& text) { return element() && m_tree.number_float(value, text); }
+    bool string(string_t& value) { return element() && m_tree.string(value); }
+    bool binary(binary_t& value) { return element() && m_tree.binary(value); }
+    bool start_object(std::size_t size)
+    {
+        if (!element())
+            return false;
+        m_levels.push_back(Level(true));
+        return m_tree.start_object(size);
+    }
+    bool key(string_t& key)
+    {
+        Level& level = m_levels.back();
+        if (!level.isNewKey(key)) {
+            m_repeated = pathTo(key);
+            return false;
+        }
+        return m_tree.key(key);
+    }
+    bool end_object()
+    {
+        m_levels.pop_back();
+        return m_tree.end_object();
+    }
+    bool start_array(std::size_t size)
+    {
+        if (!element())
+            return false;
+        m_levels.push_back(Level(false));
+        return m_tree.start_array(size);
+    }
+    bool end_array()
+    {
+        m_levels.pop_back();
+        return m_tree.end_array();
+    }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& error)
+    {
+        return m_tree.parse_error(position, token, error);
+    }
+
+    // The key path of the repeated key, when parsing stopped at one.
+    const std::optional<std::string>& repeated() const { return m_repeated; }
+
+private:
+    struct Level {
+        explicit Level(bool object) : isObject(object) {}
+
+        bool isObject = false;
+        // An array's elements so far.
+        std::size_t elements = 0;
+        // An object's keys: in order while they ascend, else as a set.
+        std::vector<std::string> ascending;
+        std::optional<std::set<std::string, std::less<>>> unordered;
+        // The key being read, once they no longer ascend.
+        std::string current;
+
+        bool isNewKey(const std::string& key)
+        {
+            if (!unordered) {
+                if (ascending.empty() || ascending.back() < key) {
+                    ascending.push_back(key);
+                    return true;
+                }
+                unordered.emplace(std::make_move_iterator(ascending.begin()), std::make_move_iterator(ascending.end()));
+                ascending.clear();
+            }
+            current = key;
+            return unordered->insert(key).second;
+        }
+        const std::string& lastKey() const { return unordered || ascending.empty() ? current : ascending.back(); }
+    };
+
+    // Counts an array's elements, for the path of a key found later.
+    bool element()
+    {
+        if (!m_levels.empty() && !m_levels.back().isObject)
+            ++m_levels.back().elements;
+        return true;
+    }
+    // Each array level above the key's object as its index, each object
+    // level as the key being read.
+    std::string pathTo(std::string_view key) const
+    {
+        std::string path;
+        for (std::size_t i = 0; i + 1 < m_levels.size(); ++i) {
+            const Level& level = m_levels[i];
+            if (level.isObject) {
+                path += (path.empty() ? "" : ".") + level.lastKey();
+            } else {
+                path += "[" + std::to_string(level.elements - 1) + "]";
+            }
+        }
+        return (path.empty() ? "" : path + ".") + std::string(key);
+    }
+
+    nlohmann::detail::json_sax_dom_parser<Json> m_tree;
+    std::vector<Level> m_levels;
+    std::optional<std::string> m_repeated;
+};
+
+} // namespace
+
 nlohmann::json JsonReader::parse(std::string_view text)
 {
-    nlohmann::json parsed = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-    if (parsed.is_discarded())
+    nlohmann::json parsed;
+    TreeWithoutRepeatedKeys tree(parsed);
+    const bool read = nlohmann::json::sax_parse(text.begin(), text.end(), &tree);
+    if (tree.repeated())
+        failAt(*tree.repeated(), "the key appears twice");
+    if (!read || parsed.is_discarded())
         throw DecodingError({}, "The data is not valid JSON.");
     return parsed;
 }

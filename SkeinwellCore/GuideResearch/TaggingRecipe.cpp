@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include <nlohmann/json.hpp>
+
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/KnownHosts.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"

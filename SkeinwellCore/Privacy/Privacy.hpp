@@ -20,21 +20,41 @@ namespace skeinwell::Privacy {
 using EmailScopeKey = std::span<const std::uint8_t>;
 inline constexpr std::size_t minimumEmailKeyBytes = 32;
 
-// Masks secrets, e-mail addresses and long numbers: the password of an
+// Masks secrets, e-mail addresses and long numbers, also as text recognition
+// breaks them apart. The password of an
 // address ("scheme://user:[REDACTED]@host"), labelled values (also inside
 // identifiers: "client_secret", "db.password"), long tokens, keys, bearer
-// tokens, private key blocks ("[PRIVATE KEY]"), a key still being typed,
-// and the tail of a key that text recognition split off with a blank. With a
+// tokens, private key blocks ("[PRIVATE KEY]"), a key still being typed;
+// the value after an environment-style label ("GH_TOKEN=", "db_password:")
+// up to the line's end or a quote, blanks inside included; a key by its
+// prefix ("sk-", "ghp_", "glpat-" …) with one stray glyph glued before it,
+// its pieces after single blanks and its rest wrapped to the next line;
+// after any mask, a piece of a key split off by one blank or an "@" and host
+// typed twice. With a
 // key of at least 32 bytes an e-mail address becomes "[EMAIL:" + 32 letters +
 // "]", the same for every letter-case variant of the address under one key
 // and different between keys; without one it becomes "[EMAIL]". What is left
 // of an address on screen is masked too: a local part and "@" whatever
 // follows ("omar.haddad@", "jane.doe@northwind-") becomes "[EMAIL]", and an
-// address wrapped across a line break is masked whole, with its pseudonym.
-// An "@" without a local part before it ("@here", "@ 5 pm") stays. A
+// address wrapped across a line break is masked whole, with its pseudonym,
+// and so is one whose local part was cut after a "." ("mara. lindqvist@…").
+// Local parts and hosts may be written in any script. An "@" without a local
+// part before it ("@here", "@ 5 pm") stays, and so does a shell prompt
+// ("user@host:~$") unless its host makes it an address. A
 // placeholder one rule leaves is never cut by a later one. Ill-formed UTF-8
 // is repaired first. Never fails; time is linear in the text's length.
 std::string redact(std::string_view text, EmailScopeKey emailScopeKey = {});
+
+// The stretches of `text` that `redact` masks, in byte offsets of the text as
+// repaired (the same offsets for valid UTF-8), sorted and apart: where a
+// picture of the text must be painted over. A labelled value's stretch
+// takes in its label.
+struct MaskedRange {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool operator==(const MaskedRange&) const = default;
+};
+std::vector<MaskedRange> maskedRanges(std::string_view text);
 
 // The places that are never observed, in lower case: the product itself
 // (joined and spaced), password managers, the keychain, the settings

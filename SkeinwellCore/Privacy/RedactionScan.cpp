@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <optional>
 
-#include <unicode/uchar.h>
-#include <unicode/uniset.h>
-#include <unicode/utf8.h>
+#include "SkeinwellCore/Privacy/ScanCharacters.hpp"
 
 namespace skeinwell::RedactionScan {
+
+using namespace ScanCharacters;
 
 namespace {
 
@@ -15,95 +15,6 @@ constexpr UChar32 longS = 0x017F;       // "ſ": a case variant of "s" for a cas
 constexpr UChar32 kelvinSign = 0x212A;  // "K": a case variant of "k"
 constexpr UChar32 sharpS = 0x00DF;      // "ß": folds to "ss" in a case-insensitive literal
 constexpr UChar32 capitalSharpS = 0x1E9E;
-
-struct ScannedCodePoint {
-    UChar32 value = 0;
-    std::size_t next = 0;
-};
-
-ScannedCodePoint scanCodePointAt(std::string_view text, std::size_t at)
-{
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    auto index = static_cast<int32_t>(at);
-    UChar32 c = 0;
-    U8_NEXT(bytes, index, static_cast<int32_t>(text.size()), c);
-    return {c, static_cast<std::size_t>(index)};
-}
-
-std::size_t previousCodePointStart(std::string_view text, std::size_t at)
-{
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    auto index = static_cast<int32_t>(at);
-    U8_BACK_1(bytes, 0, index);
-    return static_cast<std::size_t>(index);
-}
-
-bool isAsciiLetter(UChar32 c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isAsciiDigit(UChar32 c) { return c >= '0' && c <= '9'; }
-// [A-Z] under case-insensitive matching.
-bool isFoldedLetter(UChar32 c) { return isAsciiLetter(c) || c == longS || c == kelvinSign; }
-
-// The regular expression's notion of a word character and of characters
-// that word boundaries look through (combining marks, format characters).
-bool isRegexWordCharacter(UChar32 c)
-{
-    static const icu::UnicodeSet words = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::UnicodeSet set(icu::UnicodeString(u"[\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\u200c\\u200d]"), status);
-        set.freeze();
-        return set;
-    }();
-    return words.contains(c);
-}
-
-bool isBoundaryTransparent(UChar32 c)
-{
-    return u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) || u_charType(c) == U_FORMAT_CHAR;
-}
-
-// `\s`: the White_Space property, vertical tab and U+0085 included.
-bool isRegexWhitespace(UChar32 c) { return u_isUWhiteSpace(c); }
-
-// `\b` at `at` as the regular-expression engine decides it.
-bool regexWordBoundaryAt(std::string_view text, std::size_t at)
-{
-    bool here = false;
-    if (at < text.size()) {
-        const UChar32 c = scanCodePointAt(text, at).value;
-        if (isBoundaryTransparent(c))
-            return false;
-        here = isRegexWordCharacter(c);
-    }
-    bool before = false;
-    for (std::size_t p = at; p > 0;) {
-        p = previousCodePointStart(text, p);
-        const UChar32 c = scanCodePointAt(text, p).value;
-        if (!isBoundaryTransparent(c)) {
-            before = isRegexWordCharacter(c);
-            break;
-        }
-    }
-    return here != before;
-}
-
-template <class Predicate>
-std::size_t runEnd(std::string_view text, std::size_t from, Predicate&& belongs)
-{
-    while (from < text.size()) {
-        const ScannedCodePoint c = scanCodePointAt(text, from);
-        if (!belongs(c.value))
-            break;
-        from = c.next;
-    }
-    return from;
-}
-
-bool isEmailLocalCharacter(UChar32 c)
-{
-    return isFoldedLetter(c) || isAsciiDigit(c) || c == '.' || c == '_' || c == '%' || c == '+' || c == '-';
-}
-
-bool isEmailDomainCharacter(UChar32 c) { return isFoldedLetter(c) || isAsciiDigit(c) || c == '.' || c == '-'; }
 
 // The start of the local part before the "@" at `at`, no earlier than
 // `from`; `at` when there is none.
@@ -139,11 +50,6 @@ std::optional<std::size_t> emailDomainEnd(std::string_view text, std::size_t at)
     if (!lastDot)
         return std::nullopt;
     return runEnd(text, *lastDot + 1, isFoldedLetter);
-}
-
-bool isTokenByte(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
 // Inside a run of token characters only "-" is not a word character, so a
@@ -241,35 +147,6 @@ bool mayStartLabel(char c)
     }
 }
 
-// The end of a line break at `at` ("\r\n", "\n" or "\r") with the blanks
-// around it, or nothing when no line break is there.
-std::optional<std::size_t> lineBreakEnd(std::string_view text, std::size_t at)
-{
-    const auto isBlank = [](UChar32 c) { return c == ' ' || c == '\t'; };
-    at = runEnd(text, at, isBlank);
-    if (at >= text.size() || (text[at] != '\n' && text[at] != '\r'))
-        return std::nullopt;
-    at += text.compare(at, 2, "\r\n") == 0 ? 2 : 1;
-    return runEnd(text, at, isBlank);
-}
-
-// How often letters and digits take turns in a run of key characters
-// ("_" and "-" count as neither).
-std::size_t letterDigitTurns(std::string_view run)
-{
-    std::size_t turns = 0;
-    int last = 0; // 1 letter, 2 digit
-    for (const char c : run) {
-        const int kind = isAsciiLetter(static_cast<unsigned char>(c)) ? 1 : isAsciiDigit(static_cast<unsigned char>(c)) ? 2 : 0;
-        if (kind == 0)
-            continue;
-        if (last != 0 && kind != last)
-            ++turns;
-        last = kind;
-    }
-    return turns;
-}
-
 } // namespace
 
 std::size_t wordEnd(std::string_view text, std::size_t at)
@@ -291,14 +168,72 @@ std::size_t wordEnd(std::string_view text, std::size_t at)
     return at;
 }
 
+namespace {
+
+// Where a shell prompt's path ends: the first blank, line break, "$", "#"
+// or "]" from `from`. Remembers its last answer, since every "@" inside
+// one long path asks about the same stretch.
+class PromptPathScan {
+public:
+    explicit PromptPathScan(std::string_view text)
+        : m_text(text)
+    {
+    }
+
+    std::size_t stop(std::size_t from)
+    {
+        if (from < m_from || from > m_stop) {
+            m_from = from;
+            m_stop = m_text.find_first_of(" \t\r\n$#]", from);
+            if (m_stop == std::string_view::npos)
+                m_stop = m_text.size();
+        }
+        return m_stop;
+    }
+
+private:
+    std::string_view m_text;
+    std::size_t m_from = 1;
+    std::size_t m_stop = 0;
+};
+
+// "user@host:~/src$" or "[user@host ~]#": a host, ":" or a blank, a path
+// from "~" or "/", and the prompt's "$" or "#" before a blank or the end.
+bool isShellPrompt(std::string_view text, std::size_t hostEnd, PromptPathScan& paths)
+{
+    if (hostEnd + 1 >= text.size() || (text[hostEnd] != ':' && text[hostEnd] != ' '))
+        return false;
+    const std::size_t pathBegin = hostEnd + 1;
+    if (text[pathBegin] != '~' && text[pathBegin] != '/')
+        return false;
+    std::size_t at = paths.stop(pathBegin);
+    if (text[hostEnd] == ' ') {
+        if (at >= text.size() || text[at] != ']')
+            return false;
+        ++at;
+    }
+    if (at >= text.size() || (text[at] != '$' && text[at] != '#'))
+        return false;
+    return at + 1 == text.size() || text[at + 1] == ' ' || text[at + 1] == '\n' || text[at + 1] == '\r';
+}
+
+} // namespace
+
 std::vector<EmailFragment> emailFragments(std::string_view text)
 {
     std::vector<EmailFragment> found;
+    PromptPathScan paths(text);
     std::size_t searchFrom = 0;
     for (std::size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@', std::max(at + 1, searchFrom))) {
-        const std::size_t begin = localPartBegin(text, at, searchFrom);
-        if (begin == at)
+        const std::size_t localBegin = localPartBegin(text, at, searchFrom);
+        if (localBegin == at)
             continue;
+        std::size_t begin = localBegin;
+        std::string local(text.substr(localBegin, at - localBegin));
+        if (const auto cut = cutLocalPartBefore(text, localBegin, searchFrom)) {
+            begin = cut->begin;
+            local.insert(0, text.substr(cut->begin, cut->end - cut->begin));
+        }
         const std::size_t domainEnd = runEnd(text, at + 1, isEmailDomainCharacter);
         EmailFragment fragment{{begin, domainEnd}, std::nullopt};
         if (const auto nextLine = lineBreakEnd(text, domainEnd)) {
@@ -307,8 +242,10 @@ std::vector<EmailFragment> emailFragments(std::string_view text)
             const std::string joined = std::string(text.substr(at, domainEnd - at)) + std::string(text.substr(*nextLine, restEnd - *nextLine));
             if (const auto joinedEnd = emailDomainEnd(joined, 0)) {
                 const std::size_t end = *nextLine + (*joinedEnd - (domainEnd - at));
-                fragment = {{begin, end}, std::string(text.substr(begin, at - begin)) + joined.substr(0, *joinedEnd)};
+                fragment = {{begin, end}, local + joined.substr(0, *joinedEnd)};
             }
+        } else if (domainEnd > at + 1 && isShellPrompt(text, domainEnd, paths)) {
+            continue;
         }
         found.push_back(fragment);
         searchFrom = fragment.span.end;
@@ -316,26 +253,30 @@ std::vector<EmailFragment> emailFragments(std::string_view text)
     return found;
 }
 
-std::vector<Span> splitKeyTails(std::string_view text)
+std::optional<CutLocalPart> cutLocalPartBefore(std::string_view text, std::size_t localBegin, std::size_t floor)
 {
-    static constexpr std::string_view masks[] = {"[KEY]", "[LONG TOKEN]", "[TOKEN]"};
-    static constexpr std::size_t minimumRun = 4;
-    std::vector<Span> found;
-    for (std::size_t blank = text.find("] "); blank != std::string_view::npos; blank = text.find("] ", blank + 1)) {
-        const std::string_view before = text.substr(0, blank + 1);
-        if (std::none_of(std::begin(masks), std::end(masks), [before](std::string_view mask) { return before.ends_with(mask); }))
-            continue;
-        const std::size_t runBegin = blank + 2;
-        std::size_t runStop = runBegin;
-        while (runStop < text.size() && isTokenByte(text[runStop]))
-            ++runStop;
-        if (runStop - runBegin < minimumRun || !regexWordBoundaryAt(text, runStop)
-            || letterDigitTurns(text.substr(runBegin, runStop - runBegin)) < 2)
-            continue;
-        found.push_back({blank + 1, runStop});
-        blank = runStop - 1;
+    std::size_t dotEnd = localBegin;
+    if (localBegin >= 2 && text[localBegin - 1] == ' ' && text[localBegin - 2] != ' ') {
+        dotEnd = localBegin - 1;
+    } else {
+        // Back over blanks, one line break and blanks, to the previous line's end.
+        std::size_t at = localBegin;
+        while (at > floor && (text[at - 1] == ' ' || text[at - 1] == '\t'))
+            --at;
+        if (at == floor || (text[at - 1] != '\n' && text[at - 1] != '\r'))
+            return std::nullopt;
+        at -= at >= floor + 2 && text.compare(at - 2, 2, "\r\n") == 0 ? 2 : 1;
+        while (at > floor && (text[at - 1] == ' ' || text[at - 1] == '\t'))
+            --at;
+        dotEnd = at;
     }
-    return found;
+    if (dotEnd <= floor || text[dotEnd - 1] != '.')
+        return std::nullopt;
+    const std::size_t begin = localPartBegin(text, dotEnd, floor);
+    const std::string_view run = text.substr(begin, dotEnd - begin);
+    if (run.find_first_not_of('.') == std::string_view::npos)
+        return std::nullopt;
+    return CutLocalPart{begin, dotEnd};
 }
 
 std::vector<Span> emailAddresses(std::string_view text)

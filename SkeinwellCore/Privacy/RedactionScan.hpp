@@ -14,7 +14,9 @@
 // All take valid UTF-8; offsets are bytes.
 namespace skeinwell::RedactionScan {
 
-inline constexpr std::string_view emailPattern = R"((?i)[A-Z0-9._%+-]+@[A-Z0-9.-]+\.[A-Z]{2,})";
+// Local parts and hosts in any script ("björn.åkesson@", "@müller.de"); the
+// top-level domain in ASCII letters.
+inline constexpr std::string_view emailPattern = R"((?i)[\p{L}\p{M}0-9._%+-]+@[\p{L}\p{M}0-9.-]+\.[A-Z]{2,})";
 inline constexpr std::string_view longTokenPattern =
     R"(\b(?=[A-Za-z0-9_-]{32,}\b)(?=[A-Za-z0-9_-]*[0-9])(?=[A-Za-z0-9_-]*[A-Za-z])[A-Za-z0-9_-]{32,}\b)";
 // The placeholders of the rules that hold a blank. A rule that takes "the
@@ -55,7 +57,8 @@ std::vector<Span> emailAddresses(std::string_view text);
 // line break split ("jane.doe@northwin" / "d-example.com") is taken across
 // the break when the next line completes its domain; `address` is then the
 // whole address as written without the break, so it can take the same
-// pseudonym as its unbroken form. Offsets are bytes of `text`.
+// pseudonym as its unbroken form. A shell prompt ("user@host:~$") is not
+// what is left of an address, and stays. Offsets are bytes of `text`.
 struct EmailFragment {
     Span span;
     std::optional<std::string> address;
@@ -63,15 +66,21 @@ struct EmailFragment {
 };
 std::vector<EmailFragment> emailFragments(std::string_view text);
 
+// The part of a local part that text recognition cut off with a blank or a
+// line break after a ".": for the local part starting at `localBegin`, a run
+// of local-part characters ending in "." just before it, with exactly one
+// blank between, or a line break (and blanks) between ("mara. lindqvist@",
+// "jane." / "doe@"). Starts no earlier than `floor`. `begin` is where the
+// run starts, `end` just after its ".".
+struct CutLocalPart {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+std::optional<CutLocalPart> cutLocalPartBefore(std::string_view text, std::size_t localBegin, std::size_t floor);
+
 // The end of the word that starts at `at`, as `wordPattern` matches it.
 std::size_t wordEnd(std::string_view text, std::size_t at);
 
-// What text recognition split off a masked key or token: after "[KEY]",
-// "[LONG TOKEN]" or "[TOKEN]" and exactly one blank, a run of key characters
-// that no ordinary word looks like (four or more, with letters and digits
-// alternating at least twice: "a0d7e513c", but not "10am", "v2" or "x86_64").
-// The span runs from the blank to the run's end.
-std::vector<Span> splitKeyTails(std::string_view text);
 std::vector<Span> longTokens(std::string_view text);
 std::vector<LabelledValue> labelledValues(std::string_view text);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <span>
 
 #include "SkeinwellCore/Catalog/ModuleCatalog.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "SkeinwellCore/Foundation/Digest.hpp"
 #include "SkeinwellCore/Foundation/Regex.hpp"
@@ -114,12 +116,44 @@ bool isNearSecretLabel(const NormalizedRect& label, const NormalizedRect& other)
     return sameRow || justBelow;
 }
 
+struct RedactionSpan {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// The lines that hold anything redaction masks, read as the observation's
+// text reads them: joined by line breaks in reading order, so a key that
+// recognition wrapped onto the next line, or an address cut after a "." at
+// a line's end, takes the lines of all its parts.
+std::vector<bool> linesRedactionMasks(std::span<const Line> lines)
+{
+    std::string joined;
+    std::vector<RedactionSpan> spans;
+    for (const Line& line : lines) {
+        if (!spans.empty())
+            joined += '\n';
+        const std::size_t begin = joined.size();
+        joined += Text::repairUtf8(line.text);
+        spans.push_back({begin, joined.size()});
+    }
+    // Both lists run along the text, so one pass pairs them.
+    std::vector<bool> masked(lines.size(), false);
+    std::size_t first = 0;
+    for (const Privacy::MaskedRange& range : Privacy::maskedRanges(joined)) {
+        while (first < spans.size() && spans[first].end <= range.begin)
+            ++first;
+        for (std::size_t i = first; i < spans.size() && spans[i].begin < range.end; ++i)
+            masked[i] = true;
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        masked[i] = masked[i] || Privacy::redact(lines[i].text) != lines[i].text;
+    return masked;
+}
+
 std::vector<bool> maskedLines(std::span<const Line> lines)
 {
-    std::vector<bool> masked(lines.size(), false);
+    std::vector<bool> masked = linesRedactionMasks(lines);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (Privacy::redact(lines[i].text) != lines[i].text)
-            masked[i] = true;
         if (!isSecretLabelLine(lines[i].text))
             continue;
         masked[i] = true;

@@ -222,10 +222,14 @@ std::optional<Reader::ControlMetadata> Reader::control(const AccessibleElement& 
     if (isUnsafeSubrole(subrole))
         return std::nullopt;
 
-    // The title when it says something, else the description even when blank.
+    // The title when it says something, else the title of a separate label
+    // that names the element, else the description even when blank.
     std::optional<std::string> source = text(element, AccessibleAttribute::title);
-    if (!source || isBlank(*source))
-        source = text(element, AccessibleAttribute::description);
+    if (!source || isBlank(*source)) {
+        source = text(element, AccessibleAttribute::labelTitle);
+        if (!source || isBlank(*source))
+            source = text(element, AccessibleAttribute::description);
+    }
     if (source) {
         if (isExcludedText(*source)) {
             m_exclusionDetected = true;
@@ -322,6 +326,20 @@ NearbyOutcome readNearbyControl(Reader& reader, const Clock& clock, const Reques
     return {std::move(controls), reason};
 }
 
+// The captured window, as accessibility reports it: its client area (Qt,
+// Firefox) or, as GTK reports its top levels, the client area with the
+// window manager's decoration around it.
+bool isCapturedWindow(const Request& request, std::string_view application,
+    std::optional<std::string_view> reportedTitle, std::optional<ScreenRect> reportedFrame)
+{
+    const auto matchesFrame = [&](const ScreenRect& expected) {
+        return ObservationWindowIdentity::matches(
+            request.expectedWindowTitle, reportedTitle, application, expected, reportedFrame);
+    };
+    return matchesFrame(request.expectedWindowFrame)
+        || (request.expectedDecoratedFrame && matchesFrame(*request.expectedDecoratedFrame));
+}
+
 // Step 16: the window, its title and frame and the focus are what they were,
 // and the budget still holds.
 bool passesFinalCheck(Reader& reader, const Request& request, const AccessibleElement& application,
@@ -341,8 +359,7 @@ bool passesFinalCheck(Reader& reader, const Request& request, const AccessibleEl
     std::optional<std::string_view> reported;
     if (newTitle)
         reported = *newTitle;
-    if (!ObservationWindowIdentity::matches(request.expectedWindowTitle, reported, reader.foreground().app,
-            request.expectedWindowFrame, reader.frame(window)))
+    if (!isCapturedWindow(request, reader.foreground().app, reported, reader.frame(window)))
         return false;
     auto focusedAgain = elementOf(reader.attribute(application, AccessibleAttribute::focusedElement));
     if (!focusedAgain || !reader.backend().sameElement(*focusedAgain, focused))
@@ -382,8 +399,7 @@ Result read(AccessibilityBackend& backend, const Clock& clock, const Foreground&
     std::optional<std::string_view> reportedTitle;
     if (title)
         reportedTitle = *title;
-    if (!ObservationWindowIdentity::matches(request.expectedWindowTitle, reportedTitle, foreground.app,
-            request.expectedWindowFrame, reader.frame(*window))
+    if (!isCapturedWindow(request, foreground.app, reportedTitle, reader.frame(*window))
         || !reader.belongsToApplication(*focused))
         return refusal(Reason::windowMismatch);
     if (excludedTitle(title))

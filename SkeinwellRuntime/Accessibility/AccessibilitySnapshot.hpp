@@ -63,6 +63,9 @@ struct Request {
     std::int32_t pid = 0;
     std::string expectedWindowTitle;
     ScreenRect expectedWindowFrame;
+    // The same window with the window manager's decoration, which some
+    // toolkits (GTK) report as their top level's frame; none when undecorated.
+    std::optional<ScreenRect> expectedDecoratedFrame;
     std::optional<std::uint32_t> expectedWindowID;
     Date capturedAt;
     std::optional<RecentControlPointer> recentPointer;

@@ -1,13 +1,80 @@
 #include "SkeinwellRuntime/Accessibility/AtspiBackend.hpp"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <string_view>
 
 #include <atspi/atspi.h>
 
 #include "SkeinwellCore/Foundation/Text.hpp"
+
+namespace skeinwell {
+
+namespace {
+
+// The reader's context while a backend exists; null otherwise.
+std::atomic<GMainContext*> connectionContext{nullptr};
+// Set on the reader's thread while the backend opens its bus connection.
+thread_local bool openingBus = false;
+
+// Whether code at `caller` belongs to libatspi.
+bool isInLibatspi(void* caller)
+{
+    Dl_info info{};
+    return dladdr(caller, &info) != 0 && info.dli_fname
+        && std::string_view(info.dli_fname).find("libatspi.so") != std::string_view::npos;
+}
+
+} // namespace
+
+} // namespace skeinwell
+
+// libatspi opens a private connection of its own to every application that
+// offers one (GTK, Firefox, through their bridge) and then sends every call
+// to it through a loop that dispatches that same connection while it waits.
+// An event arriving meanwhile runs a libatspi handler that itself calls the
+// application on that connection, and the nested call waits for ever on the
+// dispatch lock its own outer frame holds. Refused here, each application is
+// reached over the accessibility bus instead, where a call waits without
+// dispatching anything and the bus's events are only queued by libatspi's
+// filter, to be handed on by the reader's loop. Every other connection, and
+// the bus connection the backend opens, passes through untouched.
+extern "C" DBusConnection* dbus_connection_open_private(const char* address, DBusError* error)
+{
+    using Open = DBusConnection* (*)(const char*, DBusError*);
+    static const auto library = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "dbus_connection_open_private"));
+    if (skeinwell::connectionContext.load() && !skeinwell::openingBus
+        && skeinwell::isInLibatspi(__builtin_return_address(0))) {
+        dbus_set_error_const(error, DBUS_ERROR_NOT_SUPPORTED, "Direct application connections are not used");
+        return nullptr;
+    }
+    return library ? library(address, error) : nullptr;
+}
+
+// libatspi hands every connection to GLib through this one exported
+// function, and it names the default main context for some of them itself:
+// the bus connection in atspi_init, and the connection it would open to each
+// application that offers one of its own (below) whenever the application's
+// address arrives. atspi_set_main_context moves only the connections that
+// exist when it is called. The default context is the one the GUI
+// thread's Qt event loop runs, where a libatspi handler's blocking call can
+// wait for ever on a dispatch lock held further up its own stack. Defined
+// here, it stands in for libatspi's own (calls inside the library go through
+// its procedure linkage table), so while a backend exists every connection is
+// dispatched by the reader's context alone.
+extern "C" void atspi_dbus_connection_setup_with_g_main(DBusConnection* connection, GMainContext* context)
+{
+    using Setup = void (*)(DBusConnection*, GMainContext*);
+    static const auto library = reinterpret_cast<Setup>(dlsym(RTLD_NEXT, "atspi_dbus_connection_setup_with_g_main"));
+    if (GMainContext* reader = skeinwell::connectionContext.load())
+        context = reader;
+    if (library)
+        library(connection, context);
+}
 
 namespace skeinwell {
 
@@ -178,6 +245,42 @@ AccessibilityAnswer<AccessibleValue> rawRoleAnswer(AtspiAccessible* accessible, 
     return {AccessibleValue(std::move(*raw.subrole))};
 }
 
+// The first target of a relation; none without one.
+AccessibilityAnswer<AccessibleElement> relationTarget(AtspiAccessible* accessible, AtspiRelationType type)
+{
+    GError* error = nullptr;
+    GArray* relations = atspi_accessible_get_relation_set(accessible, &error);
+    if (error)
+        return failedWith<AccessibleElement>(error);
+    std::optional<AccessibleElement> target;
+    for (guint index = 0; relations && index < relations->len; ++index) {
+        AtspiRelation* relation = g_array_index(relations, AtspiRelation*, index);
+        if (!target && atspi_relation_get_relation_type(relation) == type
+            && atspi_relation_get_n_targets(relation) > 0) {
+            if (AtspiAccessible* first = atspi_relation_get_target(relation, 0))
+                target = adopted(first);
+        }
+        g_object_unref(relation);
+    }
+    if (relations)
+        g_array_free(relations, TRUE);
+    return {std::move(target)};
+}
+
+// The name of the label that names an element: its relation set, then the
+// label's name, a further call.
+AccessibilityAnswer<AccessibleValue> labelTitleAnswer(AtspiAccessible* accessible, AccessibilityCallBudget& budget)
+{
+    auto label = relationTarget(accessible, ATSPI_RELATION_LABELLED_BY);
+    if (!label.value)
+        return {std::nullopt, label.providerFailed};
+    if (!budget.spend(*label.value))
+        return {};
+    GError* error = nullptr;
+    gchar* name = atspi_accessible_get_name(accessibleOf(*label.value), &error);
+    return textAnswer(name, error);
+}
+
 // The nearest top-level ancestor, counted as the one attribute read it is.
 AccessibilityAnswer<AccessibleValue> windowAnswer(AtspiAccessible* accessible)
 {
@@ -291,10 +394,15 @@ AtspiRawRole translatedAtspiRole(int atspiRole, bool editable, bool multiLine)
 
 AtspiBackend::AtspiBackend()
 {
-    atspi_init();
-    // Before any other call: libatspi dispatches on this thread's context.
+    // Before libatspi makes its first connection, so none ever reaches the
+    // default context, even for a moment.
     m_context = g_main_context_get_thread_default();
+    connectionContext.store(m_context);
+    openingBus = true;
+    atspi_init();
+    // Its idle work (the events it defers) goes there too.
     atspi_set_main_context(m_context);
+    openingBus = false;
     // One read at a time, so the time-out of its calls can be process-wide.
     atspi_set_timeout(80, -1);
     m_listener = atspi_event_listener_new(&AtspiBackend::onFocusEvent, this, nullptr);
@@ -310,6 +418,7 @@ AtspiBackend::~AtspiBackend()
     m_lastFocused.clear();
     m_applications.clear();
     atspi_exit();
+    connectionContext.store(nullptr);
 }
 
 void AtspiBackend::onFocusEvent(AtspiEvent* event, void* data)
@@ -402,6 +511,8 @@ AccessibilityAnswer<AccessibleValue> AtspiBackend::copyAttribute(
         gchar* name = atspi_accessible_get_name(accessible, &error);
         return textAnswer(name, error);
     }
+    case AccessibleAttribute::labelTitle:
+        return labelTitleAnswer(accessible, budget);
     case AccessibleAttribute::description: {
         gchar* description = atspi_accessible_get_description(accessible, &error);
         return textAnswer(description, error);

@@ -48,6 +48,10 @@ struct DesktopWindow {
     ScreenRect frame;
     // Always valid UTF-8; none when the window has no title property.
     std::optional<std::string> title;
+    // The client area with the window manager's decoration around it (its
+    // title bar and borders), in root pixels; none when the window manager
+    // tells no decoration.
+    std::optional<ScreenRect> decoratedFrame;
 
     bool operator==(const DesktopWindow&) const = default;
 };

@@ -41,6 +41,7 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(XcbAtom::count)>
     "_NET_WM_WINDOW_TYPE_DND",
     "_GTK_APPLICATION_ID",
     "_KDE_NET_WM_DESKTOP_FILE",
+    "_NET_FRAME_EXTENTS",
 };
 
 // Property values are short (titles, ids, the client list); this bounds what

@@ -41,6 +41,7 @@ enum class XcbAtom {
     netWmWindowTypeDnd,
     gtkApplicationId,
     kdeNetWmDesktopFile,
+    netFrameExtents,
     count,
 };
 

@@ -200,6 +200,7 @@ struct WindowRequests {
     xcb_get_property_cookie_t type;
     xcb_get_property_cookie_t netName;
     xcb_get_property_cookie_t name;
+    xcb_get_property_cookie_t frameExtents;
 };
 
 WindowRequests requestWindow(const XcbConnection& connection, xcb_window_t window)
@@ -216,6 +217,7 @@ WindowRequests requestWindow(const XcbConnection& connection, xcb_window_t windo
         requestProperty(connection, window, connection.atom(XcbAtom::netWmWindowType)),
         requestProperty(connection, window, connection.atom(XcbAtom::netWmName)),
         requestProperty(connection, window, XCB_ATOM_WM_NAME),
+        requestProperty(connection, window, connection.atom(XcbAtom::netFrameExtents)),
     };
 }
 
@@ -250,6 +252,22 @@ std::optional<xcb_atom_t> standardWindowType(const XcbConnection& connection, co
     return std::nullopt;
 }
 
+// The client frame grown by the window manager's _NET_FRAME_EXTENTS (left,
+// right, top, bottom); none without four sizes or with no decoration at all.
+std::optional<ScreenRect> decoratedFrame(const ScreenRect& client, const std::optional<XcbProperty>& extents)
+{
+    constexpr std::uint32_t largestExtent = 4096;
+    if (!extents || extents->itemCount() != 4)
+        return std::nullopt;
+    const std::uint32_t left = extents->item(0);
+    const std::uint32_t right = extents->item(1);
+    const std::uint32_t top = extents->item(2);
+    const std::uint32_t bottom = extents->item(3);
+    if (left + right + top + bottom == 0 || std::max({left, right, top, bottom}) > largestExtent)
+        return std::nullopt;
+    return ScreenRect{client.x - left, client.y - top, client.width + left + right, client.height + top + bottom};
+}
+
 // Takes every reply of one window (xcb keeps replies nobody takes); none when
 // the window is gone, not on screen or a desktop element.
 std::optional<DesktopWindow> takeWindow(
@@ -265,6 +283,7 @@ std::optional<DesktopWindow> takeWindow(
     const auto type = takeProperty(connection, requests.type);
     const auto netName = takeProperty(connection, requests.netName);
     const auto name = takeProperty(connection, requests.name);
+    const auto frameExtents = takeProperty(connection, requests.frameExtents);
 
     if (!attributes || !geometry || !position)
         return std::nullopt;
@@ -291,6 +310,7 @@ std::optional<DesktopWindow> takeWindow(
         entry.title = textOf(netName);
     else
         entry.title = textOf(name);
+    entry.decoratedFrame = decoratedFrame(entry.frame, frameExtents);
     return entry;
 }
 

@@ -7,6 +7,7 @@
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellCore/Review/AIServiceFailure.hpp"
+#include "SkeinwellCore/Concurrency/WorkerPool.hpp"
 #include "SkeinwellRuntime/Secrets/Keyring.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
 
@@ -14,14 +15,19 @@ namespace skeinwell {
 
 namespace {
 
-// Without a prompt a locked keyring reads as nothing stored: for work the
-// user did not start that is the AI being unavailable for now, not a
-// missing key, so nothing is recorded against the work itself.
-[[noreturn]] void failUnreadableSecret(std::string message, bool userStarted)
+// Whatever the keyring failed with, as the AI being unavailable: nothing is
+// wrong with the work that asked. A user who dismissed the unlock prompt
+// is told the keyring is locked, not that no key is saved; a keyring that
+// cannot be reached keeps its own message for the user, and automatic work
+// says what it waits for.
+[[noreturn]] void failKeyringRead(const std::exception_ptr& failure, bool service, bool userStarted)
 {
-    if (userStarted)
-        throw AnalysisError(std::move(message));
-    throw AIUnavailableError(std::move(message));
+    if (errorAs<KeyringLockedError>(failure))
+        throw AIUnavailableError(AIUnavailableError::Reason::keyringLocked,
+            std::string(service ? AppModel::keyringLockedSigninMessage : AppModel::keyringLockedKeyMessage));
+    const std::string detail = errorDescription(failure);
+    throw AIUnavailableError(AIUnavailableError::Reason::keyringUnreachable,
+        userStarted ? detail : std::string(AppModel::keyringUnreachablePrefix) + "(" + detail + ")");
 }
 
 } // namespace
@@ -48,7 +54,7 @@ public:
             if (!m_alive.isAlive())
                 throw CancellationError();
             if (!isCurrent())
-                throw AnalysisError(std::string(staleSessionMessage));
+                throw AIUnavailableError(AIUnavailableError::Reason::signedOut, std::string(staleSessionMessage));
         });
         try {
             return m_relay->send(request, stop);
@@ -111,31 +117,95 @@ bool AppModel::aiIsReady() const
     return m_store->scopeIdentity() == LocalStore::identity(m_serviceURL, m_signedInEmail);
 }
 
-AppModel::AIConnection AppModel::aiConnection(bool userStarted)
+AppModel::AICredentialRequest AppModel::aiCredentialRequest(bool userStarted) const
 {
-    if (m_isolatedAnalysisRuntime)
-        return {IsolatedAnalysisRuntime::placeholderKey, m_isolatedAnalysisRuntime->sharedTransport()};
+    AICredentialRequest request;
+    request.userStarted = userStarted;
+    if (m_isolatedAnalysisRuntime) {
+        request.ready = AIConnection{IsolatedAnalysisRuntime::placeholderKey, m_isolatedAnalysisRuntime->sharedTransport()};
+        return request;
+    }
     if (!m_allowExternalWork)
         throw AnalysisError(std::string(externalAIDisabledMessage));
     if (m_aiConfigurationError)
         std::rethrow_exception(m_aiConfigurationError);
+    request.keyring = m_platform.keyring;
     if (!m_aiService) {
-        const std::optional<std::string> key = m_platform.keyring->read(std::string(openAIKeyAccount), userStarted);
-        if (!key || key->empty())
-            failUnreadableSecret(std::string(missingKeyMessage), userStarted);
-        return {*key, nullptr};
+        request.account = std::string(openAIKeyAccount);
+        return request;
     }
+    // A session that ended, even in the middle of a run, is no fault of
+    // the work: it goes on once the owner signs in again.
     if (!aiIsReady())
-        throw AnalysisError(AIServiceConnection::signInMessage);
-    const std::optional<std::string> token = m_platform.keyring->read(m_aiService->credentialAccount(), userStarted);
-    if (!token || token->empty())
-        failUnreadableSecret(AIServiceConnection::signInMessage, userStarted);
-    const AIServiceConnection connection = m_aiService->connection(*token);
+        throw AIUnavailableError(AIUnavailableError::Reason::signedOut, AIServiceConnection::signInMessage);
+    request.service = true;
+    request.account = m_aiService->credentialAccount();
+    return request;
+}
+
+std::optional<std::string> AppModel::readAICredential(const AICredentialRequest& request)
+{
+    if (request.ready)
+        return std::nullopt;
+    try {
+        return request.keyring->read(request.account, request.userStarted);
+    } catch (...) {
+        failKeyringRead(std::current_exception(), request.service, request.userStarted);
+    }
+}
+
+AppModel::AIConnection AppModel::aiConnectionWith(const AICredentialRequest& request, std::optional<std::string> secret)
+{
+    if (request.ready)
+        return *request.ready;
+    // The keyring answered: whatever automatic work waited for it may go on.
+    if (m_keyringWait)
+        endKeyringWait();
+    if (!request.service) {
+        if (!secret || secret->empty()) {
+            if (request.userStarted)
+                throw AnalysisError(std::string(missingKeyMessage));
+            throw AIUnavailableError(AIUnavailableError::Reason::noCredential, std::string(missingKeyMessage));
+        }
+        return {std::move(*secret), nullptr};
+    }
+    // The session may have ended while the keyring was read.
+    if (!aiIsReady())
+        throw AIUnavailableError(AIUnavailableError::Reason::signedOut, AIServiceConnection::signInMessage);
+    if (!secret || secret->empty())
+        throw AIUnavailableError(AIUnavailableError::Reason::signedOut, AIServiceConnection::signInMessage);
+    const AIServiceConnection connection = m_aiService->connection(*secret);
     // The placeholder is never sent: the relay rebuilds every request with
     // the session token.
     return {std::string(servicePlaceholderKey),
         std::make_shared<GuardedServiceTransport>(
             *this, connection.transport(ServiceNetwork::platform(m_platform.network)))};
+}
+
+SharedOutcome<AppModel::AIConnection> AppModel::openAIConnection(bool userStarted)
+{
+    SharedOutcome<AIConnection> opened;
+    AICredentialRequest request;
+    try {
+        request = aiCredentialRequest(userStarted);
+    } catch (...) {
+        opened.fail(std::current_exception());
+        return opened;
+    }
+    if (request.ready) {
+        opened.complete(*request.ready);
+        return opened;
+    }
+    auto read = m_platform.workers.startDetached([request](std::stop_token) { return readAICredential(request); });
+    read.outcome().then(m_platform.main,
+        [this, alive = m_liveness.token(), request, opened](SharedOutcome<std::optional<std::string>> secret) mutable {
+            if (!alive.isAlive()) {
+                opened.fail(std::make_exception_ptr(CancellationError()));
+                return;
+            }
+            opened.completeWith([&] { return aiConnectionWith(request, secret.get()); });
+        });
+    return opened;
 }
 
 std::optional<std::string> AppModel::openScopeIdentity() const
@@ -227,6 +297,64 @@ void AppModel::watchAIReadiness()
              &AppModel::storeChanged, &AppModel::signedInEmailChanged})
         connect(this, signal, this, &AppModel::refreshAIReadiness);
     scheduleReadinessExpiry();
+    // The keyring says when it is locked, unlocked or started again: work
+    // that waits for it goes on without the owner pressing anything.
+    if (m_allowExternalWork && !m_isolatedAnalysisRuntime && m_platform.keyring)
+        m_keyringWatch = m_platform.keyring->watch([this, alive = m_liveness.token()] {
+            m_platform.main.post([this, alive] {
+                if (alive.isAlive())
+                    checkKeyring(false);
+            });
+        });
+}
+
+void AppModel::waitForKeyring(const AIUnavailableError& error)
+{
+    const bool announced = m_keyringWait.has_value();
+    m_keyringWait = error.message();
+    if (announced && m_backgroundError == m_keyringWait)
+        return;
+    setBackgroundError(error.message());
+    setBackgroundStatus(error.message());
+}
+
+void AppModel::endKeyringWait()
+{
+    if (!m_keyringWait)
+        return;
+    m_keyringWait.reset();
+    clearBackgroundNotice();
+    // A failure that needed the owner's attention before still does.
+    if (m_state.backgroundNeedsAttention.value_or(false)) {
+        m_automaticFailure = true;
+        setBackgroundError(m_state.backgroundFailureMessage.value_or(std::string(automaticReviewAttention)));
+    }
+}
+
+void AppModel::checkKeyring(bool userStarted)
+{
+    if (!m_keyringWait || m_keyringCheckRunning)
+        return;
+    m_keyringCheckRunning = true;
+    openAIConnection(userStarted)
+        .then(m_platform.main, [this, alive = m_liveness.token(), userStarted](SharedOutcome<AIConnection> opened) {
+            if (!alive.isAlive())
+                return;
+            m_keyringCheckRunning = false;
+            try {
+                opened.get();
+            } catch (const AIUnavailableError& error) {
+                if (error.waitsForKeyring())
+                    return waitForKeyring(error);
+            } catch (...) {
+                // Anything else is the scheduler's to meet when it runs.
+            }
+            endKeyringWait();
+            if (userStarted)
+                resumeAutomaticReview();
+            else
+                scheduleBackgroundAnalysis();
+        });
 }
 
 void AppModel::refreshAIReadiness()

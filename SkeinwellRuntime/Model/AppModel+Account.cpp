@@ -237,9 +237,34 @@ SharedOutcome<void> AppModel::switchHistory(const std::optional<std::string>& em
         m_platform.main, [this, alive = m_liveness.token(), email, resume, done](SharedOutcome<void>) mutable {
             if (!alive.isAlive())
                 return void(done.fail(std::make_exception_ptr(CancellationError())));
-            whenCaptureEnds([this, email, resume, done]() mutable { openHistoryScope(email, resume, std::move(done)); });
+            whenCaptureEnds([this, email, resume, done]() mutable {
+                whenStoreWorkEnds([this, email, resume, done]() mutable {
+                    openHistoryScope(email, resume, std::move(done));
+                });
+            });
         });
     return done;
+}
+
+// The pause queued a fold of the capture journal, and captures, review
+// saves or a load's write-back may still be queued behind it on the old
+// store's queue: the new store may read the same folder, or move the older
+// layout out of the root the old one writes, so it opens once they are all
+// on disk.
+void AppModel::whenStoreWorkEnds(Closure then)
+{
+    for (std::vector<SharedOutcome<void>>* pending : {&m_captureWrites, &m_historyReads}) {
+        std::erase_if(*pending, [](const SharedOutcome<void>& work) { return work.isComplete(); });
+        if (pending->empty())
+            continue;
+        pending->front().then(m_platform.main,
+            [this, alive = m_liveness.token(), then = std::move(then)](SharedOutcome<void>) mutable {
+                if (alive.isAlive())
+                    whenStoreWorkEnds(std::move(then));
+            });
+        return;
+    }
+    then();
 }
 
 // The capture task ends on the GUI thread, so a waiter registered there
@@ -269,18 +294,38 @@ void AppModel::dropHistoryScope()
 void AppModel::openHistoryScope(const std::optional<std::string>& email, bool resume, SharedOutcome<void> done)
 {
     dropHistoryScope();
-    std::shared_ptr<LocalStore> store;
-    try {
-        // The configured text, as start-up passes it: the sharing scope and
-        // its consent key hash the text as it stands.
-        store = LocalStore::open(m_serviceURL, email, m_platform.storageRoot,
-            std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &m_platform.clock));
-    } catch (...) {
-        done.fail(std::current_exception());
-        // What waited for the dropped history's load finds none.
-        finishHistoryLoad();
-        return;
-    }
+    // Opening may move the older layout's files into the account: file
+    // work, which stays off the GUI thread. Observation and removals wait
+    // for the history meanwhile, as for any load.
+    setIsLoadingHistory(true);
+    const std::uint64_t generation = m_historyLoadGeneration;
+    // The configured text, as start-up passes it: the sharing scope and its
+    // consent key hash the text as it stands.
+    auto opening = m_platform.workers.submit(
+        [serviceURL = m_serviceURL, email, root = m_platform.storageRoot, &clock = m_platform.clock](std::stop_token) {
+            return LocalStore::open(
+                serviceURL, email, root, std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &clock));
+        });
+    opening.outcome().then(m_platform.main,
+        [this, alive = m_liveness.token(), generation, resume, done](
+            SharedOutcome<std::shared_ptr<LocalStore>> opened) mutable {
+            if (!alive.isAlive() || generation != m_historyLoadGeneration)
+                return void(done.fail(std::make_exception_ptr(CancellationError())));
+            std::shared_ptr<LocalStore> store;
+            try {
+                store = opened.get();
+            } catch (...) {
+                done.fail(std::current_exception());
+                // What waited for the dropped history's load finds none.
+                finishHistoryLoad();
+                return;
+            }
+            readSwitchedHistory(std::move(store), resume, std::move(done));
+        });
+}
+
+void AppModel::readSwitchedHistory(std::shared_ptr<LocalStore> store, bool resume, SharedOutcome<void> done)
+{
     readHistoryAway(
         std::move(store),
         [this, resume, done](const std::shared_ptr<LocalStore>& read, Result<ReadHistory> history) mutable {
@@ -334,8 +379,8 @@ void AppModel::publishSwitchedHistory(
         setScreenshots(std::move(loaded.attachedImages));
         setAutomaticImages(std::move(loaded.automaticImages));
         m_backgroundBatch = loaded.backgroundBatch.take();
-        if (loaded.journalNotice)
-            setError(loaded.journalNotice);
+        if (std::optional<std::string> notice = loaded.notice())
+            setError(std::move(notice));
     } catch (...) {
         // Nothing of a history that did not open stays published.
         dropHistoryScope();

@@ -60,6 +60,9 @@ struct AppModel::ReviewRun {
     bool automatic = false;
     std::string model;
     AIConnection connection;
+    // The key was read and the connection made: the review itself began.
+    bool connected = false;
+    std::optional<AnalysisUsage> earlierUsage;
     AnalysisPlan plan;
     std::vector<Activity> entries;
     std::vector<AnalysisImage> images;
@@ -84,17 +87,11 @@ void AppModel::analyze(
             return;
         cancelSetupResearch();
     }
-    AIConnection connection;
+    AICredentialRequest credential;
     try {
-        connection = aiConnection(!automatic);
+        credential = aiCredentialRequest(!automatic);
     } catch (...) {
-        // A keyring left locked or an item removed outside the app would
-        // otherwise raise the alert and open Settings on every tick.
-        if (automatic)
-            return handleBackgroundFailure(std::current_exception(), "review");
-        setError(errorDescription(std::current_exception()));
-        setSelectedTab("Settings");
-        return;
+        return refuseReviewConnection(std::current_exception(), automatic);
     }
     m_automaticReviewRunning = automatic;
     setIsAnalyzing(true);
@@ -105,11 +102,11 @@ void AppModel::analyze(
     run->token = ++m_analysisGeneration;
     run->automatic = automatic;
     run->model = Text::trimmed(m_modelName);
-    run->connection = std::move(connection);
     run->plan = plan;
     run->entries = plan.entries();
     run->images = std::move(images);
     run->taskContext = std::move(taskContext);
+    run->earlierUsage = m_state.lastAnalysisUsage;
 
     SavedState state = m_state;
     AnalysisUsage usage;
@@ -124,21 +121,48 @@ void AppModel::analyze(
     task.ended = run->ended;
     m_analysisTask = std::move(task);
     // Guide work being cancelled ends first: its requests share the
-    // connection and the reply cache.
-    auto begin = [this, alive = m_liveness.token(), run] {
-        if (alive.isAlive())
+    // connection and the reply cache. The key is read meanwhile, off the
+    // GUI thread: the keyring may be waiting for the user to unlock it.
+    auto read = m_platform.workers.startDetached(
+        [credential](std::stop_token) { return readAICredential(credential); });
+    auto connect = [this, alive = m_liveness.token(), run, credential, secretRead = read.outcome()]() {
+        secretRead.then(m_platform.main, [this, alive, run, credential](SharedOutcome<std::optional<std::string>> secret) {
+            if (!alive.isAlive())
+                return;
+            if (!reviewRunIsCurrent(*run))
+                return finishReviewRun(
+                    *run, SharedOutcome<AnalysisResult>::failed(std::make_exception_ptr(CancellationError())));
+            try {
+                run->connection = aiConnectionWith(credential, secret.get());
+            } catch (...) {
+                return finishReviewRun(*run, SharedOutcome<AnalysisResult>::failed(std::current_exception()));
+            }
+            run->connected = true;
             beginReviewRun(run);
+        });
     };
     if (m_setupCancellationTask)
-        m_setupCancellationTask->then(m_platform.main, [begin](SharedOutcome<void>) { begin(); });
+        m_setupCancellationTask->then(m_platform.main, [connect](SharedOutcome<void>) { connect(); });
     else
-        m_platform.main.post(std::move(begin));
+        m_platform.main.post(std::move(connect));
+}
+
+// Nothing was sent: a user is sent to Settings for a key or a sign-in
+// (a locked keyring is opened outside the app), while automatic review
+// records a failure instead of raising the alert and opening Settings on
+// every tick.
+void AppModel::refuseReviewConnection(const std::exception_ptr& error, bool automatic)
+{
+    if (automatic)
+        return handleBackgroundFailure(error, "review");
+    setError(errorDescription(error));
+    const std::optional<AIUnavailableError> unavailable = errorAs<AIUnavailableError>(error);
+    if (!unavailable || !unavailable->waitsForKeyring())
+        setSelectedTab("Settings");
 }
 
 void AppModel::beginReviewRun(const std::shared_ptr<ReviewRun>& run)
 {
-    if (run->stop.stop_requested())
-        return finishReviewRun(*run, SharedOutcome<AnalysisResult>::failed(std::make_exception_ptr(CancellationError())));
     std::shared_ptr<const Clock> clock = m_isolatedAnalysisRuntime
         ? m_isolatedAnalysisRuntime->sharedNow()
         : std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &m_platform.clock);
@@ -169,7 +193,7 @@ void AppModel::beginReviewRun(const std::shared_ptr<ReviewRun>& run)
                       setRetryWaitSeconds(static_cast<int>(std::min<std::int64_t>(seconds, 3600)));
               });
           };
-    AnalysisRequestSession::UsageCallback usage
+    AnalysisRequestSession::UsageCallback usageReport
         = [this, alive = m_liveness.token(), &main = m_platform.main, token = run->token](AnalysisUsage record) {
               main.post([this, alive, token, record = std::move(record)]() mutable {
                   if (!alive.isAlive() || m_analysisGeneration != token)
@@ -184,7 +208,7 @@ void AppModel::beginReviewRun(const std::shared_ptr<ReviewRun>& run)
         [run, network = m_platform.network, clock = std::move(clock), cache = std::move(cache),
             ledger = std::move(ledger), scope = std::move(scope), taskContext = std::move(taskContext),
             businessContext = std::move(businessContext), progress = std::move(progress),
-            usage = std::move(usage), retryWait = std::move(retryWait)](std::stop_token worker) {
+            usage = std::move(usageReport), retryWait = std::move(retryWait)](std::stop_token worker) {
             // Stopped by the model's cancellation and by the pool's shutdown.
             std::stop_source stop;
             const std::stop_callback byWorker(worker, [&stop] { stop.request_stop(); });
@@ -318,6 +342,13 @@ void AppModel::failReviewRun(const ReviewRun& run, const std::exception_ptr& err
 {
     if (!reviewRunIsCurrent(run))
         return;
+    if (!run.connected) {
+        // Nothing was sent: the usage of the run before stays the last.
+        SavedState state = m_state;
+        state.lastAnalysisUsage = run.earlierUsage;
+        setState(std::move(state));
+        return refuseReviewConnection(error, run.automatic);
+    }
     recordReviewElapsedTime();
     persist();
     // Saving may have paused observation and ended the run meanwhile.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <utility>
 
 #include "SkeinwellCore/Concurrency/Clock.hpp"
@@ -336,7 +337,19 @@ void AppModel::finishCaptureWrite(const CaptureTicket& ticket, const std::string
     if (!ticket.stop.stop_requested() && m_isWatching && !m_isRemovingData && ticket.generation == m_generation
         && m_store == ticket.store)
         setStatus("Last observed: " + app + " at " + captureTimeText(timestamp));
+    foldJournalWhenIdle();
     endCapture();
+}
+
+void AppModel::foldJournalWhenIdle()
+{
+    m_idleFold.cancel();
+    m_idleFold = m_platform.main.postAfter(
+        journalIdleSeconds, [this, token = m_liveness.token(), store = std::weak_ptr<LocalStore>(m_store)] {
+            // A fold with nothing journalled writes nothing.
+            if (token.isAlive() && m_store && store.lock() == m_store)
+                holdStoreWrite(m_store->foldJournal());
+        });
 }
 
 void AppModel::failCapture(const CaptureTicket& ticket, std::exception_ptr failure)

@@ -220,8 +220,13 @@ ResearchedSetup AppModel::performSetup(const SetupJobContext& job, const Opportu
             return step(*job.model);
         });
     };
+    // The job's own thread reads the keyring: its unlock prompt, or a
+    // keyring that does not answer, holds up this job only.
+    const AICredentialRequest credential
+        = onModel([&](AppModel& model) { return model.aiCredentialRequest(job.userStarted); });
+    std::optional<std::string> secret = readAICredential(credential);
     const SetupPipelineRun run = onModel([&](AppModel& model) {
-        AIConnection connection = model.aiConnection(job.userStarted);
+        AIConnection connection = model.aiConnectionWith(credential, std::move(secret));
         SetupPipelineRun prepared{item, std::move(connection.key), selectedModel, std::move(connection.transport),
             std::nullopt, memory, model.setupUsageReport(token), forceRefresh, model.setupAccountScope(),
             businessMemory};
@@ -361,6 +366,9 @@ void AppModel::retrySetupGuide(const Opportunity& item, const std::string& quest
                 const std::exception_ptr error = std::current_exception();
                 if (isSetupCancellation(error))
                     return;
+                // Nothing is wrong with this guide: the AI could not be used.
+                if (errorAs<AIUnavailableError>(error))
+                    return setError(errorDescription(error));
                 SavedState state = m_state;
                 if (!state.setupFailures) {
                     state.setupFailures.emplace();
@@ -519,29 +527,27 @@ bool AppModel::handleQueuedSetupFailure(
     if (isSetupCancellation(error))
         return true;
     // Nothing is wrong with this guide: no failure under its suggestion and
-    // no attempt, or no guide would be tried again once the keyring opens.
+    // no attempt, or no guide would be tried again once the keyring opens
+    // or the owner signs in again.
     if (errorAs<AIUnavailableError>(error)) {
         handleBackgroundFailure(error, BackgroundFailureDiagnostic::guide);
         return true;
     }
+    // One change of the state, one revision: the diagnostic, the failure
+    // under the suggestion and, unless it is to be tried again, the attempt.
     SavedState state = m_state;
     state.backgroundFailureDiagnostic = BackgroundFailureDiagnostic(error, BackgroundFailureDiagnostic::guide);
-    setState(state);
     presentValue(state.setupFailures)[workflowID] = SetupResearch::failureText(error);
-    setState(state);
-    const auto recordAttempt = [&] {
+    const bool affectsReview = BackgroundAnalysisPolicy::guideFailureAffectsAutomaticReview(error);
+    if (!affectsReview
+        || BackgroundRecoveryPolicy::decision(error, m_state.backgroundFailureCount.value_or(0) + 1, now).kind
+            == BackgroundRecoveryDecision::Kind::attention)
         presentValue(state.setupAttempts)[identity] = now;
-        setState(state);
-    };
-    if (BackgroundAnalysisPolicy::guideFailureAffectsAutomaticReview(error)) {
-        const BackgroundRecoveryDecision decision
-            = BackgroundRecoveryPolicy::decision(error, m_state.backgroundFailureCount.value_or(0) + 1, now);
-        if (decision.kind == BackgroundRecoveryDecision::Kind::attention)
-            recordAttempt();
+    setState(std::move(state));
+    if (affectsReview) {
         handleBackgroundFailure(error, BackgroundFailureDiagnostic::guide);
         return true;
     }
-    recordAttempt();
     persist();
     return false;
 }

@@ -14,6 +14,7 @@
 #include "SkeinwellRuntime/Capture/CaptureService.hpp"
 #include "SkeinwellRuntime/Desktop/Desktop.hpp"
 #include "SkeinwellRuntime/Capture/WorkInteractionMonitor.hpp"
+#include "SkeinwellStorage/LocalStore.hpp"
 
 namespace skeinwell {
 

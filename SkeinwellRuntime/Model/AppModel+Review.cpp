@@ -11,6 +11,7 @@
 #include "SkeinwellCore/Analysis/AnalysisVersion.hpp"
 #include "SkeinwellCore/Concurrency/StallMonitor.hpp"
 #include "SkeinwellCore/Concurrency/WorkerPool.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellCore/Foundation/Url.hpp"
 #include "SkeinwellCore/Observation/AnalysisInput.hpp"
@@ -70,6 +71,25 @@ std::string reviewBatchTaskContext(std::string_view context)
         text.resize(end);
     }
     return text;
+}
+
+// The batch of one review window, as every batch is cut: the window's
+// entries with its new observations (its set is already in ascending byte
+// order), for `model` and `scope` as of `createdAt`.
+BackgroundReviewBatch batchOfWindow(AutomaticReviewWindow::Window window, std::string model, std::string scope,
+    Date createdAt, std::vector<AnalysisImage> images, std::string taskContext)
+{
+    BackgroundReviewBatch batch;
+    batch.version = BackgroundReviewBatch::currentVersion;
+    batch.windowVersion = BackgroundReviewBatch::currentWindowVersion;
+    batch.newObservationIDs = std::vector<std::string>(window.newObservationIDs.begin(), window.newObservationIDs.end());
+    batch.model = std::move(model);
+    batch.scopeIdentity = std::move(scope);
+    batch.createdAt = createdAt;
+    batch.entries = std::move(window.entries);
+    batch.images = std::move(images);
+    batch.taskContext = std::move(taskContext);
+    return batch;
 }
 
 // An allowance is the service's to renew, never ours to skip.
@@ -133,6 +153,11 @@ void AppModel::scheduleBackgroundAnalysis(bool holdExpired)
     if ((!m_allowExternalWork && !m_isolatedAnalysisRuntime) || !m_automaticSuggestions || !m_isWatching
         || !aiIsReady() || m_reviewWrite)
         return;
+    // Said once; each pass only looks, without a prompt, whether the keyring
+    // answers again (one that stopped answering sends no signal when it
+    // recovers).
+    if (m_keyringWait)
+        return checkKeyring(false);
     if (m_state.backgroundNeedsAttention.value_or(false)) {
         m_automaticFailure = true;
         return;
@@ -226,25 +251,19 @@ void AppModel::scheduleBackgroundAnalysis(bool holdExpired)
         }
         if (!BackgroundAnalysisPolicy::shouldBegin(window->entries, lastAttempt, cutAt) || !cut->worthReview)
             return;
-        BackgroundReviewBatch batch;
-        batch.version = BackgroundReviewBatch::currentVersion;
-        batch.windowVersion = BackgroundReviewBatch::currentWindowVersion;
-        batch.newObservationIDs
-            = std::vector<std::string>(window->newObservationIDs.begin(), window->newObservationIDs.end());
-        batch.model = model;
-        batch.scopeIdentity = scope;
-        batch.createdAt = cutAt;
+        std::vector<AnalysisImage> images;
         if (m_includeScreenshotsAutomatically) {
             const ObservationIDViews permitted = automaticPermittedIDs(m_state, window->entries);
-            batch.images = AutomaticScreenshotPolicy::select(m_automaticImages, window->entries,
+            images = AutomaticScreenshotPolicy::select(m_automaticImages, window->entries,
                 AutomaticScreenshotPolicy::IDSet(permitted.begin(), permitted.end()),
                 BackgroundReviewBatch::maximumImages,
                 AutomaticScreenshotPolicy::IDSet(window->newObservationIDs.begin(), window->newObservationIDs.end()));
         }
+        std::string taskContext;
         if (m_state.taskMemory)
-            batch.taskContext = reviewBatchTaskContext(m_state.taskMemory->context(window->entries));
-        batch.entries = std::move(window->entries);
-        m_backgroundBatch = std::move(batch);
+            taskContext = reviewBatchTaskContext(m_state.taskMemory->context(window->entries));
+        m_backgroundBatch
+            = batchOfWindow(std::move(*window), model, scope, cutAt, std::move(images), std::move(taskContext));
         written = WrittenCut{{0, m_exclusions, model, scope}, m_includeScreenshotsAutomatically, std::move(*cut->plan)};
     } catch (...) {
         return handleBackgroundFailure(std::current_exception(), "review");
@@ -456,6 +475,15 @@ std::optional<BackgroundReviewHold> AppModel::reviewHold() const
 
 void AppModel::handleBackgroundFailure(const std::exception_ptr& error, std::string_view stage)
 {
+    // The AI could not be used, through no fault of the work: nothing is
+    // counted or saved. A keyring that cannot be read is waited for; an
+    // ended session shows in the account panel until the owner signs in.
+    if (const std::optional<AIUnavailableError> unavailable = errorAs<AIUnavailableError>(error)) {
+        if (unavailable->waitsForKeyring())
+            return waitForKeyring(*unavailable);
+        if (unavailable->reason() == AIUnavailableError::Reason::signedOut)
+            return;
+    }
     const std::int64_t failures = m_state.backgroundFailureCount.value_or(0) + 1;
     const BackgroundRecoveryDecision decision = BackgroundRecoveryPolicy::decision(error, failures, automaticWorkNow());
     if (decision.kind == BackgroundRecoveryDecision::Kind::cancelled)
@@ -533,6 +561,10 @@ void AppModel::resumeAutomaticReview()
 {
     if (!canResumeAutomaticReview() || holdsReviewAllowance(reviewHold()))
         return;
+    // The owner is here to answer the keyring's unlock prompt; the review
+    // resumes once the key could be read.
+    if (m_keyringWait)
+        return checkKeyring(true);
     try {
         partitionSavedReview();
     } catch (...) {
@@ -624,22 +656,14 @@ void AppModel::partitionSavedReview()
         removeSavedReviewBatch();
         return;
     }
-    BackgroundReviewBatch batch;
-    batch.version = BackgroundReviewBatch::currentVersion;
-    batch.windowVersion = BackgroundReviewBatch::currentWindowVersion;
-    // The window's set is already in ascending byte order.
-    batch.newObservationIDs
-        = std::vector<std::string>(window->newObservationIDs.begin(), window->newObservationIDs.end());
-    batch.model = old.model;
-    batch.scopeIdentity = old.scopeIdentity;
-    batch.createdAt = old.createdAt;
-    batch.taskContext = old.taskContext;
     std::unordered_set<std::string> kept;
     for (const Activity& entry : window->entries)
         kept.insert(entry.id);
-    std::ranges::copy_if(old.images, std::back_inserter(batch.images),
+    std::vector<AnalysisImage> images;
+    std::ranges::copy_if(old.images, std::back_inserter(images),
         [&kept](const AnalysisImage& image) { return kept.contains(image.observationID); });
-    batch.entries = std::move(window->entries);
+    BackgroundReviewBatch batch
+        = batchOfWindow(std::move(*window), old.model, old.scopeIdentity, old.createdAt, std::move(images), old.taskContext);
     batch.validate();
     m_store->saveBackgroundReviewBatch(batch);
     m_backgroundBatch = std::move(batch);

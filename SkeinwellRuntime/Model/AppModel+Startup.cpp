@@ -33,24 +33,6 @@ std::vector<AnalysisImage> attachedImagesStillKept(std::vector<AnalysisImage> im
     return images;
 }
 
-// An older state has no review checkpoint: what its last review covered
-// (the analysed observations not seen again since) counts as reviewed.
-BackgroundReviewCheckpoint seededCheckpoint(const SavedState& state)
-{
-    BackgroundReviewCheckpoint checkpoint;
-    if (!state.lastAnalyzed)
-        return checkpoint;
-    const std::vector<std::string> none;
-    const std::vector<std::string>& analyzed = state.analyzedIDs ? *state.analyzedIDs : none;
-    const std::set<std::string> analyzedIDs(analyzed.begin(), analyzed.end());
-    std::vector<Activity> reviewed;
-    for (const SharedActivity& entry : state.activities)
-        if (analyzedIDs.contains(entry.id()) && entry->lastSeen <= *state.lastAnalyzed)
-            reviewed.push_back(*entry);
-    checkpoint.markReviewed(reviewed);
-    return checkpoint;
-}
-
 } // namespace
 
 // A launch's read of its scope. What it read is written on the store's
@@ -139,8 +121,7 @@ std::optional<AppModel::HistoryWriteBack> AppModel::prepareLoadedHistory(
     state.automaticSharingScope = sharingScope;
 
     state = withPublishedTasks(std::move(state), *history.timeline, store.scopeIdentity(), now);
-    if (!state.backgroundReviewCheckpoint)
-        state.backgroundReviewCheckpoint = seededCheckpoint(state);
+    state.seedReviewCheckpoint();
 
     history.automaticImages = includeFrames ? framesStillKept(std::move(history.automaticImages), state, now)
                                             : std::vector<AnalysisImage>();
@@ -167,7 +148,7 @@ std::optional<std::string> AppModel::writeHistoryBack(LocalStore& store, const H
         store.saveIfChanged(written.state);
         return std::nullopt;
     } catch (const std::exception&) {
-        store.setWritable(false);
+        store.stopWritingAfter(std::current_exception());
         return std::string(saveFailedPrefix) + errorDescription(std::current_exception());
     }
 }
@@ -210,8 +191,8 @@ void AppModel::publishLoadedHistory(const std::shared_ptr<LocalStore>& store, Re
                                               : std::nullopt);
         // A failed write-back, which comes later, outweighs captures left
         // out of the load.
-        if (loaded.journalNotice)
-            setError(loaded.journalNotice);
+        if (std::optional<std::string> notice = loaded.notice())
+            setError(std::move(notice));
     } catch (const std::exception& failure) {
         setError(std::string(loadFailedPrefix) + failure.what());
     }
@@ -288,10 +269,18 @@ AppModel::ReadHistory AppModel::readHistoryFiles(LocalStore& store)
     history.attachedImages = std::move(attached);
     history.automaticImages = std::move(loaded.automaticImages);
     history.journalNotice = std::move(loaded.journalNotice);
+    history.framesNotice = std::move(loaded.framesNotice);
     history.timeline = std::move(loaded.timeline);
     history.readBegan = began;
     history.readEnded = StallMonitor::wallClockSeconds();
     return history;
+}
+
+std::optional<std::string> AppModel::ReadHistory::notice() const
+{
+    if (journalNotice && framesNotice)
+        return *journalNotice + " " + *framesNotice;
+    return journalNotice ? journalNotice : framesNotice;
 }
 
 void AppModel::publishReadState(ReadHistory& loaded)

@@ -8,6 +8,7 @@
 #include "SkeinwellCore/Review/Demo.hpp"
 #include "SkeinwellRuntime/Capture/CaptureService.hpp"
 #include "SkeinwellRuntime/Capture/WorkInteractionMonitor.hpp"
+#include "SkeinwellRuntime/Secrets/Keyring.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
 
 namespace skeinwell {
@@ -86,6 +87,7 @@ AppModel::~AppModel()
         if (*timer)
             (*timer)->cancel();
     m_readinessExpiry.cancel();
+    m_idleFold.cancel();
     m_accountStop.request_stop();
     for (const auto* task : {&m_captureTask, &m_interactionCaptureTask, &m_activationTask, &m_analysisTask,
              &m_backgroundTask, &m_guideQueueTask, &m_maintenanceTask})

@@ -57,6 +57,8 @@ class FrontApplicationMonitor;
 class HttpTransport;
 class ImageImport;
 class Keyring;
+class KeyringWatch;
+class AIUnavailableError;
 class LocalStore;
 class ScreenshotPicker;
 class SettingsStore;
@@ -169,6 +171,9 @@ public:
     static constexpr double activationCaptureDelay = 0.8;
     static constexpr double shortestClickCaptureDelay = 0.01;
     static constexpr double timingRefreshInterval = 30;
+    // A minute without a capture written folds the capture journal into the
+    // state document, so that a pause in the work leaves the document whole.
+    static constexpr double journalIdleSeconds = 60;
 
     // Published values.
     const SavedState& state() const { return m_state; }
@@ -419,12 +424,43 @@ public:
         std::string key;
         std::shared_ptr<HttpTransport> transport;
     };
-    // Taken right before a review or guide preparation starts. Throws
-    // AnalysisError with why AI work cannot start, or the keyring's error.
-    // `userStarted`: the user has just asked for this work, so the keyring
-    // may ask to be unlocked; automatic work reads a locked keyring as
-    // holding nothing.
-    AIConnection aiConnection(bool userStarted);
+    // What opening the connection reads from the keyring, decided on the GUI
+    // thread: nothing for an isolated runtime, else the account of the key
+    // or of the session token.
+    struct AICredentialRequest {
+        std::optional<AIConnection> ready;
+        std::string account;
+        bool service = false;
+        bool userStarted = false;
+        std::shared_ptr<Keyring> keyring;
+    };
+    // Taken right before a review or guide preparation starts; completes on
+    // the GUI thread. The keyring is read on a worker, so a locked keyring's
+    // unlock prompt or a service that does not answer never stops the
+    // window. Fails with AnalysisError saying why AI work cannot start, with
+    // AIUnavailableError while the keyring is locked or unreachable or the
+    // session has ended. `userStarted`: the user has just asked for this
+    // work, so the keyring may ask to be unlocked; automatic work never
+    // raises the prompt.
+    SharedOutcome<AIConnection> openAIConnection(bool userStarted);
+    // The steps of openAIConnection, for work already off the GUI thread:
+    // the request (GUI thread), the read (never the GUI thread) and the
+    // connection made from what was read (GUI thread).
+    AICredentialRequest aiCredentialRequest(bool userStarted) const;
+    static std::optional<std::string> readAICredential(const AICredentialRequest& request);
+    AIConnection aiConnectionWith(const AICredentialRequest& request, std::optional<std::string> secret);
+    static constexpr std::string_view keyringLockedKeyMessage
+        = "Your desktop keyring is locked, so Tavrin can’t use your saved OpenAI API key. Your work is saved; "
+          "unlock the keyring to continue.";
+    static constexpr std::string_view keyringLockedSigninMessage
+        = "Your desktop keyring is locked, so Tavrin can’t use your saved sign-in. Your work is saved; "
+          "unlock the keyring to continue.";
+    static constexpr std::string_view keyringUnreachablePrefix
+        = "Tavrin can’t reach your desktop keyring right now. Your work is saved; automatic suggestions resume "
+          "once the keyring answers. ";
+    // Automatic work waits while the keyring cannot be read: the notice it
+    // showed once, until the keyring can be read again.
+    const std::optional<std::string>& keyringWait() const { return m_keyringWait; }
     // The settings' key buttons; only for the own key.
     Q_INVOKABLE void saveKey();
     Q_INVOKABLE void removeKey();
@@ -518,8 +554,8 @@ public:
     // for is over; only cancelSetupResearch() stops the job itself.
     // `userStarted`: a running automatic review gives way to the guide (it
     // is stopped when the guide's job starts) instead of refusing it. False
-    // (automatic work): a locked keyring reads as holding nothing instead
-    // of asking to be unlocked.
+    // (automatic work): a locked keyring fails as the AI being unavailable
+    // instead of asking to be unlocked.
     SharedOutcome<ResearchedSetup> researchSetup(const Opportunity& item, const std::string& question,
         const std::string& answer, bool forceRefresh, std::stop_token caller = {}, bool userStarted = true);
     // Researches in the background and records a failure under the
@@ -641,7 +677,6 @@ public:
     ScreenshotPicker* screenshotPicker = nullptr;
 
     // ---- For tests and diagnostics of the loop ----
-    // For tests and diagnostics of the loop.
     const std::vector<PendingClick>& pendingClicks() const { return m_pendingClicks; }
     const std::optional<RecentControlPointer>& pendingControlPointer() const { return m_pendingControlPointer; }
     bool hasCaptureTask() const { return m_captureTask.has_value(); }
@@ -726,9 +761,12 @@ private:
         // The attached screenshots whose observation the state still keeps.
         std::vector<AnalysisImage> attachedImages;
         std::vector<AnalysisImage> automaticImages;
-        // Why the capture journal was left out of the load, shown as the
-        // model's error once the history is in.
+        // Why the capture journal was left out of the load, and which
+        // automatic frames it left out, shown as the model's error once the
+        // history is in (notice()).
         std::optional<std::string> journalNotice;
+        std::optional<std::string> framesNotice;
+        std::optional<std::string> notice() const;
         // The load's timeline, which the rules read while it fits the state.
         std::shared_ptr<KeptWorkflowTimeline> timeline;
         // The review batch, read by `prepare` (its failure is the load's).
@@ -869,6 +907,8 @@ private:
     // Keeps a queued write for the model's end to wait on.
     void holdStoreWrite(const SharedOutcome<void>& write);
     void finishCaptureWrite(const CaptureTicket& ticket, const std::string& app, Date timestamp);
+    // Folds the journal once no capture has been written for a minute.
+    void foldJournalWhenIdle();
     void prepareCaptureTimeText();
     std::string captureTimeText(Date time);
     void failCapture(const CaptureTicket& ticket, std::exception_ptr failure);
@@ -963,6 +1003,13 @@ private:
     void setSignedIn(bool signedIn);
     void setSigninExpiresAt(Date expiresAt);
     void watchAIReadiness();
+    // Automatic work stops until the keyring can be read; said once.
+    void waitForKeyring(const AIUnavailableError& error);
+    void endKeyringWait();
+    // Reads the credential again while automatic work waits for the
+    // keyring, at most one read at a time; `userStarted` may raise the
+    // unlock prompt, and a read that succeeds resumes automatic review.
+    void checkKeyring(bool userStarted);
     void refreshAIReadiness();
     void scheduleReadinessExpiry();
 
@@ -1003,6 +1050,8 @@ private:
     // The result steps; false when the result was dropped as stale.
     bool storeReviewResult(const ReviewRun& run, const AnalysisResult& result);
     void failReviewRun(const ReviewRun& run, const std::exception_ptr& error);
+    // A review that could not open its connection, before anything was sent.
+    void refuseReviewConnection(const std::exception_ptr& error, bool automatic);
     bool reviewRunIsCurrent(const ReviewRun& run) const;
     void recordReviewElapsedTime();
     bool runsOffline() const;
@@ -1040,7 +1089,12 @@ private:
     void dropHistoryScope();
     // Runs `then` on the GUI thread once no capture is in flight.
     void whenCaptureEnds(Closure then);
+    // Runs `then` on the GUI thread once every write and read queued on a
+    // store's queue has finished.
+    void whenStoreWorkEnds(Closure then);
+    // Opens the store of `email` on a worker, then reads it as a switch does.
     void openHistoryScope(const std::optional<std::string>& email, bool resume, SharedOutcome<void> done);
+    void readSwitchedHistory(std::shared_ptr<LocalStore> store, bool resume, SharedOutcome<void> done);
     // The rules over a history opened by a change of account, and its
     // writing, on the storage queue before it is published: the queue goes
     // unless its recorded sharing scope is the current one, the frames
@@ -1193,6 +1247,7 @@ private:
     // waits for them when it goes, since each reports to the GUI executor,
     // which may go next.
     std::vector<SharedOutcome<void>> m_captureWrites;
+    TimerHandle m_idleFold;
     std::optional<ModelTask> m_analysisTask;
     std::optional<ModelTask> m_backgroundTask;
     std::optional<ModelTask> m_guideQueueTask;
@@ -1238,6 +1293,9 @@ private:
 
     // AI access.
     bool m_aiIsReady = false;
+    std::optional<std::string> m_keyringWait;
+    bool m_keyringCheckRunning = false;
+    std::unique_ptr<KeyringWatch> m_keyringWatch;
     TimerHandle m_readinessExpiry;
     // Stops the sign-in service's calls when the model goes.
     std::stop_source m_accountStop;

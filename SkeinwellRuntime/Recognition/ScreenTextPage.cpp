@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
+#include <utility>
 
 #include "SkeinwellCore/Foundation/Text.hpp"
 
@@ -24,6 +26,8 @@ std::uint8_t luma(const std::uint8_t* pixel)
     return static_cast<std::uint8_t>((pixel[0] * 54 + pixel[1] * 183 + pixel[2] * 19) >> 8);
 }
 
+} // namespace
+
 GreyPage greyOf(const RasterImage& image)
 {
     GreyPage page{image.width(), image.height(), {}};
@@ -36,6 +40,8 @@ GreyPage greyOf(const RasterImage& image)
     }
     return page;
 }
+
+namespace {
 
 // Backgrounds are found on a grid of small tiles: each tile's background is
 // the most common grey (in bins of four grey levels) of the square of tiles
@@ -50,9 +56,6 @@ constexpr int bins = 256 >> binShift;
 // A row of at least this many pixels of one grey is background: longer than
 // the horizontal strokes of ordinary screen text.
 constexpr int backgroundRun = 32;
-// Ink is drawn with twice its contrast to the background, so muted labels
-// and grey-on-grey text reach the engine as plainly as black on white.
-constexpr int contrastGain = 2;
 
 using Histogram = std::array<std::uint16_t, bins>;
 
@@ -118,29 +121,123 @@ bool overlapSideBySide(const PixelLine& a, const PixelLine& b)
 
 GreyPage darkTextOnLight(const RasterImage& image)
 {
-    GreyPage page = greyOf(image);
-    const int tilesAcross = (page.width + tileSide - 1) / tileSide;
-    const int tilesDown = (page.height + tileSide - 1) / tileSide;
-    const auto backgrounds = tileBackgrounds(page, tilesAcross, tilesDown);
+    return darkTextOnLight(greyOf(image));
+}
+
+namespace {
+
+// A column of at least this many pixels of one grey is a rule or a
+// panel's side: taller than the stems of any text but headings'.
+constexpr int ruleRun = 40;
+// Text lies at most this far from the background rows above and below it.
+constexpr int backgroundReach = 40;
+// No background known for a pixel from the runs around it.
+constexpr std::int16_t unknownBackground = -1;
+
+// Marks the pixels of `page` that are background by themselves: rows of at
+// least `backgroundRun` pixels of one grey and columns of at least
+// `ruleRun`.
+std::vector<std::uint8_t> backgroundRuns(const GreyPage& page)
+{
+    std::vector<std::uint8_t> runs(page.pixels.size(), 0);
     for (int y = 0; y < page.height; ++y) {
-        std::uint8_t* row = page.pixels.data() + static_cast<std::size_t>(y) * page.width;
-        const std::uint8_t* tileRow = backgrounds.data() + static_cast<std::size_t>(y / tileSide) * tilesAcross;
+        const std::size_t at = static_cast<std::size_t>(y) * page.width;
+        const std::uint8_t* row = page.pixels.data() + at;
         for (int x = 0; x < page.width;) {
-            // A long run of one grey is background whatever the tile says:
-            // this keeps the edge of a panel from turning into a bar where
-            // a tile reaches over it.
             int end = x + 1;
             while (end < page.width && row[end] == row[x])
                 ++end;
-            if (end - x >= backgroundRun) {
-                std::fill(row + x, row + end, std::uint8_t(255));
-            } else {
-                for (; x < end; ++x) {
-                    const int distance = std::abs(int(row[x]) - int(tileRow[x / tileSide]));
-                    row[x] = static_cast<std::uint8_t>(255 - std::min(255, contrastGain * distance));
-                }
-            }
+            if (end - x >= backgroundRun)
+                std::fill(runs.begin() + static_cast<std::ptrdiff_t>(at) + x,
+                    runs.begin() + static_cast<std::ptrdiff_t>(at) + end, std::uint8_t(1));
             x = end;
+        }
+    }
+    std::vector<int> length(static_cast<std::size_t>(page.width), 0);
+    const auto markColumn = [&](int x, int end) {
+        const int run = length[static_cast<std::size_t>(x)];
+        if (run >= ruleRun) {
+            for (int y = end - run; y < end; ++y)
+                runs[static_cast<std::size_t>(y) * page.width + x] = 1;
+        }
+    };
+    for (int y = 0; y < page.height; ++y) {
+        const std::uint8_t* row = page.pixels.data() + static_cast<std::size_t>(y) * page.width;
+        const std::uint8_t* above = y > 0 ? row - page.width : nullptr;
+        for (int x = 0; x < page.width; ++x) {
+            if (above && row[x] == above[x]) {
+                ++length[static_cast<std::size_t>(x)];
+                continue;
+            }
+            markColumn(x, y);
+            length[static_cast<std::size_t>(x)] = 1;
+        }
+    }
+    for (int x = 0; x < page.width; ++x)
+        markColumn(x, page.height);
+    return runs;
+}
+
+// For every pixel, the grey of the nearest background run above it in its
+// column, when one lies within reach.
+std::vector<std::int16_t> backgroundsAbove(const GreyPage& page, const std::vector<std::uint8_t>& runs)
+{
+    std::vector<std::int16_t> found(page.pixels.size(), unknownBackground);
+    std::vector<std::int16_t> grey(static_cast<std::size_t>(page.width), unknownBackground);
+    std::vector<int> at(static_cast<std::size_t>(page.width), 0);
+    for (int y = 0; y < page.height; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * page.width;
+        for (int x = 0; x < page.width; ++x) {
+            const auto column = static_cast<std::size_t>(x);
+            if (runs[row + column]) {
+                grey[column] = page.pixels[row + column];
+                at[column] = y;
+            } else if (grey[column] != unknownBackground && y - at[column] <= backgroundReach) {
+                found[row + column] = grey[column];
+            }
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+GreyPage darkTextOnLight(GreyPage page)
+{
+    const int tilesAcross = (page.width + tileSide - 1) / tileSide;
+    const int tilesDown = (page.height + tileSide - 1) / tileSide;
+    const auto backgrounds = tileBackgrounds(page, tilesAcross, tilesDown);
+    const auto runs = backgroundRuns(page);
+    const auto above = backgroundsAbove(page, runs);
+    // From the bottom up, so the runs below a pixel are known when it is
+    // drawn; a pixel is only ever read before it is drawn.
+    std::vector<std::int16_t> below(static_cast<std::size_t>(page.width), unknownBackground);
+    std::vector<int> belowAt(static_cast<std::size_t>(page.width), 0);
+    for (int y = page.height - 1; y >= 0; --y) {
+        const std::size_t at = static_cast<std::size_t>(y) * page.width;
+        std::uint8_t* row = page.pixels.data() + at;
+        const std::uint8_t* tileRow = backgrounds.data() + static_cast<std::size_t>(y / tileSide) * tilesAcross;
+        for (int x = 0; x < page.width; ++x) {
+            const auto column = static_cast<std::size_t>(x);
+            // A long run of one grey is background whatever the tile says:
+            // this keeps the edge of a panel from turning into a bar where
+            // a tile reaches over it.
+            if (runs[at + column]) {
+                below[column] = row[x];
+                belowAt[column] = y;
+                row[x] = 255;
+                continue;
+            }
+            // Between two runs of one grey, that grey is the background: a
+            // badge or a button too small for a tile of its own keeps its
+            // fill, and its white label turns dark.
+            const int up = above[at + column];
+            const int down = belowAt[column] - y <= backgroundReach ? below[column] : unknownBackground;
+            const int background = up != unknownBackground && down != unknownBackground && std::abs(up - down) <= 4
+                ? (up + down) / 2
+                : tileRow[x / tileSide];
+            const int distance = std::abs(int(row[x]) - background);
+            row[x] = static_cast<std::uint8_t>(255 - std::min(255, distance));
         }
     }
     return page;
@@ -281,9 +378,247 @@ std::optional<PageArea> leftOutInk(const GreyPage& page, const std::vector<Pixel
     return area;
 }
 
-std::vector<PixelLine> inReadingOrder(std::vector<PixelLine> lines)
+namespace {
+
+// A change of grey between neighbouring columns that a rule or a
+// background's edge makes; antialiased text and shading change less.
+constexpr int ruleContrast = 12;
+
+} // namespace
+
+VerticalRules::VerticalRules(const GreyPage& grey, double scale)
 {
-    std::erase_if(lines, [](const PixelLine& line) { return Text::trimmed(line.text).empty(); });
+    if (grey.width < 2 || grey.height <= 0)
+        return;
+    // Where the run of changed rows that reaches each column began.
+    std::vector<int> runStart(static_cast<std::size_t>(grey.width), -1);
+    const auto end = [&](int x, int y) {
+        int& start = runStart[static_cast<std::size_t>(x)];
+        if (start >= 0 && y - start >= shortestRule)
+            add(int(std::lround(x * scale)), int(std::lround(start * scale)), int(std::lround(y * scale)));
+        start = -1;
+    };
+    for (int y = 0; y < grey.height; ++y) {
+        const std::uint8_t* row = grey.pixels.data() + static_cast<std::size_t>(y) * grey.width;
+        for (int x = 1; x < grey.width; ++x) {
+            if (std::abs(int(row[x]) - int(row[x - 1])) >= ruleContrast) {
+                if (runStart[static_cast<std::size_t>(x)] < 0)
+                    runStart[static_cast<std::size_t>(x)] = y;
+            } else if (runStart[static_cast<std::size_t>(x)] >= 0) {
+                end(x, y);
+            }
+        }
+    }
+    for (int x = 1; x < grey.width; ++x)
+        end(x, grey.height);
+}
+
+void VerticalRules::add(int x, int top, int bottom)
+{
+    m_rules.push_back({x, top, bottom});
+}
+
+bool VerticalRules::separates(int left, int right, int top, int bottom, double share) const
+{
+    if (bottom <= top)
+        return false;
+    // Rows covered per column; rules of one column may be broken by text
+    // drawn across them.
+    std::vector<std::pair<int, int>> covered;
+    for (const auto& rule : m_rules) {
+        if (rule.x < left || rule.x >= right)
+            continue;
+        const int overlap = std::min(bottom, rule.bottom) - std::max(top, rule.top);
+        if (overlap > 0)
+            covered.emplace_back(rule.x, overlap);
+    }
+    std::sort(covered.begin(), covered.end());
+    for (std::size_t i = 0; i < covered.size();) {
+        int rows = 0;
+        const int x = covered[i].first;
+        for (; i < covered.size() && covered[i].first == x; ++i)
+            rows += covered[i].second;
+        if (rows >= share * (bottom - top))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+int baselineOf(const PixelLine& line)
+{
+    return line.baseline >= 0 ? line.baseline : line.bottom;
+}
+
+int middleOf(const PixelLine& line)
+{
+    return (line.top + line.bottom) / 2;
+}
+
+int medianHeight(const std::vector<PixelLine>& lines)
+{
+    std::vector<int> heights;
+    heights.reserve(lines.size());
+    for (const auto& line : lines)
+        heights.push_back(line.bottom - line.top);
+    if (heights.empty())
+        return 0;
+    const auto middle = heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2);
+    std::nth_element(heights.begin(), middle, heights.end());
+    return *middle;
+}
+
+// Panes hold at least this many lines each; fewer beside a gap are a
+// table's column or a block of indented code.
+constexpr std::size_t linesPerPane = 2;
+// Lines on either side of a table's column gap stand on the same rows;
+// those of two panes only now and then.
+constexpr double alignedShare = 0.5;
+// A rule or background edge between panes runs along most of them.
+constexpr double ruleShare = 0.6;
+
+// Whether most lines of `left` and `right` stand on a row of the other
+// side: the two are columns of one table or form, not two panes.
+bool linesUp(const std::vector<const PixelLine*>& left, const std::vector<const PixelLine*>& right, int tolerance)
+{
+    const auto partnered = [tolerance](const PixelLine* line, const std::vector<const PixelLine*>& others) {
+        return std::any_of(others.begin(), others.end(), [&](const PixelLine* other) {
+            return std::abs(baselineOf(*line) - baselineOf(*other)) <= tolerance;
+        });
+    };
+    std::size_t aligned = 0;
+    for (const auto* line : left)
+        aligned += partnered(line, right) ? 1 : 0;
+    for (const auto* line : right)
+        aligned += partnered(line, left) ? 1 : 0;
+    return double(aligned) >= alignedShare * double(left.size() + right.size());
+}
+
+// A split of a region's lines into two panes side by side: the lines
+// above the panes, the left pane, the right pane and the lines below.
+struct PaneSplit {
+    std::vector<PixelLine> above, left, right, below;
+};
+
+// The rows from `top` to `bottom` that no line crossing column `x` covers,
+// as stretches from top to bottom (bottom exclusive).
+std::vector<std::pair<int, int>> freeStretches(const std::vector<PixelLine>& lines, int x, int top, int bottom)
+{
+    std::vector<std::pair<int, int>> crossing;
+    for (const auto& line : lines) {
+        if (line.left <= x && line.right > x)
+            crossing.emplace_back(line.top, line.bottom);
+    }
+    std::sort(crossing.begin(), crossing.end());
+    std::vector<std::pair<int, int>> stretches;
+    int from = top;
+    for (const auto& [start, end] : crossing) {
+        if (start > from)
+            stretches.emplace_back(from, start);
+        from = std::max(from, end);
+    }
+    if (bottom > from)
+        stretches.emplace_back(from, bottom);
+    return stretches;
+}
+
+std::optional<PaneSplit> paneSplit(const std::vector<PixelLine>& lines, const VerticalRules& rules)
+{
+    if (lines.size() < 2 * linesPerPane)
+        return std::nullopt;
+    const int tolerance = std::max(2, medianHeight(lines) / 5);
+    int top = lines.front().top;
+    int bottom = lines.front().bottom;
+    for (const auto& line : lines) {
+        top = std::min(top, line.top);
+        bottom = std::max(bottom, line.bottom);
+    }
+    std::vector<int> cuts;
+    for (const auto& line : lines)
+        cuts.push_back(line.right);
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+
+    struct Best {
+        int x = 0;
+        int top = 0;
+        int bottom = 0;
+        std::size_t lines = 0;
+    } best;
+    for (const int x : cuts) {
+        for (const auto& [from, to] : freeStretches(lines, x, top, bottom)) {
+            std::vector<const PixelLine*> left, right;
+            for (const auto& line : lines) {
+                const int middle = middleOf(line);
+                if (middle < from || middle >= to)
+                    continue;
+                (line.right <= x ? left : right).push_back(&line);
+            }
+            if (left.size() < linesPerPane || right.size() < linesPerPane || left.size() + right.size() <= best.lines)
+                continue;
+            int gutterLeft = 0, gutterRight = std::numeric_limits<int>::max();
+            int panesTop = std::numeric_limits<int>::max(), panesBottom = 0;
+            for (const auto* line : left)
+                gutterLeft = std::max(gutterLeft, line->right);
+            for (const auto* line : right)
+                gutterRight = std::min(gutterRight, line->left);
+            for (const auto* side : {&left, &right}) {
+                for (const auto* line : *side) {
+                    panesTop = std::min(panesTop, line->top);
+                    panesBottom = std::max(panesBottom, line->bottom);
+                }
+            }
+            if (linesUp(left, right, tolerance)
+                || !rules.separates(gutterLeft, gutterRight, panesTop, panesBottom, ruleShare))
+                continue;
+            best = {x, from, to, left.size() + right.size()};
+        }
+    }
+    if (best.lines == 0)
+        return std::nullopt;
+    PaneSplit split;
+    for (const auto& line : lines) {
+        const int middle = middleOf(line);
+        if (middle < best.top)
+            split.above.push_back(line);
+        else if (middle >= best.bottom)
+            split.below.push_back(line);
+        else
+            (line.right <= best.x ? split.left : split.right).push_back(line);
+    }
+    return split;
+}
+
+// The cells of one row, left to right, as one line: a tab where the gap
+// between two is a column's (at least a line's height), a space where
+// the engine cut a line of its own short.
+PixelLine joinedRow(std::vector<PixelLine> cells)
+{
+    std::stable_sort(
+        cells.begin(), cells.end(), [](const PixelLine& a, const PixelLine& b) { return a.left < b.left; });
+    PixelLine row = std::move(cells.front());
+    double weighted = double(row.confidence) * double(row.text.size());
+    std::size_t characters = row.text.size();
+    for (std::size_t i = 1; i < cells.size(); ++i) {
+        PixelLine& cell = cells[i];
+        const int height = std::max(row.bottom - row.top, cell.bottom - cell.top);
+        row.text += (cell.left - row.right >= height ? "\t" : " ") + cell.text;
+        row.left = std::min(row.left, cell.left);
+        row.right = std::max(row.right, cell.right);
+        row.top = std::min(row.top, cell.top);
+        row.bottom = std::max(row.bottom, cell.bottom);
+        weighted += double(cell.confidence) * double(cell.text.size());
+        characters += cell.text.size();
+    }
+    if (characters > 0)
+        row.confidence = float(weighted / double(characters));
+    return row;
+}
+
+// Rows from top to bottom, each one line.
+void appendRows(std::vector<PixelLine> lines, std::vector<PixelLine>& ordered)
+{
     std::stable_sort(lines.begin(), lines.end(), [](const PixelLine& a, const PixelLine& b) {
         return a.top != b.top ? a.top < b.top : a.left < b.left;
     });
@@ -299,14 +634,31 @@ std::vector<PixelLine> inReadingOrder(std::vector<PixelLine> lines)
         else
             row->push_back(std::move(line));
     }
+    for (auto& row : rows)
+        ordered.push_back(joinedRow(std::move(row)));
+}
+
+void appendInReadingOrder(std::vector<PixelLine> lines, const VerticalRules& rules, std::vector<PixelLine>& ordered)
+{
+    auto split = paneSplit(lines, rules);
+    if (!split) {
+        appendRows(std::move(lines), ordered);
+        return;
+    }
+    for (auto* part : {&split->above, &split->left, &split->right, &split->below}) {
+        if (!part->empty())
+            appendInReadingOrder(std::move(*part), rules, ordered);
+    }
+}
+
+} // namespace
+
+std::vector<PixelLine> inReadingOrder(std::vector<PixelLine> lines, const VerticalRules& rules)
+{
+    std::erase_if(lines, [](const PixelLine& line) { return Text::trimmed(line.text).empty(); });
     std::vector<PixelLine> ordered;
     ordered.reserve(lines.size());
-    for (auto& row : rows) {
-        std::stable_sort(
-            row.begin(), row.end(), [](const PixelLine& a, const PixelLine& b) { return a.left < b.left; });
-        for (auto& cell : row)
-            ordered.push_back(std::move(cell));
-    }
+    appendInReadingOrder(std::move(lines), rules, ordered);
     return ordered;
 }
 

@@ -21,13 +21,20 @@ struct GreyPage {
     std::vector<std::uint8_t> pixels;
 };
 
+// The screenshot in grey (Rec. 709 luma).
+GreyPage greyOf(const RasterImage& image);
+
 // The screenshot in grey with every background made white and all text
 // dark, drawn by its contrast to the background it lies on: light text on
 // a dark theme, a dark sidebar beside a light page, white labels on
 // coloured buttons and grey on grey all reach the engine as dark on white.
-// The background of each small area is the most common grey around it. One
-// pass over the pixels, so no area is read twice by the engine.
+// Rows and columns of one grey too long for text are background; between
+// two such rows of one grey, above and below a pixel, that grey is its
+// background (a badge's or a button's fill, however small); elsewhere the
+// background of each small area is the most common grey around it. No
+// area is read twice by the engine.
 GreyPage darkTextOnLight(const RasterImage& image);
+GreyPage darkTextOnLight(GreyPage grey);
 
 // The engine reads screen text at its usual sizes poorly: with capitals
 // about 10 px tall (a 14 px font) it takes the letter O for a zero and
@@ -56,6 +63,9 @@ struct PixelLine {
     int right = 0;
     int bottom = 0;
     float confidence = 0;
+    // The row the line's letters stand on; below 0 when unknown (the
+    // bottom stands in for it).
+    int baseline = -1;
 };
 
 // A part of a page and where its upper left corner lies on the page.
@@ -76,12 +86,44 @@ inline constexpr int minimumLeftOutInk = 20;
 inline constexpr int leftOutBorder = 8;
 std::optional<PageArea> leftOutInk(const GreyPage& page, const std::vector<PixelLine>& lines);
 
-// Screen reading order: rows from top to bottom, the lines of one row from
-// left to right, so a table's cells stay with their row. Lines share a row
-// when each one's vertical middle lies within the other's height and they
-// do not overlap side by side. Lines whose text is empty after trimming
-// (field borders, separators) are left out.
-std::vector<PixelLine> inReadingOrder(std::vector<PixelLine> lines);
+// Where a window's colour changes from one column to the next for a long
+// stretch: the rules between panes and the edges of a sidebar's or a
+// list's background, found on the screenshot before its text is made
+// dark on white, in the coordinates of the page that is read (the
+// screenshot enlarged by `scale`).
+class VerticalRules {
+public:
+    VerticalRules() = default;
+    // A rule is at least `shortestRule` pixels of the screenshot tall.
+    static constexpr int shortestRule = 48;
+    VerticalRules(const GreyPage& grey, double scale);
+    // Adds a rule at column `x` from `top` to `bottom` (exclusive), in the
+    // page's coordinates.
+    void add(int x, int top, int bottom);
+    // Whether one rule at a column from `left` to `right` (exclusive) covers
+    // at least `share` of the rows from `top` to `bottom`.
+    bool separates(int left, int right, int top, int bottom, double share) const;
+
+private:
+    struct Rule {
+        int x;
+        int top;
+        int bottom;
+    };
+    std::vector<Rule> m_rules;
+};
+
+// Screen reading order. A window split into panes by a vertical rule or an
+// edge of background, whose lines do not line up across it, is read pane
+// by pane, the left one first, each from top to bottom; what lies above and
+// below the panes is read before and after them. Within a pane, rows from
+// top to bottom, and the lines of one row (a table's cells, a label and its
+// value, the pieces the engine made of one line) become one line, left to
+// right, separated by a tab where a column's gap lies between them. Lines
+// share a row when each one's vertical middle lies within the other's
+// height and they do not overlap side by side. Lines whose text is empty
+// after trimming (field borders, separators) are left out.
+std::vector<PixelLine> inReadingOrder(std::vector<PixelLine> lines, const VerticalRules& rules = {});
 
 } // namespace ScreenTextPage
 

@@ -84,6 +84,9 @@ std::vector<ScreenTextPage::PixelLine> tesseractLines(tesseract::TessBaseAPI& ap
         if (!iterator->BoundingBox(level, &line.left, &line.top, &line.right, &line.bottom))
             continue;
         line.confidence = iterator->Confidence(level) / 100.0f;
+        int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        if (iterator->Baseline(level, &x1, &y1, &x2, &y2))
+            line.baseline = (y1 + y2) / 2;
         lines.push_back(std::move(line));
     } while (iterator->Next(level));
     return lines;
@@ -120,6 +123,8 @@ ScreenTextPage::PixelLine movedBy(ScreenTextPage::PixelLine line, int dx, int dy
     line.right += dx;
     line.top += dy;
     line.bottom += dy;
+    if (line.baseline >= 0)
+        line.baseline += dy;
     return line;
 }
 
@@ -158,9 +163,11 @@ std::vector<ScreenshotSanitizer::Line> TesseractTextRecognizer::recognize(const 
         engine.load();
         if (image.isEmpty())
             return std::vector<ScreenshotSanitizer::Line>();
-        auto page = ScreenTextPage::darkTextOnLight(image);
+        const auto grey = ScreenTextPage::greyOf(image);
+        auto page = ScreenTextPage::darkTextOnLight(grey);
         const double scale = ScreenTextPage::textScale(page);
         page = ScreenTextPage::scaled(std::move(page), scale);
+        const ScreenTextPage::VerticalRules rules(grey, scale);
         auto lines = recognizePage(engine.api, page, pageSegmentation, stop);
         if (const auto rest = ScreenTextPage::leftOutInk(page, lines)) {
             for (auto& line : recognizePage(engine.api, rest->page, leftOutSegmentation, stop)) {
@@ -169,7 +176,7 @@ std::vector<ScreenshotSanitizer::Line> TesseractTextRecognizer::recognize(const 
             }
         }
         // Boxes are in the enlarged page's pixels; normalised, the scale drops out.
-        return normalizedLines(ScreenTextPage::inReadingOrder(std::move(lines)), page.width, page.height);
+        return normalizedLines(ScreenTextPage::inReadingOrder(std::move(lines), rules), page.width, page.height);
     });
 }
 

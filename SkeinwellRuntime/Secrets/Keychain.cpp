@@ -6,6 +6,7 @@
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellRuntime/Secrets/KeychainSchema.hpp"
+#include "SkeinwellRuntime/Secrets/Keyring.hpp"
 
 namespace skeinwell {
 
@@ -81,39 +82,40 @@ std::optional<std::string> keychainText(SecretValue* value)
 
 } // namespace
 
-std::optional<std::string> Keychain::read(const std::string& account)
-{
-    const KeychainAttributes attributes = keychainQuery(account);
-    GError* error = nullptr;
-    const KeychainValue value(
-        secret_password_lookupv_binary_sync(&keychainSchema(), attributes.get(), nullptr, &error));
-    if (error != nullptr)
-        throwKeychainFailure(error);
-    if (!value)
-        return std::nullopt;
-    return keychainText(value.get());
-}
+namespace {
 
-std::optional<std::string> Keychain::readIfUnlocked(const std::string& account)
+// The one item of `account`, looked up through the service so that a locked
+// item is told from a missing one: with `unlock` the service first asks the
+// user to unlock what is locked.
+std::optional<std::string> readItem(const std::string& account, bool unlock)
 {
     GError* error = nullptr;
     const KeychainService service(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error));
     if (error != nullptr)
         throwKeychainFailure(error);
     const KeychainAttributes attributes = keychainQuery(account);
-    // Without SECRET_SEARCH_UNLOCK a locked item is found without its
-    // secret instead of being unlocked.
-    const KeychainItems items(secret_service_search_sync(
-        service.get(), &keychainSchema(), attributes.get(), SECRET_SEARCH_LOAD_SECRETS, nullptr, &error));
+    const auto flags = static_cast<SecretSearchFlags>(
+        SECRET_SEARCH_LOAD_SECRETS | (unlock ? SECRET_SEARCH_UNLOCK : SECRET_SEARCH_NONE));
+    const KeychainItems items(
+        secret_service_search_sync(service.get(), &keychainSchema(), attributes.get(), flags, nullptr, &error));
     if (error != nullptr)
         throwKeychainFailure(error);
-    if (!items || secret_item_get_locked(SECRET_ITEM(items->data)))
+    if (!items)
         return std::nullopt;
+    // A dismissed prompt leaves the item locked and without its secret.
+    if (secret_item_get_locked(SECRET_ITEM(items->data)))
+        throw KeyringLockedError();
     const KeychainValue value(secret_item_get_secret(SECRET_ITEM(items->data)));
     if (!value)
         return std::nullopt;
     return keychainText(value.get());
 }
+
+} // namespace
+
+std::optional<std::string> Keychain::read(const std::string& account) { return readItem(account, true); }
+
+std::optional<std::string> Keychain::readIfUnlocked(const std::string& account) { return readItem(account, false); }
 
 void Keychain::write(std::string_view value, const std::string& account)
 {

@@ -21,9 +21,11 @@ public:
     Keychain() = delete;
 
     // None when nothing is stored or the stored bytes are not UTF-8. A
-    // locked keyring raises the desktop's unlock prompt and waits for it.
+    // locked keyring raises the desktop's unlock prompt and waits for it;
+    // KeyringLockedError when the prompt was dismissed.
     static std::optional<std::string> read(const std::string& account);
-    // The same, except that a locked item reads as none: nothing prompts.
+    // The same, except that nothing prompts: a locked item is
+    // KeyringLockedError.
     static std::optional<std::string> readIfUnlocked(const std::string& account);
     // Creates the item or replaces its value: one item per account, holding
     // the last value written.

@@ -1,6 +1,7 @@
 #include "SkeinwellRuntime/Secrets/Keyring.hpp"
 
 #include "SkeinwellRuntime/Secrets/Keychain.hpp"
+#include "SkeinwellRuntime/Secrets/SecretServiceWatch.hpp"
 
 namespace skeinwell {
 
@@ -15,5 +16,10 @@ void SecretServiceKeyring::write(std::string_view value, const std::string& acco
 }
 
 void SecretServiceKeyring::remove(const std::string& account) { Keychain::remove(account); }
+
+std::unique_ptr<KeyringWatch> SecretServiceKeyring::watch(std::function<void()> changed)
+{
+    return std::make_unique<SecretServiceWatch>(std::move(changed));
+}
 
 } // namespace skeinwell

@@ -34,7 +34,7 @@ struct LogindSessionMonitor::Delivery {
 };
 
 LogindSessionMonitor::LogindSessionMonitor(Options options, MainExecutor& main, SessionChangeHandler handler)
-    : m_main(main), m_delivery(std::make_shared<Delivery>(std::move(handler)))
+    : m_main(main), m_delivery(new Delivery{std::move(handler), false})
 {
     watchLogind(options.busAddress);
     watchScreens(options.displayName);

@@ -25,7 +25,9 @@
 // the scene-window program and read by the project's own capture pass, and
 // on the same grabbed pixels by the `tesseract` command in its default page
 // segmentation and in sparse-text mode (--psm 11). Per scene: character
-// error rate, word recall, and CPU time (user + system, this process for
+// error rate, the same with line breaks kept, the share of rows read whole
+// as one line, the share of numbers (amounts, dates, ids) read exactly, word
+// recall, and CPU time (user + system, this process for
 // the pass, the child for each command; the least of a few runs) with the
 // ratios. Then the CPU time
 // of a pass over an unchanged window, by width, and over a window whose
@@ -74,11 +76,20 @@ SceneRig& sceneRig()
     return *rig;
 }
 
+// The accuracy figures of one reading, their names ending in `suffix`.
+void reportAccuracy(benchmark::State& state, const std::string& suffix, const std::string& truth, const std::string& text)
+{
+    state.counters["cer" + suffix] = fixtures::characterErrorRate(truth, text);
+    state.counters["lineCer" + suffix] = fixtures::lineAwareErrorRate(truth, text);
+    state.counters["rows" + suffix] = fixtures::rowsFoundWhole(truth, text);
+    state.counters["numbers" + suffix] = fixtures::numberAccuracy(truth, text);
+    state.counters["recall" + suffix] = fixtures::wordAccuracy(truth, text);
+}
+
 void reportCommand(benchmark::State& state, const std::string& name, const std::string& truth,
     const CommandResult& command, double passCpu)
 {
-    state.counters["cer_" + name] = fixtures::characterErrorRate(truth, command.text);
-    state.counters["recall_" + name] = fixtures::wordAccuracy(truth, command.text);
+    reportAccuracy(state, "_" + name, truth, command.text);
     state.counters["cpuMs_" + name] = command.cpuSeconds * 1000;
     state.counters["cpuRatio_" + name] = command.cpuSeconds > 0 ? passCpu / command.cpuSeconds : 0;
 }
@@ -137,8 +148,7 @@ void sceneAccuracy(benchmark::State& state, const std::string& name)
         }
         state.SetIterationTime(passCpu);
         const std::string& text = outcome->observation->activity.text;
-        state.counters["cer"] = fixtures::characterErrorRate(truth, text);
-        state.counters["recall"] = fixtures::wordAccuracy(truth, text);
+        reportAccuracy(state, "", truth, text);
         state.counters["cpuMs"] = passCpu * 1000;
 
         // As a user would run it: its own defaults but the page segmentation.

@@ -116,6 +116,11 @@ AccessibilityAnswer<AccessibleValue> FakeAccessibilityBackend::copyAttribute(
         return elementAnswer(applicationOf(id) ? applicationOf(id)->focusedElement : std::nullopt);
     case AccessibleAttribute::title:
         return optional(node.title);
+    case AccessibleAttribute::labelTitle:
+        // The label is another node: a call of its own.
+        if (!node.labelledBy || !budget.spend(this->element(*node.labelledBy)) || !answerCall())
+            return {};
+        return optional(m_nodes.at(static_cast<std::size_t>(*node.labelledBy)).title);
     case AccessibleAttribute::description:
         return optional(node.description);
     case AccessibleAttribute::role:

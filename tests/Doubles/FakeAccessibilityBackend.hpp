@@ -29,6 +29,8 @@ public:
         std::optional<int> parent;
         std::optional<int> window;
         std::vector<int> selectedChildren;
+        // The node that names this one, whose title is its label's.
+        std::optional<int> labelledBy;
     };
 
     int add(Node node);

@@ -9,7 +9,9 @@
 // "D <sha256>" with the digest of every state document just before it is
 // moved into place, "A <id>…" with the observations of every capture whose
 // write has landed, "M <id> <samples>" after each landed capture merged into
-// the newest observation (these go to the journal), "Z" when it starts over
+// the newest observation (these go to the journal, as do new observations
+// captured one at a time; each round also folds the journal into the
+// document and writes a capture whole), "Z" when it starts over
 // with an empty state, "C <count>" with the file-system calls made so far
 // after each round of captures, and
 // "E <text>" before it stops on a failure. SKEINWELL_KILL_AT_CALL=n kills it
@@ -207,6 +209,34 @@ TaskMemory savedWorkflows(Date now)
     return memory;
 }
 
+// One more capture of the newest observation's window, merged into it,
+// written and reported.
+void mergeOnce(SavedState& state, LocalStore& store, const Clock& clock)
+{
+    Activity repeat = *state.activities.back();
+    repeat.id = "repeat";
+    repeat.timestamp = std::max(clock.now(), state.activities.back()->lastSeen + 0.001);
+    repeat.lastSeen = repeat.timestamp;
+    repeat.samples = 1;
+    state.recordObservation(repeat, true, false, repeat.timestamp);
+    store.enqueueCapture(state, std::nullopt).wait();
+    const SharedActivity& newest = state.activities.back();
+    report("M " + newest.id() + " " + std::to_string(newest->samples));
+}
+
+// A capture of another window, written and reported.
+void newObservation(SavedState& state, LocalStore& store, const Clock& clock, std::uint64_t serial)
+{
+    static std::uint64_t extra = 0;
+    const Date now = std::max(clock.now(), state.activities.back()->lastSeen + 0.001);
+    Activity capture = workObservation(serial, now);
+    capture.id = "single-" + std::to_string(++extra) + "-" + std::to_string(::getpid());
+    capture.title = "Invoice " + std::to_string(extra);
+    const Activity recorded = state.recordObservation(std::move(capture), true, false, now);
+    store.enqueueCapture(state, std::nullopt).wait();
+    report("A " + recorded.id);
+}
+
 int run(const std::filesystem::path& root, std::size_t largestState, bool account)
 {
     const char* killAt = std::getenv("SKEINWELL_KILL_AT_CALL");
@@ -248,19 +278,19 @@ int run(const std::filesystem::path& root, std::size_t largestState, bool accoun
             frames.erase(frames.begin());
         store->enqueueCapture(state, frames).wait();
         report(acknowledged);
-        // Three merged captures: the journal's first record, then each slot
-        // overwritten once.
-        for (int merge = 0; merge < 3; ++merge) {
-            Activity repeat = latest;
-            repeat.id = "repeat";
-            repeat.timestamp = std::max(clock->now(), state.activities.back()->lastSeen + 0.001);
-            repeat.lastSeen = repeat.timestamp;
-            repeat.samples = 1;
-            state.recordObservation(repeat, true, false, repeat.timestamp);
-            store->enqueueCapture(state, std::nullopt).wait();
-            const SharedActivity& newest = state.activities.back();
-            report("M " + newest.id() + " " + std::to_string(newest->samples));
-        }
+        // Three merged captures: the journal's first record after the step,
+        // then each slot overwritten once.
+        for (int merge = 0; merge < 3; ++merge)
+            mergeOnce(state, *store, *clock);
+        // One more new observation: a step after the records of merges.
+        newObservation(state, *store, *clock, serial);
+        // The fold of a pause, the end of the session or an idle minute,
+        // then a new observation journalled against the folded document,
+        // and a capture that changes a saved workflow, written whole.
+        store->foldJournal().wait();
+        newObservation(state, *store, *clock, serial);
+        state.taskMemory->records.front().lastSeen = clock->now();
+        mergeOnce(state, *store, *clock);
         report("C " + std::to_string(calls.calls()));
     }
 }

@@ -299,7 +299,15 @@ void writePersonalHistory(const fixtures::StoreRoot& root)
     store->save(state);
     store->saveImages({fixtures::attachedImage("attached-1", "obs-1")});
     store->saveAutomaticImages({fixtures::automaticFrame("automatic-1", "obs-1", -30)});
+    // A capture merged into the observation since: it is in the capture
+    // journal only.
+    fixtures::recordMergedCapture(state, false);
+    store->enqueueCapture(state, std::nullopt).wait();
+    ASSERT_TRUE(fs::exists(root.root() / LocalStore::journalFileName));
 }
+
+// The samples of obs-1 once the journalled capture is in.
+constexpr std::int64_t journalledSamples = 2;
 
 // What an account that took over that history loads.
 void expectWholePersonalHistory(LocalStore& store)
@@ -307,6 +315,11 @@ void expectWholePersonalHistory(LocalStore& store)
     LoadedScope loaded;
     ASSERT_NO_THROW(loaded = store.loadAndImages());
     EXPECT_EQ(fixtures::idsOf(loaded.state.activities), std::vector<std::string> {"obs-1"});
+    EXPECT_FALSE(loaded.journalNotice) << *loaded.journalNotice;
+    EXPECT_FALSE(loaded.framesNotice) << *loaded.framesNotice;
+    if (!loaded.state.activities.empty()) {
+        EXPECT_EQ(loaded.state.activities.back()->samples, journalledSamples) << "the journal's capture";
+    }
     ASSERT_TRUE(loaded.state.taskMemory);
     EXPECT_EQ(loaded.state.taskMemory->records.size(), 1U);
     EXPECT_EQ(loaded.attachedImages.size(), 1U);
@@ -345,13 +358,26 @@ TEST(LegacyHistoryMove, AnAccountTakesOverThePersonalHistoryAndSavesIt)
         other.openAccount("someone@example.com")->loadAndImages();
         ADD_FAILURE() << "loaded another scope's copies";
     } catch (const AnalysisError& error) {
-        EXPECT_EQ(error.message(), WorkflowSnapshotStore::verificationFailure);
+        EXPECT_EQ(error.message(), std::string(WorkflowSnapshotStore::verificationFailure) + " (in saved-workflows.json)");
     }
 }
 
+// The personal scope's start on a root: it loads, then writes back what it
+// loaded as start-up does.
+void startPersonalScope(const fixtures::StoreRoot& root)
+{
+    const auto store = root.open(std::nullopt, std::nullopt);
+    const LoadedScope loaded = store->loadAndImages();
+    store->saveImages(loaded.attachedImages);
+    store->saveAutomaticImages(loaded.automaticImages);
+    store->saveIfChanged(loaded.state);
+}
+
 // The move stopped at each file-system call in turn, as a crash would stop
-// it: the root still loads as the personal scope, and the account's next
-// opening finishes the move and loads the whole history.
+// it, then a start of the personal scope, whose folder is the root, then
+// one of the account: the personal start neither loads nor empties the
+// half that already moved (it finishes the move), and the account loads
+// the whole history, its frame and journalled capture included.
 TEST(LegacyHistoryMove, AMoveStoppedAtAnyCallLeavesALoadableLayout)
 {
     fixtures::StoreRoot prepared;
@@ -378,10 +404,35 @@ TEST(LegacyHistoryMove, AMoveStoppedAtAnyCallLeavesALoadableLayout)
             EXPECT_GT(stopAt, 10);
             break;
         }
-        EXPECT_NO_THROW(root.open(std::nullopt, std::nullopt)->loadAndImages());
+        EXPECT_NO_THROW(startPersonalScope(root));
         expectWholePersonalHistory(*root.openAccount("owner@example.com"));
-        for (std::string_view name : {"activity.json", "saved-workflows.json", "attached-images.json"})
+        for (std::string_view name : {"saved-workflows.json", LocalStore::journalFileName.data()})
             EXPECT_FALSE(fs::exists(root.root() / name)) << name;
+    }
+}
+
+// An earlier version moved the history without its capture journal: the
+// journal left in the root goes to the account, whose load applies it,
+// whichever scope opens first; the personal scope never drops it with a
+// document of its own.
+TEST(LegacyHistoryMove, AJournalLeftInTheRootByAnEarlierMoveReachesTheAccount)
+{
+    for (const bool personalFirst : {false, true}) {
+        SCOPED_TRACE(personalFirst ? "the personal scope opens first" : "the account opens first");
+        fixtures::StoreRoot root;
+        writePersonalHistory(root);
+        const fs::path journal = root.root() / LocalStore::journalFileName;
+        const std::string journalBytes = readTextFile(journal);
+        fs::rename(journal, root.root() / "kept-journal");
+        root.openAccount("owner@example.com");
+        fs::rename(root.root() / "kept-journal", journal);
+
+        if (personalFirst)
+            startPersonalScope(root);
+        const auto store = root.openAccount("owner@example.com");
+        EXPECT_FALSE(fs::exists(journal));
+        EXPECT_EQ(readTextFile(store->directory() / LocalStore::journalFileName), journalBytes);
+        expectWholePersonalHistory(*store);
     }
 }
 

@@ -232,6 +232,7 @@ void expectSoundScope(const fs::path& root, bool account, const Acknowledged& ac
     ASSERT_NO_THROW(loaded = store->loadAndImages());
     ASSERT_NO_THROW(store->loadAutomaticImages());
     ASSERT_NO_THROW(store->loadBackgroundReviewBatch());
+    EXPECT_FALSE(loaded.framesNotice) << *loaded.framesNotice;
     std::map<std::string, int> history;
     std::map<std::string, int> queue;
     std::map<std::string, std::int64_t> samples;
@@ -270,9 +271,10 @@ AnalysisImage frameCapturedNow(const std::string& observationID, Date now)
 }
 
 // The older single-folder layout as the personal scope writes it: thirty
-// observations, a saved workflow with its copy, a frame and the key.
-// Returns the observations' ids.
-std::set<std::string> writeOlderLayout(const fs::path& root)
+// observations, a saved workflow with its copy, a frame, the key and a
+// capture merged into the newest observation, in the capture journal.
+// Returns what it acknowledged.
+Acknowledged writeOlderLayout(const fs::path& root)
 {
     const auto store = openScope(root, false);
     SavedState state = store->load();
@@ -294,7 +296,24 @@ std::set<std::string> writeOlderLayout(const fs::path& root)
     state.taskMemory->records.push_back(record);
     store->save(state);
     store->saveAutomaticImages({frameCapturedNow("older-29", now)});
-    return ids;
+    fixtures::recordMergedCapture(state);
+    store->enqueueCapture(state, std::nullopt).wait();
+    return {ids, {{state.activities.back().id(), state.activities.back()->samples}}};
+}
+
+// A start of the personal scope, whose folder is the older layout's root, as
+// the application starts it: load, then write back what was loaded.
+void startPersonalScope(const fs::path& root)
+{
+    std::shared_ptr<LocalStore> store;
+    ASSERT_NO_THROW(store = openScope(root, false));
+    LoadedScope loaded;
+    ASSERT_NO_THROW(loaded = store->loadAndImages());
+    EXPECT_NO_THROW({
+        store->saveImages(loaded.attachedImages);
+        store->saveAutomaticImages(loaded.automaticImages);
+        store->saveIfChanged(loaded.state);
+    });
 }
 
 // A writer runs queued capture writes with growing states, changing frames
@@ -354,7 +373,10 @@ TEST(LocalStoreCrash, KilledWriterLeavesALoadableScopeWithTheOldOrTheNewDocument
 // The writer killed at the entry of its file-system calls in turn, from its
 // start: opening a new scope (the privacy key's creation) or taking over the
 // older layout's history into an account, the first load and save, and
-// KILL_AIMED_CAPTURES captures. KILL_AIMED_STRIDE picks every n-th call;
+// KILL_AIMED_CAPTURES rounds of captures, each with new observations that go
+// to the journal as steps, merged captures, the fold that writes the
+// journalled state whole (a pause, the end or an idle minute) and a capture
+// written whole. KILL_AIMED_STRIDE picks every n-th call;
 // `make test` runs one capture and every tenth call,
 // scripts/storage-kill-test three captures and every call. After every kill
 // the scope loads as at start-up with every acknowledged observation, and
@@ -371,8 +393,7 @@ TEST(LocalStoreCrash, AKillAtEveryFileCallLosesNothingAcknowledged)
              Scenario {"the older layout moving into an account", true}}) {
         SCOPED_TRACE(scenario.name);
         fixtures::TemporaryFolder prepared;
-        const std::set<std::string> older
-            = scenario.account ? writeOlderLayout(prepared.path() / "Skeinwell") : std::set<std::string>();
+        const Acknowledged older = scenario.account ? writeOlderLayout(prepared.path() / "Skeinwell") : Acknowledged();
         const auto prepare = [&](const fs::path& root) {
             if (scenario.account)
                 fs::copy(prepared.path() / "Skeinwell", root, fs::copy_options::recursive);
@@ -398,7 +419,7 @@ TEST(LocalStoreCrash, AKillAtEveryFileCallLosesNothingAcknowledged)
             SCOPED_TRACE("killed at call " + std::to_string(call));
             fixtures::TemporaryFolder folder;
             const fs::path root = folder.path() / "Skeinwell";
-            Acknowledged acknowledged{prepare(root), {}};
+            Acknowledged acknowledged = prepare(root);
             std::vector<std::string> lines;
             {
                 // Calls may differ a little from the counting run: a writer
@@ -415,6 +436,10 @@ TEST(LocalStoreCrash, AKillAtEveryFileCallLosesNothingAcknowledged)
                 ASSERT_FALSE(line.starts_with("E ")) << line;
             killedBeforeLoaded += std::ranges::find(lines, "R") == lines.end() ? 1 : 0;
             noteAcknowledged(lines, acknowledged);
+            // The root is also the personal scope's folder: a start without
+            // signing in comes between the kill and the account's next one.
+            if (scenario.account)
+                startPersonalScope(root);
             expectSoundScope(root, scenario.account, acknowledged);
             if (::testing::Test::HasFailure())
                 return;
@@ -501,7 +526,28 @@ TEST(LocalStoreFullDisk, DISABLED_InsidePrivateMount)
     EXPECT_EQ(fixtures::readTextFile(file), old);
     EXPECT_FALSE(holdsStateTemporary(root));
 
-    EXPECT_THROW(store->enqueueCapture(larger, std::nullopt).wait(), FileError);
+    // Captures queued behind the one that failed, and every write after
+    // them, fail with its reason: the files are sound, the disk is full.
+    std::vector<LocalStoreWrite> queued;
+    for (int i = 0; i < 3; ++i)
+        queued.push_back(store->enqueueCapture(larger, std::nullopt));
+    for (std::size_t i = 0; i < queued.size(); ++i) {
+        SCOPED_TRACE("capture " + std::to_string(i));
+        try {
+            queued[i].wait();
+            ADD_FAILURE() << "a capture on a full disk was written";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.code(), std::errc::no_space_on_device) << error.what();
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "not the disk's failure: " << error.what();
+        }
+    }
+    try {
+        store->save(stateOfSize(1));
+        ADD_FAILURE() << "a read-only store saved";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.code(), std::errc::no_space_on_device) << error.what();
+    }
     EXPECT_FALSE(store->isWritable());
     EXPECT_EQ(fixtures::readTextFile(file), old);
     EXPECT_FALSE(holdsStateTemporary(root));

@@ -36,7 +36,7 @@ using fixtures::reviewObservation;
 using fixtures::writeTextFile;
 
 const std::string notLoaded(LocalStore::notLoadedFailure);
-const std::string reviewFile(LocalStore::reviewFileFailure);
+const std::string reviewFile = std::string(LocalStore::reviewFileFailure) + " (in background-review.json)";
 
 // The message of an AnalysisError thrown by `work`, "FileError" or
 // "DecodingError" for those, "" when nothing was thrown.
@@ -639,6 +639,97 @@ TEST_F(HistoryStore, ADamagedFileIsNamedInTheError)
     EXPECT_NO_THROW(open()->loadAndImages());
 }
 
+// `text` with `key`'s first member given twice: `value` first, then the
+// member as it stood.
+std::string withRepeatedKey(const std::string& text, const std::string& key, const std::string& value)
+{
+    const std::string member = "\"" + key + "\":";
+    const std::size_t at = text.find(member);
+    EXPECT_NE(at, std::string::npos) << key;
+    return at == std::string::npos ? text : text.substr(0, at) + member + value + "," + text.substr(at);
+}
+
+// A repeated key anywhere in a stored document, and a saved workflow whose
+// revision is below 1, are damage on every reading path: the load names the
+// file, the scope stays read-only and nothing is written back.
+TEST_F(HistoryStore, ADamagedDocumentIsRefusedNamingItAndNothingIsWrittenBack)
+{
+    struct Case {
+        const char* file;
+        std::function<std::string(const std::string&)> damage;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"activity.json",
+            [](const std::string& text) { return text.substr(0, text.rfind('}')) + R"(,"activities":[]})"; },
+            "activities: the key appears twice"},
+        {"activity.json", [](const std::string& text) { return withRepeatedKey(text, "app", R"("Other")"); },
+            "activities[0].app: the key appears twice"},
+        {"activity.json", [](const std::string& text) { return withRepeatedKey(text, "hasSeededHistory", "false"); },
+            "taskMemory.hasSeededHistory: the key appears twice"},
+        {"activity.json", [](const std::string& text) { return withRepeatedKey(text, "automaticSharingScope", "\"x\""); },
+            "automaticSharingScope: the key appears twice"},
+        {"attached-images.json", [](const std::string& text) { return withRepeatedKey(text, "observationID", R"("b")"); },
+            "[0].observationID: the key appears twice"},
+        {"automatic-images.json", [](const std::string& text) { return withRepeatedKey(text, "version", "1"); },
+            "version: the key appears twice"},
+        {"saved-workflows.json", [](const std::string& text) { return withRepeatedKey(text, "checksum", R"("0")"); },
+            "checksum: the key appears twice"},
+        {"activity.json",
+            [](const std::string& text) {
+                const std::size_t at = text.find(R"("revision":1)");
+                EXPECT_NE(at, std::string::npos);
+                return text.substr(0, at) + R"("revision":0)" + text.substr(at + 12);
+            },
+            "taskMemory.records[0].revision: a saved workflow's revision is below 1"},
+        {"activity.json",
+            [](const std::string& text) {
+                const std::size_t at = text.find(R"("revision":1)");
+                return text.substr(0, at) + R"("revision":-1)" + text.substr(at + 12);
+            },
+            "taskMemory.records[0].revision: a saved workflow's revision is below 1"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.file) + ": " + test.message);
+        fs::remove_all(scope());
+        store = open();
+        SavedState state = withSavedWorkflow(recentState({"a"}));
+        state.automaticSharingScope = "personal-openai";
+        saveLoaded(state);
+        store->saveImages({fixtures::attachedImage("attached-1", "a")});
+        store->saveAutomaticImages({fixtures::automaticFrame("frame-1", "a", -10)});
+        store->saveBackgroundReviewBatch(reviewBatch());
+        const fs::path file = scope() / test.file;
+        writeTextFile(file, test.damage(readTextFile(file)));
+        const auto before = folderTree(scope());
+
+        const auto started = open();
+        try {
+            started->loadAndImages();
+            ADD_FAILURE() << "loaded";
+        } catch (const DecodingError& error) {
+            EXPECT_EQ(error.what(), std::string(test.message) + " (in " + test.file + ")");
+        }
+        EXPECT_FALSE(started->isWritable());
+        EXPECT_EQ(historyFailure([&] { started->saveImages({}); }), notLoaded);
+        EXPECT_EQ(historyFailure([&] { started->saveIfChanged(state); }), notLoaded);
+        EXPECT_EQ(folderTree(scope()), before);
+    }
+
+    // A review batch that does not read is set aside whole, as any damaged
+    // batch is, and review goes on without it.
+    fs::remove_all(scope());
+    store = open();
+    saveLoaded(recentState({"a"}));
+    store->saveBackgroundReviewBatch(reviewBatch());
+    const std::string batch = withRepeatedKey(readTextFile(batchFile()), "model", R"("x")");
+    writeTextFile(batchFile(), batch);
+    const auto started = open();
+    started->loadAndImages();
+    EXPECT_FALSE(started->loadBackgroundReviewBatch());
+    EXPECT_EQ(readTextFile(scope() / LocalStore::rejectedReviewBatchName), batch);
+}
+
 TEST_F(HistoryStore, QueuedWritesRunInOrderAndASynchronousCallWaitsBehindThem)
 {
     store->loadAndImages();
@@ -660,8 +751,10 @@ TEST_F(HistoryStore, FailedQueuedWriteWritesNoScreenshotsAndLeavesTheStoreReadOn
 {
     saveLoaded(recentState({"a"}));
     const auto before = folderTree(scope());
-    calls.beforeRename = [](const char*, const char* to) {
-        return fs::path(to).filename() == LocalStore::stateFileName ? EIO : 0;
+    // The capture goes to the journal, or whole: neither can be written.
+    calls.beforeOpen = [](const char* path) {
+        const std::string name = fs::path(path).filename().string();
+        return name == LocalStore::journalFileName || name.starts_with(".activity.json.") ? EIO : 0;
     };
     const LocalStoreWrite write = store->enqueueCapture(
         recentState({"a", "b"}), std::vector<AnalysisImage>{fixtures::automaticFrame("frame-1", "b", -10)});
@@ -671,8 +764,56 @@ TEST_F(HistoryStore, FailedQueuedWriteWritesNoScreenshotsAndLeavesTheStoreReadOn
     EXPECT_THROW(sameWrite.get(), FileError);
     EXPECT_FALSE(store->isWritable());
     EXPECT_EQ(folderTree(scope()), before);
-    calls.beforeRename = nullptr;
-    EXPECT_EQ(historyFailure([&] { store->save(recentState({"a", "b"})); }), notLoaded);
+    calls.beforeOpen = nullptr;
+    // The files are sound: the refusal repeats the write's own failure.
+    EXPECT_EQ(historyFailure([&] { store->save(recentState({"a", "b"})); }), "FileError");
+    EXPECT_EQ(historyFailure([&] { store->saveImages({}); }), "FileError");
+}
+
+// A start writes back what it loaded (the attached screenshots, the frames,
+// the document); on a disk without a free byte, only what changed is
+// written, so a start that changed nothing stays writable.
+TEST_F(HistoryStore, AStartWritesBackOnlyWhatChanged)
+{
+    struct Case {
+        const char* name;
+        std::function<void(LocalStore&)> prepare;
+        bool writes;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", [](LocalStore&) {}, false},
+        {"an attached screenshot's observation is gone",
+            [](LocalStore& store) { store.saveImages({fixtures::attachedImage("attached-gone", "gone")}); }, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        calls.writeBudget.reset();
+        fs::remove_all(scope());
+        store = open();
+        saveLoaded(recentState({"a"}));
+        store->saveImages({fixtures::attachedImage("attached-1", "a")});
+        store->saveAutomaticImages({fixtures::automaticFrame("frame-1", "a", -10)});
+        const auto start = [&](std::shared_ptr<LocalStore>& started) {
+            started = open();
+            const LoadedScope loaded = started->loadAndImages();
+            return historyFailure([&] {
+                started->saveImages(loaded.attachedImages);
+                started->saveAutomaticImages(loaded.automaticImages);
+                started->saveIfChanged(loaded.state);
+            });
+        };
+        ASSERT_EQ(start(store), "");
+        test.prepare(*store);
+        const auto before = folderTree(scope());
+
+        calls.writeBudget = 0;
+        std::shared_ptr<LocalStore> started;
+        EXPECT_EQ(start(started), test.writes ? "FileError" : "");
+        if (!test.writes) {
+            EXPECT_TRUE(started->isWritable());
+            EXPECT_EQ(folderTree(scope()), before);
+        }
+    }
 }
 
 // Out of space, a failed sync or a failed rename: the old document stays
@@ -752,7 +893,7 @@ TEST_F(HistoryStore, DamagedScopeLeavesTheStoreReadOnlyAndUntouched)
                 writeTextFile(scope() / "frames.json", R"({"frames":[],"version":1})");
                 fs::create_symlink("frames.json", manifest);
             },
-            std::string(LocalStore::screenshotFailure)},
+            std::string(LocalStore::screenshotFailure) + " (in automatic-images.json)"},
         {"batch a folder", [&] { fs::create_directory(batchFile()); }, reviewFile},
         {"batch a link", [&] { fs::create_symlink("nowhere", batchFile()); }, reviewFile},
         {"batch over its bound",
@@ -767,11 +908,11 @@ TEST_F(HistoryStore, DamagedScopeLeavesTheStoreReadOnlyAndUntouched)
                 envelope["checksum"] = std::string(64, '0');
                 writeTextFile(copyFile(), envelope.dump());
             },
-            std::string(WorkflowSnapshotStore::verificationFailure)},
+            std::string(WorkflowSnapshotStore::verificationFailure) + " (in saved-workflows.json)"},
         {"only the previous copy", [&] { fs::rename(copyFile(), previousCopyFile()); },
-            std::string(WorkflowSnapshotStore::verificationFailure)},
+            std::string(WorkflowSnapshotStore::verificationFailure) + " (in saved-workflows.json)"},
         {"state document missing beside the copies", [&] { fs::remove(stateFile()); },
-            std::string(LocalStore::missingHistoryFailure)},
+            std::string(LocalStore::missingHistoryFailure) + " (in activity.json)"},
     };
     const std::string orphan = ".activity.json.0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b.tmp";
     for (const Case& test : cases) {
@@ -813,7 +954,7 @@ TEST_F(HistoryStore, FailedCopyVerificationOnSaveLeavesTheStoreReadOnly)
     const auto before = folderTree(scope());
 
     EXPECT_EQ(historyFailure([&] { store->save(withSavedWorkflow(recentState({"a", "b"}))); }),
-        WorkflowSnapshotStore::verificationFailure);
+        std::string(WorkflowSnapshotStore::verificationFailure) + " (in saved-workflows.json)");
     EXPECT_FALSE(store->isWritable());
     EXPECT_EQ(historyFailure([&] { store->deleteHistory(); }), notLoaded);
     EXPECT_EQ(folderTree(scope()), before);
@@ -833,7 +974,8 @@ TEST_F(HistoryStore, LoadMergesTheCurrentCopyAndRecoveryReadsEither)
 
     fs::remove(stateFile());
     store = open();
-    EXPECT_EQ(historyFailure([&] { store->loadAndImages(); }), LocalStore::missingHistoryFailure);
+    EXPECT_EQ(historyFailure([&] { store->loadAndImages(); }),
+        std::string(LocalStore::missingHistoryFailure) + " (in activity.json)");
     const std::optional<SavedWorkflowSnapshot> current = store->loadWorkflowRecovery(false);
     ASSERT_TRUE(current.has_value());
     EXPECT_EQ(current->taskMemory.records.at(0).id, "task-saved");

@@ -62,7 +62,31 @@ SavedState withNewObservation(SavedState state)
     return state;
 }
 
+// A merged capture that also changes what the saved-workflow copies hold:
+// written whole.
+SavedState withSavedWorkflowChange(SavedState state)
+{
+    state = merged(std::move(state));
+    TaskMemory::Record record;
+    record.id = "task-" + std::to_string(state.activities.back()->samples);
+    state.taskMemory = state.taskMemory.value_or(TaskMemory());
+    state.taskMemory->records.push_back(record);
+    return state;
+}
+
 std::int64_t newestSamples(const SavedState& state) { return state.activities.back()->samples; }
+
+// The history filled to its count limit by captures automatic review may
+// not see, after the two queued ones.
+SavedState filledHistory(SavedState state)
+{
+    for (std::size_t i = state.activities.size(); i < ActivityHistory::maximumEntries; ++i) {
+        const double at = -590 + static_cast<double>(i) * 0.1;
+        Activity capture = fixtures::reviewObservation("f" + std::to_string(i), at, at);
+        state.recordObservation(capture, false, true, capture.timestamp);
+    }
+    return state;
+}
 
 // A loaded account store that has written `base` whole. Public, for the
 // cases' lambdas.
@@ -146,11 +170,6 @@ TEST_F(JournalStore, OtherChangesWriteTheWholeDocumentAndRemoveTheJournal)
         std::function<void(JournalStore&, SavedState&)> change;
     };
     const std::vector<Case> cases = {
-        {"a new observation",
-            [](JournalStore& test, SavedState& state) {
-                state = withNewObservation(state);
-                test.store->enqueueCapture(state, std::nullopt).wait();
-            }},
         {"a saved workflow's memory",
             [](JournalStore& test, SavedState& state) {
                 state = merged(state);
@@ -168,12 +187,6 @@ TEST_F(JournalStore, OtherChangesWriteTheWholeDocumentAndRemoveTheJournal)
             [](JournalStore& test, SavedState& state) {
                 state = merged(state);
                 state.analyzedIDs = std::vector<std::string>(20'000, std::string(40, 'i'));
-                test.store->enqueueCapture(state, std::nullopt).wait();
-            }},
-        {"a journal past its age",
-            [](JournalStore& test, SavedState& state) {
-                test.root.clock().advance(LocalStore::maximumJournalSeconds);
-                state = merged(state);
                 test.store->enqueueCapture(state, std::nullopt).wait();
             }},
         {"a direct save",
@@ -250,11 +263,22 @@ TEST_F(JournalStore, AJournalThatDoesNotApplyIsLeftOutOfTheLoad)
         SetUp();
         captureMerged(base, 1);
         test.damage(*this);
+        const bool aFile = fs::is_regular_file(journalFile());
+        const std::string damaged = aFile ? readTextFile(journalFile()) : "";
 
         const LoadedScope loaded = open()->loadAndImages();
         ASSERT_EQ(loaded.journalNotice.has_value(), test.notice != nullptr);
+        const fs::path rejected = scope() / LocalStore::rejectedJournalName;
         if (test.notice != nullptr) {
             EXPECT_NE(loaded.journalNotice->find(test.notice), std::string::npos) << *loaded.journalNotice;
+            // Set aside as it was, for its captures to be recovered; a
+            // folder is no journal and stays where it is.
+            ASSERT_EQ(fs::exists(rejected), aFile);
+            if (aFile) {
+                EXPECT_EQ(readTextFile(rejected), damaged);
+                EXPECT_FALSE(fs::exists(journalFile()));
+                EXPECT_NE(loaded.journalNotice->find("kept as activity-journal.rejected.json"), std::string::npos);
+            }
         }
         if (fs::exists(stateFile())) {
             EXPECT_EQ(newestSamples(loaded.state), newestSamples(base));
@@ -266,12 +290,16 @@ TEST_F(JournalStore, AJournalThatDoesNotApplyIsLeftOutOfTheLoad)
 // disk always loads as the last capture that completed, or a later one.
 TEST_F(JournalStore, AFailedWriteLosesAtMostTheCaptureBeingWritten)
 {
+    enum class Write { merge, newObservation, whole };
     struct Case {
         const char* name;
         std::function<void(JournalStore&)> fail;
-        // What the failing write does: merge once more, or add an observation.
-        bool newObservation;
-        std::int64_t expectedExtraSamples; // over base, after the load
+        Write write;
+        // After the load: the samples of the observation merged into, over
+        // base's, and the history's length.
+        std::int64_t expectedExtraSamples;
+        std::size_t expectedObservations;
+        bool documentWritten = false;
     };
     const auto failRenameOf = [](std::string_view name) {
         return [name](JournalStore& test) {
@@ -279,21 +307,26 @@ TEST_F(JournalStore, AFailedWriteLosesAtMostTheCaptureBeingWritten)
                 = [name](const char*, const char* to) { return fs::path(to).filename() == name ? EIO : 0; };
         };
     };
+    const auto cutShort = [](JournalStore& test) { test.calls.writeBudget = StateJournal::recordHeaderBytes + 10; };
+    const auto refused = [](JournalStore& test) { test.calls.writeBudget = 0; };
+    const auto syncFails = [](JournalStore& test) { test.calls.failFileSync = true; };
     const std::vector<Case> cases = {
-        {"the journal's write, cut short",
-            [](JournalStore& test) { test.calls.writeBudget = StateJournal::recordHeaderBytes + 10; }, false, 2},
-        {"the journal's write, refused", [](JournalStore& test) { test.calls.writeBudget = 0; }, false, 2},
+        {"the journal's write, cut short", cutShort, Write::merge, 2, 2},
+        {"the journal's write, refused", refused, Write::merge, 2, 2},
         // The record is in the file, only its sync failed: what the load
         // reads is the capture being written.
-        {"the journal's sync", [](JournalStore& test) { test.calls.failFileSync = true; }, false, 3},
-        {"the whole document's rename", failRenameOf(LocalStore::stateFileName), true, 2},
+        {"the journal's sync", syncFails, Write::merge, 3, 2},
+        {"a new observation's step, cut short", cutShort, Write::newObservation, 2, 2},
+        {"a new observation's step, refused", refused, Write::newObservation, 2, 2},
+        {"a new observation's sync", syncFails, Write::newObservation, 2, 3},
+        {"the whole document's rename", failRenameOf(LocalStore::stateFileName), Write::whole, 2, 2},
         {"the journal's removal after the whole document",
             [](JournalStore& test) {
                 test.calls.beforeUnlink = [](const char* path) {
                     return fs::path(path).filename() == LocalStore::journalFileName ? EIO : 0;
                 };
             },
-            true, 2},
+            Write::whole, 3, 2, true},
     };
     for (const bool asChanges : {false, true})
     for (const Case& test : cases) {
@@ -303,9 +336,10 @@ TEST_F(JournalStore, AFailedWriteLosesAtMostTheCaptureBeingWritten)
         writer = asChanges ? std::optional(CaptureWriter()) : std::nullopt;
         SavedState state = captureMerged(base, 2);
         test.fail(*this);
-        state = test.newObservation ? withNewObservation(state) : merged(state);
+        state = test.write == Write::newObservation ? withNewObservation(state)
+            : test.write == Write::whole            ? withSavedWorkflowChange(state)
+                                                    : merged(state);
         EXPECT_ANY_THROW(writeCapture(state).wait());
-        // A new observation goes as changes too, and the store writes it whole.
         EXPECT_EQ(writer && writer->lastWentAsChanges(), asChanges);
         EXPECT_FALSE(store->isWritable());
         calls.beforeRename = nullptr;
@@ -314,14 +348,152 @@ TEST_F(JournalStore, AFailedWriteLosesAtMostTheCaptureBeingWritten)
         calls.writeBudget.reset();
 
         const LoadedScope loaded = open()->loadAndImages();
-        const bool documentWritten = test.name == std::string("the journal's removal after the whole document");
         // A document written whole holds every capture; the journal left
-        // beside it names the document before and is left out.
-        EXPECT_EQ(loaded.journalNotice.has_value(), documentWritten);
-        EXPECT_EQ(loaded.state.activities.size(), documentWritten ? 3u : 2u);
+        // beside it names the document before, and all it holds is in the
+        // new one: it goes without a notice.
+        EXPECT_FALSE(loaded.journalNotice.has_value()) << *loaded.journalNotice;
+        EXPECT_EQ(fs::exists(journalFile()), !test.documentWritten);
+        EXPECT_EQ(loaded.state.activities.size(), test.expectedObservations);
         const SharedActivity& mergedEntry = loaded.state.activities[1];
         EXPECT_EQ(mergedEntry->samples, newestSamples(base) + test.expectedExtraSamples);
     }
+}
+
+// A capture of another window at `at`, queued for review or not.
+std::function<SavedState(SavedState)> observedAt(double at, bool queued, std::size_t textBytes = 0)
+{
+    return [at, queued, textBytes](SavedState state) {
+        Activity capture = fixtures::reviewObservation("w" + std::to_string(at), at, at);
+        capture.title = "Invoice 7";
+        if (textBytes > 0)
+            capture.text.resize(textBytes, 'x');
+        state.recordObservation(capture, queued, false, capture.timestamp);
+        return state;
+    };
+}
+
+// New observations, with the queue entries and queued ids they bring and
+// the entries they drop, go to the journal, and the document stays as it
+// was written; a load of the document and the journal gives the state a
+// whole write of each capture gives.
+TEST_F(JournalStore, NewObservationsGoToTheJournalAndALoadGivesTheWholeWritesState)
+{
+    const auto filled = filledHistory;
+    const auto retitledFirst = [](SavedState state) {
+        Activity first = *state.activities.front();
+        first.title = "Order a, renamed";
+        state.activities.front() = SharedActivity(first);
+        return state;
+    };
+    using Steps = std::vector<std::function<SavedState(SavedState)>>;
+    const std::vector<std::pair<const char*, Steps>> cases = {
+        {"one new observation", {withNewObservation}},
+        {"new observations between merges",
+            {merged, withNewObservation, merged, merged, observedAt(-200, true), merged, observedAt(-100, true)}},
+        {"a new observation automatic review may not see", {observedAt(-300, false), merged}},
+        {"an older entry replaced, then a new observation", {merged, retitledFirst, observedAt(-300, true), merged}},
+        {"new observations at the history's count limit, which drop the oldest",
+            {filled, observedAt(-100, true), merged, observedAt(-50, true), observedAt(-40, false)}},
+        {"a new observation a week later, which outlives every older one",
+            {merged, observedAt(8 * 86'400, true), merged}},
+    };
+    for (const bool asChanges : {false, true})
+    for (const auto& [name, steps] : cases) {
+        SCOPED_TRACE(std::string(name) + (asChanges ? ", sent as changes" : ""));
+        fs::remove_all(scope());
+        SetUp();
+        writer = asChanges ? std::optional(CaptureWriter()) : std::nullopt;
+        fixtures::StoreRoot wholeRoot;
+        const std::shared_ptr<LocalStore> whole = wholeRoot.openAccount("owner@example.com");
+        whole->loadAndImages();
+
+        SavedState state = base;
+        for (const auto& step : steps) {
+            state = step(std::move(state));
+            writeCapture(state).wait();
+            wholeRoot.clock().advance(root.clock().now() - wholeRoot.clock().now());
+            whole->save(state);
+        }
+        const bool filledFirst = name == std::string("new observations at the history's count limit, which drop the oldest");
+        if (!filledFirst) {
+            EXPECT_EQ(readTextFile(stateFile()), baseDocument);
+        }
+        EXPECT_TRUE(fs::exists(journalFile()));
+        const LoadedScope loaded = open()->loadAndImages();
+        EXPECT_FALSE(loaded.journalNotice.has_value()) << *loaded.journalNotice;
+        EXPECT_EQ(loaded.state.encoded(), whole->load().encoded());
+        EXPECT_EQ(idsOf(loaded.state.activities), idsOf(state.activities));
+
+        // The next capture after such a load folds the journal in.
+        store = open();
+        SavedState reloaded = store->loadAndImages().state;
+        reloaded = merged(std::move(reloaded));
+        store->enqueueCapture(reloaded, std::nullopt).wait();
+        EXPECT_FALSE(fs::exists(journalFile()));
+        EXPECT_EQ(newestSamples(open()->load()), newestSamples(reloaded));
+    }
+}
+
+// The steps are bounded: the capture that would take them past the bound is
+// written whole, and the journal starts again after it.
+TEST_F(JournalStore, StepsPastTheirBoundAreFoldedIntoTheDocument)
+{
+    const std::uint64_t bound = LocalStore::journalGrowthBound(baseDocument.size());
+    ASSERT_EQ(bound, LocalStore::minimumJournalGrowthBytes);
+    SavedState state = base;
+    std::size_t journalled = 0;
+    for (double at = -500; readTextFile(stateFile()) == baseDocument; at += 1) {
+        ASSERT_LT(journalled, 10u) << "the steps outgrew their bound";
+        state = observedAt(at, false, 900'000)(std::move(state));
+        store->enqueueCapture(state, std::nullopt).wait();
+        if (fs::exists(journalFile()))
+            ++journalled;
+    }
+    EXPECT_EQ(journalled, bound / 900'000);
+    EXPECT_FALSE(fs::exists(journalFile()));
+    state = observedAt(0, true)(std::move(state));
+    store->enqueueCapture(state, std::nullopt).wait();
+    EXPECT_TRUE(fs::exists(journalFile()));
+    EXPECT_EQ(open()->load().encoded(), [&] {
+        SavedState written = state;
+        written.refreshWorkflowTiming(false);
+        return written.encoded();
+    }());
+}
+
+// A kill after a whole write put the new document in place but before it
+// removed the journal leaves a journal of the document before: all it holds
+// is in the new document, so it goes without a word. A journal beside a
+// document that lacks what it holds is a real mismatch, and keeps its
+// notice.
+TEST_F(JournalStore, AJournalOfTheDocumentBeforeIsToldFromAMismatch)
+{
+    SavedState state = captureMerged(base, 2);
+    state = withNewObservation(state);
+    writeCapture(state).wait();
+    state = captureMerged(state, 1);
+    const std::string journal = readTextFile(journalFile());
+    store->foldJournal().wait();
+    ASSERT_FALSE(fs::exists(journalFile()));
+    const std::string folded = readTextFile(stateFile());
+
+    writeTextFile(journalFile(), journal);
+    LoadedScope loaded = open()->loadAndImages();
+    EXPECT_FALSE(loaded.journalNotice.has_value()) << *loaded.journalNotice;
+    EXPECT_FALSE(fs::exists(journalFile()));
+    EXPECT_FALSE(fs::exists(scope() / LocalStore::rejectedJournalName));
+    EXPECT_EQ(newestSamples(loaded.state), newestSamples(state));
+
+    // Another document from before those captures: they are not in it.
+    SavedState restored = base;
+    restored.backgroundHoldCode = "restored";
+    writeTextFile(stateFile(), restored.encoded());
+    writeTextFile(journalFile(), journal);
+    loaded = open()->loadAndImages();
+    ASSERT_TRUE(loaded.journalNotice.has_value());
+    EXPECT_NE(loaded.journalNotice->find("another version of activity.json"), std::string::npos);
+    EXPECT_EQ(readTextFile(scope() / LocalStore::rejectedJournalName), journal);
+    writeTextFile(stateFile(), folded);
 }
 
 // Each record is written over the older of two slots, so a journal left
@@ -333,7 +505,7 @@ TEST_F(JournalStore, AJournalStartedAfterAWholeWriteOutranksNothingOlder)
 {
     SavedState state = captureMerged(base, 2);
     const std::string older = readTextFile(journalFile());
-    state = withNewObservation(state);
+    state = withSavedWorkflowChange(state);
     store->enqueueCapture(state, std::nullopt).wait();
     ASSERT_FALSE(fs::exists(journalFile()));
     writeTextFile(journalFile(), older);
@@ -424,16 +596,7 @@ TEST_F(JournalStore, ACaptureSentAsItsChangesWritesWhatItsWholeStateWould)
             return state;
         };
     };
-    // The history filled to its count limit by captures automatic review
-    // may not see, after the two queued ones.
-    const auto filled = [](SavedState state) {
-        for (std::size_t i = state.activities.size(); i < ActivityHistory::maximumEntries; ++i) {
-            const double at = -590 + static_cast<double>(i) * 0.1;
-            Activity capture = fixtures::reviewObservation("f" + std::to_string(i), at, at);
-            state.recordObservation(capture, false, true, capture.timestamp);
-        }
-        return state;
-    };
+    const auto filled = filledHistory;
     const std::vector<std::pair<const char*, std::vector<Step>>> cases = {
         {"merged captures", {{merged}, {merged, false, true}, {merged, false, true}}},
         {"a new observation between merges", {{merged}, {withNewObservation, false, true}, {merged, false, true}}},
@@ -446,14 +609,6 @@ TEST_F(JournalStore, ACaptureSentAsItsChangesWritesWhatItsWholeStateWould)
         {"a new observation queued before the newest, which goes whole",
             {{merged}, {observed(-700, true)}, {merged, false, true}}},
         {"a merge with a property written whole", {{merged}, {property, false, true}, {merged, false, true}}},
-        {"a journal past its age",
-            {{merged},
-                {[this](SavedState state) {
-                     root.clock().advance(LocalStore::maximumJournalSeconds);
-                     return merged(std::move(state));
-                 },
-                    false, true},
-                {merged, false, true}}},
         {"a save in between", {{merged}, {merged, true, false}, {merged, false, true}}},
         {"a journalled property kept across merges, then set back",
             {{merged}, {attempted(Date{800'000'000}), false, true}, {merged, false, true},
@@ -572,7 +727,8 @@ TEST_F(JournalStore, AQueuedSaveLandsBeforeTheCaptureQueuedAfterIt)
     };
     const std::vector<Case> cases = {
         {"only the attempt's time", [](SavedState state) { return state; }, false},
-        {"with a new observation", [](SavedState state) { return withNewObservation(std::move(state)); }, true},
+        {"with a new observation", [](SavedState state) { return withNewObservation(std::move(state)); }, false},
+        {"with a saved workflow", [](SavedState state) { return withSavedWorkflowChange(std::move(state)); }, true},
     };
     const Date attempt{800'000'000};
     for (const Case& test : cases) {
@@ -638,7 +794,7 @@ TEST_F(JournalStore, AFailedQueuedSaveFailsAsADirectSaveDoes)
             fs::remove_all(scope());
             SetUp();
             test.fail(calls);
-            const SavedState state = withNewObservation(base);
+            const SavedState state = withSavedWorkflowChange(base);
             outcomes.push_back(outcome([&] { write(*store, state); }, *store));
             calls.beforeRename = nullptr;
             calls.beforeOpen = nullptr;

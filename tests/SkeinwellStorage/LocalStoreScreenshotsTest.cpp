@@ -98,6 +98,9 @@ TEST_F(ScreenshotStore, DamagedFilesFailTheLoadAndChangeNothing)
     const std::string altered = "altered";
     const std::vector<AnalysisImage> images = frames(2);
     const fs::path firstFile = folder() / nameOf(images[0]);
+    const std::string inManifest = screenshot + " (in automatic-images.json)";
+    const std::string inFirstFile = screenshot + " (in automatic-screenshots/" + nameOf(images[0]) + ")";
+    const std::string inFolder = screenshot + " (in automatic-screenshots)";
     auto editManifest = [this](const std::function<void(nlohmann::json&)>& edit) {
         nlohmann::json json = JsonReader::parse(screenshotFileText(manifest()));
         edit(json);
@@ -114,14 +117,14 @@ TEST_F(ScreenshotStore, DamagedFilesFailTheLoadAndChangeNothing)
                 fs::remove(manifest());
                 fs::create_directory(manifest());
             },
-            screenshot},
+            inManifest},
         {"manifest is a link",
             [&] {
                 fs::rename(manifest(), store->directory() / "elsewhere.json");
                 fs::create_symlink("elsewhere.json", manifest());
             },
-            screenshot},
-        {"version 2", [&] { editManifest([](nlohmann::json& j) { j["version"] = 2; }); }, screenshot},
+            inManifest},
+        {"version 2", [&] { editManifest([](nlohmann::json& j) { j["version"] = 2; }); }, inManifest},
         {"121 frames",
             [&] {
                 editManifest([](nlohmann::json& j) {
@@ -129,9 +132,9 @@ TEST_F(ScreenshotStore, DamagedFilesFailTheLoadAndChangeNothing)
                         j["frames"].push_back(j["frames"][0]);
                 });
             },
-            screenshot},
+            inManifest},
         {"frame with bytes",
-            [&] { editManifest([](nlohmann::json& j) { j["frames"][0]["image"]["data"] = "/9j/"; }); }, screenshot},
+            [&] { editManifest([](nlohmann::json& j) { j["frames"][0]["image"]["data"] = "/9j/"; }); }, inManifest},
         {"upper-case name",
             [&] {
                 editManifest([](nlohmann::json& j) {
@@ -140,32 +143,31 @@ TEST_F(ScreenshotStore, DamagedFilesFailTheLoadAndChangeNothing)
                     j["frames"][0]["file"] = name;
                 });
             },
-            screenshot},
+            inManifest},
         {"name of another fingerprint",
             [&] { editManifest([](nlohmann::json& j) { j["frames"][0]["file"] = j["frames"][1]["file"]; }); },
-            screenshot},
+            inManifest},
         {"image file is a link",
             [&] {
                 fs::rename(firstFile, store->directory() / "moved.jpg");
                 fs::create_symlink(store->directory() / "moved.jpg", firstFile);
             },
-            screenshot},
+            inFirstFile},
         {"image file is a folder",
             [&] {
                 fs::remove(firstFile);
                 fs::create_directory(firstFile);
             },
-            screenshot},
-        {"image file is empty", [&] { writeScreenshotFileText(firstFile, ""); }, screenshot},
-        {"image file is 2,000,001 bytes", [&] { fs::resize_file(firstFile, 2'000'001); }, screenshot},
+            inFirstFile},
+        {"image file is empty", [&] { writeScreenshotFileText(firstFile, ""); }, inFirstFile},
+        {"image file is 2,000,001 bytes", [&] { fs::resize_file(firstFile, 2'000'001); }, inFirstFile},
         {"altered bytes", [&] { writeScreenshotFileText(firstFile, "\xFF\xD8\xFF other bytes"); }, altered},
-        {"image file missing", [&] { fs::remove(firstFile); }, ""},
         {"folder is a link",
             [&] {
                 fs::rename(folder(), store->directory() / "frames-elsewhere");
                 fs::create_symlink("frames-elsewhere", folder());
             },
-            screenshot},
+            inFolder},
         {"no frames and no folder",
             [&] {
                 editManifest([](nlohmann::json& j) { j["frames"] = nlohmann::json::array(); });
@@ -188,14 +190,42 @@ TEST_F(ScreenshotStore, DamagedFilesFailTheLoadAndChangeNothing)
             EXPECT_TRUE(c.message.empty()) << error.what();
             EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
         } catch (const AnalysisError& error) {
-            if (c.message == altered)
-                EXPECT_NE(error.message(), screenshot);
-            else
+            if (c.message == altered) {
+                EXPECT_FALSE(error.message().starts_with(screenshot)) << error.message();
+                EXPECT_TRUE(error.message().ends_with("(in automatic-screenshots/" + nameOf(images[0]) + ")"))
+                    << error.message();
+            } else
                 EXPECT_EQ(error.message(), c.message);
         }
         EXPECT_FALSE(store->isWritable());
         EXPECT_EQ(fixtures::folderTree(store->directory()), before);
     }
+}
+
+// A frame whose file is gone (a crash, or the user) holds nothing to
+// protect: the load leaves it out and says which file it missed, the scope
+// stays writable, and the next save drops it from the manifest.
+TEST_F(ScreenshotStore, AFrameWhoseFileIsGoneIsLeftOutWithANotice)
+{
+    store->save(SavedState());
+    const std::vector<AnalysisImage> images = frames(3);
+    save(images);
+    fs::remove(folder() / nameOf(images[1]));
+
+    const LoadedScope loaded = root.openAccount("owner@example.com")->loadAndImages();
+    EXPECT_EQ(loaded.automaticImages, (std::vector<AnalysisImage> {images[0], images[2]}));
+    ASSERT_TRUE(loaded.framesNotice);
+    EXPECT_NE(loaded.framesNotice->find(std::string(LocalStore::automaticFolderName) + "/" + nameOf(images[1])),
+        std::string::npos)
+        << *loaded.framesNotice;
+    EXPECT_NE(loaded.framesNotice->find(LocalStore::automaticManifestName), std::string::npos);
+
+    EXPECT_EQ(load(), loaded.automaticImages);
+    EXPECT_TRUE(store->isWritable());
+    save(loaded.automaticImages);
+    const nlohmann::json stored = JsonReader::parse(screenshotFileText(manifest()));
+    EXPECT_EQ(stored.at("frames").size(), 2U);
+    EXPECT_FALSE(root.openAccount("owner@example.com")->loadAndImages().framesNotice);
 }
 
 TEST_F(ScreenshotStore, TotalAboveTheLimitFailsButExactlyTheLimitPasses)
@@ -217,7 +247,7 @@ TEST_F(ScreenshotStore, TotalAboveTheLimitFailsButExactlyTheLimitPasses)
         load();
         ADD_FAILURE() << "loaded";
     } catch (const AnalysisError& error) {
-        EXPECT_EQ(error.message(), LocalStore::screenshotFailure);
+        EXPECT_EQ(error.message(), std::string(LocalStore::screenshotFailure) + " (in automatic-screenshots)");
     }
 }
 
@@ -314,7 +344,8 @@ TEST_F(ScreenshotStore, ExistingFileWithOtherBytesUnderANewFramesNameIsDamage)
         save(images);
         ADD_FAILURE() << "saved";
     } catch (const AnalysisError& error) {
-        EXPECT_EQ(error.message(), LocalStore::screenshotFailure);
+        EXPECT_EQ(error.message(),
+            std::string(LocalStore::screenshotFailure) + " (in automatic-screenshots/" + nameOf(images[0]) + ")");
     }
     EXPECT_FALSE(store->isWritable());
     EXPECT_FALSE(fs::exists(manifest()));

@@ -123,7 +123,8 @@ TEST(LocalStoreOpeningTest, AKeyOfTheWrongLengthIsRefusedAndLeftAsItIs)
 
         const AnalysisError error
             = expectOpeningFails<AnalysisError>([&] { root.openAccount("owner@example.com"); });
-        EXPECT_STREQ(error.what(), "The local privacy key could not be read. Saved work has not been replaced.");
+        EXPECT_STREQ(
+            error.what(), "The local privacy key could not be read. Saved work has not been replaced. (in redaction-scope.key)");
         EXPECT_EQ(readTextFile(scope / "redaction-scope.key"), bytes);
         EXPECT_EQ(permissionsOf(scope / "redaction-scope.key"), 0640u);
     }

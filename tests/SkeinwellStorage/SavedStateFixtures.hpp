@@ -107,4 +107,17 @@ inline std::vector<std::string> idsOf(const std::optional<SavedState::Observatio
     return list ? idsOf(*list) : std::vector<std::string>{"<absent>"};
 }
 
+// One more capture of the window of `state`'s newest observation, merged
+// into it (one more sample, a later lastSeen), recorded as a capture records
+// it; a store writes it to the capture journal.
+inline void recordMergedCapture(SavedState& state, bool automaticallyPermitted = true)
+{
+    Activity repeat = *state.activities.back();
+    repeat.id = "repeat";
+    repeat.timestamp = repeat.lastSeen + 1;
+    repeat.lastSeen = repeat.timestamp;
+    repeat.samples = 1;
+    state.recordObservation(repeat, automaticallyPermitted, false, repeat.timestamp);
+}
+
 } // namespace skeinwell::fixtures

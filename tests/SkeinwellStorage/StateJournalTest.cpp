@@ -15,7 +15,7 @@ namespace {
 // A journal told apart from the others by its base's length.
 std::string journalText(std::uint64_t baseBytes)
 {
-    return StateJournal{{baseBytes, std::string(64, 'a')}, {}}.encoded();
+    return StateJournal{{baseBytes, std::string(64, 'a')}, std::nullopt, {}, {}}.encoded();
 }
 
 // A journal file with `records` written into their slots in turn, each in
@@ -80,10 +80,11 @@ TEST(StateJournalFile, TheNewestWholeRecordIsRead)
             "in slot 1, its record belongs in the other slot"},
         {"a header of another kind", "journal-recorD" + record(0, 10).substr(14), std::nullopt,
             "in slot 1, its header is not a record's"},
-        {"more than two slots", fileOf({record(0, 10), record(1, 11)}, {0, 1}) + std::string(StateJournal::slotBytes, ' '),
-            std::nullopt, "is longer than two record slots"},
         {"a newest record that is no journal", fileOf({record(0, 10), StateJournal::record(1, "{}")}, {0, 1}),
             std::nullopt, "missing"},
+        {"a whole newest record with a key given twice",
+            fileOf({record(0, 10), StateJournal::record(1, R"({"base":{},"base":{}})")}, {0, 1}), std::nullopt,
+            "base: the key appears twice"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -93,6 +94,78 @@ TEST(StateJournalFile, TheNewestWholeRecordIsRead)
             EXPECT_EQ(journal.base.bytes, *test.readBase);
         } catch (const DecodingError& error) {
             ASSERT_FALSE(test.readBase.has_value()) << error.what();
+            EXPECT_NE(std::string(error.what()).find(test.reason), std::string::npos) << error.what();
+        }
+    }
+}
+
+// Steps queuing one id each, and two records: the older names the first
+// step, the newer both. `tear` spoils the file as a crash or damage would.
+struct Grown {
+    std::string file;
+    std::vector<std::string> steps;
+};
+
+Grown twoStepsAndTheirRecords()
+{
+    Grown grown;
+    std::string digests[2];
+    std::string previous;
+    for (int i = 0; i < 2; ++i) {
+        grown.steps.push_back(
+            StateJournal::step(previous, StateJournal::Step{{}, {"queued-" + std::to_string(i)}}.encoded(), digests[i]));
+        previous = digests[i];
+    }
+    const auto named = [&](std::uint64_t sequence, std::size_t steps) {
+        std::uint64_t bytes = 0;
+        for (std::size_t i = 0; i < steps; ++i)
+            bytes += grown.steps[i].size();
+        return StateJournal::record(sequence,
+            StateJournal{{10, std::string(64, 'a')}, JournalGrowth{bytes, digests[steps - 1]}, {}, {}}.encoded());
+    };
+    grown.file = fileOf({named(0, 1), named(1, 2)}, {0, 1});
+    grown.file.resize(StateJournal::growthOffset);
+    grown.file += grown.steps[0] + grown.steps[1];
+    return grown;
+}
+
+// A record is whole only with every step it names: the newest step cut
+// short is a write cut short, and the record before it is read; a step
+// damaged under both records leaves none whole.
+TEST(StateJournalFile, ARecordIsReadWithTheStepsItNames)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Grown&)> tear;
+        std::vector<std::string> queued; // none read: refused
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"every step there", [](Grown&) {}, {"queued-0", "queued-1"}, ""},
+        {"the newest step cut short", [](Grown& g) { g.file.resize(g.file.size() - 5); }, {"queued-0"}, ""},
+        {"the newest step never written", [](Grown& g) { g.file.resize(g.file.size() - g.steps[1].size()); },
+            {"queued-0"}, ""},
+        {"the first step changed",
+            [](Grown& g) { g.file[StateJournal::growthOffset + StateJournal::stepHeaderBytes + 3] ^= 1; }, {},
+            "a step does not match its digest"},
+        {"no steps at all", [](Grown& g) { g.file.resize(StateJournal::growthOffset); }, {},
+            "its steps are cut short"},
+        {"a step's header spoilt", [](Grown& g) { g.file[StateJournal::growthOffset] = 'J'; }, {},
+            "a step's header is not a step's"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Grown grown = twoStepsAndTheirRecords();
+        test.tear(grown);
+        try {
+            const StateJournal journal = StateJournal::fromFile(grown.file);
+            ASSERT_FALSE(test.queued.empty()) << "read a journal where none is whole";
+            std::vector<std::string> queued;
+            for (const StateJournal::Step& step : journal.steps)
+                queued.insert(queued.end(), step.queuedIDs.begin(), step.queuedIDs.end());
+            EXPECT_EQ(queued, test.queued);
+        } catch (const DecodingError& error) {
+            ASSERT_TRUE(test.queued.empty()) << error.what();
             EXPECT_NE(std::string(error.what()).find(test.reason), std::string::npos) << error.what();
         }
     }

@@ -392,7 +392,8 @@ TEST_F(SnapshotFolder, DamagedOrForeignCopiesAreRefusedAndNothingIsReplaced)
                 ADD_FAILURE() << "accepted";
             } catch (const AnalysisError& error) {
                 EXPECT_FALSE(c.parseError);
-                EXPECT_EQ(error.message(), WorkflowSnapshotStore::verificationFailure);
+                EXPECT_TRUE(error.message().starts_with(WorkflowSnapshotStore::verificationFailure)) << error.message();
+                EXPECT_TRUE(error.message().ends_with(".json)")) << "names the copy: " << error.message();
             } catch (const DecodingError&) {
                 EXPECT_TRUE(c.parseError);
             }
@@ -412,6 +413,7 @@ TEST_F(SnapshotFolder, SizeBoundsAndPayloadsWithoutReviewFieldsOrGuidesOfAnother
 
     // A copy of exactly the bound is read; one byte less refuses it.
     EXPECT_TRUE(store(text.size()).read(current()));
+    const std::string refusedCopy = std::string(WorkflowSnapshotStore::verificationFailure) + " (in saved-workflows.json)";
     const auto refusal = [](const std::function<void()>& operation) {
         try {
             operation();
@@ -420,10 +422,10 @@ TEST_F(SnapshotFolder, SizeBoundsAndPayloadsWithoutReviewFieldsOrGuidesOfAnother
         }
         return std::string("no refusal");
     };
-    EXPECT_EQ(refusal([&] { store(text.size() - 1).read(current()); }), WorkflowSnapshotStore::verificationFailure);
+    EXPECT_EQ(refusal([&] { store(text.size() - 1).read(current()); }), refusedCopy);
     // The same bound refuses writing a larger envelope, before any file.
     SavedState larger = stateWith({savedRecord(recipeSuggestion("task-1", "Copy all the enquiries"))});
-    EXPECT_EQ(refusal([&] { store(text.size()).save(larger); }), WorkflowSnapshotStore::verificationFailure);
+    EXPECT_EQ(refusal([&] { store(text.size()).save(larger); }), refusedCopy);
     EXPECT_EQ(fixtures::readTextFile(current()), text);
 
     // A guide prepared for another scope's snapshot is never written.
@@ -433,8 +435,7 @@ TEST_F(SnapshotFolder, SizeBoundsAndPayloadsWithoutReviewFieldsOrGuidesOfAnother
     other.seal();
     foreign.researchedSetup = other.guide;
     foreign.confirmedSetupRecipe = std::string(TaskMemory::builtInRecipe);
-    EXPECT_EQ(
-        refusal([&] { store().save(stateWith({savedRecord(foreign)})); }), WorkflowSnapshotStore::verificationFailure);
+    EXPECT_EQ(refusal([&] { store().save(stateWith({savedRecord(foreign)})); }), refusedCopy);
     EXPECT_EQ(fixtures::readTextFile(current()), text);
 }
 
@@ -450,7 +451,7 @@ TEST_F(SnapshotFolder, TemporaryFileThatCannotBeCreatedIsARefusalAndAFailedRenam
         store().save(state);
         ADD_FAILURE() << "saved";
     } catch (const AnalysisError& error) {
-        EXPECT_EQ(error.message(), WorkflowSnapshotStore::verificationFailure);
+        EXPECT_EQ(error.message(), std::string(WorkflowSnapshotStore::verificationFailure) + " (in saved-workflows.json)");
     }
     // Its name carries a new UUID in upper case.
     EXPECT_TRUE(WorkflowSnapshotStore::isUncommittedWrite(temporaryName)) << temporaryName;
@@ -509,7 +510,7 @@ TEST(ScopeWorkflowSnapshots, CopiesBelongToTheScopeThatWroteThem)
         other->workflowSnapshots().loadValidated();
         ADD_FAILURE() << "another scope's copy was accepted";
     } catch (const AnalysisError& error) {
-        EXPECT_EQ(error.message(), WorkflowSnapshotStore::verificationFailure);
+        EXPECT_EQ(error.message(), std::string(WorkflowSnapshotStore::verificationFailure) + " (in saved-workflows.json)");
     }
 }
 

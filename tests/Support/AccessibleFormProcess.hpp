@@ -52,6 +52,14 @@ public:
     std::int32_t pid() const { return m_pid; }
     const std::string& ready() const { return m_ready; }
 
+    // Where a control (or "window") of the program is on the screen.
+    ScreenRect where(const std::string& control)
+    {
+        ScreenRect rect;
+        std::sscanf(send("where " + control).c_str(), "%lf %lf %lf %lf", &rect.x, &rect.y, &rect.width, &rect.height);
+        return rect;
+    }
+
     // Sends one command and returns the form's answer.
     std::string send(const std::string& command)
     {
@@ -87,11 +95,14 @@ public:
     {
     }
 
-    ScreenRect where(const std::string& control)
+};
+
+// The GTK 3 form (tests/Programs/GtkForm.py), read as GTK applications are.
+class GtkFormProcess : public DrivenProgram {
+public:
+    GtkFormProcess()
+        : DrivenProgram(SKEINWELL_GTK_FORM)
     {
-        ScreenRect rect;
-        std::sscanf(send("where " + control).c_str(), "%lf %lf %lf %lf", &rect.x, &rect.y, &rect.width, &rect.height);
-        return rect;
     }
 };
 

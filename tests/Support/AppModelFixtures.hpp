@@ -90,7 +90,8 @@ public:
             .ownerPID = workPID,
             .layer = DesktopWindow::normalLayer,
             .frame = {100, 100, 900, 700},
-            .title = "Invoices"}});
+            .title = "Invoices",
+            .decoratedFrame = std::nullopt}});
         desktop.setWindowImage(workWindow, filled(900, 700, {240, 240, 240, 255}));
         desktop.setSecondsSinceLastInput(5);
         recognizer.setLines({{"Invoice 88 paid in full", {0.1, 0.8, 0.5, 0.04}, 0.9f}});
@@ -294,6 +295,15 @@ public:
         clock, log, 3}};
     WorkInteractionMonitor clicks{executor, desktop, clickSource, clock};
 };
+
+// The connection the model opens, its keyring read on a worker; throws what
+// opening it failed with.
+inline AppModel::AIConnection openedConnection(AppModelPlatform& platform, AppModel& model, bool userStarted)
+{
+    const SharedOutcome<AppModel::AIConnection> opened = model.openAIConnection(userStarted);
+    platform.executor.runUntil(opened);
+    return opened.get();
+}
 
 // Changes the model's state as a review or a settings change does: the whole
 // state set again, which publishes it.

@@ -19,6 +19,7 @@
 #include "SkeinwellRuntime/Model/SetupPipeline.hpp"
 #include "tests/Support/AppModelFixtures.hpp"
 #include "tests/Support/FakeResponsesTransport.hpp"
+#include "tests/Support/ServiceAccountFixtures.hpp"
 #include "tests/Support/SuggestionFixtures.hpp"
 
 namespace skeinwell::fixtures {
@@ -160,6 +161,19 @@ public:
     // an isolated runtime.
     struct OwnKey {};
     explicit GuideModelHarness(OwnKey) : m_playsService(false), m_ownKey(true) { model = makeModel(); }
+    // The model of the maker's service, signed in as its owner for
+    // `secondsLeft` more seconds of the platform's clock.
+    struct SignedIn {
+        double secondsLeft;
+    };
+    explicit GuideModelHarness(SignedIn session) : m_playsService(false), m_ownKey(true)
+    {
+        rememberServiceSession(platform, serviceOwner, session.secondsLeft);
+        platform.keyring->items[serviceAccount()] = serviceToken;
+        store = historyStore(platform, std::string(serviceURL), std::string(serviceOwner));
+        m_bundle = serviceBundle();
+        model = makeModel();
+    }
 
     std::unique_ptr<AppModel> makeModel()
     {
@@ -176,7 +190,7 @@ public:
                     transport, m_playsService);
         }
         options.setupPipeline = pipeline.function();
-        auto made = std::make_unique<AppModel>(platform.platform(), store, std::move(options));
+        auto made = std::make_unique<AppModel>(platform.platform(m_bundle), store, std::move(options));
         platform.waitForHistory(*made);
         SavedState state;
         addRememberedSuggestion(state, plainSuggestion("task-1", "Log enquiries", {"obs-1"}), platform.clock.now());
@@ -244,6 +258,7 @@ public:
 private:
     bool m_playsService;
     bool m_ownKey = false;
+    BundleInfo m_bundle;
 };
 
 } // namespace skeinwell::fixtures

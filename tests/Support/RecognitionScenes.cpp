@@ -1,6 +1,8 @@
 #include "tests/Support/RecognitionScenes.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <tuple>
 #include <stdexcept>
 
 #include <QFont>
@@ -282,6 +284,345 @@ RecognitionScene mixed(const std::string& name)
     return b.take();
 }
 
+// `text` broken into lines no wider than `width` in the font of `probe`.
+std::vector<std::string> wrapped(const std::string& text, const SceneText& probe, int width)
+{
+    const QFontMetrics metrics(sceneFont(probe));
+    std::vector<std::string> lines;
+    QString line;
+    for (const auto& word : QString::fromStdString(text).split(' ', Qt::SkipEmptyParts)) {
+        const QString candidate = line.isEmpty() ? word : line + ' ' + word;
+        if (metrics.horizontalAdvance(candidate) <= width || line.isEmpty()) {
+            line = candidate;
+            continue;
+        }
+        lines.push_back(line.toStdString());
+        line = word;
+    }
+    if (!line.isEmpty())
+        lines.push_back(line.toStdString());
+    return lines;
+}
+
+SceneText rightAt(std::string text, int right, int top, std::uint32_t colour, int pixelSize = 14)
+{
+    return {.text = std::move(text), .x = right, .top = top, .pixelSize = pixelSize, .colour = colour,
+        .rightAligned = true};
+}
+
+// A mail window: the message list beside the open message, split by a
+// one-pixel rule; the list's rows and the message's lines never align.
+RecognitionScene mail(const std::string& name)
+{
+    const Palette& p = light;
+    SceneBuilder b(name, 1200, 700, p);
+    b.box({360, 0, 1, 700}, p.border);
+    b.box({0, 96, 360, 78}, 0xE8F0FE);
+    const std::vector<std::tuple<std::string, std::string, std::string, std::string>> list = {
+        {"Harbour Foods", "09:41", "Order SO-4127 delivery date", "Could we move the delivery to Friday?"},
+        {"Linden & Co", "09:14", "Invoice INV-2231 paid", "Payment of 1,260.00 EUR was sent today."},
+        {"Castle Hardware", "Mon", "New price list", "Please find our prices for April attached."},
+        {"Riverside Dental", "Mon", "Cancelled order", "We no longer need the second chair."},
+        {"Summit Outdoor", "Fri", "Billing address", "Our billing address changes next month."},
+        {"Maple Street Bakery", "Thu", "Flour delivery", "Twenty bags arrived, two were torn."},
+        {"Orchard Logistics", "Wed", "Pick-up slots", "Slots for next week are now open."},
+        {"Bluebell Florists", "Tue", "Spring catalogue", "Thanks for the samples, we will order."},
+    };
+    int top = 14;
+    for (const auto& [from, when, subject, preview] : list) {
+        b.row({{.text = from, .x = 20, .top = top, .colour = p.text, .bold = true}, rightAt(when, 340, top, p.muted, 12)});
+        b.row({textAt(subject, 20, top + 20, p.text, 13)});
+        b.row({textAt(preview, 20, top + 39, p.muted, 12)});
+        top += 82;
+    }
+    b.row({{.text = "Invoice INV-2231 paid", .x = 392, .top = 20, .pixelSize = 20, .colour = p.text, .bold = true}});
+    b.row({textAt("From: Linden & Co accounts", 392, 58, p.muted, 13)});
+    b.row({textAt("Date: 14 March 2027, 09:14", 392, 78, p.muted, 13)});
+    const std::vector<std::string> body = {
+        "Hello, we have paid invoice INV-2231 for the March delivery of seed trays and garden tools. The payment "
+        "of 1,260.00 EUR left our account this morning and should reach you within two working days.",
+        "The remaining amount of 3,412.00 EUR for order SO-4130 will follow at the end of the month, once the "
+        "second delivery has been checked. Please send the delivery note with the goods.",
+        "If anything is missing, call our accounts desk on 555-0142 and quote the invoice number.",
+        "Kind regards, Martha Linden"};
+    const SceneText probe{.pixelSize = 15};
+    top = 118;
+    for (const auto& paragraph : body) {
+        for (const auto& line : wrapped(paragraph, probe, 760)) {
+            b.row({textAt(line, 392, top, p.text, 15)});
+            top += 23;
+        }
+        top += 14;
+    }
+    return b.take();
+}
+
+// A chat window: a dark channel list beside the light conversation.
+RecognitionScene chatChannels(const std::string& name)
+{
+    SceneBuilder b(name, 1200, 680, light);
+    b.box({0, 0, 250, 680}, dark.panel);
+    b.row({{.text = "Channels", .x = 20, .top = 18, .pixelSize = 13, .colour = dark.muted, .bold = true}});
+    const std::vector<std::string> channels = {"# general", "# orders", "# warehouse", "# invoices", "# planning",
+        "# support", "# random"};
+    int top = 50;
+    for (const auto& channel : channels) {
+        b.row({textAt(channel, 20, top, dark.text, 15)});
+        top += 31;
+    }
+    b.row({{.text = "Direct messages", .x = 20, .top = top + 17, .pixelSize = 13, .colour = dark.muted, .bold = true}});
+    top += 49;
+    for (const std::string who : {"Alice Moreau", "Tom Becker", "Priya Shah"}) {
+        b.row({textAt(who, 20, top, dark.text, 15)});
+        top += 31;
+    }
+    const std::vector<std::tuple<std::string, std::string, std::string>> messages = {
+        {"Alice Moreau", "09:14", "Did the Bristol delivery arrive yesterday?"},
+        {"Tom Becker", "09:16", "Yes, all forty boxes. Two were damaged, photos are in the folder."},
+        {"Alice Moreau", "09:17", "Can you raise a credit note for the damaged ones?"},
+        {"Tom Becker", "09:21", "Done, credit note CN-3318 is waiting for your approval."},
+        {"Priya Shah", "09:30", "The planning call moves to Thursday at 15:00."},
+        {"Alice Moreau", "09:32", "Approved. Please update the tracker before the call."},
+    };
+    top = 27;
+    for (const auto& [who, when, what] : messages) {
+        b.row({{.text = who, .x = 290, .top = top, .colour = light.text, .bold = true},
+            textAt(when, 420, top + 1, light.muted, 12)});
+        b.row({textAt(what, 290, top + 23, light.text, 15)});
+        top += 75;
+    }
+    return b.take();
+}
+
+// A bordered table as a web page draws one: a grid of one-pixel rules,
+// short cells (one-digit quantities) among long ones.
+RecognitionScene htmlTable(const std::string& name)
+{
+    const Palette& p = light;
+    SceneBuilder b(name, 980, 460, p);
+    b.row({{.text = "Order lines", .x = 24, .top = 18, .pixelSize = 20, .colour = p.text, .bold = true}});
+    const int edges[] = {24, 124, 424, 504, 644, 784};
+    const int rowHeight = 30;
+    const int first = 60;
+    const std::vector<std::vector<std::string>> rows = {
+        {"Item", "Description", "Qty", "Unit price", "Total"},
+        {"A-100", "Seed trays, 40 cells", "12", "3.50", "42.00"},
+        {"A-104", "Potting soil 40 l", "4", "8.90", "35.60"},
+        {"B-220", "Garden hose 25 m", "1", "29.00", "29.00"},
+        {"B-231", "Hose connector", "7", "2.10", "14.70"},
+        {"C-305", "Pruning shears", "3", "18.00", "54.00"},
+        {"C-310", "Work gloves, size 9", "10", "4.20", "42.00"},
+        {"D-401", "Watering can 10 l", "2", "11.50", "23.00"},
+        {"D-412", "Plant labels, 100", "5", "1.80", "9.00"},
+        {"E-500", "Delivery", "1", "6.00", "6.00"},
+    };
+    const int tableHeight = rowHeight * static_cast<int>(rows.size());
+    b.box({edges[0], first, edges[5] - edges[0] + 1, rowHeight}, 0xF1F3F4);
+    for (std::size_t r = 0; r <= rows.size(); ++r)
+        b.box({edges[0], first + static_cast<int>(r) * rowHeight, edges[5] - edges[0] + 1, 1}, p.border);
+    for (const int x : edges)
+        b.box({x, first, 1, tableHeight + 1}, p.border);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const int top = first + static_cast<int>(r) * rowHeight + 8;
+        std::vector<SceneText> cells;
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            SceneText cell = c >= 2 ? rightAt(rows[r][c], edges[c + 1] - 8, top, p.text)
+                                    : textAt(rows[r][c], edges[c] + 8, top, p.text);
+            cell.bold = r == 0;
+            cells.push_back(cell);
+        }
+        b.row(cells);
+    }
+    return b.take();
+}
+
+// A spreadsheet: column letters, row numbers and short cells in a grid of
+// light rules, as a sheet program draws one.
+RecognitionScene sheetGrid(const std::string& name)
+{
+    SceneBuilder b(name, 900, 560, light);
+    constexpr std::uint32_t header = 0xEEEEEE;
+    constexpr std::uint32_t rule = 0xD0D0D0;
+    constexpr std::uint32_t ink = 0x000000;
+    const int rowHeader = 40;
+    const int columnWidth = 96;
+    const int rowHeight = 22;
+    const int columns = 8;
+    const int rows = 22;
+    const int gridWidth = rowHeader + columns * columnWidth;
+    b.box({0, 0, gridWidth, rowHeight}, header);
+    b.box({0, 0, rowHeader, rowHeight * (rows + 1)}, header);
+    for (int r = 0; r <= rows + 1; ++r)
+        b.box({0, r * rowHeight, gridWidth, 1}, rule);
+    for (int c = 0; c <= columns; ++c)
+        b.box({rowHeader + c * columnWidth, 0, 1, rowHeight * (rows + 1)}, rule);
+    std::vector<SceneText> letters;
+    for (int c = 0; c < columns; ++c)
+        letters.push_back(textAt(std::string(1, char('A' + c)), rowHeader + c * columnWidth + 44, 4, ink, 13));
+    b.row(letters);
+    const std::vector<std::vector<std::string>> cells = {
+        {"Item", "Qty", "Price", "Total", "Due", "Paid"},
+        {"Trays", "12", "3.5", "42", "14.03.", "yes"},
+        {"Soil", "4", "8.9", "35.6", "14.03.", "no"},
+        {"Hose", "1", "29", "29", "21.03.", "no"},
+        {"Gloves", "10", "4.2", "42", "21.03.", "yes"},
+        {"Shears", "3", "18", "54", "28.03.", "yes"},
+        {"Labels", "5", "1.8", "9", "28.03.", "no"},
+        {"Can", "2", "11.5", "23", "04.04.", "no"},
+        {"Seeds", "20", "0.9", "18", "04.04.", "yes"},
+        {"Total", "", "", "252.6", "", ""},
+    };
+    for (int r = 0; r < rows; ++r) {
+        const int top = (r + 1) * rowHeight + 4;
+        std::vector<SceneText> row = {rightAt(std::to_string(r + 1), rowHeader - 6, top, ink, 13)};
+        if (r < static_cast<int>(cells.size())) {
+            for (std::size_t c = 0; c < cells[r].size(); ++c) {
+                if (cells[r][c].empty())
+                    continue;
+                const int left = rowHeader + static_cast<int>(c) * columnWidth;
+                const bool number = r > 0 && c >= 1 && c <= 3;
+                row.push_back(number ? rightAt(cells[r][c], left + columnWidth - 5, top, ink, 13)
+                                     : textAt(cells[r][c], left + 5, top, ink, 13));
+            }
+        }
+        b.row(row);
+    }
+    return b.take();
+}
+
+// A terminal's log: one monospaced run per line, its fields aligned by
+// spaces.
+RecognitionScene terminalLog(const std::string& name)
+{
+    SceneBuilder b(name, 1000, 560, light);
+    const char* levels[] = {"INFO ", "INFO ", "WARN ", "INFO ", "ERROR", "DEBUG"};
+    const char* sources[] = {"scheduler", "importer ", "mailer   ", "billing  ", "importer ", "scheduler"};
+    const char* messages[] = {"job 4182 finished in 1.20 s", "read 240 rows from orders.csv",
+        "retrying delivery to relay 2 of 3", "invoice INV-2231 marked paid", "row 17: missing customer id",
+        "next run at 09:30:00"};
+    for (int i = 0; i < 22; ++i) {
+        char stamp[64];
+        std::snprintf(stamp, sizeof stamp, "2027-03-14 09:%02d:%02d.%03d", 12 + i / 6, (i * 17) % 60, (i * 211) % 1000);
+        const std::string line = std::string(stamp) + "  " + levels[i % 6] + "  " + sources[i % 6] + "  "
+            + messages[(i * 5) % 6];
+        b.row({{.text = line, .x = 6, .top = 6 + i * 17, .pixelSize = 13, .colour = 0x000000, .mono = true}});
+    }
+    return b.take();
+}
+
+// Amounts, dates, phone and invoice numbers as an editor (one monospaced
+// run per line) or a list (one cell per field) shows them, at 9 to 12 pt.
+RecognitionScene numbers(const std::string& name, bool mono, int pixelSize)
+{
+    const Palette& p = light;
+    SceneBuilder b(name, 900, 28 + 18 * (pixelSize * 3 / 2), p);
+    const int pitch = pixelSize * 3 / 2;
+    for (int i = 0; i < 18; ++i) {
+        const std::string invoice = "INV-" + std::to_string(20400 + i * 7);
+        char date[16];
+        std::snprintf(date, sizeof date, "%02d.%02d.2027", 1 + (i * 5) % 28, 1 + i % 12);
+        const std::string phone = "555-0" + std::to_string(100 + (i * 41) % 900);
+        char amount[32];
+        const int cents = (i * 37) % 10 == 0 ? 0 : (i * 37) % 100;
+        const int whole = 100 + (i * 4231) % 9000;
+        if (whole >= 1000)
+            std::snprintf(amount, sizeof amount, "%d,%03d.%02d", whole / 1000, whole % 1000, cents);
+        else
+            std::snprintf(amount, sizeof amount, "%d.%02d", whole, cents);
+        const std::string total = std::to_string(1000 + (i * 1009) % 9000) + ".00";
+        const int top = 14 + i * pitch;
+        if (mono) {
+            b.row({{.text = invoice + "  " + date + "  " + phone + "  " + amount + "  " + total, .x = 8, .top = top,
+                .pixelSize = pixelSize, .colour = 0x000000, .mono = true}});
+        } else {
+            const int u = pixelSize * 8;
+            b.row({textAt(invoice, 16, top, p.text, pixelSize), textAt(date, 16 + u, top, p.text, pixelSize),
+                textAt(phone, 16 + 2 * u, top, p.text, pixelSize),
+                rightAt(amount, 16 + 4 * u, top, p.text, pixelSize),
+                rightAt(total, 16 + 5 * u + u / 2, top, p.text, pixelSize)});
+        }
+    }
+    return b.take();
+}
+
+// A service list whose statuses are white words on small green and red
+// badges.
+RecognitionScene badges(const std::string& name)
+{
+    const Palette& p = light;
+    SceneBuilder b(name, 760, 330, p);
+    b.row({{.text = "Services", .x = 24, .top = 18, .pixelSize = 20, .colour = p.text, .bold = true}});
+    const std::vector<std::tuple<std::string, bool, std::string>> services = {{"billing-api", true, "09:12"},
+        {"orders-worker", false, "09:11"}, {"mail-relay", true, "09:12"}, {"stock-sync", true, "09:10"},
+        {"report-export", false, "09:02"}, {"web-shop", true, "09:12"}};
+    int top = 70;
+    for (const auto& [service, healthy, checked] : services) {
+        const std::string status = healthy ? "Healthy" : "Failed";
+        SceneText label{.text = status, .x = 268, .top = top, .pixelSize = 12, .colour = 0xFFFFFF, .bold = true};
+        b.box({260, top - 4, advance(label) + 16, 22}, healthy ? 0x1E8E3E : 0xD93025);
+        b.row({textAt(service, 24, top - 1, p.text), label, textAt(checked, 420, top - 1, p.muted)});
+        top += 40;
+    }
+    return b.take();
+}
+
+// An invoice in German or French: accented letters in names, addresses
+// and terms.
+RecognitionScene invoice(const std::string& name, bool german)
+{
+    const Palette& p = light;
+    SceneBuilder b(name, 900, 560, p);
+    const std::vector<std::string> head = german
+        ? std::vector<std::string>{"Rechnung Nr. 2027-0315", "Müller & Söhne GmbH", "Königstraße 12, 70173 Stuttgart",
+              "Rechnungsdatum: 14.03.2027", "Fällig am: 28.03.2027"}
+        : std::vector<std::string>{"Facture n° F-2027-0412", "Société Générale des Jardins",
+              "12, rue de l'Étoile, 75017 Paris", "Date de facturation : 14/03/2027", "Échéance : 28/03/2027"};
+    int top = 20;
+    b.row({{.text = head[0], .x = 32, .top = top, .pixelSize = 20, .colour = p.text, .bold = true}});
+    top += 44;
+    for (std::size_t i = 1; i < head.size(); ++i) {
+        b.row({textAt(head[i], 32, top, p.text)});
+        top += 24;
+    }
+    top += 20;
+    const std::vector<std::vector<std::string>> lines = german
+        ? std::vector<std::vector<std::string>>{{"Pos.", "Beschreibung", "Menge", "Betrag"},
+              {"1", "Blumenerde für Kübelpflanzen", "12", "54,00 €"}, {"2", "Gießkanne aus Zink", "3", "41,70 €"},
+              {"3", "Gartenschere, geschärft", "5", "89,50 €"}, {"4", "Lieferung frei Haus", "1", "0,00 €"},
+              {"", "Gesamtbetrag inkl. MwSt.", "", "185,20 €"}}
+        : std::vector<std::vector<std::string>>{{"Réf.", "Désignation", "Qté", "Montant"},
+              {"1", "Terreau végétal enrichi", "12", "54,00 €"}, {"2", "Arrosoir en zinc étamé", "3", "41,70 €"},
+              {"3", "Sécateur à lame dégagée", "5", "89,50 €"}, {"4", "Livraison à domicile", "1", "0,00 €"},
+              {"", "Total TTC à régler", "", "185,20 €"}};
+    for (std::size_t r = 0; r < lines.size(); ++r) {
+        if (r == 0)
+            b.box({24, top - 6, 840, 28}, p.panel);
+        std::vector<SceneText> cells;
+        const auto& row = lines[r];
+        if (!row[0].empty())
+            cells.push_back(textAt(row[0], 32, top, p.text));
+        cells.push_back(textAt(row[1], 100, top, p.text));
+        if (!row[2].empty())
+            cells.push_back(rightAt(row[2], 620, top, p.text));
+        cells.push_back(rightAt(row[3], 850, top, p.text));
+        for (auto& cell : cells)
+            cell.bold = r == 0 || r + 1 == lines.size();
+        b.row(cells);
+        top += 32;
+    }
+    top += 16;
+    const std::string terms = german
+        ? "Zahlbar innerhalb von 14 Tagen ohne Abzug. Bitte überweisen Sie den Betrag unter Angabe der "
+          "Rechnungsnummer. Für Rückfragen erreichen Sie uns werktags von 8 bis 17 Uhr."
+        : "Payable à réception. En cas de retard, des pénalités égales à trois fois le taux d'intérêt légal "
+          "seront exigées. Pour toute question, contactez notre service comptabilité.";
+    for (const auto& line : wrapped(terms, SceneText{.pixelSize = 14}, 820)) {
+        b.row({textAt(line, 32, top, p.text)});
+        top += 22;
+    }
+    return b.take();
+}
+
 RecognitionScene makeScene(std::string_view name)
 {
     if (name == "form-light")
@@ -306,7 +647,31 @@ RecognitionScene makeScene(std::string_view name)
         return prose("small-9pt", 1000, 560, 12, light);
     if (name == "wide-1900")
         return prose("wide-1900", 1900, 1000, 16, light);
-    return mixed("sidebar-mixed");
+    if (name == "sidebar-mixed")
+        return mixed("sidebar-mixed");
+    if (name == "mail-two-pane")
+        return mail("mail-two-pane");
+    if (name == "chat-channels")
+        return chatChannels("chat-channels");
+    if (name == "table-html")
+        return htmlTable("table-html");
+    if (name == "sheet-grid")
+        return sheetGrid("sheet-grid");
+    if (name == "terminal-log")
+        return terminalLog("terminal-log");
+    if (name == "numbers-mono-9pt")
+        return numbers("numbers-mono-9pt", true, 12);
+    if (name == "numbers-mono-10pt")
+        return numbers("numbers-mono-10pt", true, 13);
+    if (name == "numbers-sans-9pt")
+        return numbers("numbers-sans-9pt", false, 12);
+    if (name == "numbers-sans-12pt")
+        return numbers("numbers-sans-12pt", false, 16);
+    if (name == "badges")
+        return badges("badges");
+    if (name == "invoice-de")
+        return invoice("invoice-de", true);
+    return invoice("invoice-fr", false);
 }
 
 QColor qColour(std::uint32_t rgb)
@@ -328,7 +693,9 @@ const std::vector<std::string>& recognitionSceneNames()
 {
     static const std::vector<std::string> names = {"form-light", "form-dark", "table-light", "code-light",
         "code-dark", "chat-light", "chat-dark", "dashboard-light", "dashboard-dark", "small-9pt", "wide-1900",
-        "sidebar-mixed"};
+        "sidebar-mixed", "mail-two-pane", "chat-channels", "table-html", "sheet-grid", "terminal-log",
+        "numbers-mono-9pt", "numbers-mono-10pt", "numbers-sans-9pt", "numbers-sans-12pt", "badges", "invoice-de",
+        "invoice-fr"};
     return names;
 }
 

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QStringList>
 
 #include "tests/Support/RecognitionScenes.hpp"
 
@@ -229,10 +230,11 @@ RasterImage renderScene(const RecognitionScene& scene, bool caretShown, bool edi
     return rasterFromQImage(canvas);
 }
 
-double characterErrorRate(std::string_view truth, std::string_view recognized)
+namespace {
+
+// Edit distance over the characters, divided by the expected text's length.
+double editDistanceRate(const QString& expected, const QString& found)
 {
-    const QString expected = QString::fromStdString(plainQuotes(truth)).simplified();
-    const QString found = QString::fromStdString(plainQuotes(recognized)).simplified();
     if (expected.isEmpty())
         return found.isEmpty() ? 0 : 1;
     // One row of the edit-distance table at a time.
@@ -250,6 +252,62 @@ double characterErrorRate(std::string_view truth, std::string_view recognized)
         std::swap(previous, current);
     }
     return double(previous.back()) / double(expected.size());
+}
+
+// The text's lines with plain quotes, each line's runs of white space made
+// one space and trimmed; blank lines left out.
+QStringList normalizedLines(std::string_view text)
+{
+    QStringList lines;
+    for (const auto& line : QString::fromStdString(plainQuotes(text)).split(QLatin1Char('\n'))) {
+        const QString simple = line.simplified();
+        if (!simple.isEmpty())
+            lines.push_back(simple);
+    }
+    return lines;
+}
+
+} // namespace
+
+double characterErrorRate(std::string_view truth, std::string_view recognized)
+{
+    return editDistanceRate(QString::fromStdString(plainQuotes(truth)).simplified(),
+        QString::fromStdString(plainQuotes(recognized)).simplified());
+}
+
+double lineAwareErrorRate(std::string_view truth, std::string_view recognized)
+{
+    return editDistanceRate(
+        normalizedLines(truth).join(QLatin1Char('\n')), normalizedLines(recognized).join(QLatin1Char('\n')));
+}
+
+double rowsFoundWhole(std::string_view truth, std::string_view recognized)
+{
+    const QStringList expected = normalizedLines(truth);
+    if (expected.isEmpty())
+        return 1;
+    std::map<QString, int> available;
+    for (const auto& line : normalizedLines(recognized))
+        ++available[line];
+    int found = 0;
+    for (const auto& line : expected) {
+        auto it = available.find(line);
+        if (it != available.end() && it->second > 0) {
+            --it->second;
+            ++found;
+        }
+    }
+    return double(found) / double(expected.size());
+}
+
+double numberAccuracy(std::string_view truth, std::string_view recognized)
+{
+    std::string numbers;
+    for (const auto& word : wordsOf(truth)) {
+        if (std::any_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            numbers += word + ' ';
+    }
+    return wordAccuracy(numbers, recognized);
 }
 
 } // namespace skeinwell::fixtures

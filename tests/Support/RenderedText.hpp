@@ -54,6 +54,19 @@ RasterImage renderScene(const RecognitionScene& scene, bool caretShown = false, 
 // (line feeds included) becomes one space, divided by the truth's length.
 double characterErrorRate(std::string_view truth, std::string_view recognized);
 
+// The same with line breaks kept (every run of other white space becomes
+// one space, blank lines are left out), so a table's row read as several
+// lines, or two rows read as one, counts.
+double lineAwareErrorRate(std::string_view truth, std::string_view recognized);
+
+// The share of the truth's lines found whole as lines of `recognized`
+// (white space and quotes compared as above; each line matches once).
+double rowsFoundWhole(std::string_view truth, std::string_view recognized);
+
+// The share of the truth's words holding a digit (amounts, dates, ids,
+// phone numbers) found exactly in `recognized`, as wordAccuracy counts them.
+double numberAccuracy(std::string_view truth, std::string_view recognized);
+
 // `text` with typographic quotes and dashes replaced by their plain forms,
 // which the engine may give for straight ones.
 std::string plainQuotes(std::string_view text);

@@ -23,6 +23,19 @@ public:
 [[maybe_unused]] const auto* const sessionReaderEnvironment
     = ::testing::AddGlobalTestEnvironment(new SessionReaderEnvironment);
 
+// The tests' own wall time with the system's uptime: a read's call budget
+// runs out in real time, as in the application, while the times a read
+// stamps stay the ones the tests set.
+class SessionReaderClock final : public Clock {
+public:
+    Date now() const override { return sessionReaderClock().now(); }
+    double uptime() const override { return m_system.uptime(); }
+    bool sleepFor(double seconds, std::stop_token stop) const override { return m_system.sleepFor(seconds, stop); }
+
+private:
+    SystemClock m_system;
+};
+
 } // namespace
 
 ManualClock& sessionReaderClock()
@@ -33,9 +46,10 @@ ManualClock& sessionReaderClock()
 
 ControlReader& sessionControlReader()
 {
+    static const SessionReaderClock clock;
     auto& reader = sharedSessionReader();
     if (!reader)
-        reader = ControlReader::forSession(sessionReaderClock());
+        reader = ControlReader::forSession(clock);
     return *reader;
 }
 

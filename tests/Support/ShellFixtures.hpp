@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include "Skeinwell/App/AppDelegate.hpp"
 #include "Skeinwell/Dashboard/DashboardState.hpp"
@@ -194,7 +196,7 @@ public:
             [] { return true; },
             [this] { ++spawns; },
             [this] { ++quits; },
-            false,
+            withStatusItem,
         });
         delegate->applicationDidFinishLaunching();
         platform.waitForHistory(model());
@@ -210,16 +212,56 @@ public:
 
     // Sizes the window so the dashboard under the menu bar is
     // `width` × `height`, and lets it lay out and draw.
+    // The window's own placement on the screen may still be on its way
+    // through the platform: the size is asked again until it holds.
     void resizeContent(int width, int height)
     {
         const int menuBar = window().property("menuBarHeight").toInt();
-        window().resize(width, height + menuBar);
+        const QSize wanted(width, height + menuBar);
+        window().resize(wanted);
+        settle();
+        waitUntil([&] {
+            if (window().size() == wanted)
+                return true;
+            window().resize(wanted);
+            settle();
+            return false;
+        });
         settle();
     }
     void settle()
     {
         for (int round = 0; round < 5; ++round)
             QCoreApplication::processEvents();
+    }
+    // Runs the event loop until `condition` holds, for at most `timeoutMs`:
+    // a view that builds, lays out or animates takes as many passes as the
+    // machine needs. Whether it came to hold.
+    static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10'000)
+    {
+        return QTest::qWaitFor(condition, timeoutMs);
+    }
+    // The item of that accessible name once it is there; none after the
+    // wait.
+    QQuickItem* awaitAccessible(const QString& name) const
+    {
+        QQuickItem* found = nullptr;
+        waitFor([&] { return (found = accessibleItem(name)) != nullptr; });
+        return found;
+    }
+    // waitFor with a duration.
+    static bool waitUntil(const std::function<bool()>& condition,
+        std::chrono::milliseconds limit = std::chrono::seconds(5))
+    {
+        return waitFor(condition, static_cast<int>(limit.count()));
+    }
+    // The accessible name of the control with the keyboard focus; "" for
+    // none or an unnamed one.
+    std::string focusedName() const
+    {
+        QQuickItem* focused = window().activeFocusItem();
+        QAccessibleInterface* accessible = focused ? QAccessible::queryAccessibleInterface(focused) : nullptr;
+        return accessible ? accessible->text(QAccessible::Name).toStdString() : std::string();
     }
     QImage picture()
     {
@@ -275,6 +317,8 @@ public:
     }
 
     AppModelPlatform platform;
+    // The tray icon and its menu, made when set before launch().
+    bool withStatusItem = false;
     std::unique_ptr<AppDelegate> delegate;
     int spawns = 0;
     int quits = 0;

@@ -25,15 +25,24 @@ TestReply<Reply> testReply(Reply* reply)
 
 } // namespace
 
-void nudgePointer()
+bool xdotool(std::vector<std::string> arguments)
 {
-    char program[] = "xdotool";
-    char command[] = "mousemove_relative";
-    char one[] = "1";
-    char* arguments[] = {program, command, one, one, nullptr};
+    arguments.insert(arguments.begin(), "xdotool");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
     pid_t child = 0;
-    if (posix_spawnp(&child, program, nullptr, nullptr, arguments, environ) == 0)
-        waitpid(child, nullptr, 0);
+    int status = 0;
+    return posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) == 0
+        && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void nudgePointer() { xdotool({"mousemove_relative", "1", "1"}); }
+
+bool clickAt(ScreenPoint point)
+{
+    return xdotool({"mousemove", std::to_string(int(point.x)), std::to_string(int(point.y)), "click", "1"});
 }
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)

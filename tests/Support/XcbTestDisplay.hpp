@@ -17,9 +17,16 @@ namespace skeinwell::fixtures {
 // Polls `condition` until it holds or `timeout` passes; returns whether it held.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+// Runs xdotool with these arguments: real input through XTEST, as a user's
+// arrives. True when it ran and succeeded.
+bool xdotool(std::vector<std::string> arguments);
+
 // Moves the pointer by one pixel with xdotool, so the session counts as in
 // use (capture skips a session idle for two minutes).
 void nudgePointer();
+
+// Moves the pointer there and clicks the left button.
+bool clickAt(ScreenPoint point);
 
 // The colour a test window shows at (x, y) of its client area: different in
 // every pixel of a window up to 256 × 256, so an offset or a swapped channel

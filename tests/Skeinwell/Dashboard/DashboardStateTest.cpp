@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Skeinwell/Dashboard/DashboardState.hpp"
+#include "SkeinwellStorage/SavedState.hpp"
 #include "tests/Support/AppModelFixtures.hpp"
 #include "tests/Support/ObservationFixtures.hpp"
 
@@ -132,6 +133,39 @@ TEST_F(DashboardStateTest, SendingClearsTheSheetBeforeTheReviewStartsCancellingS
     ASSERT_EQ(plans.size(), 1U);
     EXPECT_EQ(pendingWhenAnalyzed, std::vector<bool>{false});
     EXPECT_EQ(plans[0].clarification, "weekly invoices");
+}
+
+TEST_F(DashboardStateTest, ASentDraftLastsUntilAReviewOfItsObservationsIsAccepted)
+{
+    const std::vector<Activity> entries{fixtures::timedScreen("a", 100, 130), fixtures::timedScreen("b", 160, 190)};
+    const AnalysisReviewPresenter::Draft draft{"weekly invoices", {"shot-1"}, std::nullopt};
+    const auto accept = [this](std::vector<std::string> ids, double at) {
+        SavedState state = model->state();
+        state.lastAnalyzed = Date{at};
+        state.analyzedIDs = std::move(ids);
+        model->setState(std::move(state));
+    };
+    dashboard.setPendingAnalysis(AnalysisInput(entries));
+    dashboard.sendReview(AnalysisPlan(entries, 10'000, draft.clarification), {}, draft);
+    EXPECT_EQ(dashboard.reviewDraft(), draft);
+
+    // The review fails: the next sheet starts from the draft.
+    model->setError("The server\u2019s name could not be found.");
+    EXPECT_EQ(dashboard.reviewDraft(), draft);
+    // A review of other observations is not this one.
+    accept({"z"}, 500);
+    EXPECT_EQ(dashboard.reviewDraft(), draft);
+
+    dashboard.setPendingAnalysis(AnalysisInput(entries));
+    dashboard.sendReview(AnalysisPlan(entries, 10'000, draft.clarification), {}, draft);
+    accept({"a", "b", "c"}, 600);
+    EXPECT_EQ(dashboard.reviewDraft(), std::nullopt);
+
+    // Deleting the history takes a kept draft with it.
+    dashboard.setPendingAnalysis(AnalysisInput(entries));
+    dashboard.sendReview(AnalysisPlan(entries, 10'000, draft.clarification), {}, draft);
+    dashboard.deleteHistory();
+    EXPECT_EQ(dashboard.reviewDraft(), std::nullopt);
 }
 
 TEST_F(DashboardStateTest, DeletingHistoryClosesTheConfirmationAndStartsTheDeletionOnce)

@@ -308,9 +308,12 @@ TEST(ShellUseOffscreenTest, TheFirstStartCardSaysWhatComesAndGoesForGood)
     shell.settle();
     shell.settle();
     EXPECT_EQ(shell.delegate->dashboard()->utility(), UtilityPanel::settings);
-    QQuickItem* keyField = shell.accessibleItem(QStringLiteral("OpenAI API key"));
-    ASSERT_NE(keyField, nullptr);
-    EXPECT_TRUE(keyField->hasActiveFocus());
+    // The key's field is the one password field; a screen reader's name of
+    // a password field is not to be relied on here.
+    QQuickItem* focused = shell.window().activeFocusItem();
+    ASSERT_NE(focused, nullptr);
+    constexpr int passwordEcho = 2; // TextInput.Password
+    EXPECT_EQ(focused->property("echoMode").toInt(), passwordEcho) << "the key field has the keyboard";
     shell.delegate->dashboard()->closePanel();
     shell.settle();
 

@@ -134,8 +134,9 @@ TEST_F(SidebarPresenterTest, ProgressShowsWhileAReviewOrAGuideRunsWithTheWaitLef
         {true, "Waiting for OpenAI…", 25, false, "Waiting for OpenAI… Trying again in 25 s."},
         {true, "Waiting for OpenAI…", 0, true, "Waiting for OpenAI…"},
         {false, "Ready when you are", 0, true, "Checking the setup…"},
-        // A wait left over from an ended review says nothing.
-        {false, "Analysis cancelled", 7, false, std::nullopt},
+        // A stopped review says so; the wait it left says nothing.
+        {false, "Analysis cancelled", 7, false, "Analysis cancelled"},
+        {false, "Analysis cancelled", 0, true, "Checking the setup…"},
     };
     for (const auto& entry : cases)
         EXPECT_EQ(SidebarPresenter::progressText(entry.analyzing, entry.status, entry.wait, entry.preparingGuide),

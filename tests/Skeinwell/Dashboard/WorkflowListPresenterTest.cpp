@@ -295,6 +295,33 @@ TEST_F(WorkflowListPresenterTest, TheListShowsOnlyThePublishedResult)
     }
 }
 
+// Kept suggestions the list does not show yet (their guide unchecked, or a
+// question for the owner) are counted under the list with where to find
+// them; the count follows the task memory.
+TEST_F(WorkflowListPresenterTest, SuggestionsNotListedYetAreCountedWithWhereToFindThem)
+{
+    EXPECT_EQ(WorkflowListPresenter::heldIdeas(0), "");
+    EXPECT_NE(WorkflowListPresenter::heldIdeas(1).find("1 suggestion is still being checked"), std::string::npos);
+    EXPECT_NE(WorkflowListPresenter::heldIdeas(2).find("2 suggestions are still being checked"), std::string::npos);
+    EXPECT_NE(WorkflowListPresenter::heldIdeas(2).find("Activity"), std::string::npos);
+
+    Opportunity asking = fixtures::plainSuggestion("asking", "Asks the owner");
+    asking.needsClarification = true;
+    asking.question = "Which sheet?";
+    const Opportunity unchecked = fixtures::plainSuggestion("unchecked", "Unchecked");
+    SavedState state = model->state();
+    state.result = AnalysisResult{"Summary", {asking, unchecked}, std::nullopt};
+    state.taskMemory = TaskMemory{{TaskMemory::Record{.id = "asking", .current = asking, .publicationPending = true},
+        TaskMemory::Record{.id = "unchecked", .current = unchecked, .publicationPending = true}}};
+    int announced = 0;
+    QObject::connect(&list, &WorkflowListPresenter::heldIdeasChanged, [&] { ++announced; });
+    model->setState(std::move(state));
+    showEveryRow();
+    EXPECT_TRUE(list.rows().empty());
+    EXPECT_EQ(list.property("heldIdeas").toString().toStdString(), WorkflowListPresenter::heldIdeas(2));
+    EXPECT_EQ(announced, 1);
+}
+
 TEST_F(WorkflowListPresenterTest, TheWorkspaceIsHandedTheRecordsAndRebuiltForItsOwnSuggestionOnly)
 {
     EXPECT_FALSE(list.workspaceInput());

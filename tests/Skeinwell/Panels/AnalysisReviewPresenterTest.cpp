@@ -252,3 +252,38 @@ TEST_F(AnalysisReviewScreenshotsTest, AutomaticFramesFollowAttachedOnesAndOnlyAs
 
 } // namespace
 } // namespace skeinwell
+
+namespace skeinwell {
+namespace {
+
+TEST(AnalysisReviewPresenterTest, ADraftTakenUpByALaterSheetKeepsOnlyAChosenRange)
+{
+    const std::vector<Activity> earlier{reviewWork("a", "2026-12-13T09:00:00Z"), reviewWork("b", "2026-12-14T09:00:00Z"),
+        reviewWork("c", "2026-12-14T09:30:00Z")};
+    std::vector<Activity> later = earlier;
+    later.push_back(reviewWork("d", "2026-12-14T10:00:00Z"));
+    struct Case {
+        const char* name;
+        bool chooseFrom;
+        std::vector<std::string> included;
+    };
+    for (const Case& c : {Case{"default range: the later sheet's newest day", false, {"b", "c", "d"}},
+             Case{"chosen range: kept as chosen", true, {"a", "b", "c"}}}) {
+        SCOPED_TRACE(c.name);
+        AnalysisReviewPresenter first(AnalysisInput(earlier), {}, reviewNow, "UTC");
+        first.setClarification("weekly invoices");
+        if (c.chooseFrom)
+            first.setStart(earlier.front().timestamp);
+        const AnalysisReviewPresenter::Draft draft = first.draft();
+        EXPECT_EQ(draft.range.has_value(), c.chooseFrom);
+
+        AnalysisReviewPresenter next(AnalysisInput(later), {}, reviewNow, "UTC");
+        next.restore(draft);
+        EXPECT_EQ(next.clarification(), "weekly invoices");
+        EXPECT_EQ(next.plan().clarification, first.plan().clarification);
+        EXPECT_EQ(reviewIDs(next.plan().entries()), c.included);
+    }
+}
+
+} // namespace
+} // namespace skeinwell

@@ -173,7 +173,8 @@ TEST_F(BusinessKnowledgeEditorStateTest, CancelKeepsTheSavedNotesAndReopeningSho
 }
 
 // Escape closes an untouched sheet at once; with changes typed or the notes
-// cleared it asks, and only "Discard" throws the draft away.
+// cleared it asks, Escape again keeps editing, and only "Discard" throws
+// the draft away.
 TEST_F(BusinessKnowledgeEditorStateTest, DismissingAnEditedDraftAsksFirst)
 {
     holdFacts(0);
@@ -197,6 +198,11 @@ TEST_F(BusinessKnowledgeEditorStateTest, DismissingAnEditedDraftAsksFirst)
         EXPECT_TRUE(editor.editing());
         EXPECT_TRUE(editor.askingToDiscard());
         editor.keepEditing();
+        EXPECT_TRUE(editor.editing());
+        EXPECT_FALSE(editor.askingToDiscard());
+        // A second Escape answers the question by keeping the draft.
+        editor.dismiss();
+        editor.dismiss();
         EXPECT_TRUE(editor.editing());
         EXPECT_FALSE(editor.askingToDiscard());
         editor.dismiss();

@@ -37,16 +37,16 @@ public:
         state.activities = sharedActivities({fixtures::screenshotObservation("a1", 100)});
         shell.model().setState(state);
         shell.delegate->dashboard()->openPanel(QStringLiteral("Activity"));
-        shell.settle();
     }
 
-    // Presses the first "Attach screenshot" button of the Activity panel.
+    // Presses the first "Attach screenshot" button of the Activity panel,
+    // once the panel shows it, and waits for the chooser.
     void pressAttach()
     {
-        QQuickItem* button = shell.accessibleItem(QStringLiteral("Attach screenshot"));
+        QQuickItem* button = shell.awaitAccessible(QStringLiteral("Attach screenshot"));
         ASSERT_NE(button, nullptr);
         QMetaObject::invokeMethod(button, "clicked");
-        shell.settle();
+        fixtures::ShellOnFakes::waitFor([] { return !shownDialogs().empty(); });
     }
 
     // Every file dialog on screen.
@@ -111,6 +111,7 @@ TEST(ScreenshotAttachOffscreenTest, TheAttachButtonOpensTheChooserAndItsAnswerRe
 
         // A second press while it is open opens no second chooser.
         attaching.pressAttach();
+        attaching.shell.settle();
         EXPECT_EQ(AttachingShell::shownDialogs().size(), 1u);
 
         if (const std::optional<std::filesystem::path> file = item.file(attaching.folder())) {
@@ -122,9 +123,12 @@ TEST(ScreenshotAttachOffscreenTest, TheAttachButtonOpensTheChooserAndItsAnswerRe
         } else {
             dialog.reject();
         }
-        attaching.shell.settle();
-
         AppModel& model = attaching.shell.model();
+        // The picked file is read and stored away from the GUI thread.
+        fixtures::ShellOnFakes::waitFor([&] {
+            return AttachingShell::shownDialogs().empty()
+                && (model.screenshots().size() == item.attached && model.error() == item.error);
+        });
         EXPECT_TRUE(AttachingShell::shownDialogs().empty());
         EXPECT_EQ(model.error(), item.error);
         ASSERT_EQ(model.screenshots().size(), item.attached);

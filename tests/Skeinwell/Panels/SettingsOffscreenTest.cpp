@@ -378,11 +378,25 @@ TEST(SettingsOffscreenTest, TheBusinessKnowledgeEditorListsFactsAndItsSheetShows
     EXPECT_FALSE(settingsShowsText(fixtures::ShellOnFakes::textsUnder(panel), error)) << "shown in the sheet only";
     saveSettingsPicture(sheet->grabWindow(), "business-notes-error");
 
-    // Escape dismisses: nothing saved, the message moves below the list.
+    // Escape asks before the typed change goes; Escape again keeps it,
+    // "Discard" throws it away: nothing saved, the message moves below the
+    // list.
     sheet->requestActivate();
     shell.settle();
     QTest::keyClick(sheet, Qt::Key_Escape);
     shell.settle();
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(settingsShowsText(
+        fixtures::ShellOnFakes::textsUnder(sheet->contentItem()), "Discard your changes to the notes?"));
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    shell.settle();
+    EXPECT_TRUE(editor->property("editing").toBool());
+    EXPECT_FALSE(editor->property("askingToDiscard").toBool());
+    EXPECT_EQ(notes->property("text").toString(), QStringLiteral("Orders ship from Leeds."));
+    EXPECT_TRUE(notes->hasActiveFocus()) << "the keyboard is back in the notes";
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    shell.settle();
+    pressSettingsButton(shell, sheet->contentItem(), "Discard");
     EXPECT_FALSE(editor->property("editing").toBool());
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_TRUE(settingsShowsText(fixtures::ShellOnFakes::textsUnder(panel), error));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -403,8 +404,8 @@ TEST_F(GuideViewsOffscreenTest, ReadyGuideMapPagesAndScrolling)
         picture("guide-view-ready-" + size);
 
         click("Start setup");
-        QTest::qWait(400);
-        settle();
+        EXPECT_TRUE(fixtures::ShellOnFakes::waitFor(
+            [&] { return shows("Set up module 1") && !map->property("moving").toBool(); }));
         EXPECT_DOUBLE_EQ(map->property("contentX").toDouble(), 0) << "the first module stays at the start";
         EXPECT_TRUE(shows("Set up module 1"));
         EXPECT_TRUE(shows("Step 1 of 1"));
@@ -417,18 +418,20 @@ TEST_F(GuideViewsOffscreenTest, ReadyGuideMapPagesAndScrolling)
         // Tab focus brings the filter far along the map into view first.
         QQuickItem* filter = named(view, QStringLiteral("filter8"));
         ASSERT_NE(filter, nullptr);
+        // Where the map comes to rest: the filter in its middle.
+        const auto centredOnFilter = [&] {
+            const QPointF centre = filter->mapToItem(
+                map->property("contentItem").value<QQuickItem*>(), QPointF(filter->width() / 2, 0));
+            const double expected = std::clamp(
+                centre.x() - map->width() / 2, 0.0, map->property("contentWidth").toDouble() - map->width());
+            return std::abs(map->property("contentX").toDouble() - expected) <= 1.0;
+        };
         filter->forceActiveFocus(Qt::TabFocusReason);
-        QTest::qWait(400);
-        settle();
+        EXPECT_TRUE(fixtures::ShellOnFakes::waitFor(centredOnFilter)) << "focus brings the filter into view";
         click(filter);
-        QTest::qWait(400);
-        settle();
+        EXPECT_TRUE(fixtures::ShellOnFakes::waitFor([&] { return shows("Only complete records"); }));
         EXPECT_EQ(named(view, QStringLiteral("filter8")), filter) << "the map's items stay through a change of page";
-        const QPointF centre
-            = filter->mapToItem(map->property("contentItem").value<QQuickItem*>(), QPointF(filter->width() / 2, 0));
-        const double expected
-            = std::clamp(centre.x() - map->width() / 2, 0.0, map->property("contentWidth").toDouble() - map->width());
-        EXPECT_NEAR(map->property("contentX").toDouble(), expected, 1.0);
+        EXPECT_TRUE(fixtures::ShellOnFakes::waitFor(centredOnFilter));
         EXPECT_TRUE(shows("Only complete records"));
         picture("guide-view-ready-filter-" + size);
         root.reset();

@@ -263,30 +263,27 @@ TEST_F(WorkspaceOffscreenTest, FoldingKeepsContentAliveAndAnimatesUnlessMotionIs
     ASSERT_NE(manualColumn, nullptr);
     presenter->togglePanel(false);
     EXPECT_EQ(manual->width(), 449.5) << "the fold animates";
-    QTest::qWait(400);
-    EXPECT_EQ(manual->width(), 56);
-    EXPECT_FALSE(manualColumn->isVisible());
+    EXPECT_TRUE(fixtures::ShellOnFakes::waitFor([&] { return manual->width() == 56; }));
+    EXPECT_TRUE(fixtures::ShellOnFakes::waitFor([&] { return !manualColumn->isVisible(); }));
     presenter->togglePanel(false);
-    QTest::qWait(400);
+    EXPECT_TRUE(fixtures::ShellOnFakes::waitFor([&] { return manual->width() == 449.5; }));
     EXPECT_EQ(item("manualColumn"), manualColumn.data());
 
     show("WorkflowWorkspace", 900, 700, workspaceSuggestion(), true);
     manual = item("manualPanel");
     presenter->buildWorkflow();
     EXPECT_EQ(manual->width(), 56) << "no animation: the final width at once";
-    settle();
+    fixtures::ShellOnFakes::waitFor([&] { return item("expandedAutomation") != nullptr; });
     const QPointer<QQuickItem> expanded = item("expandedAutomation");
     ASSERT_NE(expanded, nullptr);
     presenter->togglePanel(true);
-    settle();
-    EXPECT_FALSE(expanded->isVisible());
+    EXPECT_TRUE(fixtures::ShellOnFakes::waitFor([&] { return !expanded->isVisible(); }));
     presenter->togglePanel(true);
-    settle();
+    EXPECT_TRUE(fixtures::ShellOnFakes::waitFor([&] { return expanded->isVisible(); }));
     EXPECT_EQ(item("expandedAutomation"), expanded.data());
     // Going back replaces the content.
     presenter->backToComparison();
-    settle();
-    EXPECT_TRUE(expanded.isNull());
+    EXPECT_TRUE(fixtures::ShellOnFakes::waitFor([&] { return expanded.isNull(); }));
     EXPECT_NE(item("automatedColumn"), nullptr);
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Json.hpp"
 #include "SkeinwellCore/Foundation/JsonStream.hpp"
@@ -165,6 +168,32 @@ TEST(JsonTest, BothWaysOfReadingGiveTheSameMessages)
         ASSERT_EQ(messages.size(), 2u) << c.json;
         EXPECT_EQ(messages[0], messages[1]) << c.json;
     }
+}
+
+// A tree keeps the last of two equal keys, where a stream reads the first:
+// the tree refuses them too, at any depth and in any order, naming the key
+// path, so no reading path differs from another.
+TEST(JsonTest, ParseRefusesAKeyGivenTwiceNamingItsPath)
+{
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {R"({"a":1,"a":2})", "a"},
+        {R"({"b":1,"a":2,"b":3})", "b"},
+        {R"({"activities":[{"id":"x"}],"z":1,"activities":[]})", "activities"},
+        {R"({"list":[{"id":"x"},{"app":"y","id":"x","app":"z"}]})", "list[1].app"},
+        {R"({"t":{"records":[[],[{"k":{"a":1,"a":1}}]]}})", "t.records[1][0].k.a"},
+        {R"({"z":{"q":1},"y":{"c":1,"b":2,"c":3}})", "y.c"},
+    };
+    for (const auto& [text, path] : cases) {
+        try {
+            JsonReader::parse(text);
+            ADD_FAILURE() << text;
+        } catch (const DecodingError& error) {
+            EXPECT_EQ(error.keyPath(), path) << text;
+            EXPECT_EQ(error.reason(), "the key appears twice") << text;
+        }
+    }
+    // Equal keys in different objects are no repeat.
+    EXPECT_EQ(JsonReader::parse(R"({"a":{"a":1},"b":[{"a":1},{"a":2}]})").at("b").size(), 2U);
 }
 
 // Where a tree keeps the last of two equal keys, a streamed reader would

@@ -3,11 +3,13 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SkeinwellCore/Foundation/Regex.hpp"
 #include "SkeinwellCore/Privacy/LiteralSearch.hpp"
 #include "SkeinwellCore/Privacy/Privacy.hpp"
+#include "tests/Support/OrdinaryScreens.hpp"
 
 namespace skeinwell {
 namespace {
@@ -49,7 +51,7 @@ TEST(PrivacyTest, RedactsEachRuleInOrder)
         {"Authorization: Bearer abc.DEF-ghi~/+==", "Authorization: Bearer [TOKEN]"},
         {"write to ann@example.com today", "write to [EMAIL] today"},
         {"<Ann.Berg+crm@mail.example.co.uk>;bo@x.org", "<[EMAIL]>;[EMAIL]"},
-        {"an m\xC3\xBCller@example.de,", "an m\xC3\xBC[EMAIL],"}, // the pattern's letters are ASCII
+        {"an m\xC3\xBCller@example.de,", "an [EMAIL],"}, // names in any script
         {"a@b, @home, x@y.z", "[EMAIL], @home, [EMAIL]"},
         {"https://crm.example/m?to=ann%40example.com&cc=1", "https://crm.example/m?to=[EMAIL]&cc=1"},
         // Long numbers: 13 to 19 digits, grouped or not.
@@ -125,8 +127,9 @@ TEST(PrivacyTest, RedactsFragmentsAndNeverCutsAPlaceholder)
         {"email: @", "email: @"},
         // A placeholder is taken whole by a label, or left alone.
         {"OPENAI_API_KEY=sk-proj-" + token40, "OPENAI_API_KEY: [REDACTED]"},
-        {"STRIPE_SECRET=" + key20 + " next", "STRIPE_SECRET: [REDACTED] next"},
-        {"client_secret: [LONG TOKEN] tail", "client_secret: [REDACTED] tail"},
+        {"STRIPE_SECRET=" + key20 + " next", "STRIPE_SECRET: [REDACTED]"}, // to the line's end
+        {"client_secret: [LONG TOKEN] tail", "client_secret: [REDACTED]"},
+        {"my secret: [LONG TOKEN] tail", "my secret: [REDACTED] tail"}, // not a name: the first word
         {"db.password=x[LONG TOKEN] y", "db.password: [REDACTED] y"},
         {"onboarding code: [LONG NUMBER] ok", "onboardingCode: [REDACTED] ok"},
         {"secret: [EMAIL:abcdefghijklmnopabcdefghijklmnop]", "secret: [REDACTED]"},
@@ -143,13 +146,142 @@ TEST(PrivacyTest, RedactsFragmentsAndNeverCutsAPlaceholder)
         {key20 + " 10am call", "[KEY] 10am call"},   // an ordinary word
         {key20 + " for x86_64", "[KEY] for x86_64"},
         {key20 + "  a0d7e513c", "[KEY]  a0d7e513c"}, // more than one blank
-        {key20 + "\na0d7e513c", "[KEY]\na0d7e513c"},
+        {key20 + "\na0d7e513c", "[KEY]"}, // the rest of the key on the next line
+        {key20 + "\na0d7e513c and more", "[KEY]\na0d7e513c and more"},
         {key20 + " a0d7e513c\xC3\xA9", "[KEY] a0d7e513c\xC3\xA9"}, // not a whole run
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Privacy::redact(c.input), c.expected) << c.input;
         EXPECT_EQ(Privacy::redact(c.expected), c.expected) << c.expected;
     }
+}
+
+// Secrets and addresses as text recognition reads them off terminals,
+// editors and forms: blanks inside, a stray glyph before a prefix, the rest
+// wrapped to the next line, labels the fixed label words do not know, a
+// doubled host, a local part cut after a "." or written in any script. Each
+// at a line's start and end, inside quotes, in a table cell, with and
+// without a label; each output is what redacting it again gives.
+TEST(PrivacyTest, RedactsSecretsAsRecognitionBreaksThem)
+{
+    const std::string token = "Qw7rT2yU6iO0pA4sD9fGh3Jk5Lz8Xc1Vb4Nm"; // 36 letters and digits
+    const std::string ghp = "ghp_" + token;
+    const std::string ghpBlanks = "ghp_Qw7rT2yU6iO0 pA4sD9fGh3Jk 5Lz8Xc1Vb4Nm"; // read with two blanks
+    const std::string long40 = "sk-proj-Qw7rT2yU6iO0pA4sD9fGh3Jk5Lz8Xc1As";
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // Environment-style labels: the value to the line's end or a quote.
+        {"GH_TOKEN=" + ghpBlanks, "GH_TOKEN: [REDACTED]"},
+        {"$ export GH_TOKEN=" + ghpBlanks + "\n$ gh auth status", "$ export GH_TOKEN: [REDACTED]\n$ gh auth status"},
+        {"gh_token : Qw7r T2yU 6iO0", "gh_token: [REDACTED]"},
+        {"| GH_TOKEN=" + ghpBlanks + " | set |", "| GH_TOKEN: [REDACTED] | set |"},
+        {"{\"GH_TOKEN\": \"" + ghpBlanks + "\", \"x\": 1}", "{\"GH_TOKEN\": \"[REDACTED]\", \"x\": 1}"},
+        {"GITHUB_PAT='abc def'", "GITHUB_PAT='[REDACTED]'"},
+        {"DB_PASSWORD=correct horse battery", "DB_PASSWORD: [REDACTED]"},
+        {"Stripe_Secret:sk_test_x y", "Stripe_Secret: [REDACTED]"},
+        {"MY_KEY=\n", "MY_KEY=\n"},                           // no value on the line
+        {"if SORT_KEY == 3", "if SORT_KEY == 3"},             // a comparison
+        {"primary_key=True)", "primary_key=True)"},           // a program's constant
+        {"GH_TOKEN_FILE=/run/gh", "GH_TOKEN_FILE=/run/gh"},   // not a secret's name
+        // Known prefixes: pieces after single blanks, no label needed.
+        {ghpBlanks, "[KEY]"},
+        {"token " + ghpBlanks + " was revoked", "token [KEY] was revoked"},
+        {"| " + ghpBlanks + " | revoked |", "| [KEY] | revoked |"},
+        {"\"" + ghpBlanks + "\"", "\"[KEY]\""},
+        {"ghp_Ab12 Cd34Ef56Gh78", "[KEY]"}, // a short first piece
+        {"glpat-Ab12Cd34Ef56 and xoxb-1234-5678-abcdEF and shpat_0123abcd", "[KEY] and [KEY] and [KEY]"},
+        {"github_pat_11ABCDEFG0, gho_Ab12Cd34", "[KEY], [KEY]"},
+        // A stray glyph glued before the prefix.
+        {"\"key\": \"Ssk-proj-Qw7rT2yU6\"", "\"key\": \"[KEY]\""},
+        {"|sk-proj-Qw7rT2yU6|", "|[KEY]|"},
+        {"Ssk-proj-Qw7rT2yU6iO0 pA4s", "[KEY]"},
+        // The rest wrapped to the next line.
+        {"\"key\": \"S" + long40 + "\n8DT0Gh\",\n\"next\": 1", "\"key\": \"[LONG TOKEN]\",\n\"next\": 1"},
+        {"\"key\": \"sk-Qw7rT2yU6iO0pA4s\n8DT0Gh\"", "\"key\": \"[KEY]\""},
+        {"key: sk-Qw7rT2yU6iO0pA4s\n  8DT0Gh", "key: [KEY]"},
+        {"sk-Qw7rT2yU6iO0pA4s\n8DT0Gh is the rest", "[KEY]\n8DT0Gh is the rest"}, // not a key's rest alone
+        // A split-off tail after any mask.
+        {"Key: " + token + "Zx9 KBi1", "Key: [LONG TOKEN]"},
+        {"| " + token + "Zx9 KBi1 |", "| [LONG TOKEN] |"},
+        {"Bearer abc.def 8DT0Gh", "Bearer [TOKEN]"},
+        // A host typed twice.
+        {"jane.doe@northwind-example.com@northwind-example.com", "[EMAIL]"},
+        {"search: \"jane.doe@northwind-example.com@northwind-example.com\"", "search: \"[EMAIL]\""},
+        // A local part cut after a ".", or in any script.
+        {"mara. lindqvist@example.com", "[EMAIL]"},
+        {"| mara. lindqvist@example.com | Paid |", "| [EMAIL] | Paid |"},
+        {"To: jane.\ndoe@example.com", "To: [EMAIL]"},
+        {"jane.  \n  doe@example.com ok", "[EMAIL] ok"},
+        {"jane.  doe@example.com", "jane.  [EMAIL]"}, // two blanks: two words
+        {"bj\xC3\xB6rn.\xC3\xA5kesson@example.se", "[EMAIL]"},
+        {"bjo\xCC\x88rn@example.se", "[EMAIL]"}, // a letter and a combining mark
+        {"\"bj\xC3\xB6rn.\xC3\xA5kesson@\"", "\"[EMAIL]\""},
+        {"sales@m\xC3\xBCller.de", "[EMAIL]"},
+        // Shell prompts stay readable unless the host makes them an address.
+        {"mara@build-01:~/src$ make", "mara@build-01:~/src$ make"},
+        {"[omar@devbox ~]$ ls", "[omar@devbox ~]$ ls"},
+        {"ann@web.example.com:~$ ls", "[EMAIL]:~$ ls"},
+        {"mara@build-01: see above", "[EMAIL]: see above"}, // no prompt
+        {"mara@:/src$", "[EMAIL]:/src$"},                     // no host
+        // Neighbours that are no secrets.
+        {"sk-learn, ask-me-anything, SK-2024-0118, pk_id, task-a1b2c3d4e5", "sk-learn, ask-me-anything, SK-2024-0118, pk_id, task-a1b2c3d4e5"},
+        {"[KEY] 10am, [KEY] x86_64, [KEY] v2", "[KEY] 10am, [KEY] x86_64, [KEY] v2"},
+        {"[EMAIL] sent the invoice", "[EMAIL] sent the invoice"},
+        {"https://ann:[REDACTED]@git.example.com/x", "https://ann:[REDACTED]@git.example.com/x"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Privacy::redact(c.input), c.expected) << c.input;
+        EXPECT_EQ(Privacy::redact(c.expected), c.expected) << c.expected;
+    }
+
+    // Under a key the broken forms take the pseudonym of the whole address.
+    const auto key = keyOf(32);
+    const std::pair<std::string, std::string> sameAddress[] = {
+        {"jane.doe@northwind-example.com@northwind-example.com", "jane.doe@northwind-example.com"},
+        {"mara. lindqvist@example.com", "mara.lindqvist@example.com"},
+        {"Mara.\nLindqvist@example.com", "mara.lindqvist@example.com"},
+        {"bj\xC3\xB6rn.\xC3\xA5kesson@example.se", "BJ\xC3\x96RN.\xC3\x85KESSON@example.se"},
+    };
+    for (const auto& [broken, whole] : sameAddress) {
+        const std::string keyed = Privacy::redact(broken, key);
+        EXPECT_EQ(keyed, Privacy::redact(whole, key)) << broken;
+        EXPECT_TRUE(Regex(R"(\[EMAIL:[a-p]{32}\])").fullMatch(keyed)) << keyed;
+        EXPECT_EQ(Privacy::redact(keyed), keyed);
+    }
+}
+
+// Screens with nothing to mask keep every character.
+TEST(PrivacyTest, OrdinaryScreensStayUnchanged)
+{
+    for (const std::string& screen : fixtures::ordinaryScreens()) {
+        EXPECT_EQ(Privacy::redact(screen), screen);
+        EXPECT_TRUE(Privacy::maskedRanges(screen).empty()) << screen;
+    }
+}
+
+// The stretches of the original text that redaction masked, whichever rule
+// masked them and however later rules rewrote the masks.
+TEST(PrivacyTest, MaskedRangesPointAtTheOriginal)
+{
+    const auto stretches = [](const std::string& text) {
+        std::vector<std::string> found;
+        for (const Privacy::MaskedRange& range : Privacy::maskedRanges(text))
+            found.push_back(text.substr(range.begin, range.end - range.begin));
+        return found;
+    };
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(stretches("plain text"), Texts{});
+    EXPECT_EQ(stretches("to ann@example.com now"), Texts{"ann@example.com"});
+    EXPECT_EQ(stretches("a sk-Qw7rT2yU6iO0pA4s\n8DT0Gh\" b ann@x.org"),
+        (Texts{"sk-Qw7rT2yU6iO0pA4s\n8DT0Gh", "ann@x.org"}));
+    // A mask taken by a later rule covers both stretches, label included.
+    EXPECT_EQ(stretches("x password: sk-Qw7rT2yU6iO0pA4s KBi1 y"), Texts{"password: sk-Qw7rT2yU6iO0pA4s KBi1"});
+    EXPECT_EQ(stretches("jane.\ndoe@example.com"), Texts{"jane.\ndoe@example.com"});
+    // Offsets of the repaired text.
+    EXPECT_EQ(Privacy::maskedRanges("\xFF" "ann@x.org"), (std::vector<Privacy::MaskedRange>{{3, 12}}));
 }
 
 // A wrapped address whose domain is whole takes the pseudonym of its

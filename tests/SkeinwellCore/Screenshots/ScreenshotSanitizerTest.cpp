@@ -159,6 +159,37 @@ TEST(ScreenshotSanitizerTest, SecretLabelMasksItsRowAndTheValueBeneathAndNothing
         {padded(label), padded(value), padded(sameRow), padded(email), padded(topEdge), padded(beside)});
 }
 
+// Lines as recognition reads a terminal and an editor: a key whose rest was
+// wrapped to the next line, a token broken by blanks behind a name the label
+// words do not know, an address cut after a "." at a line's end. Every line
+// that holds a part of a secret is painted over, as the observation's text
+// masks it; a shell prompt and ordinary lines stay visible.
+TEST(ScreenshotSanitizerTest, LinesHoldingAnyPartOfABrokenSecretAreMasked)
+{
+    const PixelRect keyStart = {16, 16, 320, 12};
+    const PixelRect keyRest = {16, 32, 64, 12};
+    const PixelRect nextKey = {16, 48, 200, 12};
+    const PixelRect brokenToken = {16, 80, 400, 12};
+    const PixelRect cutLocal = {16, 112, 48, 12};
+    const PixelRect addressRest = {16, 128, 200, 12};
+    const PixelRect prompt = {16, 160, 240, 12};
+    const PixelRect version = {16, 176, 200, 12};
+    const std::vector<Line> lines = {
+        placed("\"key\": \"Ssk-proj-Qw7rT2yU6iO0pA4sD9fGh3Jk5Lz8Xc1As", keyStart),
+        placed("8DT0Gh\",", keyRest),
+        placed("\"region\": \"eu-north-1\"", nextKey),
+        placed("$ export GH_TOKEN=ghp_Qw7rT2yU6iO0 pA4sD9fGh3Jk 5Lz8Xc1Vb4Nm", brokenToken),
+        placed("mara.", cutLocal),
+        placed("lindqvist@example.com", addressRest),
+        placed("mara@build-01:~/src$ make test", prompt),
+        placed("Version 2.4.1 for x86_64", version),
+    };
+    const auto masked = ScreenshotSanitizer::maskedImage(fixtures::filled(sceneWidth, sceneHeight, white), lines);
+    ASSERT_TRUE(masked);
+    expectMaskedExactly(*masked, white,
+        {padded(keyStart), padded(keyRest), padded(brokenToken), padded(cutLocal), padded(addressRest)});
+}
+
 TEST(ScreenshotSanitizerTest, OnlyExactSecretLabelsMaskTheirNeighbours)
 {
     const PixelRect labelBox = {64, 64, 128, 16};

@@ -23,6 +23,14 @@ using Node = FakeAccessibilityBackend::Node;
 namespace Snapshot = AccessibilitySnapshot;
 
 constexpr std::int32_t ledgerPID = 42;
+
+// The reader's desktop with the Ledger in front.
+std::unique_ptr<FakeDesktop> ledgerInFront()
+{
+    auto desktop = std::make_unique<FakeDesktop>();
+    desktop->setFrontApplication(FrontApplication{ledgerPID, "Ledger", "com.example.ledger"});
+    return desktop;
+}
 const ScreenRect ledgerFrame{100, 100, 800, 600};
 
 // A ledger application with one window: a panel holding a text field, a
@@ -66,6 +74,14 @@ struct LedgerTree {
     }
 
     void focus(int element) { backend.setFocusedElement(application, element); }
+
+    // A label beside the text field that names it.
+    void labelEdit(std::string text)
+    {
+        backend.node(edit).labelledBy
+            = backend.add({.pid = ledgerPID, .role = "AXStaticText", .title = std::move(text), .parent = panel,
+                .window = window});
+    }
 
     Snapshot::Request request() const
     {
@@ -138,6 +154,47 @@ const ReadCase readCases[] = {
             tree.backend.node(tree.edit).description = "Customer   name";
         },
         Reason::focusedContext, {"textField:Customer name"}},
+    // A field named by a separate label, as GTK dialogs name their entries:
+    // its own title first, then the label's, then its description.
+    {"separateLabelNamesTheField",
+        [](LedgerTree& tree, Snapshot::Request&) {
+            tree.labelEdit("Customer  name");
+            tree.backend.node(tree.edit).title = "";
+            tree.backend.node(tree.edit).description = "Type the name";
+        },
+        Reason::focusedContext, {"textField:Customer name"}},
+    {"ownTitleBeforeTheLabel", [](LedgerTree& tree, Snapshot::Request&) { tree.labelEdit("Billing"); },
+        Reason::focusedContext, {"textField:Customer"}},
+    {"blankLabelFallsToTheDescription",
+        [](LedgerTree& tree, Snapshot::Request&) {
+            tree.labelEdit(" ");
+            tree.backend.node(tree.edit).title.reset();
+            tree.backend.node(tree.edit).description = "Customer name";
+        },
+        Reason::focusedContext, {"textField:Customer name"}},
+    {"exclusionInTheLabel",
+        [](LedgerTree& tree, Snapshot::Request& request) {
+            tree.labelEdit("Payroll number");
+            tree.backend.node(tree.edit).title.reset();
+            request.exclusions = "payroll";
+        },
+        Reason::excluded, {}, true},
+    // GTK reports its top level with the window manager's title bar and
+    // borders, Qt and Firefox the client area: either identifies the window.
+    {"decoratedFrameReported",
+        [](LedgerTree& tree, Snapshot::Request& request) {
+            request.expectedDecoratedFrame = ScreenRect{99, 80, 802, 625};
+            tree.backend.node(tree.window).frame = request.expectedDecoratedFrame;
+        },
+        Reason::focusedContext, {"textField:Customer"}},
+    {"decoratedFrameReportedWithoutADecorationKnown",
+        [](LedgerTree& tree, Snapshot::Request&) {
+            tree.backend.node(tree.window).frame = ScreenRect{99, 80, 802, 625};
+        },
+        Reason::windowMismatch, {}},
+    {"clientAreaReportedOfADecoratedWindow",
+        [](LedgerTree&, Snapshot::Request& request) { request.expectedDecoratedFrame = ScreenRect{99, 80, 802, 625}; },
+        Reason::focusedContext, {"textField:Customer"}},
     {"exclusionInFocusedLabel",
         [](LedgerTree&, Snapshot::Request& request) { request.exclusions = "customer"; }, Reason::excluded, {}, true},
     {"exclusionInSelectedRowLabel",
@@ -476,11 +533,7 @@ TEST(ControlReaderTest, secondReadRunsAfterTheFirst)
             backend->setApplication(ledgerPID, app, std::nullopt, std::nullopt);
             return backend;
         },
-        [] {
-            auto desktop = std::make_unique<FakeDesktop>();
-            desktop->setFrontApplication(FrontApplication{ledgerPID, "Ledger", "com.example.ledger"});
-            return desktop;
-        },
+        ledgerInFront,
         clock, 1);
     Snapshot::Request request;
     request.pid = ledgerPID;
@@ -544,6 +597,75 @@ TEST(ControlReaderTest, stopRequestedBeforeTheJobRunsAnswersCancelled)
     // missing: never a read.
     const Reason reason = task.outcome().wait().reason;
     EXPECT_TRUE(reason == Reason::cancelled || reason == Reason::foregroundChanged) << rawValue(reason);
+}
+
+// A service that takes a call and never answers it, as a hung application
+// or bus does: the first call of a read holds the reader's thread until the
+// test lets it go.
+class UnansweringBackend final : public AccessibilityBackend {
+public:
+    UnansweringBackend(std::shared_future<void> released, std::promise<void>& ended)
+        : m_released(std::move(released)), m_ended(ended)
+    {
+    }
+    ~UnansweringBackend() override { m_ended.set_value(); }
+
+    bool isTrusted() override
+    {
+        m_released.wait();
+        return false;
+    }
+    AccessibilityAnswer<AccessibleElement> applicationElement(std::int32_t) override { return {}; }
+    bool setMessagingTimeout(const AccessibleElement&, float) override { return false; }
+    std::optional<std::int32_t> processID(const AccessibleElement&) override { return std::nullopt; }
+    AccessibilityAnswer<AccessibleValue> copyAttribute(
+        const AccessibleElement&, AccessibleAttribute, AccessibilityCallBudget&) override
+    {
+        return {};
+    }
+    AccessibilityAnswer<std::vector<AccessibleElement>> selectedChildren(
+        const AccessibleElement&, std::size_t, AccessibilityCallBudget&) override
+    {
+        return {};
+    }
+    AccessibilityAnswer<AccessibleElement> elementAtPoint(
+        const AccessibleElement&, float, float, AccessibilityCallBudget&) override
+    {
+        return {};
+    }
+    bool sameElement(const AccessibleElement&, const AccessibleElement&) override { return false; }
+
+private:
+    std::shared_future<void> m_released;
+    std::promise<void>& m_ended;
+};
+
+// Whatever the service does, every read is answered (busy, without
+// controls) and the reader ends: nobody waits on it without a bound.
+TEST(ControlReaderTest, aServiceThatNeverAnswersCostsEachReadItsAnswerTimeAndTheReaderStillEnds)
+{
+    ManualClock clock;
+    std::promise<void> release;
+    std::promise<void> ended;
+    auto released = release.get_future().share();
+    {
+        ControlReader reader([&] { return std::make_unique<UnansweringBackend>(released, ended); },
+            ledgerInFront,
+            clock, 1);
+        Snapshot::Request request;
+        request.pid = ledgerPID;
+        auto stuck = reader.checkedSnapshot(request);
+        auto queued = reader.checkedSnapshot(request);
+        for (const auto* task : {&stuck, &queued}) {
+            const auto answer = task->outcome().wait();
+            EXPECT_EQ(answer.reason, Reason::readerBusy) << rawValue(answer.reason);
+            EXPECT_TRUE(answer.controls.empty());
+        }
+    }
+    // The reader has ended with its thread still held; once the call
+    // returns, the thread finishes on its own and drops the queued read.
+    release.set_value();
+    ended.get_future().wait();
 }
 
 TEST(AtspiRoleTranslationTest, rolesAndStatesBecomeTheReaderVocabulary)

@@ -1,8 +1,13 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SkeinwellCore/Concurrency/Clock.hpp"
@@ -19,9 +24,55 @@ namespace {
 using Reason = ObservationControlCaptureReason;
 
 using fixtures::AccessibleFormProcess;
+using fixtures::GtkFormProcess;
+
+// The program's window once it is listed and in front.
+std::optional<DesktopWindow> frontWindowOf(std::int32_t pid)
+{
+    XcbDesktop desktop;
+    std::optional<DesktopWindow> found;
+    fixtures::waitUntil([&] {
+        auto front = desktop.frontApplication();
+        if (!front || front->processID != pid)
+            return false;
+        for (const DesktopWindow& window : desktop.windowList())
+            if (window.ownerPID == pid && window.title) {
+                found = window;
+                return true;
+            }
+        return false;
+    });
+    return found;
+}
+
+// Reads until the answer is neither "focus unavailable" (a program registers
+// with the accessibility bus a moment after it shows) nor a read that ran
+// out of its time on a busy machine.
+AccessibilitySnapshot::Result settledRead(ControlReader& reader, const AccessibilitySnapshot::Request& request)
+{
+    AccessibilitySnapshot::Result result;
+    fixtures::waitUntil([&] {
+        result = reader.checkedSnapshot(request).outcome().wait();
+        return result.reason != Reason::focusedUnavailable && result.reason != Reason::identityOrBudgetChanged;
+    });
+    return result;
+}
 
 // Each test drives a form of its own, so no state passes from one test (or
 // one repetition) to the next; the reader is the session's one.
+// What the capture pass would ask of the test program's "Order form" window.
+AccessibilitySnapshot::Request orderFormRequest(std::int32_t pid, const DesktopWindow& window, Date at)
+{
+    AccessibilitySnapshot::Request request;
+    request.pid = pid;
+    request.expectedWindowTitle = "Order form";
+    request.expectedWindowFrame = window.frame;
+    request.expectedDecoratedFrame = window.decoratedFrame;
+    request.expectedWindowID = window.windowNumber;
+    request.capturedAt = at;
+    return request;
+}
+
 class ControlReaderX11Test : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -37,19 +88,9 @@ protected:
         ASSERT_TRUE(trustedAtStart);
         form = std::make_unique<AccessibleFormProcess>();
         ASSERT_EQ(form->ready(), "ready " + std::to_string(form->pid()));
-        // The form's window is listed and in front.
-        XcbDesktop desktop;
-        ASSERT_TRUE(fixtures::waitUntil([&] {
-            auto front = desktop.frontApplication();
-            if (!front || front->processID != form->pid())
-                return false;
-            for (const DesktopWindow& window : desktop.windowList())
-                if (window.ownerPID == form->pid() && window.title) {
-                    formWindow = window;
-                    return true;
-                }
-            return false;
-        }));
+        auto window = frontWindowOf(form->pid());
+        ASSERT_TRUE(window);
+        formWindow = *window;
         resetForm();
     }
 
@@ -61,27 +102,13 @@ protected:
         ASSERT_EQ(form->send("select"), "ok");
     }
 
-    AccessibilitySnapshot::Request request() const
-    {
-        AccessibilitySnapshot::Request request;
-        request.pid = form->pid();
-        request.expectedWindowTitle = "Order form";
-        request.expectedWindowFrame = formWindow.frame;
-        request.expectedWindowID = formWindow.windowNumber;
-        request.capturedAt = clock->now();
-        return request;
-    }
+    // The decorated frame is known, as for every decorated window, though Qt
+    // reports the client area.
+    AccessibilitySnapshot::Request request() const { return orderFormRequest(form->pid(), formWindow, clock->now()); }
 
-    // Reads until the answer is no longer "focus unavailable": the form
-    // registers with the accessibility bus a moment after it shows.
     AccessibilitySnapshot::Result read(const AccessibilitySnapshot::Request& request)
     {
-        AccessibilitySnapshot::Result result;
-        fixtures::waitUntil([&] {
-            result = reader->checkedSnapshot(request).outcome().wait();
-            return result.reason != Reason::focusedUnavailable;
-        });
-        return result;
+        return settledRead(*reader, request);
     }
 
     static bool trustedAtStart;
@@ -208,6 +235,180 @@ TEST_F(ControlReaderX11Test, accessibilitySwitchedOffOrOnCountsAtTheNextRead)
         const auto result = reader->checkedSnapshot(request).outcome().wait();
         EXPECT_EQ(result.reason, reason) << rawValue(result.reason);
     }
+}
+
+// The GTK form, as the user's GTK applications are read: a field named by
+// a label beside it, a window whose reported frame holds the window
+// manager's title bar, and the application's own bus connection, which
+// libatspi opens as soon as it first meets the application.
+class GtkControlReaderX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(AccessibilityTrust::isTrusted(true));
+        reader = &fixtures::sessionControlReader();
+        form = std::make_unique<GtkFormProcess>();
+        ASSERT_EQ(form->ready(), "ready " + std::to_string(form->pid()));
+        auto window = frontWindowOf(form->pid());
+        ASSERT_TRUE(window);
+        formWindow = *window;
+        ASSERT_TRUE(formWindow.decoratedFrame) << "the window manager tells its decoration";
+    }
+
+    AccessibilitySnapshot::Request request() const
+    {
+        return orderFormRequest(form->pid(), formWindow, fixtures::sessionReaderClock().now());
+    }
+
+    AccessibilitySnapshot::Result read(const AccessibilitySnapshot::Request& request)
+    {
+        return settledRead(*reader, request);
+    }
+
+    ControlReader* reader = nullptr;
+    std::unique_ptr<GtkFormProcess> form;
+    DesktopWindow formWindow;
+};
+
+TEST_F(GtkControlReaderX11Test, readsTheFocusedControlOfADecoratedGtkWindow)
+{
+    auto none = [](AccessibilitySnapshot::Request&) {};
+    const std::vector<FormCase> cases = {
+        {"entryNamedByItsLabel", {"text Ada Lovelace", "focus entry"}, none, Reason::focusedContext,
+            {"textField:Customer name"}},
+        {"checkedBox", {"check 1", "focus check"}, none, Reason::focusedContext, {"checkbox:Send invoice=on"}},
+        {"button", {"focus button"}, none, Reason::focusedContext, {"button:Submit order"}},
+        {"clientAreaAloneDoesNotMatchGtk", {"focus entry"},
+            [](AccessibilitySnapshot::Request& request) { request.expectedDecoratedFrame.reset(); },
+            Reason::windowMismatch, {}},
+    };
+    for (const FormCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& command : c.commands)
+            ASSERT_EQ(form->send(command), "ok");
+        auto request = this->request();
+        c.adjust(request);
+        const auto result = read(request);
+        EXPECT_EQ(result.reason, c.reason) << rawValue(result.reason);
+        EXPECT_EQ(describedControls(result), c.controls);
+    }
+}
+
+// Whether the default main context (the one the GUI thread's event loop
+// runs) watches any socket: a bus connection's watch is the only kind a
+// process without other GLib users puts there.
+bool defaultContextWatchesASocket()
+{
+    GMainContext* context = g_main_context_default();
+    if (!g_main_context_acquire(context))
+        return true;
+    gint priority = 0;
+    g_main_context_prepare(context, &priority);
+    GPollFD descriptors[64];
+    gint timeout = 0;
+    const gint count = g_main_context_query(context, G_MAXINT, &timeout, descriptors, 64);
+    g_main_context_release(context);
+    for (gint index = 0; index < std::min(count, 64); ++index) {
+        struct stat status {};
+        if (fstat(descriptors[index].fd, &status) == 0 && S_ISSOCK(status.st_mode))
+            return true;
+    }
+    return false;
+}
+
+TEST_F(GtkControlReaderX11Test, readsOfSeveralApplicationsLeaveNothingOnTheDefaultContext)
+{
+    AccessibleFormProcess qtForm;
+    ASSERT_EQ(qtForm.ready(), "ready " + std::to_string(qtForm.pid()));
+    auto qtWindow = frontWindowOf(qtForm.pid());
+    ASSERT_TRUE(qtWindow);
+    ASSERT_EQ(qtForm.send("focus edit"), "ok");
+    AccessibilitySnapshot::Request qtRequest;
+    qtRequest.pid = qtForm.pid();
+    qtRequest.expectedWindowTitle = "Order form";
+    qtRequest.expectedWindowFrame = qtWindow->frame;
+    qtRequest.expectedDecoratedFrame = qtWindow->decoratedFrame;
+    qtRequest.expectedWindowID = qtWindow->windowNumber;
+    EXPECT_EQ(read(qtRequest).reason, Reason::focusedContext);
+
+    fixtures::XcbTestDisplay display;
+    ASSERT_TRUE(display.activate(formWindow.windowNumber));
+    ASSERT_TRUE(frontWindowOf(form->pid()));
+    ASSERT_EQ(form->send("focus entry"), "ok");
+    EXPECT_EQ(read(request()).reason, Reason::focusedContext);
+    // The application's own connection is opened once its address arrives:
+    // a later read runs after that.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(read(request()).reason, Reason::focusedContext);
+    EXPECT_FALSE(defaultContextWatchesASocket());
+}
+
+// While the GTK form moves its focus among fifty fields every few
+// milliseconds and changes their texts, reads run back to back for a
+// minute; this thread runs the default main context as a Qt GUI thread
+// does, with a 100 ms timer. Every read is answered by a read, never by the
+// answer time running out, and the timer is held up by more than 100 ms on
+// at most one beat in a hundred and never by more than 250 ms: a GUI thread
+// caught in the service's dispatch would miss every beat from then on,
+// while a machine shared by many builds delays an idle thread's wake-up by
+// a little over 100 ms now and then.
+TEST_F(GtkControlReaderX11Test, aFocusFloodNeitherHoldsUpTheGuiThreadNorLosesARead)
+{
+    using namespace std::chrono;
+    constexpr auto floodTime = seconds(60);
+    ASSERT_EQ(form->send("focus entry"), "ok");
+    ASSERT_EQ(read(request()).reason, Reason::focusedContext);
+    ASSERT_EQ(form->send("flood " + std::to_string(floodTime.count())), "ok");
+
+    std::atomic<bool> done = false;
+    int reads = 0;
+    int unanswered = 0;
+    std::thread reading([&] {
+        const auto end = steady_clock::now() + floodTime;
+        while (steady_clock::now() < end) {
+            const auto result = reader->checkedSnapshot(request()).outcome().wait();
+            ++reads;
+            if (result.reason == Reason::readerBusy)
+                ++unanswered;
+        }
+        done = true;
+    });
+
+    struct Probe {
+        GMainLoop* loop;
+        std::atomic<bool>* done;
+        steady_clock::time_point last = steady_clock::now();
+        milliseconds worstDelay{0};
+        int beats = 0;
+        int lateBeats = 0;
+    } probe{g_main_loop_new(nullptr, FALSE), &done};
+    g_timeout_add(
+        100,
+        [](void* data) {
+            auto& probe = *static_cast<Probe*>(data);
+            const auto now = steady_clock::now();
+            const auto delay = duration_cast<milliseconds>(now - probe.last) - milliseconds(100);
+            probe.worstDelay = std::max(probe.worstDelay, delay);
+            probe.lateBeats += delay > milliseconds(100) ? 1 : 0;
+            probe.last = now;
+            ++probe.beats;
+            if (*probe.done) {
+                g_main_loop_quit(probe.loop);
+                return int(G_SOURCE_REMOVE);
+            }
+            return int(G_SOURCE_CONTINUE);
+        },
+        &probe);
+    g_main_loop_run(probe.loop);
+    g_main_loop_unref(probe.loop);
+    reading.join();
+
+    EXPECT_EQ(unanswered, 0) << "of " << reads << " reads";
+    EXPECT_GT(reads, 100);
+    EXPECT_LE(probe.lateBeats * 100, probe.beats) << probe.lateBeats << " of " << probe.beats << " beats late";
+    EXPECT_LE(probe.worstDelay.count(), 250) << "over " << probe.beats << " beats";
+    EXPECT_EQ(form->send("flooding"), "no");
+    EXPECT_FALSE(defaultContextWatchesASocket());
 }
 
 } // namespace

@@ -1,18 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cmath>
 
 #include "SkeinwellCore/Concurrency/Clock.hpp"
 #include "SkeinwellCore/Concurrency/ManualExecutor.hpp"
 #include "SkeinwellRuntime/Capture/WorkInteractionMonitor.hpp"
 #include "SkeinwellRuntime/Desktop/XcbClickSource.hpp"
 #include "SkeinwellRuntime/Desktop/XcbDesktop.hpp"
+#include "tests/Support/AccessibleFormProcess.hpp"
 #include "tests/Support/WindowsOfAnotherProcess.hpp"
 #include "tests/Support/XcbTestDisplay.hpp"
-
-extern char** environ;
 
 namespace skeinwell {
 namespace {
@@ -20,19 +19,7 @@ namespace {
 using fixtures::XcbTestDisplay;
 
 // Real input through XTEST, as a user's clicks arrive.
-void xdotool(std::vector<std::string> arguments)
-{
-    arguments.insert(arguments.begin(), "xdotool");
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawnp(&child, "xdotool", nullptr, nullptr, argv.data(), environ), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-}
+void xdotool(std::vector<std::string> arguments) { ASSERT_TRUE(fixtures::xdotool(std::move(arguments))); }
 
 struct SeenClick {
     std::int32_t pid;
@@ -152,6 +139,26 @@ TEST_F(WorkInteractionMonitorX11Test, NothingArrivesAfterStop)
     xdotool({"click", "1"});
     awaitClicks(1);
     EXPECT_EQ(seen.size(), 1u);
+}
+
+// Under a window manager a click into an application is never free of
+// grabs: the manager's click-to-focus grab takes the press, then the
+// application's own grab holds the pointer until the release.
+TEST_F(WorkInteractionMonitorX11Test, AClickOnAnApplicationsButtonIsReportedThroughItsGrabs)
+{
+    fixtures::GtkFormProcess form;
+    ASSERT_EQ(form.ready(), "ready " + std::to_string(form.pid()));
+    monitor.start(record);
+    const ScreenRect button = form.where("button");
+    const ScreenPoint centre{std::floor(button.x + button.width / 2), std::floor(button.y + button.height / 2)};
+    moveTo(centre);
+    xdotool({"click", "1"});
+    ASSERT_EQ(form.send("clicks"), "1") << "the button took the click";
+    awaitClicks(1);
+    EXPECT_EQ(seen[0].pid, form.pid());
+    ASSERT_TRUE(seen[0].pointer.has_value());
+    EXPECT_EQ(seen[0].pointer->point, centre);
+    EXPECT_TRUE(seen[0].pointer->windowFrame.contains(centre));
 }
 
 } // namespace

@@ -59,7 +59,7 @@ TEST(AppModelAIOverHttpsTest, ARejectedTokenEndsTheSessionAndItsRelayIsRefusedAf
     store->load();
     const auto model = platform.model(store, bundle);
     ASSERT_TRUE(model->aiIsReady());
-    const std::shared_ptr<HttpTransport> relay = model->aiConnection(true).transport;
+    const std::shared_ptr<HttpTransport> relay = fixtures::openedConnection(platform, *model, true).transport;
 
     const auto rejected = errorAs<AIServiceFailure>(relayFromWorker(platform, *relay));
     ASSERT_TRUE(rejected);

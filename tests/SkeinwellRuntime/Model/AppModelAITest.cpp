@@ -30,11 +30,11 @@ HttpRequest aiTestDirectRequest()
     return request;
 }
 
-// What aiConnection gives, in a word, or the error's text.
-std::string describeAIConnection(AppModel& model, bool userStarted)
+// What opening the AI connection gives, in a word, or the error's text.
+std::string describeAIConnection(fixtures::AppModelPlatform& platform, AppModel& model, bool userStarted)
 {
     try {
-        const AppModel::AIConnection connection = model.aiConnection(userStarted);
+        const AppModel::AIConnection connection = fixtures::openedConnection(platform, model, userStarted);
         if (!connection.transport)
             return "key " + connection.key;
         return connection.key == IsolatedAnalysisRuntime::placeholderKey ? "runtime" : "relay";
@@ -207,18 +207,34 @@ TEST_F(AppModelAITest, TheConnectionIsTheRuntimeTheKeyOrTheSessionsRelayOrSaysWh
                 return ownKey("sk-own", true)(platform);
             },
             true, keyringDown},
+        {"own key, keyring down, automatic work",
+            [&](fixtures::AppModelPlatform& platform) {
+                platform.keyring->readFailure = keyringDown;
+                return ownKey("sk-own", true)(platform);
+            },
+            false, std::string(AppModel::keyringUnreachablePrefix) + "(" + keyringDown + ")"},
         {"own key, keyring locked, automatic work",
             [&](fixtures::AppModelPlatform& platform) {
                 platform.keyring->locked = true;
                 return ownKey("sk-own", true)(platform);
             },
-            false, missingKey},
-        {"own key, keyring locked, the user asked",
+            false, std::string(AppModel::keyringLockedKeyMessage)},
+        {"own key, keyring locked, the user unlocks it",
             [&](fixtures::AppModelPlatform& platform) {
                 platform.keyring->locked = true;
                 return ownKey("sk-own", true)(platform);
             },
             true, "key sk-own"},
+        {"own key, keyring locked, the user dismisses the prompt",
+            [&](fixtures::AppModelPlatform& platform) {
+                platform.keyring->locked = true;
+                platform.keyring->promptUnlocks = false;
+                return ownKey("sk-own", true)(platform);
+            },
+            true, std::string(AppModel::keyringLockedKeyMessage)},
+        {"signed in, keyring locked, automatic work",
+            service([](fixtures::AppModelPlatform& platform) { platform.keyring->locked = true; }), false,
+            std::string(AppModel::keyringLockedSigninMessage)},
         {"signed in", service(unchanged), false, "relay"},
         {"signed in, no token", service([](fixtures::AppModelPlatform& platform) { platform.keyring->items.clear(); }),
             true, signIn},
@@ -235,8 +251,9 @@ TEST_F(AppModelAITest, TheConnectionIsTheRuntimeTheKeyOrTheSessionsRelayOrSaysWh
         SCOPED_TRACE(item.name);
         fixtures::AppModelPlatform fresh;
         const auto model = item.setup(fresh);
-        EXPECT_EQ(describeAIConnection(*model, item.userStarted), item.expected);
-        EXPECT_EQ(fresh.keyring->unlockPrompts, 0 + (item.userStarted && fresh.keyring->locked ? 1 : 0))
+        const bool locked = fresh.keyring->locked;
+        EXPECT_EQ(describeAIConnection(fresh, *model, item.userStarted), item.expected);
+        EXPECT_EQ(fresh.keyring->prompts(), item.userStarted && locked ? 1 : 0)
             << "only work the user asked for may unlock the keyring";
     }
 }
@@ -258,7 +275,7 @@ TEST_F(AppModelAITest, TheRelayEndsTheSessionTheServiceRejectsAndRefusesItAfterw
         const auto model = fixtures::signedInServiceModel(fresh);
         int readinessChanges = 0;
         QObject::connect(model.get(), &AppModel::aiIsReadyChanged, [&] { ++readinessChanges; });
-        const AppModel::AIConnection connection = model->aiConnection(false);
+        const AppModel::AIConnection connection = fixtures::openedConnection(fresh, *model, false);
 
         // Sent from a worker, as the review does, so the checks hop to the
         // GUI thread.
@@ -308,7 +325,7 @@ TEST_F(AppModelAITest, TheRelayEndsTheSessionTheServiceRejectsAndRefusesItAfterw
         const auto [refused, refusal] = sendFromWorker();
         EXPECT_EQ(fixtures::errorText(refusal), AppModel::staleSessionMessage);
         EXPECT_EQ(service->sent().size(), 2u) << "nothing is sent for an ended session";
-        EXPECT_EQ(describeAIConnection(*model, true), "Sign in to Tavrin to use AI suggestions.");
+        EXPECT_EQ(describeAIConnection(fresh, *model, true), "Sign in to Tavrin to use AI suggestions.");
     }
 }
 
@@ -317,7 +334,7 @@ TEST_F(AppModelAITest, TheRelayOfAModelThatIsGoneSendsNothing)
     auto service = fixtures::ScriptedTransport::replying(200, "{}");
     platform.network = service;
     auto model = fixtures::signedInServiceModel(platform);
-    const std::shared_ptr<HttpTransport> relay = model->aiConnection(false).transport;
+    const std::shared_ptr<HttpTransport> relay = fixtures::openedConnection(platform, *model, false).transport;
     model.reset();
     EXPECT_THROW(relay->send(aiTestDirectRequest(), {}), CancellationError);
     EXPECT_TRUE(service->sent().empty());

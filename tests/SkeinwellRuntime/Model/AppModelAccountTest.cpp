@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -20,6 +22,8 @@
 
 namespace skeinwell {
 namespace {
+
+namespace fs = std::filesystem;
 
 class AppModelAccountTest : public ::testing::Test {
 protected:
@@ -148,6 +152,50 @@ TEST_F(AppModelAccountTest, SigningInAsAnotherAddressOpensItsHistoryAndResumesOb
         (platform.clock.now() + 86400).unixSeconds());
     EXPECT_EQ(model->signinChallenge(), std::nullopt);
     EXPECT_EQ(model->signinCode(), "");
+}
+
+// Signing in while observing: the pause queues the fold of the capture
+// journal on the signed-out history's queue, and the account's history opens
+// only once that queue has done it, so no write of the old history meets the
+// new store's opening (which may move files of the root) or its load.
+TEST_F(AppModelAccountTest, SigningInWaitsForTheOldHistorysQueueBeforeOpeningTheAccount)
+{
+    const auto model = signedOutModel();
+    const std::shared_ptr<LocalStore> signedOutStore = model->store();
+    platform.startWatching(*model);
+    for (int i = 0; i < 4; ++i)
+        platform.advance(*model, 1.0);
+    ASSERT_FALSE(model->state().activities.empty());
+    const fs::path journal = signedOutStore->directory() / LocalStore::journalFileName;
+    ASSERT_TRUE(fs::exists(journal)) << "the merged captures are journalled";
+    const std::int64_t samples = model->state().activities.back()->samples;
+
+    requestCode(*model, "Ada@Example.com");
+    model->setSigninCode("424242");
+    std::optional<fixtures::StorageQueueGate> gate(std::in_place, *signedOutStore);
+    model->finishSignin();
+    const fs::path account = platform.folder.path() / "accounts" / identityOf("ada@example.com");
+    // The switch has begun once observation paused; it then gets time to go
+    // wrong.
+    platform.pumpUntil([&] { return !model->isWatching(); });
+    for (int i = 0; i < 200 && !fs::exists(account); ++i) {
+        platform.executor.runUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(fs::exists(account)) << "the account's store opened while the old queue still held the fold";
+    EXPECT_TRUE(fs::exists(journal));
+
+    gate.reset();
+    platform.pumpUntil([&] { return !model->signinBusy(); });
+    EXPECT_EQ(model->signinError(), std::nullopt);
+    ASSERT_TRUE(model->store());
+    EXPECT_EQ(model->store()->scopeIdentity(), identityOf("ada@example.com"));
+    EXPECT_FALSE(fs::exists(journal)) << "folded into the signed-out document";
+    const SavedState signedOut = LocalStore::open(std::string(fixtures::serviceURL), std::nullopt,
+        platform.folder.path(), std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &platform.clock))
+                                     ->load();
+    ASSERT_FALSE(signedOut.activities.empty());
+    EXPECT_EQ(signedOut.activities.back()->samples, samples);
 }
 
 TEST_F(AppModelAccountTest, SigningInAgainAsTheSameAddressKeepsTheOpenHistory)
@@ -300,16 +348,20 @@ TEST_F(AppModelAccountTest, SigningOutWhileTheAccountsHistoryLoadsDropsThatLoad)
     const auto model = std::make_unique<AppModel>(platform.platform(fixtures::serviceBundle()), accountStore);
     ASSERT_TRUE(model->isLoadingHistory());
 
+    // The switch waits for the account's queue: its read, and any write
+    // behind it, could otherwise meet the next store's files.
     model->signOut();
-    platform.pumpUntil([&] { return !model->isLoadingHistory() && !model->signinBusy(); });
-    ASSERT_TRUE(model->store());
-    EXPECT_EQ(model->store()->scopeIdentity(), identityOf(std::nullopt));
+    for (int i = 0; i < 50; ++i) {
+        platform.executor.runUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(model->signinBusy());
+    EXPECT_FALSE(model->store()) << "no history opens while the dropped one's queue still works";
 
-    // The account's read ends only now, and its result finds the signed-out
-    // history open.
+    // The account's read ends only now, its result is dropped, and the
+    // signed-out history opens.
     gate.open();
-    accountStore->onStorageQueue([] {});
-    platform.executor.runUntilIdle();
+    platform.pumpUntil([&] { return !model->isLoadingHistory() && !model->signinBusy(); });
     ASSERT_TRUE(model->store());
     EXPECT_EQ(model->store()->scopeIdentity(), identityOf(std::nullopt));
     EXPECT_TRUE(model->state().activities.empty());
@@ -350,7 +402,7 @@ TEST_F(AppModelAccountTest, TheOpenedHistoryDropsAQueueGatheredForAnotherService
 TEST_F(AppModelAccountTest, ARejectionOfAnEarlierSessionLeavesTheNewOneAlone)
 {
     const auto model = signedInModel();
-    const std::shared_ptr<HttpTransport> earlier = model->aiConnection(true).transport;
+    const std::shared_ptr<HttpTransport> earlier = fixtures::openedConnection(platform, *model, true).transport;
     service.reply("/v1/responses", {R"({"error":{"code":"invalid_token"}})", 401, {}});
     service.hold("/v1/responses");
     HttpRequest request;
@@ -390,7 +442,7 @@ TEST_F(AppModelAccountTest, ARejectionOfAnEarlierSessionLeavesTheNewOneAlone)
 TEST_F(AppModelAccountTest, AnInvalidationDuringVerificationDropsItsResult)
 {
     const auto model = signedInModel();
-    const std::shared_ptr<HttpTransport> relay = model->aiConnection(true).transport;
+    const std::shared_ptr<HttpTransport> relay = fixtures::openedConnection(platform, *model, true).transport;
     requestCode(*model, std::string(fixtures::serviceOwner));
     model->setSigninCode("424242");
     service.hold("/v1/auth/verify");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "tests/Support/SuggestionFixtures.hpp"
 
 using namespace skeinwell;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -411,6 +413,32 @@ TEST_F(AppModelCaptureTest, AModelThatGoesLetsItsQueuedWriteEndFirst)
 
     EXPECT_NE(fixtures::readTextFile(store->file()).find(id), std::string::npos)
         << "the write reached the scope before the model was gone";
+}
+
+// A new screen goes to the capture journal; once a minute has passed
+// without a capture written, the journal is folded into the document.
+TEST_F(AppModelCaptureTest, AMinuteWithoutCapturesFoldsTheJournalIn)
+{
+    watch(platform.openStore());
+    platform.advance(*model, 1.5);
+    const std::string before = fixtures::readTextFile(store->file());
+    platform.desktop.setWindowImage(fixtures::AppModelPlatform::workWindow, fixtures::filled(900, 700, {30, 30, 30, 255}));
+    platform.recognizer.setLines({{"Shipping option checkbox for this order", {0.1, 0.8, 0.6, 0.05}, 0.9f}});
+    platform.advance(*model, 1.5);
+    ASSERT_EQ(model->state().activities.size(), 2u);
+    const fs::path journal = store->directory() / LocalStore::journalFileName;
+    ASSERT_TRUE(fs::exists(journal));
+    EXPECT_EQ(fixtures::readTextFile(store->file()), before);
+
+    // The user goes away: no capture from now on.
+    platform.desktop.setSecondsSinceLastInput(ObservationPolicy::captureIdleLimit + 1);
+    platform.advance(*model, AppModel::journalIdleSeconds - 5);
+    EXPECT_TRUE(fs::exists(journal));
+    platform.advance(*model, 10);
+    platform.pumpUntil([&] { return !fs::exists(journal); });
+    const std::string folded = fixtures::readTextFile(store->file());
+    for (const SharedActivity& entry : model->state().activities)
+        EXPECT_NE(folded.find(entry.id()), std::string::npos);
 }
 
 TEST_F(AppModelCaptureTest, WorkOverTakenByAPauseOrANewGenerationEndsSilently)

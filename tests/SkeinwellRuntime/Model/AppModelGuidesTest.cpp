@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -383,6 +384,16 @@ const std::vector<GuideResearchCase> guideQueueCases = {
             EXPECT_EQ(h.pipeline.runs("task-1"), 1);
             EXPECT_EQ(h.pipeline.runs("task-2"), 1);
         }},
+    {"recording an ordinary failure is one change of the state",
+        [](Harness& h) {
+            const auto revision = h.model->stateRevision();
+            EXPECT_FALSE(h.model->handleQueuedSetupFailure(
+                std::make_exception_ptr(AnalysisError(FakeSetupPipeline::failure)), "task-1",
+                guideIdentity(h, "task-1"), h.runtimeClock.now()));
+            EXPECT_EQ(h.model->stateRevision(), revision + 1);
+            EXPECT_EQ(h.model->state().setupFailures->at("task-1"), FakeSetupPipeline::failure);
+            EXPECT_EQ(attempted(h), (std::set<std::string>{guideIdentity(h, "task-1")}));
+        }},
     {"an offline failure stops an automatic run and leaves its guide to try again",
         [](Harness& h) {
             h.pipeline.reply("task-1", FakeSetupPipeline::Reply::offline);
@@ -438,30 +449,127 @@ TEST(AppModelGuides, AutomaticGuideQueue)
     }
 }
 
-// A locked keyring, which an automatic run may not raise a prompt to open,
-// is the AI being unavailable: the run stops without a failure under any
-// suggestion or a recorded attempt, and the recovery policy decides. Once
-// the keyring is open and automatic review resumes, the guides are
-// prepared, none retired.
-TEST(AppModelGuides, ALockedKeyringStopsAnAutomaticRunWithoutRetiringItsGuides)
+// A keyring that is locked, down or not answering is the AI being
+// unavailable: the run stops at its first guide without a failure under any
+// suggestion, an attempt or a counted failure, says so once and waits. Once
+// the keyring opens (it says so) the wait ends by itself and the next run
+// prepares every guide, none retired.
+TEST(AppModelGuides, AKeyringThatCannotBeReadStopsTheQueueUntilItOpens)
 {
-    Harness h(Harness::OwnKey{});
-    h.platform.keyring->locked = true;
-    runGuideQueue(h, true);
-    EXPECT_TRUE(h.pipeline.log().empty());
-    EXPECT_FALSE(h.model->state().setupFailures);
-    EXPECT_TRUE(attempted(h).empty());
-    ASSERT_TRUE(h.model->state().backgroundFailureDiagnostic);
-    EXPECT_EQ(h.model->state().backgroundFailureDiagnostic->stage, "guide");
-    EXPECT_EQ(h.model->state().backgroundFailureCount, 1);
-    EXPECT_EQ(h.platform.keyring->unlockPrompts, 0);
+    struct KeyringCase {
+        const char* name;
+        std::function<void(fixtures::InMemoryKeyring&)> fail;
+        std::string notice;
+    };
+    const std::string timeout = "Keyring: Timeout was reached";
+    const std::vector<KeyringCase> cases = {
+        {"locked", [](fixtures::InMemoryKeyring& keyring) { keyring.locked = true; },
+            std::string(AppModel::keyringLockedKeyMessage)},
+        {"down",
+            [](fixtures::InMemoryKeyring& keyring) {
+                keyring.readFailure
+                    = "Keyring: The name org.freedesktop.secrets was not provided by any .service files";
+            },
+            std::string(AppModel::keyringUnreachablePrefix)
+                + "(Keyring: The name org.freedesktop.secrets was not provided by any .service files)"},
+        {"not answering",
+            [&](fixtures::InMemoryKeyring& keyring) {
+                keyring.stalled = true;
+                keyring.readFailure = timeout;
+            },
+            std::string(AppModel::keyringUnreachablePrefix) + "(" + timeout + ")"},
+    };
+    for (const KeyringCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        Harness h(Harness::OwnKey{});
+        fixtures::InMemoryKeyring& keyring = *h.platform.keyring;
+        row.fail(keyring);
+        int notices = 0;
+        QObject::connect(h.model.get(), &AppModel::backgroundErrorChanged, [&] { ++notices; });
 
-    h.platform.keyring->locked = false;
-    h.model->resetBackgroundRecovery(true);
-    runGuideQueue(h, true);
-    EXPECT_EQ(h.pipeline.runs("task-1"), 1);
-    EXPECT_EQ(h.pipeline.runs("task-2"), 1);
-    EXPECT_EQ(attempted(h), (std::set<std::string>{guideIdentity(h, "task-1"), guideIdentity(h, "task-2")}));
+        h.model->queueBuildGuides(true);
+        if (keyring.stalled) {
+            // The GUI thread goes on while the read waits.
+            h.platform.pumpUntil([&] { return keyring.hasWaitingRead(); });
+            h.platform.executor.runUntilIdle();
+            EXPECT_TRUE(h.model->hasGuideQueueTask());
+            keyring.release();
+        }
+        h.platform.pumpUntil([&] { return !h.model->hasGuideQueueTask(); });
+        h.platform.executor.runUntilIdle();
+        // A second run while it waits meets the same keyring: nothing new
+        // is said or recorded.
+        runGuideQueue(h, true);
+
+        EXPECT_TRUE(h.pipeline.log().empty());
+        EXPECT_FALSE(h.model->state().setupFailures);
+        EXPECT_TRUE(attempted(h).empty());
+        EXPECT_FALSE(h.model->state().backgroundFailureCount);
+        EXPECT_FALSE(h.model->state().backgroundNeedsAttention.value_or(false));
+        EXPECT_EQ(h.model->keyringWait(), row.notice);
+        EXPECT_EQ(h.model->backgroundError(), row.notice);
+        EXPECT_EQ(notices, 1);
+        EXPECT_EQ(keyring.prompts(), 0);
+
+        {
+            const std::lock_guard lock(keyring.mutex);
+            keyring.readFailure.reset();
+        }
+        keyring.setLocked(false);
+        h.platform.pumpUntil([&] { return !h.model->keyringWait(); });
+        EXPECT_FALSE(h.model->backgroundError());
+        runGuideQueue(h, true);
+        EXPECT_EQ(h.pipeline.runs("task-1"), 1);
+        EXPECT_EQ(h.pipeline.runs("task-2"), 1);
+        EXPECT_EQ(attempted(h), (std::set<std::string>{guideIdentity(h, "task-1"), guideIdentity(h, "task-2")}));
+    }
+}
+
+// "Resume automatic review" while automatic work waits for a locked keyring
+// asks the owner to unlock it, off the GUI thread; an unlock ends the wait
+// and resumes, a dismissed prompt leaves the notice as it was.
+TEST(AppModelGuides, ResumeAsksForTheKeyringsUnlock)
+{
+    for (const bool unlocks : {true, false}) {
+        SCOPED_TRACE(unlocks ? "unlocked" : "dismissed");
+        Harness h(Harness::OwnKey{});
+        fixtures::InMemoryKeyring& keyring = *h.platform.keyring;
+        keyring.locked = true;
+        keyring.promptUnlocks = unlocks;
+        runGuideQueue(h, true);
+        ASSERT_TRUE(h.model->keyringWait());
+        EXPECT_EQ(keyring.prompts(), 0);
+
+        h.model->resumeAutomaticReview();
+        h.platform.pumpUntil([&] { return keyring.readLog().size() >= 2 && (!unlocks || !h.model->keyringWait()); });
+        h.platform.executor.runUntilIdle();
+        EXPECT_EQ(keyring.readLog().back(), true) << "the owner is asked";
+        EXPECT_EQ(keyring.prompts(), 1);
+        EXPECT_EQ(h.model->keyringWait().has_value(), !unlocks);
+        EXPECT_EQ(h.model->backgroundError(),
+            unlocks ? std::nullopt : std::optional<std::string>(AppModel::keyringLockedKeyMessage));
+    }
+}
+
+// A session that ends in the middle of a run is no fault of the guides left:
+// the run stops before the next one, which is neither failed nor attempted,
+// and nothing asks for attention; signing in again lets the queue try it.
+TEST(AppModelGuides, ASessionEndingMidRunLeavesTheRestOfTheGuidesToTry)
+{
+    Harness h(Harness::SignedIn{120});
+    h.pipeline.hold("task-1");
+    h.model->queueBuildGuides(false);
+    h.awaitRunning("task-1");
+    h.platform.clock.advance(180);
+    h.pipeline.release("task-1");
+    h.platform.pumpUntil([&] { return !h.model->hasGuideQueueTask(); });
+    h.platform.executor.runUntilIdle();
+
+    EXPECT_EQ(h.pipeline.runs("task-2"), 0);
+    EXPECT_FALSE(h.model->state().setupFailures && h.model->state().setupFailures->contains("task-2"));
+    EXPECT_TRUE(h.model->shouldAttemptSetupGuide(guideIdentity(h, "task-2", "service-model")));
+    EXPECT_FALSE(h.model->state().backgroundFailureCount);
+    EXPECT_FALSE(h.model->backgroundError());
 }
 
 // While a guide is prepared an automatic review does not start and the

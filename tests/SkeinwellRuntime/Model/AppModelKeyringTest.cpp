@@ -55,14 +55,14 @@ TEST(AppModelKeyringTest, TheKeyButtonsKeepTheTrimmedKeyInTheSecretServiceOnly)
         EXPECT_EQ(Keychain::read(std::string(AppModel::openAIKeyAccount)), key);
         // The keyring is unlocked, so automatic work finds the key without
         // any prompt too.
-        EXPECT_EQ(model->aiConnection(false).key, key);
-        EXPECT_EQ(model->aiConnection(true).key, key);
+        EXPECT_EQ(fixtures::openedConnection(platform, *model, false).key, key);
+        EXPECT_EQ(fixtures::openedConnection(platform, *model, true).key, key);
 
         model->removeKey();
         EXPECT_EQ(model->error(), std::nullopt);
         EXPECT_FALSE(model->keyIsSaved());
         EXPECT_EQ(Keychain::read(std::string(AppModel::openAIKeyAccount)), std::nullopt);
-        EXPECT_THROW(model->aiConnection(true), AnalysisError);
+        EXPECT_THROW(fixtures::openedConnection(platform, *model, true), AnalysisError);
     }
     const std::string stderrText = testing::internal::GetCapturedStderr();
     EXPECT_EQ(stderrText.find(key), std::string::npos);
@@ -102,7 +102,7 @@ TEST(AppModelKeyringTest, ASessionTokenLivesInTheSecretServiceFromSignInToSignOu
         EXPECT_EQ(model->store()->scopeIdentity(),
             LocalStore::identity(std::string(fixtures::serviceURL), std::string("ada@example.com")));
         EXPECT_TRUE(std::filesystem::is_directory(model->store()->directory()));
-        EXPECT_TRUE(model->aiConnection(false).transport) << "the relay reads the token without a prompt";
+        EXPECT_TRUE(fixtures::openedConnection(platform, *model, false).transport) << "the relay reads the token without a prompt";
 
         model->signOut();
         platform.pumpUntil([&] { return !model->signinBusy(); });
@@ -134,7 +134,7 @@ TEST(AppModelKeyringTest, LiveRequestWithTheSavedKey)
     const auto model = platform.model(platform.openStore());
     std::string key;
     try {
-        key = model->aiConnection(true).key;
+        key = fixtures::openedConnection(platform, *model, true).key;
     } catch (const AnalysisError& missing) {
         GTEST_SKIP() << missing.message();
     }

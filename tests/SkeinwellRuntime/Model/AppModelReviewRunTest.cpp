@@ -179,6 +179,28 @@ TEST(AppModelReviewRunTest, AReviewEndsInItsResultItsDeferralOrItsFailure)
                 EXPECT_FALSE(h.batchOnDisk());
                 EXPECT_EQ(h.model->selectedTab(), "Overview");
             }},
+        {"an automatic review whose suggestion asks the owner a question", 2, true,
+            [&](ReviewRunHarness& h) {
+                h.saveBatch(1);
+                replyDirect(directAnswerWith([](nlohmann::json& decisions) {
+                    decisions[0]["suggestion"]["needsClarification"] = true;
+                    decisions[0]["suggestion"]["question"] = "Which tag do new orders get?";
+                }))(h);
+            },
+            [](ReviewRunHarness& h) {
+                // Kept as a task that waits for the owner's answer; the
+                // dashboard lists it once a checked guide exists, the
+                // Activity panel until then.
+                const SavedState saved = h.saved();
+                ASSERT_TRUE(saved.taskMemory);
+                ASSERT_EQ(saved.taskMemory->records.size(), 1u);
+                const Opportunity& kept = saved.taskMemory->records[0].current;
+                EXPECT_TRUE(kept.asksForClarification());
+                EXPECT_EQ(kept.question, "Which tag do new orders get?");
+                const std::shared_ptr<const AnalysisResult> shown = h.model->result();
+                EXPECT_TRUE(!shown || shown->opportunities.empty());
+                EXPECT_FALSE(saved.setupAttempts && !saved.setupAttempts->empty()) << "no guide is prepared for it";
+            }},
         {"an automatic review finding nothing", 2, true,
             [&](ReviewRunHarness& h) {
                 h.saveBatch(0);
@@ -274,40 +296,75 @@ TEST(AppModelReviewRunTest, AReviewEndsInItsResultItsDeferralOrItsFailure)
     }
 }
 
-// Without a usable connection nothing starts; a user is sent to Settings,
+// Without a usable connection nothing is sent; a user is sent to Settings,
 // while automatic review records a failure instead of raising an alert on
-// every tick.
+// every tick. A keyring that cannot be read is no failure of the review:
+// it is waited for, counted nowhere, and a user who dismissed its unlock
+// prompt is told it is locked and stays where they are.
 TEST(AppModelReviewRunTest, AMissingConnectionStopsTheUserButOnlyHoldsAutomaticReview)
 {
     struct ConnectionCase {
         const char* name;
         bool automatic;
-        bool keyRemoved;
-        std::optional<std::string> readFailure;
+        std::function<void(fixtures::InMemoryKeyring&)> keyring;
+        std::optional<std::string> error;
+        bool settings;
+        std::optional<std::int64_t> failures;
+        bool waitsForKeyring;
+    };
+    const std::string missingKey(AppModel::missingKeyMessage);
+    const std::string locked(AppModel::keyringLockedKeyMessage);
+    const auto removed = [](fixtures::InMemoryKeyring& keyring) { keyring.items.clear(); };
+    const auto failing = [](fixtures::InMemoryKeyring& keyring) { keyring.readFailure = "Keyring: not available."; };
+    const auto dismissed = [](fixtures::InMemoryKeyring& keyring) {
+        keyring.locked = true;
+        keyring.promptUnlocks = false;
     };
     const std::vector<ConnectionCase> cases = {
-        {"the user without a key", false, true, std::nullopt},
-        {"automatic review without a key", true, true, std::nullopt},
-        {"automatic review while the keyring fails", true, false, "The keyring is not available."},
+        {"the user without a key", false, removed, missingKey, true, std::nullopt, false},
+        {"the user dismissing the unlock prompt", false, dismissed, locked, false, std::nullopt, false},
+        {"automatic review without a key", true, removed, std::nullopt, false, 1, false},
+        {"automatic review while the keyring fails", true, failing, std::nullopt, false, std::nullopt, true},
+        {"automatic review while the keyring is locked", true, dismissed, std::nullopt, false, std::nullopt, true},
     };
     for (const ConnectionCase& row : cases) {
         SCOPED_TRACE(row.name);
         ReviewRunHarness h(2);
-        if (row.keyRemoved)
-            h.platform.keyring->items.clear();
-        h.platform.keyring->readFailure = row.readFailure;
+        row.keyring(*h.platform.keyring);
         h.analyze(row.automatic);
-        EXPECT_FALSE(h.model->isAnalyzing());
+        h.finish();
         EXPECT_TRUE(h.transport->sent().empty());
-        if (!row.automatic) {
-            EXPECT_EQ(h.model->error(), std::string(AppModel::missingKeyMessage));
-            EXPECT_EQ(h.model->selectedTab(), "Settings");
-            continue;
-        }
-        EXPECT_FALSE(h.model->error());
-        EXPECT_NE(h.model->selectedTab(), "Settings");
-        EXPECT_EQ(h.saved().backgroundFailureCount, 1);
+        EXPECT_EQ(h.model->error(), row.error);
+        EXPECT_EQ(h.model->selectedTab() == "Settings", row.settings);
+        EXPECT_EQ(h.saved().backgroundFailureCount, row.failures);
+        EXPECT_EQ(h.model->keyringWait().has_value(), row.waitsForKeyring);
+        EXPECT_EQ(h.platform.keyring->prompts(), row.automatic ? 0 : (row.error == locked ? 1 : 0));
     }
+}
+
+// "Send & analyse" with a locked keyring: its unlock prompt keeps the read
+// of the key waiting on a worker while the GUI thread goes on (here: runs
+// what is posted, and the review can be cancelled); the answer to the
+// prompt then lets the review go out.
+TEST(AppModelReviewRunTest, TheUnlockPromptNeverHoldsTheGuiThread)
+{
+    ReviewRunHarness h(2);
+    h.transport->reply(directReviewName, 200, FakeResponsesTransport::completedReply(fixtures::directReviewAnswer));
+    fixtures::InMemoryKeyring& keyring = *h.platform.keyring;
+    keyring.locked = true;
+    keyring.stall();
+    h.analyze(false);
+    h.platform.pumpUntil([&] { return keyring.hasWaitingRead(); });
+    int posted = 0;
+    h.platform.executor.post([&] { ++posted; });
+    h.platform.executor.runUntilIdle();
+    EXPECT_EQ(posted, 1);
+    EXPECT_TRUE(h.model->isAnalyzing());
+    EXPECT_TRUE(h.transport->sent().empty());
+    keyring.release();
+    h.finish();
+    EXPECT_EQ(keyring.prompts(), 1);
+    EXPECT_FALSE(h.transport->sent().empty()) << "the review went out with the key";
 }
 
 // A reply that comes only when the test lets it, whether or not the review

@@ -38,6 +38,34 @@ std::vector<std::string> storedObservationTexts(const std::filesystem::path& sco
     return texts;
 }
 
+// Waits until `pid` is the front application.
+bool isInFront(std::int32_t pid)
+{
+    XcbDesktop probe;
+    return fixtures::waitUntil([&] {
+        const auto front = probe.frontApplication();
+        return front && front->processID == pid;
+    });
+}
+
+// A model on the real desktop platform of the session, with a scope of its
+// own and the session's one control reader.
+struct SessionModel {
+    explicit SessionModel(const std::string& name) : folder(name) {}
+
+    fixtures::TemporaryFolder folder;
+    DesktopPlatform desktop{
+        {folder / "settings.conf", folder / "root", BundleInfo{}, [](AccessibilitySnapshot::Request request) {
+             return fixtures::sessionControlReader().checkedSnapshot(std::move(request));
+         }}};
+    std::shared_ptr<LocalStore> store = [this] {
+        auto opened = LocalStore::open(std::nullopt, std::nullopt, folder / "root", std::make_shared<SystemClock>());
+        opened->load();
+        return opened;
+    }();
+    AppModel model{desktop.platform(), store};
+};
+
 TEST(AppModelX11Test, WatchingRecordsTheFrontWindowIntoTheScope)
 {
     fixtures::ensureRenderingApplication();
@@ -45,20 +73,10 @@ TEST(AppModelX11Test, WatchingRecordsTheFrontWindowIntoTheScope)
     fixtures::AccessibleFormProcess form;
     ASSERT_EQ(form.send("page 16"), "ok");
     ASSERT_EQ(form.send("paragraph Invoice 4471 was approved for payment on Friday."), "ok");
-    XcbDesktop probe;
-    ASSERT_TRUE(fixtures::waitUntil([&] {
-        const auto front = probe.frontApplication();
-        return front && front->processID == form.pid();
-    }));
-
-    fixtures::TemporaryFolder folder("skeinwell-model-x11");
-    DesktopPlatform desktop(
-        {folder / "settings.conf", folder / "root", BundleInfo{}, [](AccessibilitySnapshot::Request request) {
-             return fixtures::sessionControlReader().checkedSnapshot(std::move(request));
-         }});
-    auto store = LocalStore::open(std::nullopt, std::nullopt, folder / "root", std::make_shared<SystemClock>());
-    store->load();
-    AppModel model(desktop.platform(), store);
+    ASSERT_TRUE(isInFront(form.pid()));
+    SessionModel session("skeinwell-model-x11");
+    AppModel& model = session.model;
+    auto& store = session.store;
 
     model.start();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -73,6 +91,48 @@ TEST(AppModelX11Test, WatchingRecordsTheFrontWindowIntoTheScope)
     EXPECT_TRUE(model.isWatching());
     EXPECT_FALSE(model.error()) << *model.error();
     EXPECT_TRUE(model.permissionGranted());
+    model.pause();
+}
+
+// A user clicks the button of a GTK window under the window manager: the
+// observation that follows holds the click as a cue, beside the button that
+// the click focused.
+TEST(AppModelX11Test, AClickOnAGtkButtonBecomesACueBesideItsControl)
+{
+    fixtures::ensureRenderingApplication();
+    AccessibilityTrust::isTrusted(true);
+    fixtures::GtkFormProcess form;
+    ASSERT_EQ(form.ready(), "ready " + std::to_string(form.pid()));
+    ASSERT_TRUE(isInFront(form.pid()));
+    const ScreenRect button = form.where("button");
+    SessionModel session("skeinwell-model-x11-click");
+    AppModel& model = session.model;
+
+    model.start();
+    const auto cuedBesideTheButton = [&] {
+        for (const auto& activity : model.state().activities) {
+            const bool cued = activity->interactions && !activity->interactions->empty()
+                && activity->interactions->front().kind == ObservationInteraction::mouseClick;
+            const bool button = activity->controls && activity->controls->size() == 1
+                && activity->controls->front().role == "button"
+                && activity->controls->front().label == std::optional<std::string>("Submit order");
+            if (cued && button)
+                return true;
+        }
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    auto nextClick = std::chrono::steady_clock::now();
+    bool cued = false;
+    while (!cued && std::chrono::steady_clock::now() < deadline) {
+        if (std::chrono::steady_clock::now() >= nextClick) {
+            fixtures::clickAt({button.x + button.width / 2, button.y + button.height / 2});
+            nextClick += std::chrono::seconds(3);
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+        cued = cuedBesideTheButton();
+    }
+    EXPECT_TRUE(cued) << model.status() << " / " << model.captureTiming();
     model.pause();
 }
 

@@ -89,6 +89,34 @@ TEST_F(SceneRecognitionX11Test, DarkThemesTablesAndMixedWindowsReadWithoutBlankL
     }
 }
 
+TEST_F(SceneRecognitionX11Test, PanesTablesTerminalsAndNumbersKeepTheirRows)
+{
+    struct Case {
+        const char* scene;
+        double maximumLineErrorRate; // line breaks counted
+        double minimumRowsWhole;
+        double minimumNumbers;
+    };
+    for (const Case& testCase : std::vector<Case>{
+             {"mail-two-pane", 0.02, 0.95, 0.95},
+             {"chat-channels", 0.02, 0.9, 0.95},
+             {"table-html", 0.08, 0.15, 0.75},
+             {"terminal-log", 0.08, 0, 0.6},
+             {"numbers-sans-9pt", 0.02, 0.9, 0.95},
+             {"numbers-sans-12pt", 0.02, 0.9, 0.95},
+             {"badges", 0.02, 0.9, 0.95},
+         }) {
+        SCOPED_TRACE(testCase.scene);
+        const auto observed = observe(testCase.scene);
+        ASSERT_TRUE(observed);
+        const std::string& text = observed->activity.text;
+        const std::string truth = fixtures::sceneTruth(fixtures::recognitionScene(testCase.scene));
+        EXPECT_LE(fixtures::lineAwareErrorRate(truth, text), testCase.maximumLineErrorRate) << text;
+        EXPECT_GE(fixtures::rowsFoundWhole(truth, text), testCase.minimumRowsWhole) << text;
+        EXPECT_GE(fixtures::numberAccuracy(truth, text), testCase.minimumNumbers) << text;
+    }
+}
+
 TEST_F(SceneRecognitionX11Test, ATableKeepsItsRightAlignedColumnRowByRow)
 {
     const auto observed = observe("table-light");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -57,8 +59,86 @@ TEST(ScreenTextPageTest, ATableReadColumnByColumnComesOutRowByRow)
         lineAt("43", 554, 64, 570, 78),
     };
     EXPECT_EQ(textsOf(ScreenTextPage::inReadingOrder(columns)),
-        (std::vector<std::string>{
-            "Order", "Customer", "Quantity", "SO-1", "Harbour Foods", "6", "SO-2", "Linden & Co", "43"}));
+        (std::vector<std::string>{"Order\tCustomer\tQuantity", "SO-1\tHarbour Foods\t6", "SO-2\tLinden & Co\t43"}));
+
+    // One line the engine cut in two at a narrow gap keeps a space; the
+    // joined line's box covers both and its confidence weighs each part by
+    // its characters.
+    const auto joined = ScreenTextPage::inReadingOrder(
+        {{"09:12:01 INFO", 10, 10, 120, 24, 0.9f}, {"job 4182 done", 126, 11, 240, 25, 0.6f}});
+    ASSERT_EQ(joined.size(), 1u);
+    EXPECT_EQ(joined[0].text, "09:12:01 INFO job 4182 done");
+    EXPECT_EQ(std::make_tuple(joined[0].left, joined[0].top, joined[0].right, joined[0].bottom),
+        std::make_tuple(10, 10, 240, 25));
+    EXPECT_NEAR(joined[0].confidence, (0.9 * 13 + 0.6 * 13) / 26, 1e-6);
+}
+
+TEST(ScreenTextPageTest, PanesSplitByARuleAreReadOneAfterTheOther)
+{
+    // A title across the window; below it a list beside a message whose
+    // lines stand on other rows than the list's, a rule between them.
+    std::vector<PixelLine> lines = {lineAt("Inbox - Mail", 10, 0, 500, 14)};
+    for (int i = 0; i < 4; ++i)
+        lines.push_back(lineAt("list " + std::to_string(i), 10, 30 + 30 * i, 150, 44 + 30 * i));
+    for (int i = 0; i < 5; ++i)
+        lines.push_back(lineAt("message " + std::to_string(i), 200, 41 + 23 * i, 500, 55 + 23 * i));
+    // The same list and message whose lines stand on the same rows: a
+    // table's columns, with or without its grid.
+    std::vector<PixelLine> aligned = {lineAt("Inbox - Mail", 10, 0, 500, 14)};
+    for (int i = 0; i < 4; ++i) {
+        aligned.push_back(lineAt("list " + std::to_string(i), 10, 30 + 30 * i, 150, 44 + 30 * i));
+        aligned.push_back(lineAt("message " + std::to_string(i), 200, 31 + 30 * i, 500, 44 + 30 * i));
+    }
+    ScreenTextPage::VerticalRules rule;
+    rule.add(175, 20, 160);
+    ScreenTextPage::VerticalRules ruleBesideTheGap;
+    ruleBesideTheGap.add(120, 20, 160);
+    ScreenTextPage::VerticalRules shortRule;
+    shortRule.add(175, 20, 60);
+
+    const std::vector<std::string> paneByPane = {"Inbox - Mail", "list 0", "list 1", "list 2", "list 3",
+        "message 0", "message 1", "message 2", "message 3", "message 4"};
+    const std::vector<std::string> rowByRow = {"Inbox - Mail", "list 0", "message 0", "list 1\tmessage 1",
+        "list 2\tmessage 2", "message 3", "list 3", "message 4"};
+    const std::vector<std::string> tableRows
+        = {"Inbox - Mail", "list 0\tmessage 0", "list 1\tmessage 1", "list 2\tmessage 2", "list 3\tmessage 3"};
+    struct Case {
+        const char* label;
+        const std::vector<PixelLine>& lines;
+        const ScreenTextPage::VerticalRules& rules;
+        const std::vector<std::string>& expected;
+    };
+    const ScreenTextPage::VerticalRules none;
+    for (const Case& c : std::vector<Case>{
+             {"a rule between panes", lines, rule, paneByPane},
+             {"no rule: a gap alone is no pane's edge", lines, none, rowByRow},
+             {"a rule across the list, not in the gap", lines, ruleBesideTheGap, rowByRow},
+             {"a rule along a third of the panes", lines, shortRule, rowByRow},
+             {"a table's grid", aligned, rule, tableRows},
+         }) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(textsOf(ScreenTextPage::inReadingOrder(c.lines, c.rules)), c.expected);
+    }
+}
+
+TEST(ScreenTextPageTest, RulesAreFoundWhereColoursChangeForALongStretch)
+{
+    // A one-pixel rule at x 100 from y 0 to 200, a sidebar's edge at x 250
+    // from y 40 down, and a short field border at x 320.
+    ScreenTextPage::GreyPage grey{400, 200, std::vector<std::uint8_t>(400 * 200, 255)};
+    for (int y = 0; y < 200; ++y) {
+        grey.pixels[static_cast<std::size_t>(y) * 400 + 100] = 200;
+        if (y >= 40)
+            std::fill_n(grey.pixels.begin() + y * 400 + 250, 150, std::uint8_t(40));
+        if (y >= 10 && y < 40)
+            grey.pixels[static_cast<std::size_t>(y) * 400 + 320] = 120;
+    }
+    const ScreenTextPage::VerticalRules rules(grey, 2);
+    EXPECT_TRUE(rules.separates(190, 210, 0, 400, 0.95)) << "the rule, in the enlarged page's pixels";
+    EXPECT_FALSE(rules.separates(90, 110, 0, 400, 0.95)) << "the rule's place before enlargement";
+    EXPECT_TRUE(rules.separates(480, 520, 80, 400, 0.95));
+    EXPECT_FALSE(rules.separates(480, 520, 0, 400, 0.95)) << "the edge starts at 80";
+    EXPECT_FALSE(rules.separates(600, 680, 0, 400, 0.1)) << "a field's border is too short";
 }
 
 TEST(ScreenTextPageTest, BlankLinesAreLeftOutAndStackedLinesStayApart)
@@ -86,6 +166,11 @@ TEST(ScreenTextPageTest, TextOnDarkAndLightBackgroundsBecomesDarkOnWhite)
     drawWord(image, 200, 50, {20, 20, 20, 255});
     image.fill({200, 120, 120, 40}, {26, 115, 232, 255});
     drawWord(image, 220, 135, {255, 255, 255, 255});
+    // A green badge too small for a tile of its own, a white word on it,
+    // and a one-pixel rule down the page.
+    image.fill({300, 20, 49, 20}, {30, 142, 62, 255});
+    drawWord(image, 308, 25, {255, 255, 255, 255});
+    image.fill({380, 0, 1, 200}, {196, 199, 204, 255});
 
     const auto page = ScreenTextPage::darkTextOnLight(image);
 
@@ -98,10 +183,13 @@ TEST(ScreenTextPageTest, TextOnDarkAndLightBackgroundsBecomesDarkOnWhite)
     };
     for (const auto& probe : std::vector<Probe>{{"sidebar", 60, 100, false}, {"sidebar text", 20, 55, true},
              {"page", 300, 20, false}, {"page text", 200, 55, true}, {"button", 300, 125, false},
-             {"button label", 220, 140, true}, {"the page beside the sidebar", 125, 100, false}}) {
+             {"button label", 220, 140, true}, {"the page beside the sidebar", 125, 100, false},
+             {"badge", 302, 22, false}, {"badge between letters", 311, 30, false}, {"badge label", 309, 30, true},
+             {"rule", 380, 100, false}}) {
         SCOPED_TRACE(probe.label);
+        // Ink as the engine's binarisation sees it: darker than mid-grey.
         if (probe.ink)
-            EXPECT_LT(greyAt(page, probe.x, probe.y), 100);
+            EXPECT_LT(greyAt(page, probe.x, probe.y), 128);
         else
             EXPECT_GT(greyAt(page, probe.x, probe.y), 230);
     }
