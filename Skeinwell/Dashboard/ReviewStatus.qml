@@ -67,6 +67,8 @@ ColumnLayout {
     Text {
         objectName: "attentionReason"
         Layout.fillWidth: true
+        // Lined up with the notice's text above it.
+        leftPadding: attention.leftPadding
         visible: status.sidebar.hasAttentionMessage && text.length > 0
         text: status.sidebar.attentionReason
         font: Theme.font(11)

@@ -594,8 +594,13 @@ TEST_F(ActivityOffscreenTest, ScreensOfOneWindowInARowReadAsARun)
         {"obs-3", ""},
     };
     std::set<QString> names;
-    for (const auto& row : expected) {
+    for (int index = 0; index < static_cast<int>(std::size(expected)); ++index) {
+        const auto& row = expected[index];
         SCOPED_TRACE(row.id);
+        // Only a card in view is built and shown.
+        constexpr int containMode = 4; // ListView.Contain
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, containMode));
+        shell.settle();
         QQuickItem* card = activityViewCard(list, QString::fromUtf8(row.id));
         ASSERT_NE(card, nullptr);
         // Only a shown line is found.
