@@ -78,7 +78,7 @@ Column {
             flickableDirection: Flickable.HorizontalFlick
             boundsBehavior: Flickable.StopAtBounds
             clip: true
-            ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AlwaysOn; Accessible.name: "Workflow map" }
+            ScrollBar.horizontal: ScrollBar { policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff; Accessible.name: "Workflow map" }
 
             // Centres the map item with this identity, within the scroll range.
             function centre(identity) {
@@ -332,9 +332,11 @@ Column {
                 closable: true
                 finishTitle: view.guide.finishTitle
                 finishable: true
+                backable: view.guide.selected > 0
                 details: view.guide.pageKind === "section" ? moduleDetailsComponent : null
                 onCloseRequested: view.guide.closePages()
                 onFinishRequested: view.guide.finishPage()
+                onBackRequested: view.guide.openPreviousPage()
             }
         }
     }

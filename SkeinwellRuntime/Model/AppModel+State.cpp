@@ -463,6 +463,11 @@ void AppModel::setBackgroundError(std::optional<std::string> error)
     publishModelValue(*this, m_backgroundError, std::move(error), &AppModel::backgroundErrorChanged);
 }
 
+void AppModel::setBackgroundFailureReason(std::optional<BackgroundFailureReason> reason)
+{
+    publishModelValue(*this, m_backgroundFailureReason, std::move(reason), &AppModel::backgroundFailureReasonChanged);
+}
+
 QString AppModel::permissionDetailText() const { return modelQText(m_permissionDetail); }
 QString AppModel::statusText() const { return modelQText(m_status); }
 QString AppModel::captureTimingText() const { return modelQText(m_captureTiming); }

@@ -33,6 +33,7 @@
 #include "SkeinwellCore/Observation/AnalysisInput.hpp"
 #include "SkeinwellCore/Observation/ObservationControl.hpp"
 #include "SkeinwellCore/Observation/RecentControlPointer.hpp"
+#include "SkeinwellCore/Review/BackgroundFailureReason.hpp"
 #include "SkeinwellCore/Review/BackgroundReviewBatch.hpp"
 #include "SkeinwellCore/Review/BackgroundReviewHold.hpp"
 #include "SkeinwellCore/Screenshots/AnalysisImage.hpp"
@@ -217,6 +218,9 @@ public:
     const std::set<std::string>& preparingWorkflowIDs() const { return m_preparingWorkflowIDs; }
     const std::string& backgroundStatus() const { return m_backgroundStatus; }
     const std::optional<std::string>& backgroundError() const { return m_backgroundError; }
+    // Why the last automatic review or guide failed, while its hold or
+    // attention notice stands; kept in memory only.
+    const std::optional<BackgroundFailureReason>& backgroundFailureReason() const { return m_backgroundFailureReason; }
     bool automaticSuggestions() const { return m_automaticSuggestions; }
     bool includeScreenshotsAutomatically() const { return m_includeScreenshotsAutomatically; }
     const std::string& exclusions() const { return m_exclusions; }
@@ -664,6 +668,8 @@ public:
     std::uint64_t presentationRevision() const { return m_stateRevision; }
     // Where the views run their own background work and hand its results back.
     MainExecutor& mainExecutor() const { return m_platform.main; }
+    // The user defaults, for the views' own remembered choices.
+    SettingsStore& settingsStore() const { return m_platform.settings; }
     WorkerPool& workers() const { return m_platform.workers; }
     // The suggestions the views show: the example's in the preview, else the
     // stored result's published ones; none when there is none. One shared,
@@ -727,6 +733,7 @@ Q_SIGNALS:
     void setupResearchInProgressChanged();
     void backgroundStatusChanged();
     void backgroundErrorChanged();
+    void backgroundFailureReasonChanged();
     void automaticSuggestionsChanged();
     void includeScreenshotsAutomaticallyChanged();
     void exclusionsChanged();
@@ -858,6 +865,7 @@ private:
     // error and the status line.
     void clearBackgroundNotice();
     void setBackgroundError(std::optional<std::string> error);
+    void setBackgroundFailureReason(std::optional<BackgroundFailureReason> reason);
 
     // QML's side of the text properties.
     QString permissionDetailText() const;
@@ -1222,6 +1230,7 @@ private:
     std::set<std::string> m_preparingWorkflowIDs;
     std::string m_backgroundStatus;
     std::optional<std::string> m_backgroundError;
+    std::optional<BackgroundFailureReason> m_backgroundFailureReason;
     bool m_automaticSuggestions = true;
     bool m_includeScreenshotsAutomatically = true;
     std::string m_exclusions;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "SkeinwellCore/Foundation/Url.hpp"
 #include "tests/Support/LoopbackServers.hpp"
 
 namespace skeinwell {
@@ -124,7 +125,11 @@ std::optional<NetworkError::Kind> failureKind(CurlHttpTransport& transport, cons
     try {
         transport.send(request, {});
     } catch (const NetworkError& error) {
-        EXPECT_STREQ(error.what(), CurlHttpTransport::describe(error.kind()));
+        // Our own sentence, naming the server the request was for.
+        const std::optional<Url> address = Url::parse(request.url);
+        EXPECT_EQ(error.host(), address && address->host ? *address->host : std::string());
+        EXPECT_FALSE(error.host().empty());
+        EXPECT_EQ(error.what(), NetworkError::describe(error.kind(), error.host()));
         return error.kind();
     }
     return std::nullopt;
