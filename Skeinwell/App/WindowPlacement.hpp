@@ -16,7 +16,12 @@ struct WindowPlacement {
     QRect geometry; // the window's own area, without the frame
     QSize minimum;
 
+    // The preferred size, grown on a screen with room to spare (to four
+    // fifths of its width and 85 % of its height, at most
+    // `largestWidth` × `largestHeight`), then bounded by the screen.
     static WindowPlacement onScreen(QSize preferred, QSize minimum, QRect available, QMargins frame);
+    static constexpr int largestWidth = 1600;
+    static constexpr int largestHeight = 1000;
 
     // What a frame is taken to add before the window manager has drawn one:
     // a title bar and thin borders.

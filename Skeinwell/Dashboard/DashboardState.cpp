@@ -33,6 +33,10 @@ DashboardState::DashboardState(AppModel& model, DashboardModelAccess access, QOb
 
 void DashboardState::setUtility(std::optional<UtilityPanel> panel)
 {
+    if (panel != m_utility && m_historyDeletionAsked) {
+        m_historyDeletionAsked = false;
+        Q_EMIT showClearChanged();
+    }
     assignDashboardValue(*this, m_utility, panel, &DashboardState::utilityChanged);
 }
 
@@ -91,6 +95,7 @@ void DashboardState::openPanel(UtilityPanel panel)
 
 void DashboardState::closePanel()
 {
+    m_panelPlace.clear();
     setUtility(std::nullopt);
     m_model.setSelectedTab("Overview");
 }
@@ -122,6 +127,7 @@ void DashboardState::dropAcceptedDraft()
 
 void DashboardState::deleteHistory()
 {
+    m_historyDeletionAsked = true;
     // Nothing of the deleted history lives on in a later sheet.
     m_reviewDraft.reset();
     setShowClear(false);
@@ -133,6 +139,14 @@ void DashboardState::openPanel(const QString& raw)
     if (const auto panel = utilityPanel(raw.toStdString()))
         openPanel(*panel);
 }
+
+void DashboardState::openSettingsAt(const QString& place)
+{
+    m_panelPlace = place;
+    openPanel(UtilityPanel::settings);
+}
+
+QString DashboardState::takePanelPlace() { return std::exchange(m_panelPlace, QString()); }
 
 QSizeF DashboardState::utilityPosition(const QString& raw) const
 {

@@ -35,6 +35,9 @@ class DashboardState final : public QObject {
     Q_PROPERTY(QString utility READ utilityText NOTIFY utilityChanged)
     Q_PROPERTY(bool hasPendingAnalysis READ hasPendingAnalysis NOTIFY pendingAnalysisChanged)
     Q_PROPERTY(bool showClear READ showClear WRITE setShowClear NOTIFY showClearChanged)
+    // "Delete local history" was confirmed while this panel was open: the
+    // History section then says how it went.
+    Q_PROPERTY(bool historyDeletionAsked READ historyDeletionAsked NOTIFY showClearChanged)
     Q_PROPERTY(bool showAccount READ showAccount WRITE setShowAccount NOTIFY showAccountChanged)
     // "" while no workflow is chosen.
     Q_PROPERTY(QString selectedWorkflowID READ selectedWorkflowIDText WRITE setSelectedWorkflowIDText NOTIFY
@@ -61,6 +64,7 @@ public:
     // Shows the review sheet with `input`; none closes it.
     void setPendingAnalysis(std::optional<AnalysisInput> input);
     bool showClear() const { return m_showClear; }
+    bool historyDeletionAsked() const { return m_historyDeletionAsked; }
     void setShowClear(bool show);
     bool showAccount() const { return m_showAccount; }
     void setShowAccount(bool show);
@@ -93,6 +97,13 @@ public:
 
     // QML's side.
     Q_INVOKABLE void openPanel(const QString& raw);
+    // Opens Settings at `place`, which the panel takes once when it opens:
+    // "automaticReview" (why automatic review waits, with "Resume automatic
+    // review") or "apiKey" (the key field).
+    Q_INVOKABLE void openSettingsAt(const QString& place);
+    // The place the panel that is opening should show first ("" for its
+    // top), given once: a later opening starts at the top again.
+    Q_INVOKABLE QString takePanelPlace();
     Q_INVOKABLE QSizeF utilityPosition(const QString& raw) const;
     Q_INVOKABLE void setUtilityPosition(const QString& raw, QSizeF offset);
     // The floating card in the overlay's `area`: its size, and where the
@@ -125,6 +136,7 @@ private:
     DashboardModelAccess m_access;
     bool m_appeared = false;
     std::optional<UtilityPanel> m_utility;
+    QString m_panelPlace;
     std::optional<AnalysisInput> m_pendingAnalysis;
     std::optional<AnalysisReviewPresenter::Draft> m_reviewDraft;
     // The observations the draft was sent with, sorted, and the time of the
@@ -132,6 +144,7 @@ private:
     std::vector<std::string> m_draftSentIDs;
     std::optional<Date> m_draftLastAnalyzed;
     bool m_showClear = false;
+    bool m_historyDeletionAsked = false;
     bool m_showAccount = false;
     std::optional<std::string> m_selectedWorkflowID;
     std::map<UtilityPanel, QSizeF> m_utilityPositions;

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Skeinwell
 
 // The dashboard: the sidebar beside the workflow area, and over them the
-// floating panel, the review sheet, the model's error alert and the
+// first-start card until it is put away, the floating panel, the review sheet, the model's error alert and the
 // delete-history confirmation.
 //
 // Slots other views fill, each a file of its own that receives `model`,
@@ -57,6 +57,15 @@ Item {
             sidebar: view.sidebar
             inert: view.panelOpen
         }
+    }
+    // Over the workspace's top corner, clear of the sidebar and the list.
+    FirstStartCard {
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 24
+        width: Math.min(implicitWidth, parent.width - 172 - 200 - 48)
+        dashboard: view.dashboard
+        inert: view.panelOpen
     }
     MouseArea {
         anchors.fill: columns

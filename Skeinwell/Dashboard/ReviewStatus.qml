@@ -5,7 +5,8 @@ import Skeinwell
 
 // Whether observation runs ("Active" or "Paused"), what a running review or
 // guide preparation is doing and, when automatic review needs the owner, a
-// sentence that opens Settings.
+// sentence that opens Settings where the reason and "Resume" are, with the
+// server that could not be reached under it.
 ColumnLayout {
     id: status
 
@@ -60,6 +61,23 @@ ColumnLayout {
             lineHeight: captionMetrics.height + 3
             verticalAlignment: Text.AlignVCenter
         }
-        onClicked: status.dashboard.openPanel("Settings")
+        Accessible.description: status.sidebar.attentionReason
+        onClicked: status.dashboard.openSettingsAt("automaticReview")
+    }
+    Text {
+        objectName: "attentionReason"
+        Layout.fillWidth: true
+        // Lined up with the notice's text above it.
+        leftPadding: attention.leftPadding
+        visible: status.sidebar.hasAttentionMessage && text.length > 0
+        text: status.sidebar.attentionReason
+        font: Theme.font(11)
+        color: Theme.secondaryInk
+        wrapMode: Text.Wrap
+        lineHeightMode: Text.FixedHeight
+        lineHeight: captionMetrics.height + 3
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        Accessible.ignored: status.inert || !visible
     }
 }

@@ -96,6 +96,29 @@ Rectangle {
                     Accessible.ignored: column.inert
                     onClicked: column.dashboard.showAccount = true
                 }
+                // Own key in use, none saved: nothing else would say why no
+                // suggestion ever comes.
+                TavrinPlainButton {
+                    id: keyNeeded
+
+                    objectName: "keyNeeded"
+                    Layout.fillWidth: true
+                    visible: column.sidebar.showsKeyNeeded
+                    text: "Suggestions need an OpenAI API key. Add it in Settings."
+                    foreground: Theme.accent
+                    Accessible.role: Accessible.Link
+                    Accessible.ignored: column.inert
+                    contentItem: Text {
+                        text: keyNeeded.text
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 11
+                        font.underline: keyNeeded.hovered
+                        color: keyNeeded.foreground
+                        wrapMode: Text.Wrap
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    onClicked: column.dashboard.openSettingsAt("apiKey")
+                }
                 TavrinPlainButton {
                     id: analysisDetails
 

@@ -23,7 +23,8 @@ SidebarPresenter::SidebarPresenter(
 {
     for (const auto signal : {&AppModel::stateChanged, &AppModel::isDemoChanged, &AppModel::permissionGrantedChanged,
              &AppModel::isCheckingPermissionChanged, &AppModel::isRemovingDataChanged,
-             &AppModel::automaticSuggestionsChanged, &AppModel::backgroundErrorChanged, &AppModel::isAnalyzingChanged,
+             &AppModel::automaticSuggestionsChanged, &AppModel::backgroundErrorChanged,
+             &AppModel::backgroundFailureReasonChanged, &AppModel::isAnalyzingChanged,
              &AppModel::aiIsReadyChanged})
         connect(&m_model, signal, this, &SidebarPresenter::refresh);
     connect(&m_model, &AppModel::isWatchingChanged, this, &SidebarPresenter::refresh);
@@ -65,6 +66,11 @@ std::optional<std::string> SidebarPresenter::progressText(
 bool SidebarPresenter::showsCheckAccess() const { return !m_model.permissionGranted(); }
 
 bool SidebarPresenter::showsSignIn() const { return m_model.usesIncludedAI() && !m_model.aiIsReady(); }
+
+bool SidebarPresenter::showsKeyNeeded() const
+{
+    return !m_model.usesIncludedAI() && !m_model.aiIsReady() && !m_model.isDemo() && !m_model.state().activities.empty();
+}
 
 bool SidebarPresenter::showsAnalysisDetails() const
 {
@@ -118,6 +124,8 @@ void SidebarPresenter::refresh()
     m_attentionMessage = WorkReviewPresentation::attentionMessage(
         review, m_environment.clock.now(), m_environment.timeZoneID, m_environment.localeID);
     m_attentionTooltip = hold ? hold->message : std::string(defaultAttentionTooltip);
+    const auto& reason = m_model.backgroundFailureReason();
+    m_attentionReason = m_attentionMessage && reason ? reason->brief : std::string();
     m_progressText = progressText(m_model.isAnalyzing(), m_model.status(), m_model.retryWaitSeconds(),
         m_access.setupResearchInProgress && m_access.setupResearchInProgress(m_model));
     scheduleNextRefresh(review.holdRetryAt);
@@ -131,8 +139,8 @@ void SidebarPresenter::refresh()
 SidebarPresenter::Shown SidebarPresenter::shown() const
 {
     return Shown{showsReviewStatus(), statusWord(), m_progressText, m_attentionMessage, m_attentionTooltip,
-        showsCheckAccess(), showsSignIn(), showsAnalysisDetails(), showsExamplePreview(), showsAccountButton(),
-        observationLabel(), observationEnabled(), observationTooltip()};
+        m_attentionReason, showsCheckAccess(), showsSignIn(), showsKeyNeeded(), showsAnalysisDetails(),
+        showsExamplePreview(), showsAccountButton(), observationLabel(), observationEnabled(), observationTooltip()};
 }
 
 void SidebarPresenter::scheduleNextRefresh(const std::optional<Date>& holdRetryAt)
@@ -169,6 +177,7 @@ QString SidebarPresenter::statusWordText() const { return sidebarText(statusWord
 QString SidebarPresenter::progressTextValue() const { return sidebarText(m_progressText.value_or("")); }
 QString SidebarPresenter::attentionMessageText() const { return sidebarText(m_attentionMessage.value_or("")); }
 QString SidebarPresenter::attentionTooltipText() const { return sidebarText(m_attentionTooltip); }
+QString SidebarPresenter::attentionReasonText() const { return sidebarText(m_attentionReason); }
 QString SidebarPresenter::observationLabelText() const { return sidebarText(observationLabel()); }
 QString SidebarPresenter::observationTooltipText() const { return sidebarText(observationTooltip()); }
 

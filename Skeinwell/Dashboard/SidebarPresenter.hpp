@@ -32,8 +32,14 @@ class SidebarPresenter final : public QObject {
     Q_PROPERTY(bool hasAttentionMessage READ hasAttentionMessage NOTIFY changed)
     Q_PROPERTY(QString attentionMessage READ attentionMessageText NOTIFY changed)
     Q_PROPERTY(QString attentionTooltip READ attentionTooltipText NOTIFY changed)
+    // Under the attention message: which server could not be reached, when
+    // that is why automatic review waits; "" otherwise.
+    Q_PROPERTY(QString attentionReason READ attentionReasonText NOTIFY changed)
     Q_PROPERTY(bool showsCheckAccess READ showsCheckAccess NOTIFY changed)
     Q_PROPERTY(bool showsSignIn READ showsSignIn NOTIFY changed)
+    // With the own key in use and none saved, once something was observed:
+    // the link that says suggestions need the key and opens its field.
+    Q_PROPERTY(bool showsKeyNeeded READ showsKeyNeeded NOTIFY changed)
     Q_PROPERTY(bool showsAnalysisDetails READ showsAnalysisDetails NOTIFY changed)
     Q_PROPERTY(bool showsExamplePreview READ showsExamplePreview NOTIFY changed)
     Q_PROPERTY(bool showsAccountButton READ showsAccountButton NOTIFY changed)
@@ -70,8 +76,10 @@ public:
         bool analyzing, const std::string& status, int retryWaitSeconds, bool preparingGuide);
     const std::optional<std::string>& attentionMessage() const { return m_attentionMessage; }
     const std::string& attentionTooltip() const { return m_attentionTooltip; }
+    const std::string& attentionReason() const { return m_attentionReason; }
     bool showsCheckAccess() const;
     bool showsSignIn() const;
+    bool showsKeyNeeded() const;
     bool showsAnalysisDetails() const;
     bool showsExamplePreview() const;
     bool showsAccountButton() const;
@@ -97,6 +105,7 @@ private:
     QString progressTextValue() const;
     QString attentionMessageText() const;
     QString attentionTooltipText() const;
+    QString attentionReasonText() const;
     QString observationLabelText() const;
     QString observationTooltipText() const;
     void scheduleNextRefresh(const std::optional<Date>& holdRetryAt);
@@ -111,8 +120,10 @@ private:
         std::optional<std::string> progressText;
         std::optional<std::string> attentionMessage;
         std::string attentionTooltip;
+        std::string attentionReason;
         bool showsCheckAccess = false;
         bool showsSignIn = false;
+        bool showsKeyNeeded = false;
         bool showsAnalysisDetails = false;
         bool showsExamplePreview = false;
         bool showsAccountButton = false;
@@ -129,6 +140,7 @@ private:
     std::optional<std::string> m_attentionMessage;
     std::optional<std::string> m_progressText;
     std::string m_attentionTooltip{defaultAttentionTooltip};
+    std::string m_attentionReason;
     TimerHandle m_refreshTimer;
     std::optional<Date> m_refreshAt; // while the timer waits
     std::optional<Date> m_midnight; // the next one, as last worked out

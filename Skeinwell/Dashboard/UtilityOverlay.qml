@@ -186,7 +186,7 @@ FocusScope {
                 padding: 24
                 rightPadding: contentScrolls ? 8 : 24
                 clip: true
-                ScrollBar.vertical.policy: contentScrolls ? ScrollBar.AlwaysOff : ScrollBar.AlwaysOn
+                ScrollBar.vertical.policy: contentScrolls || ScrollBar.vertical.size >= 1 ? ScrollBar.AlwaysOff : ScrollBar.AlwaysOn
                 ScrollBar.vertical.Accessible.name: overlay.panel
                 ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
                 contentWidth: availableWidth

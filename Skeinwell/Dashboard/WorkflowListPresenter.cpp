@@ -9,6 +9,7 @@
 #include "Skeinwell/Dashboard/DashboardState.hpp"
 #include "Skeinwell/Dashboard/WorkspaceActions.hpp"
 #include "Skeinwell/Panels/ActivityPanelPresenter.hpp"
+#include "Skeinwell/Workspace/WorkflowWorkspacePresenter.hpp"
 #include "SkeinwellCore/Review/OpportunityRecommendation.hpp"
 #include "SkeinwellRuntime/Model/AppModel.hpp"
 
@@ -52,7 +53,7 @@ std::string WorkflowListPresenter::rowTitle(const Opportunity& item)
     // change the card, so the suggestion alone decides it.
     if (auto card = setupRecommendation(item))
         return std::move(card->title);
-    return item.title;
+    return WorkflowWorkspacePresenter::withoutPossible(item.title);
 }
 
 std::vector<WorkflowListPresenter::Row> WorkflowListPresenter::rows(

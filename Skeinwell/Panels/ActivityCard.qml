@@ -18,6 +18,12 @@ Card {
     required property string time
     required property string samplesTitle
     required property var screenshots
+    // The same window as the card above: the card reads as the next screen
+    // of that run, told apart by its first new line of text.
+    required property bool continuesRun
+    required property string changedLine
+    readonly property string runLine: !continuesRun ? ""
+        : changedLine !== "" ? "New: " + changedLine : "Same window, no new text"
     // Whether the captured text is shown; the panel keeps it per id.
     property bool textShown: false
     // The first control Tab reaches in this card.
@@ -27,8 +33,9 @@ Card {
     // A screen reader meets the card as one group named after what was
     // observed, with its time; its controls say which observation they act on.
     Accessible.role: Accessible.Grouping
-    Accessible.name: card.app + " \u00B7 " + card.title
-    Accessible.description: card.time
+    Accessible.name: card.app + " \u00B7 " + card.title + " \u00B7 " + card.time
+        + (card.runLine !== "" ? " \u00B7 " + card.runLine : "")
+    Accessible.description: card.continuesRun ? "Continues the window above" : ""
 
     RowLayout {
         width: parent.width
@@ -82,6 +89,21 @@ Card {
         Accessible.name: text
         text: card.title
         font: Theme.font(12)
+        color: card.continuesRun ? Theme.secondaryInk : Theme.ink
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
+    }
+    Text {
+        objectName: "runLine"
+        width: parent.width
+        visible: card.runLine !== ""
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        Accessible.ignored: !visible
+        text: card.runLine
+        textFormat: Text.PlainText
+        font: Theme.font(11)
         color: Theme.ink
         wrapMode: Text.Wrap
         maximumLineCount: 2

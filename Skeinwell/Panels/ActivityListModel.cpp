@@ -31,14 +31,21 @@ void ActivityListModel::show(const std::vector<SharedActivity>& history, std::sp
     std::vector<Row> fresh;
     fresh.reserve(history.size() - first);
     for (std::size_t i = first; i < history.size(); ++i) {
-        Row row{history[i], {}};
+        Row row{history[i], {}, false, {}};
+        if (i > 0 && ActivityPanelPresenter::continuesRun(*history[i - 1], *history[i])) {
+            row.continuesRun = true;
+            row.changedLine = ActivityPanelPresenter::changedLine(*history[i - 1], *history[i]);
+        }
         if (const auto found = linked.find(history[i].id()); found != linked.end())
             row.shots = found->second;
         fresh.push_back(std::move(row));
     }
     replaceRows(
         m_rows, std::move(fresh), [](const Row& row) -> const std::string& { return row.activity.id(); },
-        [](const Row& a, const Row& b) { return a.activity == b.activity && a.shots == b.shots; });
+        [](const Row& a, const Row& b) {
+            return a.activity == b.activity && a.shots == b.shots && a.continuesRun == b.continuesRun
+                && a.changedLine == b.changedLine;
+        });
 }
 
 int ActivityListModel::rowCount(const QModelIndex& parent) const
@@ -59,6 +66,8 @@ QVariant ActivityListModel::data(const QModelIndex& index, int role) const
     case textRole: return activityListText(activity.text);
     case timeRole: return activityListText(m_times.cardTime(activity.timestamp));
     case samplesTitleRole: return activityListText(ActivityPanelPresenter::samplesTitle(activity.samples));
+    case continuesRunRole: return row.continuesRun;
+    case changedLineRole: return activityListText(row.changedLine);
     case screenshotsRole: {
         QVariantList shots;
         for (const Shot& shot : row.shots) {
@@ -86,6 +95,8 @@ QHash<int, QByteArray> ActivityListModel::roleNames() const
         {timeRole, "time"},
         {samplesTitleRole, "samplesTitle"},
         {screenshotsRole, "screenshots"},
+        {continuesRunRole, "continuesRun"},
+        {changedLineRole, "changedLine"},
     };
 }
 

@@ -32,6 +32,10 @@ public:
         // One map per linked screenshot, attached ones first: "id",
         // "caption" ("Captured 9:05 AM" or ""), "previewTitle", "previewNote".
         screenshotsRole,
+        // The same window as the observation before it, and the first text
+        // line that is new since then ("" when none is).
+        continuesRunRole,
+        changedLineRole,
     };
 
     // One screenshot as a card shows it.
@@ -45,6 +49,8 @@ public:
     struct Row {
         SharedActivity activity;
         std::vector<Shot> shots;
+        bool continuesRun = false;
+        std::string changedLine;
     };
 
     // Times are shown in `localeID` and `timeZoneID`.

@@ -19,6 +19,7 @@ void ActivityPanelModel::componentComplete()
     for (const auto change :
         {&AppModel::stateChanged, &AppModel::imagesChanged, &AppModel::isDemoChanged, &AppModel::isAnalyzingChanged})
         connect(&model, change, this, &ActivityPanelModel::refresh);
+    connect(&model, &AppModel::isWatchingChanged, this, &ActivityPanelModel::changed);
     refresh();
 }
 
@@ -46,6 +47,12 @@ QString ActivityPanelModel::newestLine() const
 {
     return m_sidebar ? QString::fromStdString(ActivityPanelPresenter::newestLine(m_sidebar->environment().localeID))
                      : QString();
+}
+
+QString ActivityPanelModel::emptyLine() const
+{
+    return m_dashboard ? QString::fromStdString(ActivityPanelPresenter::emptyLine(m_dashboard->model().isWatching()))
+                       : QString();
 }
 
 bool ActivityPanelModel::showsLatestNote() const { return ActivityPanelPresenter::showsLatestNote(m_count); }

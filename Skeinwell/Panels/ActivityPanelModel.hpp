@@ -28,6 +28,7 @@ class ActivityPanelModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString savedLine READ savedLine NOTIFY changed)
     Q_PROPERTY(QString newestLine READ newestLine NOTIFY changed)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY changed)
+    Q_PROPERTY(QString emptyLine READ emptyLine NOTIFY changed)
     Q_PROPERTY(bool showsLatestNote READ showsLatestNote NOTIFY changed)
     Q_PROPERTY(bool hasIdeas READ hasIdeas NOTIFY changed)
     // "Attach screenshot": no review running and fewer than four attached
@@ -60,6 +61,7 @@ private:
     QString savedLine() const;
     QString newestLine() const;
     bool isEmpty() const { return m_count == 0; }
+    QString emptyLine() const;
     bool showsLatestNote() const;
     bool hasIdeas() const;
     bool canAttach() const;

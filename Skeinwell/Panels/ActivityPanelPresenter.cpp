@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
+#include <unordered_set>
 
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellCore/Guides/GuideDelivery.hpp"
 #include "SkeinwellCore/Observation/ActivityHistory.hpp"
 
@@ -19,9 +22,14 @@ namespace {
 // format it.
 std::string activityGrouped(std::int64_t number, const std::string& localeID)
 {
+    // A session started with LANG=C reads as the POSIX locale, which groups
+    // no digits: "Newest 2000" beside the "2,000" of Settings. Its texts are
+    // English, so they take English grouping.
+    icu::Locale locale(localeID.c_str());
+    if (std::string_view(locale.getVariant()) == "POSIX")
+        locale = icu::Locale("en_US");
     UErrorCode status = U_ZERO_ERROR;
-    const std::unique_ptr<icu::NumberFormat> format(
-        icu::NumberFormat::createInstance(icu::Locale(localeID.c_str()), status));
+    const std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(locale, status));
     if (U_FAILURE(status) || !format)
         return std::to_string(number);
     format->setGroupingUsed(true);
@@ -68,7 +76,13 @@ bool activityStillChecked(const TaskMemory::Record& record, const SavedState& st
 
 std::string savedLine(std::size_t count, const std::string& localeID)
 {
-    return activityGrouped(static_cast<std::int64_t>(count), localeID) + " saved observations";
+    return activityGrouped(static_cast<std::int64_t>(count), localeID) + (count == 1 ? " saved observation" : " saved observations");
+}
+
+std::string emptyLine(bool watching)
+{
+    return watching ? "Tavrin is observing. Each new screen of the window you work in appears here within seconds."
+                    : "Your activity will appear here when you start observing.";
 }
 
 std::string newestLine(const std::string& localeID)
@@ -80,6 +94,28 @@ std::string newestLine(const std::string& localeID)
 std::size_t firstListed(std::size_t count) { return count > listedMaximum ? count - listedMaximum : 0; }
 
 bool showsLatestNote(std::size_t count) { return count > listedMaximum; }
+
+bool continuesRun(const Activity& previous, const Activity& current)
+{
+    return previous.app == current.app && previous.bundleID == current.bundleID && previous.title == current.title;
+}
+
+std::string changedLine(const Activity& previous, const Activity& current)
+{
+    constexpr std::size_t shownCharacters = 100;
+    std::unordered_set<std::string> seen;
+    for (const std::string_view line : Text::lines(previous.text))
+        seen.insert(Text::trimmed(line));
+    for (const std::string_view line : Text::lines(current.text)) {
+        std::string trimmed = Text::trimmed(line);
+        if (trimmed.empty() || seen.contains(trimmed))
+            continue;
+        if (Text::graphemeCount(trimmed) <= shownCharacters)
+            return trimmed;
+        return Text::graphemePrefix(trimmed, shownCharacters - 1) + "\u2026";
+    }
+    return {};
+}
 
 std::string samplesTitle(std::int64_t samples)
 {

@@ -9,6 +9,7 @@
 #include <unicode/datefmt.h>
 
 #include "SkeinwellCore/Foundation/Date.hpp"
+#include "SkeinwellCore/Observation/Activity.hpp"
 #include "SkeinwellCore/Screenshots/AnalysisImage.hpp"
 #include "SkeinwellCore/TaskMemory/TaskMemory.hpp"
 #include "SkeinwellStorage/SavedState.hpp"
@@ -22,14 +23,25 @@ namespace ActivityPanelPresenter {
 // The panel lists at most this many of the newest observations.
 inline constexpr std::size_t listedMaximum = 250;
 
-// "1,204 saved observations" (digits grouped as `localeID` groups them).
+// "1,204 saved observations" (digits grouped as `localeID` groups them),
+// "1 saved observation".
 std::string savedLine(std::size_t count, const std::string& localeID);
+// What an empty history says: while observation runs, that the first
+// screen is on its way; otherwise how to get one.
+std::string emptyLine(bool watching);
 // "Newest 2,000 · up to 7 days".
 std::string newestLine(const std::string& localeID);
 // The position of the first listed observation of `count`, oldest first.
 std::size_t firstListed(std::size_t count);
 // "Latest 250 observations." follows the list only above the maximum.
 bool showsLatestNote(std::size_t count);
+// Whether `current` is the same window as the observation before it (same
+// application and title): the two read as one run of work.
+bool continuesRun(const Activity& previous, const Activity& current);
+// What tells `current` apart from the observation before it in its run: its
+// first text line that the earlier one does not hold, cut to 100
+// characters; empty when no line is new.
+std::string changedLine(const Activity& previous, const Activity& current);
 // "Read captured text · 3 screen samples", singular for exactly one.
 std::string samplesTitle(std::int64_t samples);
 

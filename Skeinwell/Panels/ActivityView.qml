@@ -132,7 +132,7 @@ Item {
         }
 
         ScrollBar.vertical: ScrollBar {
-            policy: ScrollBar.AlwaysOn
+            policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             Accessible.name: "Activity"
         }
 
@@ -236,8 +236,11 @@ Item {
             Text {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+                objectName: "activityEmpty"
+                width: parent.width
+                wrapMode: Text.Wrap
                 visible: panelModel.isEmpty
-                text: "Your activity will appear here when you start observing."
+                text: panelModel.emptyLine
                 font: Theme.font(13)
                 color: Theme.secondaryInk
             }
@@ -254,7 +257,8 @@ Item {
             textShown: activity.shownTexts[activityID] === true
             onTextShownChanged: {
                 activity.shownTexts[activityID] = textShown
-                // Once the card has its new height, all of it is shown.
+                // Once the card has its new height, as much of it is shown
+                // as fits, its heading first.
                 if (textShown)
                     Qt.callLater(() => {
                         if (card)

@@ -140,9 +140,8 @@ Item {
                                 ScreenshotThumbnail {
                                     image: modelData
                                 }
-                                CheckBox {
+                                TavrinCheckBox {
                                     text: "Include"
-                                    font: Theme.font(12)
                                     checked: modelData.included
                                     enabled: modelData.enabled
                                     Accessible.name: "Include"

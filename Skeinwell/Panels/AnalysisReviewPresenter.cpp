@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "Skeinwell/Components/CountedText.hpp"
 #include "Skeinwell/Components/LocalMidnight.hpp"
 #include "SkeinwellCore/Observation/EvidencePolicy.hpp"
 #include "SkeinwellCore/Screenshots/AutomaticScreenshotPolicy.hpp"
@@ -98,8 +99,8 @@ std::size_t AnalysisReviewPresenter::chosenCount() const
 
 std::string AnalysisReviewPresenter::countLine() const
 {
-    return std::to_string(m_planEntries.size()) + " observations \u00B7 " + std::to_string(chosenCount())
-        + " screenshots selected";
+    return countedText(m_planEntries.size(), "observation", "observations") + " \u00B7 "
+        + countedText(chosenCount(), "screenshot", "screenshots") + " selected";
 }
 
 std::optional<Date> AnalysisReviewPresenter::linkedTime(const AnalysisImage& image) const

@@ -122,6 +122,17 @@ ColumnLayout {
         }
     }
 
+    // What the last save did, below the list once the sheet has gone.
+    Text {
+        objectName: "notesNotice"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        Layout.fillWidth: true
+        visible: knowledge.notice !== "" && !knowledge.editing
+        text: knowledge.notice
+        font: Theme.font(12)
+        color: Theme.secondaryInk
+    }
     // Below the list while the sheet is closed; in the sheet while it is open.
     Text {
         Accessible.role: Accessible.StaticText
@@ -154,14 +165,15 @@ ColumnLayout {
 
         onVisibleChanged: if (visible) notesField.forceActiveFocus()
         // The window manager's close is a dismissal: the binding hides it.
+        // Typed changes are not thrown away without a word.
         onClosing: close => {
             close.accepted = false
-            knowledge.cancel()
+            knowledge.dismiss()
         }
 
         Shortcut {
             sequence: StandardKey.Cancel
-            onActivated: knowledge.cancel()
+            onActivated: knowledge.dismiss()
         }
 
         ColumnLayout {
@@ -236,7 +248,41 @@ ColumnLayout {
                 color: Theme.ink
             }
             RowLayout {
+                objectName: "discardQuestion"
                 Layout.fillWidth: true
+                visible: knowledge.askingToDiscard
+                spacing: 8
+                Text {
+                    Layout.fillWidth: true
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    Accessible.ignored: !visible
+                    wrapMode: Text.Wrap
+                    text: "Discard your changes to the notes?"
+                    font: Theme.font(12, Font.Medium)
+                    color: Theme.ink
+                }
+                TavrinButton {
+                    id: keepEditingButton
+                    text: "Keep editing"
+                    onClicked: knowledge.keepEditing()
+                }
+                TavrinButton {
+                    text: "Discard"
+                    destructive: true
+                    onClicked: knowledge.discard()
+                }
+                // The answer gives the keyboard back to the notes.
+                onVisibleChanged: {
+                    if (visible)
+                        keepEditingButton.forceActiveFocus()
+                    else if (knowledge.editing)
+                        notesField.forceActiveFocus()
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                visible: !knowledge.askingToDiscard
                 TavrinButton {
                     id: clearButton
                     text: "Clear"

@@ -78,6 +78,9 @@ void BusinessKnowledgeEditorState::openNotes()
 {
     const auto& memory = m_model ? m_model->state().businessMemory : std::nullopt;
     setDraft(memory ? memory->notes : std::string());
+    m_openedDraft = m_draft;
+    m_notice.clear();
+    setAskingToDiscard(false);
     setError(std::nullopt);
     if (m_clearMemory) {
         m_clearMemory = false;
@@ -95,7 +98,36 @@ void BusinessKnowledgeEditorState::clearNotes()
     }
 }
 
-void BusinessKnowledgeEditorState::cancel() { setEditing(false); }
+void BusinessKnowledgeEditorState::cancel()
+{
+    setAskingToDiscard(false);
+    setEditing(false);
+}
+
+bool BusinessKnowledgeEditorState::hasChanges() const { return m_editing && (m_clearMemory || m_draft != m_openedDraft); }
+
+// Escape while the question stands answers it the way that loses nothing.
+void BusinessKnowledgeEditorState::dismiss()
+{
+    if (m_askingToDiscard)
+        keepEditing();
+    else if (hasChanges())
+        setAskingToDiscard(true);
+    else
+        cancel();
+}
+
+void BusinessKnowledgeEditorState::keepEditing() { setAskingToDiscard(false); }
+
+void BusinessKnowledgeEditorState::discard() { cancel(); }
+
+void BusinessKnowledgeEditorState::setAskingToDiscard(bool asking)
+{
+    if (m_askingToDiscard == asking)
+        return;
+    m_askingToDiscard = asking;
+    Q_EMIT draftChanged();
+}
 
 template <typename Edit>
 bool BusinessKnowledgeEditorState::run(Edit edit)
@@ -117,12 +149,17 @@ void BusinessKnowledgeEditorState::save()
     // The button is disabled above the limit; Return in the sheet is not.
     if (!canSave())
         return;
-    const bool saved = BusinessKnowledgePresenter::saveAction(m_clearMemory, m_draft)
-            == BusinessKnowledgePresenter::SaveAction::clearMemory
-        ? run([](AppModel& model) { model.clearBusinessKnowledge(); })
-        : run([this](AppModel& model) { model.saveBusinessMemory(m_draft); });
-    if (saved)
-        setEditing(false);
+    const bool clearing = BusinessKnowledgePresenter::saveAction(m_clearMemory, m_draft)
+        == BusinessKnowledgePresenter::SaveAction::clearMemory;
+    const bool saved = clearing ? run([](AppModel& model) { model.clearBusinessKnowledge(); })
+                                : run([this](AppModel& model) { model.saveBusinessMemory(m_draft); });
+    if (!saved)
+        return;
+    // Said under the list once the sheet has gone, so the save is seen.
+    m_notice = clearing ? "Business knowledge cleared." : "Notes saved.";
+    setAskingToDiscard(false);
+    setEditing(false);
+    Q_EMIT errorChanged();
 }
 
 void BusinessKnowledgeEditorState::confirm(const QString& id)

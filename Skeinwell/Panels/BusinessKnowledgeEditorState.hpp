@@ -32,6 +32,12 @@ class BusinessKnowledgeEditorState : public QObject {
     Q_PROPERTY(bool clearMemory READ clearMemory NOTIFY clearMemoryChanged)
     Q_PROPERTY(bool showAllFacts READ showAllFacts WRITE setShowAllFacts NOTIFY factsChanged)
     Q_PROPERTY(bool canSave READ canSave NOTIFY draftChanged)
+    // Escape or the window's close with changes typed: the sheet asks
+    // before it throws them away.
+    Q_PROPERTY(bool askingToDiscard READ askingToDiscard NOTIFY draftChanged)
+    // What the last save did ("Notes saved."), shown once the sheet
+    // closes; "" otherwise.
+    Q_PROPERTY(QString notice READ noticeText NOTIFY errorChanged)
     // Every listed fact; `facts` holds the rows shown.
     Q_PROPERTY(int factCount READ factCount NOTIFY factsChanged)
     // "Show all", "Show fewer", or empty with eight facts or fewer.
@@ -63,6 +69,17 @@ public:
     Q_INVOKABLE void clearNotes();
     // "Cancel": closes the sheet; a message of a failed save stays.
     Q_INVOKABLE void cancel();
+    // Escape and the window's close: closes the sheet when nothing was
+    // changed since it opened, else asks first (`askingToDiscard`); while
+    // it asks, keeps editing.
+    Q_INVOKABLE void dismiss();
+    // The answer to the question: keep editing, or throw the changes away.
+    Q_INVOKABLE void keepEditing();
+    Q_INVOKABLE void discard();
+    // Something typed or cleared since the sheet opened.
+    bool hasChanges() const;
+    bool askingToDiscard() const { return m_askingToDiscard; }
+    const std::string& notice() const { return m_notice; }
     // "Save": clears all business knowledge after "Clear" with nothing
     // typed since, else saves the draft as the notes. A failure keeps the
     // sheet open with its message.
@@ -86,6 +103,8 @@ private:
     QString draftText() const { return QString::fromStdString(m_draft); }
     void setDraftText(const QString& draft) { setDraft(draft.toStdString()); }
     QString errorText() const { return QString::fromStdString(m_error.value_or(std::string())); }
+    QString noticeText() const { return QString::fromStdString(m_notice); }
+    void setAskingToDiscard(bool asking);
     QString toggleLabel() const;
     void setError(std::optional<std::string> error);
     // Runs one edit of the model; its failure becomes the message.
@@ -99,6 +118,9 @@ private:
     std::string m_timeZoneID = "UTC";
     bool m_editing = false;
     std::string m_draft;
+    std::string m_openedDraft;
+    bool m_askingToDiscard = false;
+    std::string m_notice;
     std::optional<std::string> m_error;
     bool m_clearMemory = false;
     bool m_showAllFacts = false;

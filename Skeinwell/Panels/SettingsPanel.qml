@@ -21,7 +21,62 @@ ColumnLayout {
 
     spacing: 18
 
-    Component.onCompleted: settings.model.checkControlAccess()
+    Component.onCompleted: {
+        settings.model.checkControlAccess()
+        const place = settings.dashboard.takePanelPlace()
+        if (place !== "")
+            Qt.callLater(settings.reveal, place)
+    }
+
+    // Opened for a place (the sidebar's notice, the first-start card): what
+    // answers it is scrolled to the top of the panel and its control takes
+    // the keyboard. "automaticReview": the hold or the recovery block with
+    // its reason and "Resume automatic review"; "apiKey": the key field.
+    function reveal(place) {
+        let target = sharingSection
+        let control = null
+        if (place === "automaticReview") {
+            target = recovery.visible ? recovery : holdNotice.visible ? holdNotice : sharingSection
+            control = resume.visible && resume.enabled ? resume : null
+        } else if (place === "apiKey" && apiKeyField.visible) {
+            target = apiKeyField
+            control = apiKeyField
+        }
+        let view = settings.parent
+        while (view && view.contentY === undefined)
+            view = view.parent
+        if (control)
+            control.forceActiveFocus(Qt.OtherFocusReason)
+        revealView = view
+        revealed = view ? target : null
+        placeRevealed()
+    }
+    // The sections take their heights after the panel opens, which moves
+    // the place: it is placed again as the panel grows, until the place
+    // is at the top or something else scrolls the panel.
+    property Item revealed: null
+    property Item revealView: null
+    property bool placingRevealed: false
+    function placeRevealed() {
+        if (!revealed || !revealView)
+            return
+        const top = revealed.mapToItem(revealView.contentItem, 0, 0).y - 12
+        const last = revealView.contentHeight - revealView.height
+        placingRevealed = true
+        revealView.contentY = Math.max(0, Math.min(top, last))
+        placingRevealed = false
+        if (top <= last)
+            revealed = null
+    }
+    onImplicitHeightChanged: if (revealed) Qt.callLater(placeRevealed)
+    Connections {
+        target: settings.revealView
+        enabled: settings.revealed !== null
+        function onContentYChanged() {
+            if (!settings.placingRevealed)
+                settings.revealed = null
+        }
+    }
 
     // Small text: 11 pixels in the secondary ink, wrapped.
     component SmallText: Text {
@@ -161,11 +216,11 @@ ColumnLayout {
                 spacing: 10
                 SmallText {
                     Layout.topMargin: 10
-                    text: "Allows Tavrin to read the foreground window across apps. It does not record audio, keystrokes, or your clipboard."
+                    text: "Tavrin reads the foreground window from this X11 desktop's screen and, with App controls on, its focused control through the desktop's accessibility service (AT-SPI). It does not record audio, keystrokes, or your clipboard. Your OpenAI API key stays in the desktop keyring."
                 }
                 SelectableText { text: settings.model.permissionDetail }
                 SelectableText { text: "Running: " + presenter.runningPath }
-                SmallText { text: "Install Tavrin and open it from your applications menu. Restart after changing screen access." }
+                SmallText { text: "X11 has no screen permission to grant: the programs of your session can read its windows. Wayland sessions are not supported; log in to an X11 session instead. Programs started before App controls were enabled may need a restart before their controls can be read." }
                 TavrinButton {
                     text: "Restart Tavrin"
                     onClicked: presenter.restart()
@@ -175,6 +230,7 @@ ColumnLayout {
     }
 
     Section {
+        id: sharingSection
         objectName: "sharingSection"
         SectionTitle { text: "AI & sharing"; symbol: "sparkles" }
         TavrinSwitch {
@@ -192,6 +248,8 @@ ColumnLayout {
         }
         SmallText { text: "A few selected images help Tavrin understand details the text can miss." }
         ColumnLayout {
+            id: holdNotice
+            objectName: "holdNotice"
             visible: presenter.hasHold
             Layout.fillWidth: true
             spacing: 6
@@ -206,6 +264,12 @@ ColumnLayout {
                 color: Theme.ink
             }
             SmallText { textFormat: Text.PlainText; text: presenter.holdMessage }
+            SmallText {
+                objectName: "holdReason"
+                visible: text.length > 0
+                textFormat: Text.PlainText
+                text: presenter.failureReason
+            }
         }
         TavrinButton {
             text: presenter.reviewLabel
@@ -225,16 +289,22 @@ ColumnLayout {
                 Layout.fillWidth: true
                 // Never written anywhere but the keyring, and never logged.
                 TextField {
+                    id: apiKeyField
                     Layout.fillWidth: true
                     echoMode: TextInput.Password
                     placeholderText: presenter.keyPlaceholder
-                    // The placeholder changes once a key is saved; the
-                    // field keeps one name. Qt reads no name out for a
-                    // password field: the description says it too.
-                    Accessible.name: "OpenAI API key"
-                    Accessible.description: "OpenAI API key: " + placeholderText
+                    // Puts the field in the accessibility tree; what it
+                    // tells there comes from the element below.
+                    Accessible.role: Accessible.EditableText
                     text: settings.model.apiKey
                     onTextEdited: settings.model.apiKey = text
+                }
+                // The placeholder changes once a key is saved; the field
+                // keeps one name, and a screen reader never reads the key.
+                SecretFieldAccessibility {
+                    field: apiKeyField
+                    name: "OpenAI API key"
+                    description: apiKeyField.placeholderText
                 }
                 TavrinButton {
                     text: "Save to keyring"
@@ -248,6 +318,7 @@ ColumnLayout {
                 Item { Layout.fillWidth: true }
                 TavrinPlainButton {
                     visible: settings.model.keyIsSaved
+                    enabled: !settings.model.keyBusy
                     text: "Remove key"
                     font: Theme.caption
                     onClicked: settings.model.removeKey()
@@ -268,15 +339,25 @@ ColumnLayout {
             }
         }
         ColumnLayout {
+            id: recovery
+            objectName: "reviewRecovery"
             visible: presenter.showsRecovery
             Layout.fillWidth: true
             spacing: 8
             SmallText { text: "The last review couldn\u2019t finish. Your work is saved." }
             SmallText {
+                objectName: "recoveryReason"
+                visible: text.length > 0
+                textFormat: Text.PlainText
+                text: presenter.failureReason
+            }
+            SmallText {
                 visible: presenter.keyringWait !== ""
                 text: presenter.keyringWait
             }
             TavrinButton {
+                id: resume
+                objectName: "resumeAutomaticReview"
                 text: "Resume automatic review"
                 enabled: presenter.canResume
                 onClicked: presenter.resumeAutomaticReview()
@@ -418,6 +499,12 @@ ColumnLayout {
                         destructive: true
                         onClicked: settings.dashboard.showClear = true
                     }
+                }
+                SmallText {
+                    objectName: "historyNote"
+                    visible: text.length > 0
+                    text: presenter.historyNote
+                    color: Theme.ink
                 }
             }
         }

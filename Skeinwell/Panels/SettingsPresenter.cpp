@@ -32,11 +32,16 @@ void SettingsPresenter::setDashboard(DashboardState* dashboard)
 {
     if (AppModel* old = model())
         disconnect(old, nullptr, this, nullptr);
+    if (m_dashboard)
+        disconnect(m_dashboard, nullptr, this, nullptr);
     m_dashboard = dashboard;
+    if (m_dashboard)
+        connect(m_dashboard, &DashboardState::showClearChanged, this, &SettingsPresenter::changed);
     if (AppModel* current = model()) {
         for (auto signal : {&AppModel::stateChanged, &AppModel::isAnalyzingChanged, &AppModel::isRemovingDataChanged,
                  &AppModel::isDemoChanged, &AppModel::apiKeyChanged, &AppModel::keyIsSavedChanged,
-                 &AppModel::modelNameChanged, &AppModel::backgroundErrorChanged, &AppModel::permissionGrantedChanged,
+                 &AppModel::keyBusyChanged, &AppModel::modelNameChanged, &AppModel::backgroundErrorChanged,
+                 &AppModel::backgroundFailureReasonChanged, &AppModel::permissionGrantedChanged,
                  &AppModel::isCheckingPermissionChanged, &AppModel::controlPermissionGrantedChanged,
                  &AppModel::aiIsReadyChanged, &AppModel::setupResearchInProgressChanged})
             connect(current, signal, this, &SettingsPresenter::changed);
@@ -104,7 +109,11 @@ bool SettingsPresenter::reviewEnabled() const
                .enabled;
 }
 
-bool SettingsPresenter::canSaveKey() const { return model() && AISharingPresenter::canSaveKey(model()->apiKey()); }
+// A save already waiting on the keyring is not asked for twice.
+bool SettingsPresenter::canSaveKey() const
+{
+    return model() && !model()->keyBusy() && AISharingPresenter::canSaveKey(model()->apiKey());
+}
 
 QString SettingsPresenter::keyPlaceholder() const
 {
@@ -180,6 +189,26 @@ bool SettingsPresenter::canResume() const
 {
     const AppModel* current = model();
     return current && m_dashboard->access().canResumeAutomaticReview(*current);
+}
+
+QString SettingsPresenter::failureReason() const
+{
+    const AppModel* current = model();
+    if (!current || !current->backgroundFailureReason() || (!hasHold() && !showsRecovery()))
+        return QString();
+    return settingsText("Last attempt: " + current->backgroundFailureReason()->detail);
+}
+
+QString SettingsPresenter::historyNote() const
+{
+    const AppModel* current = model();
+    if (!current || !m_dashboard->historyDeletionAsked())
+        return QString();
+    if (current->isRemovingData())
+        return settingsText("Deleting local history\u2026");
+    if (!current->state().activities.empty())
+        return QString();
+    return settingsText("Local history deleted. Observation is paused until you start it again.");
 }
 
 QString SettingsPresenter::runningPath() const { return QCoreApplication::applicationFilePath(); }

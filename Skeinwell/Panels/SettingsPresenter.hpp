@@ -39,6 +39,13 @@ class SettingsPresenter : public QObject {
     // The recovery block shows while a failure of automatic review is kept.
     Q_PROPERTY(bool showsRecovery READ showsRecovery NOTIFY changed)
     Q_PROPERTY(bool canResume READ canResume NOTIFY changed)
+    // Beside the hold or the recovery block: "Last attempt: " and why it
+    // failed, naming the server when it could not be reached; "" when the
+    // reason is not known (after a restart) or neither block shows.
+    Q_PROPERTY(QString failureReason READ failureReason NOTIFY changed)
+    // Under the History buttons once a deletion was confirmed: while it
+    // runs, and when it is done; "" otherwise.
+    Q_PROPERTY(QString historyNote READ historyNote NOTIFY changed)
     Q_PROPERTY(QString keyringWait READ keyringWait NOTIFY changed)
     // Where the running program lives, for "Running: ".
     Q_PROPERTY(QString runningPath READ runningPath CONSTANT)
@@ -88,6 +95,8 @@ private:
     QString holdMessage() const;
     bool showsRecovery() const;
     bool canResume() const;
+    QString failureReason() const;
+    QString historyNote() const;
     // What automatic work waits for while the keyring cannot be read; empty
     // otherwise. "Resume automatic review" then asks to unlock it.
     QString keyringWait() const;

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "Skeinwell/Components/CountedText.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellRuntime/Model/AppModel.hpp"
 
@@ -14,8 +15,8 @@ SuggestionDiagnosticsLines SuggestionDiagnosticsLines::of(const AnalysisDiagnost
 {
     SuggestionDiagnosticsLines lines;
     lines.stage = diagnostic.stage;
-    lines.counts = std::to_string(diagnostic.observationIDs.size()) + " observations \u00B7 "
-        + std::to_string(diagnostic.proposed.size()) + " automation proposals at this stage";
+    lines.counts = countedText(diagnostic.observationIDs.size(), "observation", "observations") + " \u00B7 "
+        + countedText(diagnostic.proposed.size(), "automation proposal", "automation proposals") + " at this stage";
     lines.summary = diagnostic.modelSummary;
     for (const Opportunity& proposal : diagnostic.proposed)
         lines.proposals.push_back("AI proposal: " + proposal.title + " [" + proposal.id + "]");

@@ -26,7 +26,8 @@ GroupedWorkspace {
             Layout.fillHeight: true
             clip: true
             contentWidth: availableWidth
-            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+            // A track only where there is something to scroll.
+            ScrollBar.vertical.policy: ScrollBar.vertical.size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             ScrollBar.vertical.Accessible.name: "Workflows"
             ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
             Accessible.role: Accessible.List
@@ -107,6 +108,10 @@ GroupedWorkspace {
 
                         width: parent.width - 28
                         text: title
+                        // Which suggestion the workspace shows, for a screen
+                        // reader as for the eye.
+                        Accessible.selectable: true
+                        Accessible.selected: selected
                         ToolTip.visible: hovered
                         ToolTip.text: title
                         ToolTip.delay: 600
@@ -120,8 +125,11 @@ GroupedWorkspace {
                             text: row.title
                             font: Theme.font(12, row.selected ? Font.Medium : Font.Normal)
                             color: row.selected ? Theme.ink : Theme.secondaryInk
+                            // Two lines before a title is cut: one line
+                            // of the narrow list cut most titles short.
+                            wrapMode: Text.Wrap
                             elide: Text.ElideRight
-                            maximumLineCount: 1
+                            maximumLineCount: 2
                         }
                     }
                 }

@@ -30,7 +30,8 @@ Rectangle {
         height: column.height - heading.height - footer.height
         clip: true
         contentWidth: availableWidth
-        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+        // A track only where there is something to scroll.
+        ScrollBar.vertical.policy: ScrollBar.vertical.size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         ScrollBar.vertical.Accessible.name: column.title
         ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 

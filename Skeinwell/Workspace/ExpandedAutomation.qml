@@ -74,7 +74,8 @@ Item {
         height: expanded.height - header.height - feedbackRow.height
         clip: true
         contentWidth: availableWidth
-        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+        // A track only where there is something to scroll.
+        ScrollBar.vertical.policy: ScrollBar.vertical.size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         ScrollBar.vertical.Accessible.name: "Automated"
         ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 

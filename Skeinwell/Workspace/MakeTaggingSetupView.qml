@@ -39,7 +39,7 @@ Column {
             flickableDirection: Flickable.HorizontalFlick
             boundsBehavior: Flickable.StopAtBounds
             clip: true
-            ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AlwaysOn; Accessible.name: "Setup steps" }
+            ScrollBar.horizontal: ScrollBar { policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff; Accessible.name: "Setup steps" }
 
             // Centres the tile of a step, within the scroll range.
             function centre(stepID) {

@@ -10,6 +10,7 @@
 #include "Skeinwell/Dashboard/WorkspaceActions.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellCore/GuideResearch/GuideFreshness.hpp"
+#include "SkeinwellCore/Guides/GuidePageLines.hpp"
 #include "SkeinwellCore/GuideResearch/SetupBrief.hpp"
 
 namespace skeinwell {
@@ -109,7 +110,7 @@ ResearchedSetupPresenter::Page ResearchedSetupPresenter::page(const ResearchedSe
     if (*selected < count) {
         page.kind = PageKind::section;
         for (const ResearchedSetup::Step& step : sections[static_cast<std::size_t>(*selected)].steps) {
-            std::vector<std::string> lines = ResearchedSetup::displayLines(step);
+            std::vector<std::string> lines = guidePageLines(guide, step);
             page.rows.push_back({step.heading, researchedJoinedLines(lines)});
             page.instructionLines.push_back(std::move(lines));
         }
@@ -386,6 +387,12 @@ void ResearchedSetupPresenter::finishPage()
     if (open.kind == PageKind::none)
         return;
     select(open.finishTarget ? static_cast<int>(*open.finishTarget) : -1);
+}
+
+void ResearchedSetupPresenter::openPreviousPage()
+{
+    if (m_selected && *m_selected > 0)
+        select(static_cast<int>(*m_selected - 1));
 }
 
 void ResearchedSetupPresenter::showSavedGuide()

@@ -200,6 +200,8 @@ public:
     Q_INVOKABLE void select(int page);
     Q_INVOKABLE void closePages() { select(-1); }
     Q_INVOKABLE void finishPage();
+    // "Back" on a page's first step: the page before it, from its start.
+    Q_INVOKABLE void openPreviousPage();
     Q_INVOKABLE void showSavedGuide();
     // The workflow brief under "What gets shared?", computed only when asked.
     Q_INVOKABLE QString brief() const;

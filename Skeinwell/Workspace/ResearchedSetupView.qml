@@ -16,6 +16,27 @@ Column {
 
     spacing: 18
 
+    // An edge of the module map that fades into the card, solid at the
+    // edge itself; it keeps clear of the card's rounded corners and of the
+    // scroll bar.
+    component MapEdgeFade: Rectangle {
+        property bool fromLeft: false
+
+        width: 56
+        Accessible.ignored: true
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop {
+                position: 0
+                color: Qt.rgba(Theme.cardSurface.r, Theme.cardSurface.g, Theme.cardSurface.b, fromLeft ? 1 : 0)
+            }
+            GradientStop {
+                position: 1
+                color: Qt.rgba(Theme.cardSurface.r, Theme.cardSurface.g, Theme.cardSurface.b, fromLeft ? 0 : 1)
+            }
+        }
+    }
+
     // Ready: the title.
     Text {
         objectName: "guideTitle"
@@ -57,7 +78,7 @@ Column {
             flickableDirection: Flickable.HorizontalFlick
             boundsBehavior: Flickable.StopAtBounds
             clip: true
-            ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AlwaysOn; Accessible.name: "Workflow map" }
+            ScrollBar.horizontal: ScrollBar { policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff; Accessible.name: "Workflow map" }
 
             // Centres the map item with this identity, within the scroll range.
             function centre(identity) {
@@ -237,6 +258,22 @@ Column {
                 }
             }
         }
+        // Where the map goes on beyond the card, that edge fades out, so a
+        // module cut by the edge reads as more to scroll to.
+        MapEdgeFade {
+            objectName: "mapFadeLeft"
+            y: 14
+            height: map.height - 28
+            fromLeft: true
+            visible: map.contentX > 1
+        }
+        MapEdgeFade {
+            objectName: "mapFadeRight"
+            x: map.width - width
+            y: 14
+            height: map.height - 28
+            visible: map.contentX < map.contentWidth - map.width - 1
+        }
     }
     // The page area: a fresh pager for every open page.
     Loader {
@@ -295,9 +332,11 @@ Column {
                 closable: true
                 finishTitle: view.guide.finishTitle
                 finishable: true
+                backable: view.guide.selected > 0
                 details: view.guide.pageKind === "section" ? moduleDetailsComponent : null
                 onCloseRequested: view.guide.closePages()
                 onFinishRequested: view.guide.finishPage()
+                onBackRequested: view.guide.openPreviousPage()
             }
         }
     }

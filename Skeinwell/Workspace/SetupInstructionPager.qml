@@ -16,12 +16,15 @@ Column {
     property bool closable: false
     property string finishTitle
     property bool finishable: false
+    // The host opens its page before this one from "Back" on the first step.
+    property bool backable: false
     // Shown under every page.
     property Component details: null
     readonly property alias presenter: pages
 
     signal closeRequested()
     signal finishRequested()
+    signal backRequested()
 
     // Gives the keyboard to the page: its forward button, or Back when
     // that is off.
@@ -47,7 +50,9 @@ Column {
         hasClose: pager.closable
         finishTitle: pager.finishTitle
         hasFinish: pager.finishable
+        hasBackOut: pager.backable
         onFinished: pager.finishRequested()
+        onBackedOut: pager.backRequested()
     }
 
     SetupInstructionSurface {

@@ -58,6 +58,14 @@ void SetupPagerPresenter::setHasFinish(bool present)
     Q_EMIT changed();
 }
 
+void SetupPagerPresenter::setHasBackOut(bool present)
+{
+    if (m_hasBackOut == present)
+        return;
+    m_hasBackOut = present;
+    Q_EMIT changed();
+}
+
 std::string SetupPagerPresenter::heading() const { return shown() ? m_rows[m_index].label : std::string(); }
 
 std::vector<std::string> SetupPagerPresenter::lines() const
@@ -82,6 +90,10 @@ void SetupPagerPresenter::back()
 {
     if (!canGoBack())
         return;
+    if (m_index == 0) {
+        Q_EMIT backedOut();
+        return;
+    }
     --m_index;
     Q_EMIT changed();
 }

@@ -29,6 +29,9 @@ class SetupPagerPresenter : public QObject {
     Q_PROPERTY(bool hasClose READ hasClose WRITE setHasClose NOTIFY changed)
     Q_PROPERTY(QString finishTitle READ finishTitleText WRITE setFinishTitleText NOTIFY changed)
     Q_PROPERTY(bool hasFinish READ hasFinish WRITE setHasFinish NOTIFY changed)
+    // The host has a page before this pager's: "Back" on the first step
+    // asks for it instead of being disabled.
+    Q_PROPERTY(bool hasBackOut READ hasBackOut WRITE setHasBackOut NOTIFY changed)
     Q_PROPERTY(int index READ indexValue NOTIFY changed)
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
     Q_PROPERTY(QString heading READ headingText NOTIFY changed)
@@ -52,6 +55,7 @@ public:
     void setHasClose(bool present);
     void setFinishTitle(std::string title);
     void setHasFinish(bool present);
+    void setHasBackOut(bool present);
 
     const std::vector<ScenarioSetting>& rows() const { return m_rows; }
     std::size_t index() const { return m_index; }
@@ -63,18 +67,20 @@ public:
     bool bullets() const { return lines().size() >= 2; }
     // "Step 3 of 5".
     std::string counter() const;
-    bool canGoBack() const { return shown() && m_index > 0; }
+    bool canGoBack() const { return shown() && (m_index > 0 || m_hasBackOut); }
     bool isLastPage() const { return m_index + 1 >= m_rows.size(); }
     std::string forwardTitle() const;
     bool forwardEnabled() const { return shown() && (!isLastPage() || m_hasFinish); }
 
     Q_INVOKABLE void back();
+    // Moves back, or on the first step asks the host for its page before.
     // Moves on, or on the last page asks the host to finish.
     Q_INVOKABLE void forward();
 
 Q_SIGNALS:
     void changed();
     void finished();
+    void backedOut();
 
 private:
     QVariantList rowsList() const;
@@ -85,6 +91,7 @@ private:
     QString finishTitleText() const;
     void setFinishTitleText(const QString& title);
     bool hasFinish() const { return m_hasFinish; }
+    bool hasBackOut() const { return m_hasBackOut; }
     int indexValue() const { return static_cast<int>(m_index); }
     QString headingText() const;
     QStringList linesList() const;
@@ -96,6 +103,7 @@ private:
     bool m_hasClose = false;
     std::string m_finishTitle;
     bool m_hasFinish = false;
+    bool m_hasBackOut = false;
     std::size_t m_index = 0;
 };
 

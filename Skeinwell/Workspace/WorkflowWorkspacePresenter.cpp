@@ -198,11 +198,16 @@ std::string WorkflowWorkspacePresenter::shortTitle(const Opportunity& item)
         return "One detail to confirm";
     if (auto card = setupRecommendation(item))
         return std::move(card->title);
+    return withoutPossible(item.title);
+}
+
+std::string WorkflowWorkspacePresenter::withoutPossible(const std::string& title)
+{
     constexpr std::string_view possible = "Possible ";
-    if (!item.title.starts_with(possible))
-        return item.title;
+    if (!title.starts_with(possible))
+        return title;
     // What is left starts the heading, so it starts with a capital.
-    const std::string_view rest = std::string_view(item.title).substr(possible.size());
+    const std::string_view rest = std::string_view(title).substr(possible.size());
     const std::string first = Text::graphemePrefix(rest, 1);
     return Text::uppercased(first) + std::string(rest.substr(first.size()));
 }

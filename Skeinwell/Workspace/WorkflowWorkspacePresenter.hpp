@@ -146,6 +146,9 @@ public:
     static WorkflowWorkspaceViewState backToComparison(WorkflowWorkspaceViewState state);
     static std::vector<WorkflowMapStep> mapSteps(const Opportunity& item);
     static std::string shortTitle(const Opportunity& item);
+    // A review's "Possible tag new forms" as the owner reads it: "Tag new
+    // forms". The workflow list names a suggestion the same way.
+    static std::string withoutPossible(const std::string& title);
     static std::string manualTitle(const Opportunity& item);
     static bool setupNeedsInput(const Opportunity& item);
     // The line under the automated title while the setup needs input.

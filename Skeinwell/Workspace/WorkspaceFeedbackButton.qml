@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Skeinwell
 
 // "Useful" or "Not useful": marked while the suggestion carries its value.
@@ -25,4 +26,15 @@ TavrinRowButton {
     Accessible.checkable: true
     Accessible.checked: selected
     onClicked: presenter.feedback(value)
+
+    // Outlined like the other buttons, so the pair reads as two choices
+    // and not as a line of text; the chosen one is filled and outlined
+    // in the accent.
+    background: Rectangle {
+        radius: 8
+        color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b,
+            (button.selected ? 0.12 : 0) + 0.07 * button.hoverLevel)
+        border.width: 1
+        border.color: button.selected ? Theme.accent : Theme.outlineColor
+    }
 }

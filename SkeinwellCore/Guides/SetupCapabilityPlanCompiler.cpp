@@ -257,9 +257,9 @@ private:
             if (value.empty() || Text::graphemeCount(value) > maximumLiteralCharacters
                 || value.find('\n') != std::string::npos)
                 return Code::literalChoice;
-            if (!field.choices.empty()
-                && std::none_of(field.choices.begin(), field.choices.end(),
-                    [&value](const ModuleCatalog::Choice& choice) { return choice.value == value; }))
+            const auto chosen = std::find_if(field.choices.begin(), field.choices.end(),
+                [&value](const ModuleCatalog::Choice& choice) { return choice.value == value; });
+            if (!field.choices.empty() && chosen == field.choices.end())
                 return Code::literalChoice;
             if ((field.type == "number" && !isDecimalNumber(value))
                 || (field.type == "integer" && !isDecimalInteger(value))
@@ -267,7 +267,10 @@ private:
                 return Code::literalType;
             if (wired)
                 return Code::literalWire;
-            line = "Set " + field.label + " to " + value + ".";
+            // The owner picks a choice by what the platform shows for it;
+            // the stored value stays the platform's own.
+            const bool titled = chosen != field.choices.end() && chosen->title && !chosen->title->empty();
+            line = "Set " + field.label + " to " + (titled ? *chosen->title : value) + ".";
             binding.output = value;
             return std::nullopt;
         }

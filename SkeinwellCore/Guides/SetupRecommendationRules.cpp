@@ -106,6 +106,15 @@ void addNativeDestinations(std::vector<WorkflowMapStep>& steps, const Researched
             steps.push_back({{candidate}, "Receive the output"});
 }
 
+// Whether the card's first step is one app with tool key `key` and says
+// what happens there.
+bool startsWithApp(const SetupRecommendation& card, const std::string& key)
+{
+    if (card.workflow.empty() || card.workflow.front().apps.size() != 1 || card.workflow.front().action.empty())
+        return false;
+    return WorkflowRequirements::toolKey(card.workflow.front().apps.front()) == key;
+}
+
 bool overlaps(const std::set<std::string>& first, const std::set<std::string>& second)
 {
     return std::any_of(first.begin(), first.end(), [&second](const std::string& word) { return second.contains(word); });
@@ -170,10 +179,15 @@ std::vector<WorkflowMapStep> workflow(const ResearchedSetup& guide, const std::v
     for (const ResearchedSetup::SetupNode& node : nodes) {
         std::string app = shownApp(guide, node);
         if (!steps.empty() && steps.back().apps.size() == 1
-            && WorkflowRequirements::toolKey(steps.back().apps.front()) == WorkflowRequirements::toolKey(app))
-            steps.back().action = node.action;
-        else
+            && WorkflowRequirements::toolKey(steps.back().apps.front()) == WorkflowRequirements::toolKey(app)) {
+            // A run of one app's modules reads as what it ends with, except
+            // the first: the map starts with the event that starts the
+            // workflow, and the lookups after it feed the later steps.
+            if (steps.size() > 1)
+                steps.back().action = node.action;
+        } else {
             steps.push_back({{std::move(app)}, node.action});
+        }
     }
     const std::string platformKey = WorkflowRequirements::toolKey(guide.platform);
     if (isCardPlatformWord(platformKey) && !steps.empty() && !hasToolKey(steps, platformKey)) {
@@ -194,6 +208,12 @@ SetupRecommendation following(
         if (step.apps.size() != 1)
             continue;
         const std::string key = WorkflowRequirements::toolKey(step.apps.front());
+        if (&step == &steps.front() && startsWithApp(card, key)) {
+            // Both first steps are the trigger: the card's words for it
+            // stand, whatever else of that app the guide does.
+            step.action = card.workflow.front().action;
+            continue;
+        }
         const auto model = std::find_if(card.workflow.rbegin(), card.workflow.rend(), [&key](const WorkflowMapStep& own) {
             return own.apps.size() == 1 && WorkflowRequirements::toolKey(own.apps.front()) == key;
         });

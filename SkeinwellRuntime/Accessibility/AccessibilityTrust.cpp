@@ -70,6 +70,47 @@ Verdict enabledVerdict(GDBusConnection* session)
     return enabled ? Verdict::trusted : Verdict::switchedOff;
 }
 
+// A bus that accepts a connection and then never answers would hold an
+// opening without a bound for good: it is opened on a context of its own,
+// cancelled after the bound of a bus call.
+GDBusConnection* boundedConnection(const gchar* address)
+{
+    struct Opening {
+        GDBusConnection* bus = nullptr;
+        bool ended = false;
+    } opening;
+    GMainContext* context = g_main_context_new();
+    GCancellable* cancellable = g_cancellable_new();
+    g_main_context_push_thread_default(context);
+    g_dbus_connection_new_for_address(address,
+        static_cast<GDBusConnectionFlags>(
+            G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, cancellable,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+            auto& opening = *static_cast<Opening*>(data);
+            opening.bus = g_dbus_connection_new_for_address_finish(result, nullptr);
+            opening.ended = true;
+        },
+        &opening);
+    GSource* bound = g_timeout_source_new(busCallMilliseconds);
+    g_source_set_callback(
+        bound,
+        [](gpointer data) {
+            g_cancellable_cancel(static_cast<GCancellable*>(data));
+            return gboolean(G_SOURCE_REMOVE);
+        },
+        cancellable, nullptr);
+    g_source_attach(bound, context);
+    while (!opening.ended)
+        g_main_context_iteration(context, TRUE);
+    g_source_destroy(bound);
+    g_source_unref(bound);
+    g_main_context_pop_thread_default(context);
+    g_object_unref(cancellable);
+    g_main_context_unref(context);
+    return opening.bus;
+}
+
 // The accessibility bus itself answers a connection.
 bool isReachable(GDBusConnection* session)
 {
@@ -80,16 +121,11 @@ bool isReachable(GDBusConnection* session)
     g_variant_get(reply.value, "(&s)", &address);
     if (!address || !*address)
         return false;
-    GError* error = nullptr;
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(address,
-        static_cast<GDBusConnectionFlags>(
-            G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    if (!bus) {
-        g_error_free(error);
+    GDBusConnection* bus = boundedConnection(address);
+    if (!bus)
         return false;
-    }
-    g_dbus_connection_close_sync(bus, nullptr, nullptr);
+    // Closed without waiting: the answer is in.
+    g_dbus_connection_close(bus, nullptr, nullptr, nullptr);
     g_object_unref(bus);
     return true;
 }
@@ -125,11 +161,16 @@ bool isTrusted(bool prompt)
     GDBusConnection* session = sessionBus();
     if (!session)
         return false;
-    if (prompt)
-        enable(session);
-    const bool trusted = verdictOver(session) == Verdict::trusted;
+    const bool trusted = isTrusted(session, prompt);
     g_object_unref(session);
     return trusted;
+}
+
+bool isTrusted(GDBusConnection* session, bool prompt)
+{
+    if (prompt)
+        enable(session);
+    return verdictOver(session) == Verdict::trusted;
 }
 
 Watch::Watch() : m_context(g_main_context_new()), m_session(sessionBus())

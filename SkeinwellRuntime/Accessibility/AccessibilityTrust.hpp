@@ -10,9 +10,12 @@ namespace skeinwell::AccessibilityTrust {
 // Whether this process may read other applications' controls: the desktop's
 // accessibility bus is running, reachable and switched on (org.a11y.Status
 // IsEnabled). With `prompt` it is switched on first, as asking the user for
-// access would do. Blocks for at most about a second per bus call; safe on
-// any thread (it uses none of the caller's main contexts).
+// access would do. Blocks for at most about a second per bus call and as
+// long again to open the accessibility bus, so it is for a thread that may
+// wait, never the GUI thread; it uses none of the caller's main contexts.
 bool isTrusted(bool prompt = false);
+// The same, asked over a given connection to the session bus.
+bool isTrusted(GDBusConnection* session, bool prompt);
 
 // `isTrusted()` for a reader that asks on every read. Asking costs up to two
 // session-bus calls and a fresh connection to the accessibility bus, so the

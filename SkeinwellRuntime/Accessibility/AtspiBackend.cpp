@@ -11,6 +11,7 @@
 #include <atspi/atspi.h>
 
 #include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellRuntime/Accessibility/FieldLabelPlacement.hpp"
 
 namespace skeinwell {
 
@@ -267,11 +268,151 @@ AccessibilityAnswer<AccessibleElement> relationTarget(AtspiAccessible* accessibl
     return {std::move(target)};
 }
 
-// The name of the label that names an element: its relation set, then the
-// label's name, a further call.
+// A handle for addressing a call to `accessible` that does not own it.
+AccessibleElement unowned(AtspiAccessible* accessible)
+{
+    return AccessibleElement{std::shared_ptr<void>(std::shared_ptr<void>(), accessible)};
+}
+
+// The frame of an element on the screen, one call; none without a component.
+AccessibilityAnswer<ScreenRect> extentsOf(AtspiAccessible* accessible)
+{
+    AtspiComponent* component = atspi_accessible_get_component_iface(accessible);
+    if (!component)
+        return {};
+    GError* error = nullptr;
+    AtspiRect* extents = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
+    g_object_unref(component);
+    if (error)
+        return failedWith<ScreenRect>(error);
+    const ScreenRect frame{double(extents->x), double(extents->y), double(extents->width), double(extents->height)};
+    g_free(extents);
+    return {frame};
+}
+
+// The roles a separate label names: fields and pickers, which show no
+// text of their own that says what they are for.
+bool isNamedByALabel(AtspiRole role)
+{
+    switch (role) {
+    case ATSPI_ROLE_TEXT:
+    case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_PASSWORD_TEXT:
+    case ATSPI_ROLE_COMBO_BOX:
+    case ATSPI_ROLE_SPIN_BUTTON:
+    case ATSPI_ROLE_SLIDER:
+    case ATSPI_ROLE_CALENDAR:
+    case ATSPI_ROLE_DATE_EDITOR:
+    case ATSPI_ROLE_LIST_BOX:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The labels among the direct children of `container`, at most `maximum`,
+// asked for in one call; none when it cannot be asked that way.
+AccessibilityAnswer<std::vector<AccessibleElement>> labelsIn(AtspiAccessible* container, int maximum)
+{
+    AtspiCollection* collection = atspi_accessible_get_collection_iface(container);
+    if (!collection)
+        return {};
+    GArray* roles = g_array_new(FALSE, FALSE, sizeof(gint));
+    const gint label = ATSPI_ROLE_LABEL;
+    g_array_append_val(roles, label);
+    AtspiMatchRule* rule = atspi_match_rule_new(nullptr, ATSPI_Collection_MATCH_ALL, nullptr,
+        ATSPI_Collection_MATCH_ALL, roles, ATSPI_Collection_MATCH_ANY, nullptr, ATSPI_Collection_MATCH_ALL, FALSE);
+    g_array_free(roles, TRUE);
+    GError* error = nullptr;
+    GArray* matches = atspi_collection_get_matches(
+        collection, rule, ATSPI_Collection_SORT_ORDER_CANONICAL, maximum, FALSE, &error);
+    g_object_unref(rule);
+    g_object_unref(collection);
+    if (error)
+        return failedWith<std::vector<AccessibleElement>>(error);
+    std::vector<AccessibleElement> labels;
+    for (guint index = 0; matches && index < matches->len; ++index)
+        if (AtspiAccessible* match = g_array_index(matches, AtspiAccessible*, index))
+            labels.push_back(adopted(match));
+    if (matches)
+        g_array_free(matches, TRUE);
+    return {std::move(labels)};
+}
+
+// Whether `label` says it names an element other than `element`.
+AccessibilityAnswer<bool> namesAnotherElement(AtspiAccessible* label, AtspiAccessible* element)
+{
+    auto target = relationTarget(label, ATSPI_RELATION_LABEL_FOR);
+    if (target.providerFailed)
+        return AccessibilityAnswer<bool>::providerFailure();
+    if (!target.value)
+        return {false};
+    const char* targetPath = ATSPI_OBJECT(accessibleOf(*target.value))->path;
+    const char* elementPath = ATSPI_OBJECT(element)->path;
+    return {!(targetPath && elementPath && std::strcmp(targetPath, elementPath) == 0)};
+}
+
+// A label that sits beside an element no relation names, as screen readers
+// take it: one read of the element's container for its labels, then each
+// one's frame. Bounded by the call budget like every further call.
+AccessibilityAnswer<AccessibleElement> besideLabel(AtspiAccessible* accessible, AccessibilityCallBudget& budget)
+{
+    // Enough for the rows of a form's grid, which lists its labels in one
+    // container; a container with more is no form.
+    constexpr int maximumLabels = 8;
+    const AccessibleElement element = unowned(accessible);
+    if (!budget.spend(element))
+        return {};
+    auto role = roleOf(accessible);
+    if (!role.value || !isNamedByALabel(*role.value))
+        return {std::nullopt, role.providerFailed};
+    if (!budget.spend(element))
+        return {};
+    auto field = extentsOf(accessible);
+    if (!field.value || !budget.spend(element))
+        return {std::nullopt, field.providerFailed};
+    GError* error = nullptr;
+    AtspiAccessible* parent = atspi_accessible_get_parent(accessible, &error);
+    if (error)
+        return failedWith<AccessibleElement>(error);
+    if (!parent)
+        return {};
+    const AccessibleElement container = adopted(parent);
+    if (!budget.spend(container))
+        return {};
+    auto labels = labelsIn(parent, maximumLabels);
+    if (!labels.value || labels.value->empty())
+        return {std::nullopt, labels.providerFailed};
+    std::vector<ScreenRect> frames;
+    for (const AccessibleElement& label : *labels.value) {
+        if (!budget.spend(label))
+            return {};
+        auto frame = extentsOf(accessibleOf(label));
+        if (frame.providerFailed)
+            return AccessibilityAnswer<AccessibleElement>::providerFailure();
+        frames.push_back(frame.value.value_or(ScreenRect{}));
+    }
+    const auto chosen = FieldLabelPlacement::besideLabel(*field.value, frames);
+    if (!chosen)
+        return {};
+    const AccessibleElement& label = (*labels.value)[*chosen];
+    if (!budget.spend(label))
+        return {};
+    auto another = namesAnotherElement(accessibleOf(label), accessible);
+    if (!another.value || *another.value)
+        return {std::nullopt, another.providerFailed};
+    return {label};
+}
+
+// The name of the label that names an element: the target of its relation
+// set, else a label beside it, then the label's name, a further call.
 AccessibilityAnswer<AccessibleValue> labelTitleAnswer(AtspiAccessible* accessible, AccessibilityCallBudget& budget)
 {
     auto label = relationTarget(accessible, ATSPI_RELATION_LABELLED_BY);
+    if (label.providerFailed)
+        return AccessibilityAnswer<AccessibleValue>::providerFailure();
+    if (!label.value)
+        label = besideLabel(accessible, budget);
     if (!label.value)
         return {std::nullopt, label.providerFailed};
     if (!budget.spend(*label.value))
@@ -316,7 +457,7 @@ public:
             m_prepaid = false;
             return true;
         }
-        return m_budget.spend(AccessibleElement{std::shared_ptr<void>(std::shared_ptr<void>(), target)});
+        return m_budget.spend(unowned(target));
     }
     bool next() { return next(m_element); }
 
@@ -744,23 +885,19 @@ AccessibilityAnswer<AccessibleElement> AtspiBackend::elementAtPoint(
     // The top level answers itself for any point: only a window that holds
     // the point is asked, then each answer again until nothing deeper comes.
     while (counter.next(accessibleOf(current))) {
-        AtspiComponent* component = atspi_accessible_get_component_iface(accessibleOf(current));
-        if (!component)
-            break;
-        GError* error = nullptr;
         if (!insideWindow) {
-            AtspiRect* extents = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
-            g_object_unref(component);
-            if (error)
-                return failedWith<AccessibleElement>(error);
-            const ScreenRect frame{double(extents->x), double(extents->y), double(extents->width),
-                double(extents->height)};
-            g_free(extents);
-            if (!frame.contains(point))
+            auto frame = extentsOf(accessibleOf(current));
+            if (!frame.value)
+                return {std::nullopt, frame.providerFailed};
+            if (!frame.value->contains(point))
                 return {};
             insideWindow = true;
             continue;
         }
+        AtspiComponent* component = atspi_accessible_get_component_iface(accessibleOf(current));
+        if (!component)
+            break;
+        GError* error = nullptr;
         AtspiAccessible* child = atspi_component_get_accessible_at_point(
             component, static_cast<gint>(x), static_cast<gint>(y), ATSPI_COORD_TYPE_SCREEN, &error);
         g_object_unref(component);

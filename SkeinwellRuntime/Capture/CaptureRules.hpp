@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "SkeinwellCore/Observation/ScreenRect.hpp"
 #include "SkeinwellCore/Screenshots/RasterImage.hpp"
@@ -77,17 +78,23 @@ inline constexpr int caretMinimumHeight = 8;
 inline constexpr int caretMaximumHeight = 72;
 
 // Whether two grabs of one window show the same text: their pixels are
-// equal, or they differ only where a caret appears or vanishes (a bar no
+// equal, or they differ only where a caret appears or vanishes: a bar no
 // wider than a caret and as tall as text, each of whose columns is one
-// colour in each grab). A blinking caret is not a change of the window's
-// text; anything else that changed is. Compares the grabbed pixels directly,
-// so an unchanged window costs one pass over its rows.
+// colour in the grab that shows it and standing out from the pixels beside
+// it; the other grab shows what the caret covers (the background, or the
+// edge of a glyph it touches). A blinking caret is not a change of the
+// window's text; anything else that changed is.
+// Compares the grabbed pixels directly, so an unchanged window costs one
+// pass over its rows.
 bool showSameText(const RasterImage& before, const RasterImage& after);
 // The smallest rectangle holding every pixel inside `within` that differs
 // between two images of one size; empty when none does. A caller that
 // knows the images equal outside `within` gets the whole images' answer
 // from a look at that part alone.
 PixelRect differingArea(const RasterImage& before, const RasterImage& after, const PixelRect& within);
+// The runs of consecutive rows inside `within` where two images of one
+// size differ, top to bottom, each as wide as the pixels that differ in it.
+std::vector<PixelRect> changedRuns(const RasterImage& before, const RasterImage& after, const PixelRect& within);
 // showSameText() for two images of one size that differ exactly within
 // the bounds `differing` (as differingArea finds them).
 bool differenceLeavesTextSame(const RasterImage& before, const RasterImage& after, const PixelRect& differing);

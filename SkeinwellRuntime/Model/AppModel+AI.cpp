@@ -3,11 +3,12 @@
 #include "SkeinwellCore/Analysis/AIServiceConnection.hpp"
 #include "SkeinwellCore/Concurrency/Clock.hpp"
 #include "SkeinwellCore/Concurrency/RunOnMain.hpp"
+#include "SkeinwellCore/Concurrency/WorkerPool.hpp"
 #include "SkeinwellCore/Files/SettingsStore.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellCore/Review/AIServiceFailure.hpp"
-#include "SkeinwellCore/Concurrency/WorkerPool.hpp"
+#include "SkeinwellRuntime/Model/DetachedCall.hpp"
 #include "SkeinwellRuntime/Secrets/Keyring.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
 
@@ -106,8 +107,10 @@ bool AppModel::aiIsReady() const
         return true;
     if (!m_allowExternalWork)
         return false;
+    // A key being saved or removed is not ready until the keyring has
+    // answered, as a sign-in on its way is not.
     if (!m_aiService)
-        return !m_aiConfigurationError && m_keyIsSaved;
+        return !m_aiConfigurationError && m_keyIsSaved && !m_keyBusy;
     if (!m_signedIn || m_signinBusy)
         return false;
     if (m_signinExpiresAt <= m_platform.clock.now())
@@ -225,39 +228,58 @@ void AppModel::invalidateSignin()
         m_platform.settings.remove(m_aiService->credentialAccount() + ".expires");
 }
 
+// The keyring is written away from the GUI thread: a locked keyring asks
+// the user to unlock it first, and the window goes on meanwhile. The key
+// typed stays in the field until the keyring has it.
 void AppModel::saveKey()
 {
-    if (!m_allowExternalWork || usesIncludedAI())
+    if (!m_allowExternalWork || usesIncludedAI() || m_keyBusy)
         return;
-    const std::string key = Text::trimmed(m_apiKey);
+    const std::string typed = m_apiKey;
+    const std::string key = Text::trimmed(typed);
     if (key.empty())
         return;
-    try {
-        m_platform.keyring->write(key, std::string(openAIKeyAccount));
-    } catch (const std::exception& failure) {
-        setError(std::string(failure.what()));
-        return;
-    }
-    setKeyIsSaved(true);
-    setApiKey("");
-    setStatus(std::string(keySavedStatus));
+    setKeyBusy(true);
+    runDetachedCall(
+        m_platform.workers, m_platform.main, m_liveness.token(), std::stop_token(),
+        [keyring = m_platform.keyring, key](std::stop_token) { keyring->write(key, std::string(openAIKeyAccount)); },
+        [this, typed](SharedOutcome<void> written) {
+            setKeyBusy(false);
+            try {
+                written.get();
+            } catch (const std::exception& failure) {
+                return setError(std::string(failure.what()));
+            }
+            setKeyIsSaved(true);
+            // Whatever was typed over the field meanwhile is the user's next
+            // key, not the one saved.
+            if (m_apiKey == typed)
+                setApiKey("");
+            setStatus(std::string(keySavedStatus));
+        });
 }
 
 void AppModel::removeKey()
 {
-    if (!m_allowExternalWork || usesIncludedAI())
+    if (!m_allowExternalWork || usesIncludedAI() || m_keyBusy)
         return;
     stopBackgroundWork();
     cancelAnalysis();
     cancelSetupResearch();
-    try {
-        m_platform.keyring->remove(std::string(openAIKeyAccount));
-    } catch (const std::exception& failure) {
-        setError(std::string(failure.what()));
-        return;
-    }
-    setKeyIsSaved(false);
-    setApiKey("");
+    setKeyBusy(true);
+    runDetachedCall(
+        m_platform.workers, m_platform.main, m_liveness.token(), std::stop_token(),
+        [keyring = m_platform.keyring](std::stop_token) { keyring->remove(std::string(openAIKeyAccount)); },
+        [this](SharedOutcome<void> removed) {
+            setKeyBusy(false);
+            try {
+                removed.get();
+            } catch (const std::exception& failure) {
+                return setError(std::string(failure.what()));
+            }
+            setKeyIsSaved(false);
+            setApiKey("");
+        });
 }
 
 // The settings key is written on every assignment: the flag is only a hint
@@ -294,7 +316,7 @@ void AppModel::watchAIReadiness()
 {
     m_aiIsReady = aiIsReady();
     for (const auto signal : {&AppModel::signedInChanged, &AppModel::signinBusyChanged, &AppModel::keyIsSavedChanged,
-             &AppModel::storeChanged, &AppModel::signedInEmailChanged})
+             &AppModel::keyBusyChanged, &AppModel::storeChanged, &AppModel::signedInEmailChanged})
         connect(this, signal, this, &AppModel::refreshAIReadiness);
     scheduleReadinessExpiry();
     // The keyring says when it is locked, unlocked or started again: work

@@ -8,33 +8,11 @@
 #include "SkeinwellCore/Files/SettingsStore.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellRuntime/Model/DetachedCall.hpp"
 #include "SkeinwellRuntime/Secrets/Keyring.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
 
 namespace skeinwell {
-
-namespace {
-
-// Runs `call(stop)` on a thread of its own, since it waits on the network,
-// and hands its outcome to `then` on the GUI thread while the model lives.
-// The call stops when the model goes or the application quits.
-template <class Call, class Then>
-void runAccountCall(
-    WorkerPool& workers, MainExecutor& main, Liveness::Token alive, std::stop_token modelStop, Call call, Then then)
-{
-    auto task = workers.startDetached([call = std::move(call), modelStop](std::stop_token own) {
-        std::stop_source stop;
-        const std::stop_callback fromModel(modelStop, [&stop] { stop.request_stop(); });
-        const std::stop_callback fromTask(own, [&stop] { stop.request_stop(); });
-        return call(stop.get_token());
-    });
-    task.outcome().then(main, [alive, then = std::move(then)](auto outcome) mutable {
-        if (alive.isAlive())
-            then(std::move(outcome));
-    });
-}
-
-} // namespace
 
 AIServiceAuthentication AppModel::signinClient() const
 {
@@ -49,7 +27,7 @@ void AppModel::requestSigninCode()
     const std::string email = Text::lowercased(Text::trimmed(m_signinEmail));
     setSigninBusy(true);
     setSigninError(std::nullopt);
-    runAccountCall(
+    runDetachedCall(
         m_platform.workers, m_platform.main, m_liveness.token(), m_accountStop.get_token(),
         [signin = signinClient(), email](std::stop_token stop) { return signin.start(email, stop); },
         [this, generation, email](SharedOutcome<SigninChallenge> outcome) {
@@ -87,7 +65,7 @@ void AppModel::finishSignin()
     const std::uint64_t generation = m_signinGeneration;
     setSigninBusy(true);
     setSigninError(std::nullopt);
-    runAccountCall(
+    runDetachedCall(
         m_platform.workers, m_platform.main, m_liveness.token(), m_accountStop.get_token(),
         [signin = signinClient(), challenge = *m_signinChallenge, code = m_signinCode, now = m_platform.clock.now()](
             std::stop_token stop) { return signin.verify(challenge, code, now, stop); },
@@ -109,7 +87,8 @@ void AppModel::finishSignin()
 
 // The session is written down as not yet established until the token is in
 // the keyring and the account's history is open, so a failure on the way
-// leaves no half sign-in behind.
+// leaves no half sign-in behind. The keyring is written away from the GUI
+// thread: a locked keyring asks the user to unlock it first.
 void AppModel::acceptSigninSession(std::uint64_t generation, SigninSession session)
 {
     const std::string email = m_signinEmail;
@@ -122,36 +101,46 @@ void AppModel::acceptSigninSession(std::uint64_t generation, SigninSession sessi
     m_platform.settings.writeString(account + ".email", email);
     m_platform.settings.remove(account + ".expires");
 
-    try {
-        m_platform.keyring->write(session.token, account);
-    } catch (const std::exception&) {
-        setSigninChallenge(std::nullopt);
-        setSigninCode("");
-        // The service forgets a token that nobody can use.
-        runAccountCall(
-            m_platform.workers, m_platform.main, m_liveness.token(), m_accountStop.get_token(),
-            [signin = signinClient(), token = session.token](std::stop_token stop) { signin.logout(token, stop); },
-            [this, generation](SharedOutcome<void>) {
-                if (generation == m_signinGeneration)
-                    setSigninError(std::string(keyringSigninFailedMessage));
-                setSigninBusy(false);
-            });
-        return;
-    }
-    if (!accountChanged)
-        return establishSigninSession(session);
-    switchHistory(email).then(
-        m_platform.main, [this, alive = m_liveness.token(), generation, session](SharedOutcome<void> outcome) {
-            if (!alive.isAlive())
-                return;
+    runDetachedCall(
+        m_platform.workers, m_platform.main, m_liveness.token(), std::stop_token(),
+        [keyring = m_platform.keyring, token = session.token, account](
+            std::stop_token) { keyring->write(token, account); },
+        [this, generation, accountChanged, email, session](SharedOutcome<void> written) {
             try {
-                outcome.get();
-            } catch (const std::exception& failure) {
-                if (generation == m_signinGeneration)
-                    setSigninError(std::string(failure.what()));
-                return setSigninBusy(false);
+                written.get();
+            } catch (const std::exception&) {
+                return forgetUnsavedSession(generation, session);
             }
-            establishSigninSession(session);
+            if (!accountChanged)
+                return establishSigninSession(session);
+            switchHistory(email).then(
+                m_platform.main, [this, alive = m_liveness.token(), generation, session](SharedOutcome<void> outcome) {
+                    if (!alive.isAlive())
+                        return;
+                    try {
+                        outcome.get();
+                    } catch (const std::exception& failure) {
+                        if (generation == m_signinGeneration)
+                            setSigninError(std::string(failure.what()));
+                        return setSigninBusy(false);
+                    }
+                    establishSigninSession(session);
+                });
+        });
+}
+
+// The service forgets a token that nobody can use.
+void AppModel::forgetUnsavedSession(std::uint64_t generation, const SigninSession& session)
+{
+    setSigninChallenge(std::nullopt);
+    setSigninCode("");
+    runDetachedCall(
+        m_platform.workers, m_platform.main, m_liveness.token(), m_accountStop.get_token(),
+        [signin = signinClient(), token = session.token](std::stop_token stop) { signin.logout(token, stop); },
+        [this, generation](SharedOutcome<void>) {
+            if (generation == m_signinGeneration)
+                setSigninError(std::string(keyringSigninFailedMessage));
+            setSigninBusy(false);
         });
 }
 
@@ -177,6 +166,8 @@ void AppModel::establishSigninSession(const SigninSession& session)
 
 // The token leaves the keyring before anything else happens and the service
 // hears of it last, so a slow or failed logout never keeps anyone signed in.
+// The keyring is called away from the GUI thread (a locked keyring asks the
+// user to unlock it first); `signinBusy` holds everything else off meanwhile.
 void AppModel::signOut()
 {
     if (!m_allowExternalWork || !m_aiService || m_signinBusy)
@@ -184,15 +175,27 @@ void AppModel::signOut()
     setSigninBusy(true);
     setSigninError(std::nullopt);
     const std::string account = m_aiService->credentialAccount();
-    std::optional<std::string> token;
-    try {
-        token = m_platform.keyring->read(account, true);
-        m_platform.keyring->remove(account);
-    } catch (const std::exception& failure) {
-        setSigninError(std::string(failure.what()));
-        return setSigninBusy(false);
-    }
+    runDetachedCall(
+        m_platform.workers, m_platform.main, m_liveness.token(), std::stop_token(),
+        [keyring = m_platform.keyring, account](std::stop_token) {
+            std::optional<std::string> token = keyring->read(account, true);
+            keyring->remove(account);
+            return token;
+        },
+        [this, account](SharedOutcome<std::optional<std::string>> removed) {
+            std::optional<std::string> token;
+            try {
+                token = removed.get();
+            } catch (const std::exception& failure) {
+                setSigninError(std::string(failure.what()));
+                return setSigninBusy(false);
+            }
+            endSignedOutSession(account, std::move(token));
+        });
+}
 
+void AppModel::endSignedOutSession(const std::string& account, std::optional<std::string> token)
+{
     ++m_signinGeneration;
     ++m_aiSessionGeneration;
     setSignedIn(false);
@@ -216,7 +219,7 @@ void AppModel::signOut()
             setStatus(std::string(signedOutStatus));
             if (!token || token->empty())
                 return setSigninBusy(false);
-            runAccountCall(
+            runDetachedCall(
                 m_platform.workers, m_platform.main, m_liveness.token(), m_accountStop.get_token(),
                 [signin = signinClient(), token = *token](std::stop_token stop) { signin.logout(token, stop); },
                 [this](SharedOutcome<void>) { setSigninBusy(false); });

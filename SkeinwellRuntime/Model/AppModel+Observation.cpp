@@ -165,24 +165,64 @@ void AppModel::enableControlAccess()
 {
     if (!m_allowExternalWork)
         return;
-    m_platform.isAccessibilityTrusted(true);
-    setControlPermissionGranted(m_platform.isAccessibilityTrusted(false));
     m_shouldRecheckOnActivation = true;
-    if (!m_controlPermissionGranted)
-        m_platform.openAccessibilitySettings();
+    checkControlAccessAway(true, true);
 }
 
 void AppModel::checkControlAccess()
 {
     if (m_allowExternalWork)
-        setControlPermissionGranted(m_platform.isAccessibilityTrusted(false));
+        checkControlAccessAway(false, false);
+}
+
+void AppModel::checkControlAccessAway(bool prompt, bool openSettingsWhenDenied)
+{
+    if (m_isCheckingControlAccess) {
+        ControlAccessCheck& next = m_nextControlAccessCheck ? *m_nextControlAccessCheck
+                                                            : m_nextControlAccessCheck.emplace();
+        next.prompt = next.prompt || prompt;
+        next.openSettingsWhenDenied = next.openSettingsWhenDenied || openSettingsWhenDenied;
+        return;
+    }
+    m_isCheckingControlAccess = true;
+    // A thread of its own: a bus that does not answer holds it for seconds,
+    // which pool work must not.
+    auto check = m_platform.workers.startDetached(
+        [isTrusted = m_platform.isAccessibilityTrusted, prompt](std::stop_token) {
+            if (prompt)
+                isTrusted(true);
+            return isTrusted(false);
+        });
+    check.outcome().then(m_platform.main,
+        [this, token = m_liveness.token(), openSettingsWhenDenied](SharedOutcome<bool> outcome) {
+            if (!token.isAlive())
+                return;
+            bool granted = false;
+            try {
+                granted = outcome.get();
+            } catch (...) {
+                // Cancelled at quit, or no thread to ask on: not known to be
+                // allowed.
+            }
+            finishControlAccessCheck(granted, openSettingsWhenDenied);
+        });
+}
+
+void AppModel::finishControlAccessCheck(bool granted, bool openSettingsWhenDenied)
+{
+    m_isCheckingControlAccess = false;
+    setControlPermissionGranted(granted);
+    if (!granted && openSettingsWhenDenied)
+        m_platform.openAccessibilitySettings();
+    if (auto next = std::exchange(m_nextControlAccessCheck, std::nullopt))
+        checkControlAccessAway(next->prompt, next->openSettingsWhenDenied);
 }
 
 void AppModel::applicationBecameActive()
 {
     if (!m_allowExternalWork)
         return;
-    setControlPermissionGranted(m_platform.isAccessibilityTrusted(false));
+    checkControlAccessAway(false, false);
     if (!m_shouldRecheckOnActivation)
         return;
     m_shouldRecheckOnActivation = false;

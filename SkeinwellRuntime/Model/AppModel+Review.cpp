@@ -2,20 +2,25 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
 #include <unordered_set>
 #include <utility>
 
+#include "SkeinwellCore/Analysis/AIServiceConfiguration.hpp"
 #include "SkeinwellCore/Analysis/AnalysisVersion.hpp"
 #include "SkeinwellCore/Concurrency/StallMonitor.hpp"
 #include "SkeinwellCore/Concurrency/WorkerPool.hpp"
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Foundation/Url.hpp"
 #include "SkeinwellCore/Observation/AnalysisInput.hpp"
 #include "SkeinwellCore/Privacy/Privacy.hpp"
 #include "SkeinwellCore/Review/AIServiceFailure.hpp"
 #include "SkeinwellCore/Review/AutomaticReviewWindow.hpp"
 #include "SkeinwellCore/Review/BackgroundAnalysisPolicy.hpp"
 #include "SkeinwellCore/Review/BackgroundFailureDiagnostic.hpp"
+#include "SkeinwellCore/Review/BackgroundFailureReason.hpp"
 #include "SkeinwellCore/Review/BackgroundRecoveryPolicy.hpp"
 #include "SkeinwellCore/Screenshots/AutomaticScreenshotPolicy.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
@@ -93,6 +98,14 @@ bool holdsReviewAllowance(const std::optional<BackgroundReviewHold>& hold)
     return hold
         && (hold->reason == BackgroundReviewHold::Reason::dailyAllowance
             || hold->reason == BackgroundReviewHold::Reason::monthlyAllowance);
+}
+
+// The host requests are relayed through, "" when they go straight to OpenAI
+// (whose transport names its own host).
+std::string relayHost(const std::optional<AIServiceConfiguration>& service)
+{
+    const std::optional<Url> address = service ? Url::parse(service->baseURL()) : std::nullopt;
+    return address && address->host ? *address->host : std::string();
 }
 
 } // namespace
@@ -479,6 +492,7 @@ void AppModel::handleBackgroundFailure(const std::exception_ptr& error, std::str
     // full history, is what made a failed send stall the GUI thread.
     m_state.backgroundFailureDiagnostic = BackgroundFailureDiagnostic(error, stage);
     m_state.backgroundFailureCount = failures;
+    setBackgroundFailureReason(BackgroundFailureReason::of(error, relayHost(m_aiService)));
     if (decision.kind == BackgroundRecoveryDecision::Kind::attention) {
         m_state.backgroundRetryAt.reset();
         m_state.backgroundHoldCode.reset();
@@ -530,6 +544,7 @@ void AppModel::clearBackgroundNotice()
 {
     m_automaticFailure = false;
     setBackgroundError(std::nullopt);
+    setBackgroundFailureReason(std::nullopt);
     setBackgroundStatus("");
 }
 

@@ -155,7 +155,7 @@ void AppModel::checkDesktopAccess()
     } catch (...) {
         m_permissionGranted = false;
     }
-    m_controlPermissionGranted = m_platform.isAccessibilityTrusted(false);
+    checkControlAccessAway(false, false);
 }
 
 std::string AppModel::automaticSuggestionsKey() const { return AISharingScope::preferenceKey(m_serviceURL); }
@@ -385,6 +385,7 @@ void AppModel::setSigninChallenge(std::optional<std::string> challenge)
 }
 
 void AppModel::setSigninBusy(bool busy) { publishModelValue(*this, m_signinBusy, busy, &AppModel::signinBusyChanged); }
+void AppModel::setKeyBusy(bool busy) { publishModelValue(*this, m_keyBusy, busy, &AppModel::keyBusyChanged); }
 
 void AppModel::setSigninError(std::optional<std::string> error)
 {
@@ -460,6 +461,11 @@ void AppModel::setBackgroundStatus(std::string status)
 void AppModel::setBackgroundError(std::optional<std::string> error)
 {
     publishModelValue(*this, m_backgroundError, std::move(error), &AppModel::backgroundErrorChanged);
+}
+
+void AppModel::setBackgroundFailureReason(std::optional<BackgroundFailureReason> reason)
+{
+    publishModelValue(*this, m_backgroundFailureReason, std::move(reason), &AppModel::backgroundFailureReasonChanged);
 }
 
 QString AppModel::permissionDetailText() const { return modelQText(m_permissionDetail); }

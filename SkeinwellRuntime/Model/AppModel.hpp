@@ -33,6 +33,7 @@
 #include "SkeinwellCore/Observation/AnalysisInput.hpp"
 #include "SkeinwellCore/Observation/ObservationControl.hpp"
 #include "SkeinwellCore/Observation/RecentControlPointer.hpp"
+#include "SkeinwellCore/Review/BackgroundFailureReason.hpp"
 #include "SkeinwellCore/Review/BackgroundReviewBatch.hpp"
 #include "SkeinwellCore/Review/BackgroundReviewHold.hpp"
 #include "SkeinwellCore/Screenshots/AnalysisImage.hpp"
@@ -97,6 +98,7 @@ class AppModel final : public QObject {
     Q_PROPERTY(bool isDemo READ isDemo WRITE setIsDemo NOTIFY isDemoChanged)
     Q_PROPERTY(QString apiKey READ apiKeyText WRITE setApiKeyText NOTIFY apiKeyChanged)
     Q_PROPERTY(bool keyIsSaved READ keyIsSaved NOTIFY keyIsSavedChanged)
+    Q_PROPERTY(bool keyBusy READ keyBusy NOTIFY keyBusyChanged)
     Q_PROPERTY(QString signinEmail READ signinEmailText WRITE setSigninEmailText NOTIFY signinEmailChanged)
     Q_PROPERTY(QString signinCode READ signinCodeText WRITE setSigninCodeText NOTIFY signinCodeChanged)
     Q_PROPERTY(QString signinChallenge READ signinChallengeText NOTIFY signinChallengeChanged)
@@ -202,6 +204,9 @@ public:
     bool isDemo() const { return m_isDemo; }
     const std::string& apiKey() const { return m_apiKey; }
     bool keyIsSaved() const { return m_keyIsSaved; }
+    // A save or removal of the key waits on the keyring (perhaps on its
+    // unlock prompt); the key buttons do nothing meanwhile.
+    bool keyBusy() const { return m_keyBusy; }
     const std::string& signinEmail() const { return m_signinEmail; }
     const std::string& signinCode() const { return m_signinCode; }
     const std::optional<std::string>& signinChallenge() const { return m_signinChallenge; }
@@ -213,6 +218,9 @@ public:
     const std::set<std::string>& preparingWorkflowIDs() const { return m_preparingWorkflowIDs; }
     const std::string& backgroundStatus() const { return m_backgroundStatus; }
     const std::optional<std::string>& backgroundError() const { return m_backgroundError; }
+    // Why the last automatic review or guide failed, while its hold or
+    // attention notice stands; kept in memory only.
+    const std::optional<BackgroundFailureReason>& backgroundFailureReason() const { return m_backgroundFailureReason; }
     bool automaticSuggestions() const { return m_automaticSuggestions; }
     bool includeScreenshotsAutomatically() const { return m_includeScreenshotsAutomatically; }
     const std::string& exclusions() const { return m_exclusions; }
@@ -266,7 +274,8 @@ public:
     // ---- Start-up (AppModel+Startup.cpp): the platform, the options, construction ----
     // Everything outside the process that the model uses. All of it must
     // outlive the model; the model calls it on the GUI thread only (the
-    // worker pool runs the screen access check).
+    // worker pool runs the screen access check, and a thread of its own the
+    // accessibility check).
     struct Platform {
         MainExecutor& main;
         const Clock& clock;
@@ -278,7 +287,8 @@ public:
         WorkInteractionMonitor& clicks;
         WorkerPool& workers;
         // Whether this process may read other applications' controls; with
-        // `true` the desktop is asked to allow it first.
+        // `true` the desktop is asked to allow it first. Called on a thread
+        // of its own, never the GUI thread: it may wait on the desktop's buses.
         std::function<bool(bool prompt)> isAccessibilityTrusted;
         std::function<void()> openAccessibilitySettings;
         // Where scope folders live; none for the user's default.
@@ -658,6 +668,8 @@ public:
     std::uint64_t presentationRevision() const { return m_stateRevision; }
     // Where the views run their own background work and hand its results back.
     MainExecutor& mainExecutor() const { return m_platform.main; }
+    // The user defaults, for the views' own remembered choices.
+    SettingsStore& settingsStore() const { return m_platform.settings; }
     WorkerPool& workers() const { return m_platform.workers; }
     // The suggestions the views show: the example's in the preview, else the
     // stored result's published ones; none when there is none. One shared,
@@ -681,6 +693,7 @@ public:
     std::int64_t sessionCaptureCount() const { return m_sessionCaptureCount; }
     Date backgroundSessionStart() const { return m_backgroundSessionStart; }
     bool shouldRecheckOnActivation() const { return m_shouldRecheckOnActivation; }
+    bool isCheckingControlAccess() const { return m_isCheckingControlAccess; }
     bool automaticFailure() const { return m_automaticFailure; }
     bool awake() const { return m_awake; }
     bool hasRuntimeObservers() const { return m_activationObserver || m_sessionObserver; }
@@ -706,6 +719,7 @@ Q_SIGNALS:
     void isDemoChanged();
     void apiKeyChanged();
     void keyIsSavedChanged();
+    void keyBusyChanged();
     void signinEmailChanged();
     void signinCodeChanged();
     void signinChallengeChanged();
@@ -719,6 +733,7 @@ Q_SIGNALS:
     void setupResearchInProgressChanged();
     void backgroundStatusChanged();
     void backgroundErrorChanged();
+    void backgroundFailureReasonChanged();
     void automaticSuggestionsChanged();
     void includeScreenshotsAutomaticallyChanged();
     void exclusionsChanged();
@@ -833,6 +848,14 @@ private:
     void setRetryWaitSeconds(int seconds);
     void setPermissionGranted(bool granted);
     void setControlPermissionGranted(bool granted);
+    // Asks whether other applications' controls may be read. The buses it
+    // asks may be slow to answer or not answer at all, so it is asked away
+    // from the GUI thread, one check at a time; what is asked meanwhile runs
+    // once the check ends. `prompt` asks the desktop to allow it first, and
+    // `openSettingsWhenDenied` shows the desktop's settings if it still
+    // does not.
+    void checkControlAccessAway(bool prompt, bool openSettingsWhenDenied);
+    void finishControlAccessCheck(bool granted, bool openSettingsWhenDenied);
     void setIsCheckingPermission(bool checking);
     void setPermissionDetail(std::string detail);
     void setStatus(std::string status);
@@ -842,6 +865,7 @@ private:
     // error and the status line.
     void clearBackgroundNotice();
     void setBackgroundError(std::optional<std::string> error);
+    void setBackgroundFailureReason(std::optional<BackgroundFailureReason> reason);
 
     // QML's side of the text properties.
     QString permissionDetailText() const;
@@ -992,6 +1016,7 @@ private:
     // Ends the service session after the service rejected its token.
     void invalidateSignin();
     void setKeyIsSaved(bool saved);
+    void setKeyBusy(bool busy);
     void setSignedIn(bool signedIn);
     void setSigninExpiresAt(Date expiresAt);
     void watchAIReadiness();
@@ -1069,6 +1094,8 @@ private:
     AIServiceAuthentication signinClient() const;
     void acceptSigninSession(std::uint64_t generation, SigninSession session);
     void establishSigninSession(const SigninSession& session);
+    void forgetUnsavedSession(std::uint64_t generation, const SigninSession& session);
+    void endSignedOutSession(const std::string& account, std::optional<std::string> token);
     void setSigninChallenge(std::optional<std::string> challenge);
     void setSigninBusy(bool busy);
     void setSigninError(std::optional<std::string> error);
@@ -1166,6 +1193,12 @@ private:
     bool m_startOnceLoaded = false;
     bool m_permissionGranted = false;
     bool m_controlPermissionGranted = false;
+    bool m_isCheckingControlAccess = false;
+    struct ControlAccessCheck {
+        bool prompt = false;
+        bool openSettingsWhenDenied = false;
+    };
+    std::optional<ControlAccessCheck> m_nextControlAccessCheck;
     bool m_isCheckingPermission = false;
     std::string m_permissionDetail{initialPermissionDetail};
     std::string m_status{readyStatus};
@@ -1182,6 +1215,7 @@ private:
     std::uint64_t m_resultInputsRevision = 0;
     std::string m_apiKey;
     bool m_keyIsSaved = false;
+    bool m_keyBusy = false;
     std::string m_signinEmail;
     std::string m_signinCode;
     std::optional<std::string> m_signinChallenge;
@@ -1196,6 +1230,7 @@ private:
     std::set<std::string> m_preparingWorkflowIDs;
     std::string m_backgroundStatus;
     std::optional<std::string> m_backgroundError;
+    std::optional<BackgroundFailureReason> m_backgroundFailureReason;
     bool m_automaticSuggestions = true;
     bool m_includeScreenshotsAutomatically = true;
     std::string m_exclusions;

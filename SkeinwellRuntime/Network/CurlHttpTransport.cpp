@@ -4,11 +4,14 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include <curl/curl.h>
 
 #include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellCore/Foundation/Url.hpp"
 
 namespace skeinwell {
 
@@ -54,9 +57,16 @@ NetworkError::Kind curlErrorKind(CURLcode code, long osErrno)
     }
 }
 
-NetworkError curlNetworkError(NetworkError::Kind kind, int code)
+// Our own sentence, naming the server; libcurl's text never leaves this file.
+NetworkError curlNetworkError(NetworkError::Kind kind, int code, const std::string& host)
 {
-    return NetworkError(kind, code, CurlHttpTransport::describe(kind));
+    return NetworkError(kind, code, NetworkError::describe(kind, host), host);
+}
+
+std::string hostOfAddress(std::string_view url)
+{
+    const std::optional<Url> parsed = Url::parse(url);
+    return parsed && parsed->host ? *parsed->host : std::string();
 }
 
 // A header line is built from these bytes; any of them would end the line
@@ -238,42 +248,22 @@ CurlHttpTransport::CurlHttpTransport() : CurlHttpTransport(Options{}) {}
 
 CurlHttpTransport::CurlHttpTransport(Options options) : m_options(std::move(options)) { initialiseCurlOnce(); }
 
-const char* CurlHttpTransport::describe(NetworkError::Kind kind)
-{
-    switch (kind) {
-    case NetworkError::Kind::notConnected:
-        return "This computer is not connected to a network.";
-    case NetworkError::Kind::cannotFindHost:
-        return "The server's name could not be found.";
-    case NetworkError::Kind::dnsFailed:
-        return "The proxy's name could not be found.";
-    case NetworkError::Kind::cannotConnect:
-        return "The server could not be reached.";
-    case NetworkError::Kind::timedOut:
-        return "The server took too long to answer.";
-    case NetworkError::Kind::tls:
-        return "A secure connection to the server could not be made.";
-    case NetworkError::Kind::other:
-        break;
-    }
-    return "The exchange with the server failed.";
-}
-
 HttpResponse CurlHttpTransport::send(const HttpRequest& request, std::stop_token stop)
 {
+    const std::string host = hostOfAddress(request.url);
     // Refused before anything is sent: no outside text may add a header line.
     if (!isAcceptableMethod(request.method) || holdsLineBreakOrNul(request.url))
-        throw curlNetworkError(NetworkError::Kind::other, CURLE_OK);
+        throw curlNetworkError(NetworkError::Kind::other, CURLE_OK, host);
     for (const auto& [name, value] : request.headers)
         if (!isAcceptableHeaderName(name) || holdsLineBreakOrNul(value))
-            throw curlNetworkError(NetworkError::Kind::other, CURLE_OK);
+            throw curlNetworkError(NetworkError::Kind::other, CURLE_OK, host);
     if (stop.stop_requested())
         throw CancellationError();
 
     const bool plainLoopback = m_options.allowLoopbackHttp && isLoopbackHttpUrl(request.url);
     CurlHandle handle(curl_easy_init());
     if (!handle)
-        throw curlNetworkError(NetworkError::Kind::other, CURLE_FAILED_INIT);
+        throw curlNetworkError(NetworkError::Kind::other, CURLE_FAILED_INIT, host);
     CURL* curl = handle.get();
     const CurlList headers = curlRequestHeaders(request);
     CurlExchange exchange{stop, request.maximumResponseBytes, {}, false};
@@ -329,15 +319,15 @@ HttpResponse CurlHttpTransport::send(const HttpRequest& request, std::stop_token
         if (stop.stop_requested())
             throw CancellationError();
         if (exchange.tooLarge)
-            throw curlNetworkError(NetworkError::Kind::other, result);
+            throw curlNetworkError(NetworkError::Kind::other, result, host);
         long osErrno = 0;
         curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
-        throw curlNetworkError(curlErrorKind(result, osErrno), result);
+        throw curlNetworkError(curlErrorKind(result, osErrno), result, host);
     }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (status <= 0)
-        throw curlNetworkError(NetworkError::Kind::other, result);
+        throw curlNetworkError(NetworkError::Kind::other, result, host);
     exchange.response.statusCode = static_cast<int>(status);
     return std::move(exchange.response);
 }

@@ -30,10 +30,6 @@ public:
 
     HttpResponse send(const HttpRequest& request, std::stop_token stop) override;
 
-    // The short sentence of ours for each kind; libcurl's own text never
-    // leaves this class.
-    static const char* describe(NetworkError::Kind kind);
-
 private:
     Options m_options;
 };

@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 # A small GTK 3 form that tests read through the accessibility bus, as the
 # user's GTK applications would be read: a field named by a separate label,
-# a check box, a button and a list, and a block of fifty fields for the focus
-# flood. It is driven over its standard input, one command a line, and
+# fields that labels only sit beside (a grid of rows, a caption above), as
+# most dialogs have them, a check box, a button and a list, and a block of
+# fifty fields for the focus flood. It is driven over its standard input, one command a line, and
 # answers each command with one line on standard output once the command has
 # been carried out:
 #
-#   focus <entry|check|button|list>   give a control the focus
+#   focus <entry|note|reference|postcode|check|button|list>
+#                                     give a control the focus
 #   title <text>                      set the window title
 #   text <text>                       set the labelled entry's text
 #   check <0|1>                       clear or tick the check box
@@ -38,7 +40,7 @@ FLOOD_STEP_MS = 3
 class GtkForm:
     def __init__(self):
         self.window = Gtk.Window(title="Order form")
-        self.window.set_default_size(640, 520)
+        self.window.set_default_size(640, 640)
         self.window.move(80, 80)
         box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=6)
         box.set_border_width(8)
@@ -52,6 +54,21 @@ class GtkForm:
         row.pack_start(label, False, False, 0)
         row.pack_start(self.entry, True, True, 0)
         box.pack_start(row, False, False, 0)
+
+        # Not linked to their labels: the labels merely sit left of them.
+        rows = Gtk.Grid(row_spacing=6, column_spacing=12)
+        self.note = Gtk.Entry()
+        self.reference = Gtk.Entry()
+        for index, (text, field) in enumerate((("Delivery note", self.note), ("Reference", self.reference))):
+            rows.attach(Gtk.Label(label=text, xalign=0), 0, index, 1, 1)
+            rows.attach(field, 1, index, 1, 1)
+        box.pack_start(rows, False, False, 0)
+        # A caption over its field, equally unlinked.
+        captioned = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=4)
+        captioned.pack_start(Gtk.Label(label="Postcode", xalign=0), False, False, 0)
+        self.postcode = Gtk.Entry()
+        captioned.pack_start(self.postcode, False, False, 0)
+        box.pack_start(captioned, False, False, 0)
 
         self.check = Gtk.CheckButton(label="Send invoice")
         box.pack_start(self.check, False, False, 0)
@@ -75,7 +92,8 @@ class GtkForm:
             self.fields.append(field)
         box.pack_start(grid, False, False, 0)
 
-        self.controls = {"entry": self.entry, "check": self.check, "button": self.button, "list": self.list}
+        self.controls = {"entry": self.entry, "note": self.note, "reference": self.reference,
+                         "postcode": self.postcode, "check": self.check, "button": self.button, "list": self.list}
         self.flood_until = 0.0
         self.flood_step = 0
         self.announced = False

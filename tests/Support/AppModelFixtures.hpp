@@ -102,6 +102,8 @@ public:
     {
         return AppModel::Platform{executor, clock, settings, bundle, capture, desktop, clicks, workers,
             [this](bool prompt) {
+                if (trustAnswers)
+                    trustAnswers->pass();
                 trustPrompts += prompt ? 1 : 0;
                 return trusted;
             },
@@ -214,7 +216,9 @@ public:
     // Until no capture runs and no access check is pending.
     void settle(const AppModel& model)
     {
-        pumpUntil([&] { return !model.hasCaptureTask() && !model.isCheckingPermission(); });
+        pumpUntil([&] {
+            return !model.hasCaptureTask() && !model.isCheckingPermission() && !model.isCheckingControlAccess();
+        });
     }
     // Moves virtual time in small steps, letting every capture that starts
     // on the way finish before time moves on.
@@ -266,6 +270,9 @@ public:
     // Turns picked files into attached screenshots; none opens no file.
     const ImageImport* imageImport = nullptr;
     bool trusted = false;
+    // When set, the accessibility check answers once it opens, as a bus
+    // that is slow to answer would.
+    std::optional<ThreadGate> trustAnswers;
     int trustPrompts = 0;
     int accessibilitySettingsOpened = 0;
     // What revealing the data folder asked the file browser to open.

@@ -16,8 +16,8 @@ namespace skeinwell::fixtures {
 
 // A keyring in memory for the model's tests: it can be locked, each of its
 // three operations can be made to fail with the keyring's own kind of error,
-// and a read can be kept waiting, as a service that does not answer keeps
-// it. A locked keyring answers a read that may unlock it as the user's
+// and each can be kept waiting, as a service that does not answer (or an
+// unlock prompt nobody has answered yet) keeps it. A locked keyring answers a read that may unlock it as the user's
 // answer to the prompt says, and counts the prompts. Reads come from
 // workers, so the fields that reads touch are read and set under `mutex`
 // once the model runs.
@@ -27,37 +27,31 @@ public:
     {
         std::unique_lock lock(mutex);
         reads.push_back(mayUnlock);
-        if (stalled) {
-            ++waitingReads;
-            changed.notify_all();
-            changed.wait(lock, [this] { return !stalled; });
-            --waitingReads;
-        }
+        answerWhenReleased(lock);
         if (readFailure)
             throw AnalysisError(*readFailure);
-        if (locked && !mayUnlock)
-            throw KeyringLockedError();
-        if (locked) {
-            ++unlockPrompts;
-            if (!promptUnlocks)
-                throw KeyringLockedError();
-            locked = false;
-        }
+        unlockIfAllowed(mayUnlock);
         const auto found = items.find(account);
         return found == items.end() ? std::nullopt : std::optional<std::string>(found->second);
     }
+    // A change to a locked keyring always asks for the unlock first, as the
+    // service's own store does.
     void write(std::string_view value, const std::string& account) override
     {
-        const std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
+        answerWhenReleased(lock);
         if (writeFailure)
             throw AnalysisError(*writeFailure);
+        unlockIfAllowed(true);
         items[account] = std::string(value);
     }
     void remove(const std::string& account) override
     {
-        const std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
+        answerWhenReleased(lock);
         if (removeFailure)
             throw AnalysisError(*removeFailure);
+        unlockIfAllowed(true);
         items.erase(account);
     }
     std::unique_ptr<KeyringWatch> watch(std::function<void()> onChange) override
@@ -80,7 +74,7 @@ public:
         for (const auto& watcher : told)
             watcher();
     }
-    // Keeps reads waiting until released, then lets them go on.
+    // Keeps calls waiting until released, then lets them go on.
     void stall()
     {
         const std::lock_guard lock(mutex);
@@ -92,10 +86,10 @@ public:
         stalled = false;
         changed.notify_all();
     }
-    bool hasWaitingRead()
+    bool hasWaitingCall()
     {
         const std::lock_guard lock(mutex);
-        return waitingReads > 0;
+        return waitingCalls > 0;
     }
     int prompts()
     {
@@ -115,7 +109,7 @@ public:
     // What the user answers to an unlock prompt.
     bool promptUnlocks = true;
     bool stalled = false;
-    int waitingReads = 0;
+    int waitingCalls = 0;
     std::optional<std::string> readFailure;
     std::optional<std::string> writeFailure;
     std::optional<std::string> removeFailure;
@@ -123,6 +117,28 @@ public:
     std::vector<bool> reads;
     int unlockPrompts = 0;
     std::vector<std::function<void()>> watchers;
+
+private:
+    void answerWhenReleased(std::unique_lock<std::mutex>& lock)
+    {
+        if (!stalled)
+            return;
+        ++waitingCalls;
+        changed.notify_all();
+        changed.wait(lock, [this] { return !stalled; });
+        --waitingCalls;
+    }
+    void unlockIfAllowed(bool mayUnlock)
+    {
+        if (!locked)
+            return;
+        if (!mayUnlock)
+            throw KeyringLockedError();
+        ++unlockPrompts;
+        if (!promptUnlocks)
+            throw KeyringLockedError();
+        locked = false;
+    }
 };
 
 } // namespace skeinwell::fixtures

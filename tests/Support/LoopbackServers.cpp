@@ -159,8 +159,8 @@ std::vector<std::string> LoopbackTlsServer::requestedPaths() const
     return m_paths;
 }
 
-RawLoopbackServer::RawLoopbackServer(std::string reply, bool holdOpen)
-    : m_reply(std::move(reply)), m_holdOpen(holdOpen)
+RawLoopbackServer::RawLoopbackServer(std::string reply, bool holdOpen, std::chrono::milliseconds silence)
+    : m_reply(std::move(reply)), m_holdOpen(holdOpen), m_silence(silence)
 {
     m_listener = listenOnLoopback(m_port);
     if (pipe2(m_wake, O_CLOEXEC) != 0) {
@@ -204,6 +204,14 @@ void RawLoopbackServer::serve()
             if (n <= 0)
                 break;
             head.append(buffer, static_cast<std::size_t>(n));
+        }
+        // The destructor's wake ends the silence early.
+        if (m_silence.count() > 0) {
+            pollfd wake{m_wake[0], POLLIN, 0};
+            if (poll(&wake, 1, static_cast<int>(m_silence.count())) != 0) {
+                close(client);
+                break;
+            }
         }
         std::size_t sent = 0;
         while (sent < m_reply.size()) {

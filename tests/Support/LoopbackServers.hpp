@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -52,13 +53,13 @@ private:
 };
 
 // A plain TCP listener on 127.0.0.1 that answers every connection with fixed
-// bytes after reading the request's head, then either closes or keeps the
-// connection open without sending more until the server is destroyed: for
-// replies no HTTP server library would write (a short body, no status line,
-// silence).
+// bytes after reading the request's head (and, with `silence`, after
+// saying nothing for that long), then either closes or keeps the connection
+// open without sending more until the server is destroyed: for replies no
+// HTTP server library would write (a short body, no status line, silence).
 class RawLoopbackServer {
 public:
-    RawLoopbackServer(std::string reply, bool holdOpen);
+    RawLoopbackServer(std::string reply, bool holdOpen, std::chrono::milliseconds silence = {});
     ~RawLoopbackServer();
     RawLoopbackServer(const RawLoopbackServer&) = delete;
     RawLoopbackServer& operator=(const RawLoopbackServer&) = delete;
@@ -74,6 +75,7 @@ private:
 
     std::string m_reply;
     bool m_holdOpen;
+    std::chrono::milliseconds m_silence;
     int m_listener = -1;
     int m_wake[2] = {-1, -1};
     int m_port = 0;

@@ -23,6 +23,7 @@
 
 #include "Skeinwell/App/AppDelegate.hpp"
 #include "Skeinwell/Dashboard/DashboardState.hpp"
+#include "Skeinwell/Dashboard/FirstStartPresenter.hpp"
 #include "Skeinwell/App/ShellEngine.hpp"
 #include "tests/Support/AppModelFixtures.hpp"
 
@@ -173,11 +174,15 @@ public:
 // be prepared before launch().
 class ShellOnFakes {
 public:
+    // The first-start card is put away as its owner does after the first
+    // start: only the tests about it ask for it (`showFirstStartCard`).
     ShellOnFakes()
     {
         startShellApplication();
         QmlWarnings::shared().start();
+        platform.settings.writeBool(FirstStartPresenter::dismissedKey, true);
     }
+    void showFirstStartCard() { platform.settings.writeBool(FirstStartPresenter::dismissedKey, false); }
 
     // `store`: the history the model opens with; the personal one when none.
     void launch(BundleInfo bundle = {}, DashboardModelAccess access = DashboardModelAccess::ofModel(),
@@ -207,10 +212,21 @@ public:
 
     // Sizes the window so the dashboard under the menu bar is
     // `width` × `height`, and lets it lay out and draw.
+    // The window's own placement on the screen may still be on its way
+    // through the platform: the size is asked again until it holds.
     void resizeContent(int width, int height)
     {
         const int menuBar = window().property("menuBarHeight").toInt();
-        window().resize(width, height + menuBar);
+        const QSize wanted(width, height + menuBar);
+        window().resize(wanted);
+        settle();
+        waitUntil([&] {
+            if (window().size() == wanted)
+                return true;
+            window().resize(wanted);
+            settle();
+            return false;
+        });
         settle();
     }
     void settle()

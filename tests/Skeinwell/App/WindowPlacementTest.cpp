@@ -16,13 +16,14 @@ TEST(WindowPlacementTest, TheWindowAndItsFrameStayInsideTheAvailableArea)
         QRect geometry;
         QSize minimum;
     } cases[] = {
-        {"a large screen keeps the preferred size, centred", QRect(0, 0, 1920, 1080), QRect(370, 159, 1180, 788),
-            minimum},
+        {"a 1920x1080 screen: most of it, centred", QRect(0, 0, 1920, 1080), QRect(195, 108, 1529, 889), minimum},
+        {"a very large screen: no larger than the largest size", QRect(0, 0, 3840, 2160),
+            QRect(1120, 593, 1600, 1000), minimum},
         {"1280x800: shorter, with the title bar on the screen", QRect(0, 0, 1280, 800), QRect(50, 30, 1180, 766),
             minimum},
         {"a panel above the area moves the window down", QRect(0, 24, 1280, 776), QRect(50, 54, 1180, 742), minimum},
         {"smaller than the minimum: both shrink", QRect(0, 0, 1024, 600), QRect(4, 30, 1016, 566), QSize(1016, 566)},
-        {"a second screen to the right", QRect(1920, 0, 1280, 1024), QRect(1970, 131, 1180, 788), minimum},
+        {"a second screen to the right", QRect(1920, 0, 1280, 1024), QRect(1970, 104, 1180, 841), minimum},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);

@@ -120,6 +120,11 @@ TEST(DashboardOffscreenTest, TheKeyboardReachesTheNavigationRowsAndReturnOpensTh
     ASSERT_NE(activity, nullptr);
     ASSERT_NE(settings, nullptr);
 
+    // Keys reach only the active window; an earlier test's window may still
+    // hold the activation.
+    shell.window().requestActivate();
+    ASSERT_TRUE(fixtures::ShellOnFakes::waitUntil([&] { return shell.window().isActive(); }));
+
     for (int step = 0; step < 10 && !activity->hasActiveFocus(); ++step)
         shell.press(Qt::Key_Tab);
     ASSERT_TRUE(activity->hasActiveFocus());

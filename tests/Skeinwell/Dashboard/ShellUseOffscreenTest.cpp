@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QAccessible>
@@ -15,6 +17,8 @@
 
 #include "Skeinwell/App/WindowPlacement.hpp"
 #include "Skeinwell/Dashboard/DashboardState.hpp"
+#include "Skeinwell/Dashboard/FirstStartPresenter.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Review/AnalysisResult.hpp"
 #include "tests/Support/ScreenshotFixtures.hpp"
 #include "tests/Support/ShellFixtures.hpp"
@@ -272,6 +276,55 @@ TEST(ShellUseOffscreenTest, EveryControlOfEveryPanelHasAnAccessibleName)
     QAccessible::setActive(false);
 }
 
+NetworkError unreachableServer()
+{
+    const auto kind = NetworkError::Kind::cannotFindHost;
+    return NetworkError(kind, 6, NetworkError::describe(kind, "api.openai.com"), "api.openai.com");
+}
+
+// A first start: the card says what is observed, where it stays, how to
+// pause and what suggestions need; its action opens the key's field, and
+// "Got it" puts it away for good.
+TEST(ShellUseOffscreenTest, TheFirstStartCardSaysWhatComesAndGoesForGood)
+{
+    fixtures::ShellOnFakes shell;
+    shell.showFirstStartCard();
+    shell.launch();
+    shell.resizeContent(1180, 760);
+    QQuickItem* card = fixtures::ShellOnFakes::itemNamed(shell.window().contentItem(), QStringLiteral("firstStartCard"));
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(card->isVisible());
+    const auto texts = fixtures::ShellOnFakes::textsUnder(card);
+    for (const std::string& text : {std::string(FirstStartPresenter::title), std::string(FirstStartPresenter::observed),
+             std::string(FirstStartPresenter::kept), std::string(FirstStartPresenter::pausing),
+             FirstStartPresenter::suggestionsNeed(false, false, true)})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
+    // Clear of the sidebar and the workflow list.
+    EXPECT_GE(card->mapToScene(QPointF(0, 0)).x(), 172 + 200);
+
+    QQuickItem* addKey = fixtures::ShellOnFakes::findAccessible(card, QStringLiteral("Add API key"));
+    ASSERT_NE(addKey, nullptr);
+    QMetaObject::invokeMethod(addKey, "clicked");
+    shell.settle();
+    shell.settle();
+    EXPECT_EQ(shell.delegate->dashboard()->utility(), UtilityPanel::settings);
+    // The key's field is the one password field; a screen reader's name of
+    // a password field is not to be relied on here.
+    QQuickItem* focused = shell.window().activeFocusItem();
+    ASSERT_NE(focused, nullptr);
+    constexpr int passwordEcho = 2; // TextInput.Password
+    EXPECT_EQ(focused->property("echoMode").toInt(), passwordEcho) << "the key field has the keyboard";
+    shell.delegate->dashboard()->closePanel();
+    shell.settle();
+
+    QQuickItem* gotIt = fixtures::ShellOnFakes::findAccessible(card, QStringLiteral("Got it"));
+    ASSERT_NE(gotIt, nullptr);
+    QMetaObject::invokeMethod(gotIt, "clicked");
+    shell.settle();
+    EXPECT_FALSE(card->isVisible());
+    EXPECT_EQ(shell.platform.settings.readBool(FirstStartPresenter::dismissedKey), std::optional<bool>(true));
+}
+
 // Pictures for people, not checks: every panel at two common screen sizes,
 // under artefacts/screens in the build folder. Run by `make screenshots`
 // only (disabled in `make test`).
@@ -299,11 +352,35 @@ TEST(ShellScreens, DISABLED_EveryPanelAtTwoScreenSizes)
             }},
         {"delete-history", [](fixtures::ShellOnFakes& shell) { shell.delegate->dashboard()->setShowClear(true); }},
         {"alert", [](fixtures::ShellOnFakes& shell) { shell.model().setError("The review could not start."); }},
+        {"first-start", [](fixtures::ShellOnFakes&) {}},
+        {"alert-unreachable-server",
+            [](fixtures::ShellOnFakes& shell) {
+                shell.model().setError(NetworkError::describe(NetworkError::Kind::cannotFindHost, "api.openai.com"));
+            }},
+        {"review-waiting",
+            [](fixtures::ShellOnFakes& shell) {
+                shell.platform.startWatching(shell.model());
+                shell.model().handleBackgroundFailure(std::make_exception_ptr(unreachableServer()), "review");
+            }},
+        {"settings-review-recovery",
+            [](fixtures::ShellOnFakes& shell) {
+                shell.platform.startWatching(shell.model());
+                SavedState state = shell.model().state();
+                state.backgroundFailureCount = 4;
+                shell.model().setState(std::move(state));
+                shell.model().handleBackgroundFailure(std::make_exception_ptr(unreachableServer()), "review");
+                shell.delegate->dashboard()->openSettingsAt(QStringLiteral("automaticReview"));
+            }},
     };
     const QSize screens[] = {{1280, 800}, {1920, 1080}};
     for (const auto& panel : panels) {
         for (const QSize& screen : screens) {
             fixtures::ShellOnFakes shell;
+            if (std::string_view(panel.name) == "first-start")
+                shell.showFirstStartCard();
+            // The failure pictures need the AI ready: an own key saved.
+            if (std::string_view(panel.name).starts_with("review-") || std::string_view(panel.name).starts_with("settings-"))
+                shell.platform.settings.writeBool(AppModel::keyIsSavedKey, true);
             SavedState state;
             for (int i = 0; i < 12; ++i)
                 state.recordObservation(

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Skeinwell/Dashboard/SidebarPresenter.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Review/AnalysisResult.hpp"
 #include "tests/Support/AppModelFixtures.hpp"
 #include "tests/Support/SuggestionFixtures.hpp"
@@ -264,6 +265,33 @@ TEST_F(SidebarAttentionTest, TheModelsOwnHoldIsTheOneShown)
     ASSERT_TRUE(model->automaticReviewHold().has_value());
     EXPECT_EQ(sidebar.attentionMessage(), std::optional<std::string>("Suggestions resume tomorrow at 9:00\u202FAM."));
     EXPECT_EQ(sidebar.attentionTooltip(), model->automaticReviewHold()->message);
+}
+
+// A review that waits because the server cannot be reached says which one,
+// under the fixed notice; a cause that is not the connection is left to
+// Settings.
+TEST_F(SidebarAttentionTest, AConnectionFailureNamesTheServerUnderTheNotice)
+{
+    SidebarPresenter sidebar(*model, DashboardModelAccess::ofModel(),
+        SidebarPresenter::Environment{platform.executor, platform.clock, "en_US", "UTC"});
+    platform.startWatching(*model);
+    const auto unreachable = NetworkError::Kind::cannotFindHost;
+    model->handleBackgroundFailure(
+        std::make_exception_ptr(NetworkError(unreachable, 6, NetworkError::describe(unreachable, "api.openai.com"),
+            "api.openai.com")),
+        "review");
+    ASSERT_TRUE(sidebar.attentionMessage().has_value());
+    EXPECT_EQ(sidebar.attentionMessage()->rfind("Suggestions resume at ", 0), 0U);
+    EXPECT_EQ(sidebar.attentionReason(), "api.openai.com can\u2019t be found.");
+
+    model->pause(true);
+    EXPECT_EQ(sidebar.attentionMessage(), std::nullopt);
+    EXPECT_EQ(sidebar.attentionReason(), "") << "no notice, no reason";
+
+    platform.startWatching(*model);
+    model->handleBackgroundFailure(std::make_exception_ptr(AnalysisError("The review could not be read.")), "review");
+    EXPECT_EQ(sidebar.attentionMessage(), std::optional<std::string>("Open Settings to resume suggestions."));
+    EXPECT_EQ(sidebar.attentionReason(), "");
 }
 
 TEST_F(SidebarAttentionTest, TheMessageGoesWhenTheHoldsRetryTimePasses)

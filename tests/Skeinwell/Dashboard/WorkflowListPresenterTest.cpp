@@ -118,10 +118,17 @@ TEST_F(WorkflowListPresenterTest, ANewResultWithTheSameIDsUpdatesRowsInPlace)
     EXPECT_EQ(resets, 0);
     EXPECT_EQ(changedRows, std::vector<int>{1});
     EXPECT_EQ(list.data(list.index(1), WorkflowListPresenter::titleRole).toString(), QStringLiteral("Renamed"));
+    // A review's hedge is not part of the name the list and the workspace
+    // give a suggestion.
+    changedRows.clear();
+    fixtures::changeState(*model, [](SavedState& saved) { saved.result->opportunities[1].title = "Possible tag forms"; });
+    EXPECT_EQ(list.data(list.index(1), WorkflowListPresenter::titleRole).toString(), QStringLiteral("Tag forms"));
+    fixtures::changeState(*model, [](SavedState& saved) { saved.result->opportunities[1].title = "Renamed"; });
+    changedRows.clear();
 
     list.select(QStringLiteral("B"));
     EXPECT_EQ(resets, 0);
-    EXPECT_EQ(changedRows, (std::vector<int>{1, 0, 1}));
+    EXPECT_EQ(changedRows, (std::vector<int>{0, 1}));
 
     publish(std::vector<std::string>{"B", "A"});
     EXPECT_EQ(resets, 1);

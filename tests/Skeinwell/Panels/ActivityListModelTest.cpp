@@ -117,6 +117,35 @@ TEST(ActivityListModelTest, UpdatesChangeOnlyTheRowsWhoseObservationChanged)
     }
 }
 
+// A run of one window: every card after the first says it continues the
+// window above and what is new on it; deleting the first card of a run
+// makes the next one start it.
+TEST(ActivityListModelTest, ScreensOfOneWindowAreMarkedAsARun)
+{
+    const auto screen = [](const std::string& id, const std::string& title, const std::string& text) {
+        return SharedActivity(
+            fixtures::storedObservation(id, "2026-12-14T09:05:00Z", "Ledger", "org.example.ledger", title, text));
+    };
+    ActivityListModel model("en_US", "UTC");
+    std::vector<SharedActivity> history = {screen("a", "Invoices", "INV-1"), screen("b", "Invoices", "INV-1\nINV-2"),
+        screen("c", "Invoices", "INV-1\nINV-2"), screen("d", "Customers", "ACME")};
+    model.show(history, {}, {});
+    const auto runOf = [&model](int row) {
+        return std::make_pair(model.data(model.index(row, 0), ActivityListModel::continuesRunRole).toBool(),
+            model.data(model.index(row, 0), ActivityListModel::changedLineRole).toString().toStdString());
+    };
+    EXPECT_EQ(runOf(0), std::make_pair(false, std::string()));
+    EXPECT_EQ(runOf(1), std::make_pair(true, std::string("INV-2")));
+    EXPECT_EQ(runOf(2), std::make_pair(true, std::string()));
+    EXPECT_EQ(runOf(3), std::make_pair(false, std::string()));
+
+    ListChanges changes(model);
+    history.erase(history.begin() + 1);
+    model.show(history, {}, {});
+    EXPECT_EQ(changes.take(), (std::vector<std::string>{"remove 1-1", "change 1-1"}));
+    EXPECT_EQ(runOf(1), std::make_pair(true, std::string("INV-2")));
+}
+
 TEST(ActivityListModelTest, AFullHistoryListsTheNewest250AndMovesByOneOnACapture)
 {
     ActivityListModel list("en_US", "UTC");

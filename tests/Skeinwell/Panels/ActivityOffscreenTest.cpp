@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
@@ -441,7 +443,7 @@ TEST_F(ActivityOffscreenTest, TheCardButtonsCallTheModelAndTabStartsAtTheFirstCo
     activityViewWait(shell, [&] { return shell.model().state().activities.size() == 1; });
     shell.settle();
     EXPECT_EQ(shell.model().state().activities[0].id(), "obs-1");
-    EXPECT_TRUE(activityViewShows(shell, "1 saved observations"));
+    EXPECT_TRUE(activityViewShows(shell, "1 saved observation"));
 }
 
 TEST_F(ActivityOffscreenTest, TheReviewSheetShowsRealThumbnailsThatOpenThePreview)
@@ -551,6 +553,65 @@ TEST_F(ActivityOffscreenTest, OpeningTheLastCardsTextKeepsTheCardInView)
     shell.press(Qt::Key_End);
     EXPECT_TRUE(list->property("atYEnd").toBool());
     EXPECT_TRUE(activityViewCardInView(list, last));
+}
+
+// Screens of one window in a row read as a run: each later card says what
+// is new on it, and a screen reader tells the cards apart by name.
+TEST_F(ActivityOffscreenTest, ScreensOfOneWindowInARowReadAsARun)
+{
+    const struct {
+        const char* id;
+        const char* title;
+        const char* text;
+    } screens[] = {
+        {"obs-0", "Order 1042 - Shop admin", "Order 1042\nWaiting for review"},
+        {"obs-1", "Order 1042 - Shop admin", "Order 1042\nWaiting for review\nShipped to Berlin"},
+        {"obs-2", "Order 1042 - Shop admin", "Order 1042\nShipped to Berlin"},
+        {"obs-3", "Inbox - Mail", "Order 1042\nShipped to Berlin"},
+    };
+    SavedState state;
+    double offset = -40;
+    for (const auto& screen : screens) {
+        Activity activity = fixtures::screenshotObservation(screen.id, offset, 5, screen.title);
+        activity.text = screen.text;
+        state.recordObservation(activity, true, true, fixtures::screenshotEpoch);
+        offset += 10;
+    }
+    fixtures::ShellOnFakes shell;
+    activityViewScope(shell, state, {});
+    open(shell);
+    QQuickItem* list = cards(shell);
+    ASSERT_NE(list, nullptr);
+    saveActivityViewPicture(shell.picture(), "activity-runs");
+
+    const struct {
+        const char* id;
+        const char* line;
+    } expected[] = {
+        {"obs-0", ""},
+        {"obs-1", "New: Shipped to Berlin"},
+        {"obs-2", "Same window, no new text"},
+        {"obs-3", ""},
+    };
+    std::set<QString> names;
+    for (int index = 0; index < static_cast<int>(std::size(expected)); ++index) {
+        const auto& row = expected[index];
+        SCOPED_TRACE(row.id);
+        // Only a card in view is built and shown.
+        constexpr int containMode = 4; // ListView.Contain
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, containMode));
+        shell.settle();
+        QQuickItem* card = activityViewCard(list, QString::fromUtf8(row.id));
+        ASSERT_NE(card, nullptr);
+        // Only a shown line is found.
+        QQuickItem* line = activityViewItem(
+            card, [](QQuickItem* item) { return item->objectName() == QStringLiteral("runLine"); });
+        EXPECT_EQ(line ? line->property("text").toString().toStdString() : std::string(), row.line);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(card);
+        ASSERT_NE(accessible, nullptr);
+        names.insert(accessible->text(QAccessible::Name));
+    }
+    EXPECT_EQ(names.size(), std::size(expected)) << "every card has a name of its own";
 }
 
 } // namespace

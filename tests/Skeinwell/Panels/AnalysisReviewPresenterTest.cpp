@@ -82,7 +82,7 @@ TEST(AnalysisReviewPresenterTest, SendingNeedsTwoWorkObservationsInAnOrderedRang
     };
     const std::vector<Case> cases = {
         {"one work observation", {reviewWork("a", "2026-12-14T09:00:00Z")}, false,
-            "1 observations \u00B7 0 screenshots selected", false},
+            "1 observation \u00B7 0 screenshots selected", false},
         {"two work observations", {reviewWork("a", "2026-12-14T09:00:00Z"), reviewWork("b", "2026-12-14T09:05:00Z")},
             false, "2 observations \u00B7 0 screenshots selected", true},
         {"an excluded observation is neither counted nor sent",

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,71 @@ TEST_F(BusinessKnowledgeEditorStateTest, CancelKeepsTheSavedNotesAndReopeningSho
     editor.openNotes();
     EXPECT_EQ(editor.draft(), "Invoices live in Ledger.");
     EXPECT_FALSE(editor.clearMemory());
+}
+
+// Escape closes an untouched sheet at once; with changes typed or the notes
+// cleared it asks, Escape again keeps editing, and only "Discard" throws
+// the draft away.
+TEST_F(BusinessKnowledgeEditorStateTest, DismissingAnEditedDraftAsksFirst)
+{
+    holdFacts(0);
+    BusinessKnowledgeEditorState editor(*model, "en_US", "UTC");
+    editor.openNotes();
+    editor.dismiss();
+    EXPECT_FALSE(editor.editing()) << "nothing changed: closed without a question";
+
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } edits[] = {
+        {"typed", [&] { editor.setDraft("Invoices live in Ledger and Stripe."); }},
+        {"cleared", [&] { editor.clearNotes(); }},
+    };
+    for (const auto& row : edits) {
+        SCOPED_TRACE(row.name);
+        editor.openNotes();
+        row.change();
+        editor.dismiss();
+        EXPECT_TRUE(editor.editing());
+        EXPECT_TRUE(editor.askingToDiscard());
+        editor.keepEditing();
+        EXPECT_TRUE(editor.editing());
+        EXPECT_FALSE(editor.askingToDiscard());
+        // A second Escape answers the question by keeping the draft.
+        editor.dismiss();
+        editor.dismiss();
+        EXPECT_TRUE(editor.editing());
+        EXPECT_FALSE(editor.askingToDiscard());
+        editor.dismiss();
+        editor.discard();
+        EXPECT_FALSE(editor.editing());
+        EXPECT_FALSE(editor.askingToDiscard());
+        EXPECT_EQ(savedNotes(), "Invoices live in Ledger.");
+    }
+    // Typing the text back as it was is no change.
+    editor.openNotes();
+    editor.setDraft("x");
+    editor.setDraft("Invoices live in Ledger.");
+    editor.dismiss();
+    EXPECT_FALSE(editor.editing());
+}
+
+// A save says what it did once the sheet has gone; opening it again starts
+// without the word.
+TEST_F(BusinessKnowledgeEditorStateTest, ASaveLeavesAWordUnderTheList)
+{
+    holdFacts(0);
+    BusinessKnowledgeEditorState editor(*model, "en_US", "UTC");
+    editor.openNotes();
+    editor.setDraft("Orders arrive in Shopify.");
+    editor.save();
+    EXPECT_FALSE(editor.editing());
+    EXPECT_EQ(editor.notice(), "Notes saved.");
+    editor.openNotes();
+    EXPECT_EQ(editor.notice(), "");
+    editor.clearNotes();
+    editor.save();
+    EXPECT_EQ(editor.notice(), "Business knowledge cleared.");
 }
 
 TEST_F(BusinessKnowledgeEditorStateTest, AFailedSaveKeepsTheSheetAndDraftUntilASaveSucceeds)

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "Skeinwell/Dashboard/DashboardState.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
 #include "tests/Support/BusinessFixtures.hpp"
 #include "tests/Support/ServiceAccountFixtures.hpp"
 #include "tests/Support/ShellFixtures.hpp"
@@ -97,8 +98,14 @@ TEST(SettingsOffscreenTest, EverySectionOpenWithTheOwnKey)
              std::string("Screen access"),
              std::string("App controls"),
              std::string("Optional"),
-             std::string("Install Tavrin and open it from your applications menu. Restart after changing screen "
-                         "access."),
+             std::string("Tavrin reads the foreground window from this X11 desktop's screen and, with App controls "
+                         "on, its focused control through the desktop's accessibility service (AT-SPI). It does not "
+                         "record audio, keystrokes, or your clipboard. Your OpenAI API key stays in the desktop "
+                         "keyring."),
+             std::string("X11 has no screen permission to grant: the programs of your session can read its "
+                         "windows. Wayland sessions are not supported; log in to an X11 session instead. Programs "
+                         "started before App controls were enabled may need a restart before their controls can be "
+                         "read."),
              "Running: " + QCoreApplication::applicationFilePath().toStdString(),
              std::string(AppModel::initialPermissionDetail),
              std::string("Reviews new observations with OpenAI while you work, using your API key."),
@@ -174,6 +181,67 @@ TEST(SettingsOffscreenTest, IncludedAIWithAHoldAndARecoveryBlock)
     for (const char* absent : {"OpenAI API key", "Save to keyring", "Model"})
         EXPECT_EQ(fixtures::ShellOnFakes::findAccessible(panel, QString::fromUtf8(absent)), nullptr) << absent;
     delete panel;
+}
+
+// Automatic review that stopped after failing to reach its server: the
+// sidebar's notice names the server and opens Settings with the reason and
+// "Resume automatic review" in view, the button taking the keyboard; the
+// next opening of Settings starts at its top again.
+TEST(SettingsOffscreenTest, TheSidebarNoticeOpensSettingsAtTheReasonAndResume)
+{
+    fixtures::ShellOnFakes shell;
+    shell.platform.settings.writeBool(AppModel::keyIsSavedKey, true);
+    shell.launch();
+    shell.resizeContent(1180, 760);
+    shell.platform.startWatching(shell.model());
+    ASSERT_TRUE(shell.model().aiIsReady());
+    ASSERT_TRUE(shell.model().isWatching());
+    const auto kind = NetworkError::Kind::cannotFindHost;
+    SavedState state = shell.model().state();
+    state.backgroundFailureCount = 4;
+    shell.model().setState(std::move(state));
+    shell.model().handleBackgroundFailure(std::make_exception_ptr(NetworkError(
+                                              kind, 6, NetworkError::describe(kind, "api.openai.com"), "api.openai.com")),
+        "review");
+    shell.settle();
+
+    QQuickItem* notice = shell.accessibleItem(QStringLiteral("Open Settings to resume suggestions."));
+    ASSERT_NE(notice, nullptr);
+    const auto sidebarTexts = fixtures::ShellOnFakes::textsUnder(shell.window().contentItem());
+    EXPECT_TRUE(settingsShowsText(sidebarTexts, "api.openai.com can\u2019t be found."));
+    QMetaObject::invokeMethod(notice, "clicked");
+    shell.settle();
+    shell.platform.settle(shell.model());
+    shell.settle();
+
+    QQuickItem* card = fixtures::ShellOnFakes::itemNamed(shell.window().contentItem(), QStringLiteral("utilityCard"));
+    ASSERT_NE(card, nullptr);
+    QQuickItem* recovery = fixtures::ShellOnFakes::itemNamed(card, QStringLiteral("reviewRecovery"));
+    QQuickItem* resume = fixtures::ShellOnFakes::itemNamed(card, QStringLiteral("resumeAutomaticReview"));
+    ASSERT_NE(recovery, nullptr);
+    ASSERT_NE(resume, nullptr);
+    ASSERT_TRUE(recovery->isVisible());
+    const QRectF cardArea = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+    const QRectF shown = recovery->mapRectToScene(QRectF(0, 0, recovery->width(), recovery->height()));
+    EXPECT_TRUE(cardArea.contains(shown)) << "the reason and Resume are in view: " << shown.y() << " in "
+                                          << cardArea.top() << "…" << cardArea.bottom();
+    EXPECT_TRUE(resume->hasActiveFocus());
+    const auto texts = fixtures::ShellOnFakes::textsUnder(recovery);
+    EXPECT_TRUE(settingsShowsText(
+        texts, "Last attempt: The server api.openai.com could not be found. Check the network connection."));
+    saveSettingsPicture(shell.picture(), "settings-opened-at-review-recovery");
+
+    // Opened again by its navigation row: the top of the panel.
+    shell.delegate->dashboard()->closePanel();
+    shell.settle();
+    shell.delegate->dashboard()->openPanel(QStringLiteral("Settings"));
+    shell.settle();
+    card = fixtures::ShellOnFakes::itemNamed(shell.window().contentItem(), QStringLiteral("utilityCard"));
+    ASSERT_NE(card, nullptr);
+    QQuickItem* first = fixtures::ShellOnFakes::itemNamed(card, QStringLiteral("observationSection"));
+    ASSERT_NE(first, nullptr);
+    const QRectF top = first->mapRectToScene(QRectF(0, 0, first->width(), first->height()));
+    EXPECT_TRUE(card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).contains(top));
 }
 
 TEST(SettingsOffscreenTest, DesktopSettingsAreOfferedOnlyWhereTheDesktopHasThem)
@@ -316,11 +384,25 @@ TEST(SettingsOffscreenTest, TheBusinessKnowledgeEditorListsFactsAndItsSheetShows
     EXPECT_FALSE(settingsShowsText(fixtures::ShellOnFakes::textsUnder(panel), error)) << "shown in the sheet only";
     saveSettingsPicture(sheet->grabWindow(), "business-notes-error");
 
-    // Escape dismisses: nothing saved, the message moves below the list.
+    // Escape asks before the typed change goes; Escape again keeps it,
+    // "Discard" throws it away: nothing saved, the message moves below the
+    // list.
     sheet->requestActivate();
     shell.settle();
     QTest::keyClick(sheet, Qt::Key_Escape);
     shell.settle();
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(settingsShowsText(
+        fixtures::ShellOnFakes::textsUnder(sheet->contentItem()), "Discard your changes to the notes?"));
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    shell.settle();
+    EXPECT_TRUE(editor->property("editing").toBool());
+    EXPECT_FALSE(editor->property("askingToDiscard").toBool());
+    EXPECT_EQ(notes->property("text").toString(), QStringLiteral("Orders ship from Leeds."));
+    EXPECT_TRUE(notes->hasActiveFocus()) << "the keyboard is back in the notes";
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    shell.settle();
+    pressSettingsButton(shell, sheet->contentItem(), "Discard");
     EXPECT_FALSE(editor->property("editing").toBool());
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_TRUE(settingsShowsText(fixtures::ShellOnFakes::textsUnder(panel), error));

@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include "Skeinwell/Panels/SettingsPresenter.hpp"
+#include "SkeinwellCore/Foundation/Errors.hpp"
 #include "tests/Support/AppModelFixtures.hpp"
 
 namespace skeinwell {
@@ -93,6 +94,37 @@ TEST_F(SettingsPresenterModelTest, HoldAndRecoveryFollowTheModel)
     EXPECT_EQ(resumes, 1);
 }
 
+// Why the last attempt failed shows beside the hold or the recovery block,
+// and goes with them.
+TEST_F(SettingsPresenterModelTest, TheReasonShowsWithTheHoldOrTheRecoveryBlock)
+{
+    DashboardState real(*model, DashboardModelAccess::ofModel());
+    SettingsPresenter presenter;
+    presenter.setDashboard(&real);
+    const auto kind = NetworkError::Kind::cannotConnect;
+    const auto unreachable = std::make_exception_ptr(
+        NetworkError(kind, 7, NetworkError::describe(kind, "api.openai.com"), "api.openai.com"));
+    const QString reason
+        = QStringLiteral("Last attempt: The server api.openai.com could not be reached. Check the network connection.");
+
+    model->handleBackgroundFailure(unreachable, "review");
+    ASSERT_TRUE(presenter.property("hasHold").toBool());
+    EXPECT_EQ(presenter.property("failureReason").toString(), reason);
+
+    // The fifth failure in a row asks for the owner: the recovery block.
+    SavedState state = model->state();
+    state.backgroundFailureCount = 4;
+    model->setState(std::move(state));
+    model->handleBackgroundFailure(unreachable, "review");
+    EXPECT_FALSE(presenter.property("hasHold").toBool());
+    ASSERT_TRUE(presenter.property("showsRecovery").toBool());
+    EXPECT_EQ(presenter.property("failureReason").toString(), reason);
+
+    model->resetBackgroundRecovery(true);
+    EXPECT_FALSE(presenter.property("showsRecovery").toBool());
+    EXPECT_EQ(presenter.property("failureReason").toString(), QString());
+}
+
 TEST_F(SettingsPresenterModelTest, TheModelsOwnHoldIsShownWhateverTheAutomaticSwitch)
 {
     DashboardState real(*model, DashboardModelAccess::ofModel());
@@ -113,14 +145,17 @@ TEST_F(SettingsPresenterModelTest, AppControlsEnableUntilGrantedThenCheck)
     SettingsPresenter presenter;
     presenter.setDashboard(&dashboard);
     EXPECT_EQ(presenter.property("appControlsAction").toString(), QStringLiteral("Enable"));
+    platform.settle(*model);
     platform.trusted = true;
     presenter.appControls();
+    platform.settle(*model);
     EXPECT_EQ(platform.trustPrompts, 1);
     EXPECT_EQ(presenter.property("appControlsStatus").toString(), QStringLiteral("Available"));
     EXPECT_EQ(presenter.property("appControlsAction").toString(), QStringLiteral("Check"));
 
     platform.trusted = false;
     presenter.appControls();
+    platform.settle(*model);
     EXPECT_EQ(platform.trustPrompts, 1) << "a check never prompts";
     EXPECT_EQ(presenter.property("appControlsAction").toString(), QStringLiteral("Enable"));
 }

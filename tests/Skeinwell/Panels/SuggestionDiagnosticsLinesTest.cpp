@@ -21,7 +21,7 @@ TEST(SuggestionDiagnosticsLinesTest, ShowsEachStageAsStored)
 
     const SuggestionDiagnosticsLines lines = SuggestionDiagnosticsLines::of(full);
     EXPECT_EQ(lines.stage, "grouping");
-    EXPECT_EQ(lines.counts, "3 observations \u00B7 1 automation proposals at this stage");
+    EXPECT_EQ(lines.counts, "3 observations \u00B7 1 automation proposal at this stage");
     EXPECT_EQ(lines.summary.size(), 3000u);
     EXPECT_EQ(lines.proposals,
         (std::vector<std::string>{"AI proposal: " + proposal.title + " [" + proposal.id + "]"}));

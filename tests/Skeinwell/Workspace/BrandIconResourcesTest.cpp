@@ -86,6 +86,30 @@ TEST(BrandIconResourcesTest, NoTwoTemplatesDrawTheSameMark)
     EXPECT_GE(drawnBy.size(), 5u);
 }
 
+// The square tiles are a colour and a white mark: two tools whose tiles
+// carry the same mark (Make and Mailchimp both drew an M) are told apart by
+// colour alone.
+TEST(BrandIconResourcesTest, NoTwoSquareTilesCarryTheSameMark)
+{
+    DesktopToolImageSource source(shippedBrandIcons, {});
+    std::map<std::string, std::string> markedBy; // white-pixel mask → asset
+    for (const char* tool : {"Webflow", "Stripe", "Mailchimp", "Google Sheets", "Make", "OpenAI", "Tally"}) {
+        const std::string asset = ToolVisual::resolve(tool).asset.value_or("");
+        if (!asset.ends_with(".png") && !asset.ends_with(".ico"))
+            continue;
+        const std::optional<ToolImage> loaded = source.resourceImage(asset);
+        ASSERT_TRUE(loaded) << asset;
+        const QImage image = loaded->draw(QSize(64, 64)).convertToFormat(QImage::Format_ARGB32);
+        std::string mask;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                mask += image.pixelColor(x, y) == QColor(Qt::white) ? '1' : '0';
+        const auto [earlier, added] = markedBy.emplace(mask, asset);
+        EXPECT_TRUE(added) << asset << " carries the same mark as " << earlier->second;
+    }
+    EXPECT_GE(markedBy.size(), 4u);
+}
+
 TEST(BrandIconResourcesTest, EveryBrandColourBelongsToAnAssetTheViewsUse)
 {
     DesktopToolImageSource source(shippedBrandIcons, {});

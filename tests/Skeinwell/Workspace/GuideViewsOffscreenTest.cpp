@@ -15,11 +15,13 @@
 #include <QTest>
 
 #include "Skeinwell/App/ShellEngine.hpp"
+#include "Skeinwell/Workspace/ToolIcons.hpp"
 #include "Skeinwell/Workspace/ResearchedSetupPresenter.hpp"
 #include "Skeinwell/Workspace/SetupDetailsPresenter.hpp"
 #include "Skeinwell/Workspace/WorkflowWorkspacePresenter.hpp"
 #include "SkeinwellCore/Concurrency/ManualExecutor.hpp"
 #include "SkeinwellCore/Concurrency/WorkerPool.hpp"
+#include "SkeinwellCore/Review/ToolVisual.hpp"
 #include "tests/Support/ObservationFixtures.hpp"
 #include "tests/Support/ShellFixtures.hpp"
 #include "tests/Support/SuggestionFixtures.hpp"
@@ -30,7 +32,14 @@ namespace {
 // One view at a time in a window of its own, drawn by the software renderer.
 class GuideViewsOffscreenTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { fixtures::startShellApplication(); }
+    static void SetUpTestSuite()
+    {
+        fixtures::startShellApplication();
+        // The shipped tool images, as the application finds them, so the
+        // pictures show the maps as the owner sees them.
+        BrandCatalog::useFolder(SKEINWELL_BRAND_ICONS_DIR);
+        ToolIconStore::configure(std::filesystem::path(SKEINWELL_BRAND_ICONS_DIR), {});
+    }
 
     void SetUp() override
     {
@@ -400,6 +409,13 @@ TEST_F(GuideViewsOffscreenTest, ReadyGuideMapPagesAndScrolling)
         auto* map = view->findChild<QQuickItem*>(QStringLiteral("moduleMap"));
         ASSERT_NE(map, nullptr);
         EXPECT_GT(map->property("contentWidth").toDouble(), map->width());
+        // A map wider than its card fades where it goes on, not where it starts.
+        QQuickItem* fadeLeft = named(view, QStringLiteral("mapFadeLeft"));
+        QQuickItem* fadeRight = named(view, QStringLiteral("mapFadeRight"));
+        ASSERT_NE(fadeLeft, nullptr);
+        ASSERT_NE(fadeRight, nullptr);
+        EXPECT_FALSE(fadeLeft->isVisible());
+        EXPECT_TRUE(fadeRight->isVisible());
         const std::string size = std::to_string(width);
         picture("guide-view-ready-" + size);
 
@@ -428,6 +444,9 @@ TEST_F(GuideViewsOffscreenTest, ReadyGuideMapPagesAndScrolling)
         };
         filter->forceActiveFocus(Qt::TabFocusReason);
         EXPECT_TRUE(fixtures::ShellOnFakes::waitFor(centredOnFilter)) << "focus brings the filter into view";
+        EXPECT_TRUE(fadeLeft->isVisible()) << "scrolled along, the start fades too";
+        EXPECT_EQ(fadeRight->isVisible(),
+            map->property("contentX").toDouble() < map->property("contentWidth").toDouble() - map->width() - 1);
         click(filter);
         EXPECT_TRUE(fixtures::ShellOnFakes::waitFor([&] { return shows("Only complete records"); }));
         EXPECT_EQ(named(view, QStringLiteral("filter8")), filter) << "the map's items stay through a change of page";

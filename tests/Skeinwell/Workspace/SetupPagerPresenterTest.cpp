@@ -111,6 +111,30 @@ TEST(SetupPagerPresenterTest, OnePagePagerFinishesAtOnce)
     EXPECT_EQ(pager.counter(), "Step 1 of 1");
 }
 
+// A host with a page before this one (a guide's later module) lets "Back"
+// on the first step lead there, where it would otherwise be a dead end;
+// after the first step Back stays inside the pager.
+TEST(SetupPagerPresenterTest, BackOnTheFirstStepAsksTheHostForItsPageBefore)
+{
+    SetupPagerPresenter pager;
+    pager.setRows({{"One", "a"}, {"Two", "b"}});
+    int backOuts = 0;
+    QObject::connect(&pager, &SetupPagerPresenter::backedOut, [&backOuts] { ++backOuts; });
+    pager.back();
+    EXPECT_FALSE(pager.canGoBack());
+    EXPECT_EQ(backOuts, 0);
+
+    pager.setHasBackOut(true);
+    EXPECT_TRUE(pager.canGoBack());
+    pager.forward();
+    pager.back();
+    EXPECT_EQ(pager.index(), 0u);
+    EXPECT_EQ(backOuts, 0);
+    pager.back();
+    EXPECT_EQ(pager.index(), 0u);
+    EXPECT_EQ(backOuts, 1);
+}
+
 TEST(SetupPagerPresenterTest, FewerRowsKeepThePagerOnItsLastRow)
 {
     SetupPagerPresenter pager;

@@ -152,7 +152,7 @@ TEST(SetupResearchPipelineTest, TypedPlanThatKeepsTheRouteSavesTheGuideRequest)
     EXPECT_EQ(guide.usage->requests, 1);
     ASSERT_TRUE(guide.recommendation);
     EXPECT_EQ(guide.recommendation->workflow,
-        (std::vector<WorkflowMapStep>{{{"Stripe"}, "Retrieve a Customer"}, {{"Make"}, "Run the workflow"},
+        (std::vector<WorkflowMapStep>{{{"Stripe"}, "A paid invoice arrives"}, {{"Make"}, "Run the workflow"},
             {{"Mailchimp"}, "Find the subscriber by e-mail"}}));
     EXPECT_EQ(guide.fingerprint, SetupResearch::fingerprint(bench.requirements(), "m"));
 }

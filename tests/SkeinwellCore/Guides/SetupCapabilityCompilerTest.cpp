@@ -155,7 +155,9 @@ TEST(SetupCapabilityCompilerTest, BlueprintOfTheRealisticPlan)
     EXPECT_EQ(customer.bindings[0].output, "customer");
 
     const SetupBlueprint::Page& choice = blueprint.pages[5];
-    EXPECT_EQ(choice.lines.front(), "Set Get a Subscriber to by_email.");
+    // The choice as the platform shows it; the binding keeps its value.
+    EXPECT_EQ(choice.lines.front(), "Set Get a Subscriber to By Email.");
+    EXPECT_EQ(choice.bindings[0].output, "by_email");
     const SetupBlueprint::Page& email = blueprint.pages[7];
     EXPECT_EQ(email.lines.front(), "Map email (ada@example.com) to Email (ada@example.com).");
     EXPECT_EQ(email.bindings[0].fromStep, 3);

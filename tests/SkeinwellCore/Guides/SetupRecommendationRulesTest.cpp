@@ -153,13 +153,13 @@ TEST(SetupRecommendationRulesTest, WorkflowOfACompiledGuide)
         Steps expected;
     };
     const std::vector<WorkflowCase> cases = {
-        {"consecutive modules of one app collapse",
+        {"consecutive modules of one app collapse into the later, the trigger's into the trigger",
             cardGuide("Make", {cardModuleStep("Stripe", "Watch Events", "s1"),
                                   cardModuleStep("Stripe", "Retrieve a Customer", "s2"),
-                                  cardModuleStep("Mailchimp", "Get a Subscriber", "m1")}),
+                                  cardModuleStep("Mailchimp", "Get a Subscriber", "m1"),
+                                  cardModuleStep("Mailchimp", "Add a Tag", "m2")}),
             {},
-            {{{"Stripe"}, "Retrieve a Customer"}, {{"Make"}, "Run the workflow"},
-                {{"Mailchimp"}, "Get a Subscriber"}}},
+            {{{"Stripe"}, "Watch Events"}, {{"Make"}, "Run the workflow"}, {{"Mailchimp"}, "Add a Tag"}}},
         {"platform appended after a single step", cardGuide("Make", {cardModuleStep("Stripe", "Watch Events", "s1")}),
             {}, {{{"Stripe"}, "Watch Events"}, {{"Make"}, "Run the workflow"}}},
         {"platform by its domain",
@@ -198,18 +198,25 @@ TEST(SetupRecommendationRulesTest, FollowingKeepsTheModelsWordingWhereItFits)
     const ResearchedSetup guide = compiledStripeGuide(); // three Stripe modules, one Mailchimp
     const SetupRecommendation card = *fixtures::stripeSubscriberRoute().recommendation;
     const SetupRecommendation followed = Rules::following(card, guide, {});
-    EXPECT_EQ(followed.workflow, (Steps{{{"Stripe"}, "Retrieve a Customer"}, {{"Make"}, "Run the workflow"},
+    // The map starts with the card's trigger, not with the last of the
+    // trigger app's lookups.
+    EXPECT_EQ(followed.workflow, (Steps{{{"Stripe"}, "A paid invoice arrives"}, {{"Make"}, "Run the workflow"},
                                       {{"Mailchimp"}, "Find the subscriber by e-mail"}}));
     EXPECT_EQ(followed.title, card.title);
     EXPECT_EQ(followed.benefit, card.benefit);
     EXPECT_EQ(followed.sourceURLs, card.sourceURLs);
 
-    SetupRecommendation sharing = card;
-    sharing.workflow[0].action = "Retrieve the paying customers";
-    EXPECT_EQ(Rules::following(sharing, guide, {}).workflow[0].action, "Retrieve the paying customers");
+    // A card that starts elsewhere leaves the guide's trigger as it is.
+    SetupRecommendation elsewhere = card;
+    elsewhere.workflow[0].apps = {"Mailchimp"};
+    EXPECT_EQ(Rules::following(elsewhere, guide, {}).workflow[0].action, "Watch Events");
+    SetupRecommendation unworded = card;
+    unworded.workflow[0].action = "";
+    EXPECT_EQ(Rules::following(unworded, guide, {}).workflow[0].action, "Watch Events");
     // The latest single-app step of the card is the one compared.
-    sharing.workflow.push_back({{"stripe"}, "Look the invoice up"});
-    EXPECT_EQ(Rules::following(sharing, guide, {}).workflow[0].action, "Retrieve a Customer");
+    SetupRecommendation latest = card;
+    latest.workflow.push_back({{"mailchimp"}, "Tag the customer"});
+    EXPECT_EQ(Rules::following(latest, guide, {}).workflow[2].action, "Tag the customer");
     SetupRecommendation silent = card;
     silent.workflow[2].action = "";
     EXPECT_EQ(Rules::following(silent, guide, {}).workflow[2].action, "Get a Subscriber");

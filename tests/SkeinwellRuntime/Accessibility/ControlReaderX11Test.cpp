@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -237,10 +238,10 @@ TEST_F(ControlReaderX11Test, accessibilitySwitchedOffOrOnCountsAtTheNextRead)
     }
 }
 
-// The GTK form, as the user's GTK applications are read: a field named by
-// a label beside it, a window whose reported frame holds the window
-// manager's title bar, and the application's own bus connection, which
-// libatspi opens as soon as it first meets the application.
+// The GTK form, as the user's GTK applications are read: fields named by a
+// label linked to them or only placed beside them, a window whose reported
+// frame holds the window manager's title bar, and the application's own bus
+// connection, which libatspi opens as soon as it first meets the application.
 class GtkControlReaderX11Test : public ::testing::Test {
 protected:
     void SetUp() override
@@ -276,6 +277,9 @@ TEST_F(GtkControlReaderX11Test, readsTheFocusedControlOfADecoratedGtkWindow)
     const std::vector<FormCase> cases = {
         {"entryNamedByItsLabel", {"text Ada Lovelace", "focus entry"}, none, Reason::focusedContext,
             {"textField:Customer name"}},
+        {"entryInAGridRowBesideItsLabel", {"focus note"}, none, Reason::focusedContext, {"textField:Delivery note"}},
+        {"secondRowOfTheGrid", {"focus reference"}, none, Reason::focusedContext, {"textField:Reference"}},
+        {"entryUnderItsCaption", {"focus postcode"}, none, Reason::focusedContext, {"textField:Postcode"}},
         {"checkedBox", {"check 1", "focus check"}, none, Reason::focusedContext, {"checkbox:Send invoice=on"}},
         {"button", {"focus button"}, none, Reason::focusedContext, {"button:Submit order"}},
         {"clientAreaAloneDoesNotMatchGtk", {"focus entry"},
@@ -343,15 +347,27 @@ TEST_F(GtkControlReaderX11Test, readsOfSeveralApplicationsLeaveNothingOnTheDefau
     EXPECT_FALSE(defaultContextWatchesASocket());
 }
 
+// How long the calling thread has waited for a processor while ready to
+// run, from the kernel's scheduler statistics.
+std::chrono::milliseconds runQueueWait()
+{
+    std::ifstream statistics("/proc/thread-self/schedstat");
+    unsigned long long running = 0;
+    unsigned long long waiting = 0;
+    statistics >> running >> waiting;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds(waiting));
+}
+
 // While the GTK form moves its focus among fifty fields every few
 // milliseconds and changes their texts, reads run back to back for a
 // minute; this thread runs the default main context as a Qt GUI thread
 // does, with a 100 ms timer. Every read is answered by a read, never by the
-// answer time running out, and the timer is held up by more than 100 ms on
-// at most one beat in a hundred and never by more than 250 ms: a GUI thread
-// caught in the service's dispatch would miss every beat from then on,
-// while a machine shared by many builds delays an idle thread's wake-up by
-// a little over 100 ms now and then.
+// answer time running out, and no beat is held up by more than 100 ms. What
+// holds a beat up is the time this thread was kept from running (a lock, a
+// bus call, work of its own); the time it was ready and waited for a
+// processor, which a machine shared by many builds hands out late, is told
+// by the kernel and not counted: a GUI thread caught in the service's
+// dispatch would miss every beat from then on.
 TEST_F(GtkControlReaderX11Test, aFocusFloodNeitherHoldsUpTheGuiThreadNorLosesARead)
 {
     using namespace std::chrono;
@@ -378,19 +394,22 @@ TEST_F(GtkControlReaderX11Test, aFocusFloodNeitherHoldsUpTheGuiThreadNorLosesARe
         GMainLoop* loop;
         std::atomic<bool>* done;
         steady_clock::time_point last = steady_clock::now();
+        milliseconds lastWait = runQueueWait();
         milliseconds worstDelay{0};
+        milliseconds worstHold{0};
         int beats = 0;
-        int lateBeats = 0;
     } probe{g_main_loop_new(nullptr, FALSE), &done};
     g_timeout_add(
         100,
         [](void* data) {
             auto& probe = *static_cast<Probe*>(data);
             const auto now = steady_clock::now();
+            const auto wait = runQueueWait();
             const auto delay = duration_cast<milliseconds>(now - probe.last) - milliseconds(100);
             probe.worstDelay = std::max(probe.worstDelay, delay);
-            probe.lateBeats += delay > milliseconds(100) ? 1 : 0;
+            probe.worstHold = std::max(probe.worstHold, delay - (wait - probe.lastWait));
             probe.last = now;
+            probe.lastWait = wait;
             ++probe.beats;
             if (*probe.done) {
                 g_main_loop_quit(probe.loop);
@@ -405,8 +424,8 @@ TEST_F(GtkControlReaderX11Test, aFocusFloodNeitherHoldsUpTheGuiThreadNorLosesARe
 
     EXPECT_EQ(unanswered, 0) << "of " << reads << " reads";
     EXPECT_GT(reads, 100);
-    EXPECT_LE(probe.lateBeats * 100, probe.beats) << probe.lateBeats << " of " << probe.beats << " beats late";
-    EXPECT_LE(probe.worstDelay.count(), 250) << "over " << probe.beats << " beats";
+    EXPECT_LE(probe.worstHold.count(), 100)
+        << "over " << probe.beats << " beats; late by up to " << probe.worstDelay.count() << " ms in all";
     EXPECT_EQ(form->send("flooding"), "no");
     EXPECT_FALSE(defaultContextWatchesASocket());
 }

@@ -13,6 +13,7 @@
 #include "SkeinwellCore/Review/AIServiceFailure.hpp"
 #include "tests/Support/AppModelFixtures.hpp"
 #include "tests/Support/ErrorText.hpp"
+#include "tests/Support/FakeAccountService.hpp"
 #include "tests/Support/ServiceAccountFixtures.hpp"
 
 using namespace skeinwell;
@@ -395,6 +396,7 @@ TEST_F(AppModelAITest, TheKeyButtonsChangeTheFlagOnlyWhenTheKeyringDid)
             model->saveKey();
         else
             model->removeKey();
+        fresh.pumpUntil([&] { return !model->keyBusy(); });
 
         const auto found = fresh.keyring->items.find("openai-api-key");
         EXPECT_EQ(
@@ -405,6 +407,94 @@ TEST_F(AppModelAITest, TheKeyButtonsChangeTheFlagOnlyWhenTheKeyringDid)
         EXPECT_EQ(model->apiKey(), item.apiKey);
         EXPECT_EQ(model->status(), item.status);
         EXPECT_EQ(model->error(), item.error);
+    }
+}
+
+// A locked keyring's unlock prompt holds only the call that raised it: the
+// GUI thread goes on, the call shows as busy and no AI work may start on a
+// key or session that is on its way in or out; the user's answer then
+// decides, and a dismissed prompt changes nothing but the error shown.
+TEST(AppModelKeyringPromptTest, ASaveARemovalOrASignOutWaitsForTheUnlockAwayFromTheGuiThread)
+{
+    using Snapshot = std::function<std::string(const AppModel&, fixtures::InMemoryKeyring&)>;
+    const auto item = [](fixtures::InMemoryKeyring& keyring, const std::string& account) {
+        const std::lock_guard lock(keyring.mutex);
+        const auto found = keyring.items.find(account);
+        return found == keyring.items.end() ? std::string("none") : found->second;
+    };
+    const Snapshot ownKey = [&](const AppModel& model, fixtures::InMemoryKeyring& keyring) {
+        return "key " + item(keyring, std::string(AppModel::openAIKeyAccount)) + (model.keyIsSaved() ? " saved" : "")
+            + ", field '" + model.apiKey() + "'";
+    };
+    const Snapshot session = [&](const AppModel& model, fixtures::InMemoryKeyring& keyring) {
+        return "token " + item(keyring, fixtures::serviceAccount()).substr(0, 6)
+            + (model.signedIn() ? " signed in" : "");
+    };
+    struct Operation {
+        const char* name;
+        bool service;
+        std::function<void(AppModel&)> start;
+        std::function<bool(const AppModel&)> busy;
+        std::function<std::optional<std::string>(const AppModel&)> error;
+        Snapshot snapshot;
+        std::string before;
+        std::string after;
+        bool readyAfter;
+    };
+    const auto modelError = [](const AppModel& model) { return model.error(); };
+    const std::vector<Operation> operations{
+        {"save", false, [](AppModel& model) { model.saveKey(); }, [](const AppModel& model) { return model.keyBusy(); },
+            modelError, ownKey, "key sk-old saved, field ' sk-new'", "key sk-new saved, field ''", true},
+        {"remove", false, [](AppModel& model) { model.removeKey(); },
+            [](const AppModel& model) { return model.keyBusy(); }, modelError, ownKey,
+            "key sk-old saved, field ' sk-new'", "key none, field ''", false},
+        {"sign out", true, [](AppModel& model) { model.signOut(); },
+            [](const AppModel& model) { return model.signinBusy(); },
+            [](const AppModel& model) { return model.signinError(); }, session, "token tvn_TT signed in", "token none",
+            false},
+    };
+    const std::string locked = KeyringLockedError().message();
+    for (const Operation& operation : operations) {
+        for (const bool unlocks : {true, false}) {
+            SCOPED_TRACE(std::string(operation.name) + (unlocks ? ", unlocked" : ", prompt dismissed"));
+            fixtures::AppModelPlatform platform;
+            fixtures::FakeAccountService service(platform.clock.now());
+            platform.network = service.transport;
+            fixtures::InMemoryKeyring& keyring = *platform.keyring;
+            std::unique_ptr<AppModel> model;
+            if (operation.service) {
+                model = fixtures::signedInServiceModel(platform);
+            } else {
+                keyring.items[std::string(AppModel::openAIKeyAccount)] = "sk-old";
+                platform.settings.writeBool("keyIsSaved", true);
+                model = platform.model(platform.openStore());
+                model->setApiKey(" sk-new");
+            }
+            ASSERT_EQ(operation.snapshot(*model, keyring), operation.before);
+            ASSERT_TRUE(model->aiIsReady());
+            keyring.locked = true;
+            keyring.promptUnlocks = unlocks;
+            keyring.stall();
+
+            operation.start(*model);
+            platform.pumpUntil([&] { return keyring.hasWaitingCall(); });
+            int posted = 0;
+            platform.executor.post([&] { ++posted; });
+            platform.executor.runUntilIdle();
+            EXPECT_EQ(posted, 1);
+            EXPECT_TRUE(operation.busy(*model));
+            EXPECT_FALSE(model->aiIsReady());
+            EXPECT_EQ(operation.snapshot(*model, keyring), operation.before);
+            // A second press while the first waits asks nothing more.
+            operation.start(*model);
+
+            keyring.release();
+            platform.pumpUntil([&] { return !operation.busy(*model); });
+            EXPECT_EQ(keyring.prompts(), 1);
+            EXPECT_EQ(operation.snapshot(*model, keyring), unlocks ? operation.after : operation.before);
+            EXPECT_EQ(operation.error(*model), unlocks ? std::nullopt : std::optional<std::string>(locked));
+            EXPECT_EQ(model->aiIsReady(), unlocks ? operation.readyAfter : true);
+        }
     }
 }
 

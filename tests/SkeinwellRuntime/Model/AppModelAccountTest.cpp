@@ -310,9 +310,11 @@ TEST_F(AppModelAccountTest, ARemovalAskedForWhileSigningOutWritesNothingToEither
     accountStore->save(state);
     model->setState(state);
 
-    // Signing out stops the cloud work first; the removal asked for meanwhile
-    // waits behind it and finds the signed-out history open.
+    // Once the keyring has let the token go, signing out stops the cloud
+    // work first; the removal asked for meanwhile waits behind it and finds
+    // the signed-out history open.
     model->signOut();
+    platform.pumpUntil([&] { return !model->signedIn(); });
     const SharedOutcome<void> removal = model->deleteActivity("a1");
     ASSERT_TRUE(model->isRemovingData());
     platform.executor.runUntil(removal);

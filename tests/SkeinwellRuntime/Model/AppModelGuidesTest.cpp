@@ -490,7 +490,7 @@ TEST(AppModelGuides, AKeyringThatCannotBeReadStopsTheQueueUntilItOpens)
         h.model->queueBuildGuides(true);
         if (keyring.stalled) {
             // The GUI thread goes on while the read waits.
-            h.platform.pumpUntil([&] { return keyring.hasWaitingRead(); });
+            h.platform.pumpUntil([&] { return keyring.hasWaitingCall(); });
             h.platform.executor.runUntilIdle();
             EXPECT_TRUE(h.model->hasGuideQueueTask());
             keyring.release();

@@ -50,6 +50,7 @@ TEST(AppModelKeyringTest, TheKeyButtonsKeepTheTrimmedKeyInTheSecretServiceOnly)
         const auto model = platform.model(platform.openStore());
         model->setApiKey("  " + key + "\n");
         model->saveKey();
+        platform.pumpUntil([&] { return !model->keyBusy(); });
         EXPECT_EQ(model->error(), std::nullopt);
         EXPECT_TRUE(model->keyIsSaved());
         EXPECT_EQ(Keychain::read(std::string(AppModel::openAIKeyAccount)), key);
@@ -59,6 +60,7 @@ TEST(AppModelKeyringTest, TheKeyButtonsKeepTheTrimmedKeyInTheSecretServiceOnly)
         EXPECT_EQ(fixtures::openedConnection(platform, *model, true).key, key);
 
         model->removeKey();
+        platform.pumpUntil([&] { return !model->keyBusy(); });
         EXPECT_EQ(model->error(), std::nullopt);
         EXPECT_FALSE(model->keyIsSaved());
         EXPECT_EQ(Keychain::read(std::string(AppModel::openAIKeyAccount)), std::nullopt);

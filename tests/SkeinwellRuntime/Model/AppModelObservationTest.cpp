@@ -332,17 +332,18 @@ TEST_F(AppModelObservationTest, PausingCancelsTheRunningCaptureAndDropsItsResult
 TEST_F(AppModelObservationTest, AccessibilityTrustIsAskedForAndCheckedAgainOnReturn)
 {
     model->enableControlAccess();
+    EXPECT_TRUE(model->shouldRecheckOnActivation());
+    platform.settle(*model);
     EXPECT_EQ(platform.trustPrompts, 1);
     EXPECT_FALSE(model->controlPermissionGranted());
     EXPECT_EQ(platform.accessibilitySettingsOpened, 1);
-    EXPECT_TRUE(model->shouldRecheckOnActivation());
 
     platform.trusted = true;
     model->applicationBecameActive();
-    EXPECT_TRUE(model->controlPermissionGranted());
     EXPECT_FALSE(model->shouldRecheckOnActivation());
     EXPECT_TRUE(model->isCheckingPermission()) << "the screen access is checked again once";
     platform.settle(*model);
+    EXPECT_TRUE(model->controlPermissionGranted());
     EXPECT_TRUE(model->isWatching()) << "not paused by the user, so the check starts watching";
     model->applicationBecameActive();
     EXPECT_FALSE(model->isCheckingPermission());
@@ -351,10 +352,36 @@ TEST_F(AppModelObservationTest, AccessibilityTrustIsAskedForAndCheckedAgainOnRet
     EXPECT_EQ(platform.desktop.permissionSettingsOpenCount(), 1);
     EXPECT_TRUE(model->shouldRecheckOnActivation());
     model->enableControlAccess();
+    platform.settle(*model);
     EXPECT_EQ(platform.accessibilitySettingsOpened, 1) << "already trusted";
     platform.trusted = false;
     model->checkControlAccess();
+    platform.settle(*model);
     EXPECT_FALSE(model->controlPermissionGranted());
+}
+
+// The accessibility bus, or the session bus that leads to it, may be slow
+// to answer or not answer at all: the GUI thread goes on meanwhile, and what
+// was asked in the meantime is asked once the check ends.
+TEST_F(AppModelObservationTest, AnUnansweredAccessibilityCheckLeavesTheGuiThreadFree)
+{
+    platform.settle(*model);
+    platform.trustAnswers.emplace();
+    platform.trusted = true;
+    model->applicationBecameActive();
+    model->checkControlAccess();
+    model->enableControlAccess();
+    model->checkControlAccess();
+    platform.executor.runUntilIdle();
+    EXPECT_TRUE(model->isCheckingControlAccess());
+    EXPECT_FALSE(model->controlPermissionGranted());
+    EXPECT_EQ(platform.trustPrompts, 0);
+
+    platform.trustAnswers->open();
+    platform.settle(*model);
+    EXPECT_TRUE(model->controlPermissionGranted());
+    EXPECT_EQ(platform.trustPrompts, 1) << "the three requests made meanwhile ran as one";
+    EXPECT_EQ(platform.accessibilitySettingsOpened, 0) << "access was allowed";
 }
 
 TEST_F(AppModelObservationTest, SleepStopsCapturingAndWakeAllowsACaptureAtOnce)

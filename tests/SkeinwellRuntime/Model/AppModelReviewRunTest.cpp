@@ -354,7 +354,7 @@ TEST(AppModelReviewRunTest, TheUnlockPromptNeverHoldsTheGuiThread)
     keyring.locked = true;
     keyring.stall();
     h.analyze(false);
-    h.platform.pumpUntil([&] { return keyring.hasWaitingRead(); });
+    h.platform.pumpUntil([&] { return keyring.hasWaitingCall(); });
     int posted = 0;
     h.platform.executor.post([&] { ++posted; });
     h.platform.executor.runUntilIdle();

@@ -407,6 +407,27 @@ TEST(AppModelReviewTest, ResumingClearsAFailureButNotAnAllowance)
     }
 }
 
+// Why automatic work failed stays beside the notice until the failure is
+// reset (a success, a resume, sign-in); a cancellation is no failure and
+// leaves the last reason as it was.
+TEST(AppModelReviewTest, TheReasonOfTheLastFailureStandsUntilTheRecoveryIsReset)
+{
+    ReviewModelHarness h;
+    const auto kind = NetworkError::Kind::cannotFindHost;
+    h.model->handleBackgroundFailure(std::make_exception_ptr(NetworkError(
+                                         kind, 6, NetworkError::describe(kind, "api.openai.com"), "api.openai.com")),
+        "review");
+    ASSERT_TRUE(h.model->backgroundFailureReason());
+    EXPECT_EQ(h.model->backgroundFailureReason()->brief, "api.openai.com can\u2019t be found.");
+
+    h.model->handleBackgroundFailure(std::make_exception_ptr(CancellationError()), "review");
+    ASSERT_TRUE(h.model->backgroundFailureReason());
+    EXPECT_EQ(h.model->backgroundFailureReason()->brief, "api.openai.com can\u2019t be found.");
+
+    h.model->resetBackgroundRecovery(true);
+    EXPECT_FALSE(h.model->backgroundFailureReason());
+}
+
 TEST(AppModelReviewTest, TheDashboardShowsAHoldOnlyWhileAutomaticSuggestionsAreOn)
 {
     ReviewModelHarness h;

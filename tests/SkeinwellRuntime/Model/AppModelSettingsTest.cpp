@@ -139,6 +139,7 @@ TEST_F(AppModelSettingsTest, AnIsolatedModelReadsNoConfigurationAndProbesNothing
     platform.trusted = true;
     const auto open = platform.model(nullptr, serviceBundle());
     EXPECT_TRUE(open->permissionGranted()) << "the preflight found a readable desktop";
+    platform.settle(*open);
     EXPECT_TRUE(open->controlPermissionGranted());
     EXPECT_EQ(platform.trustPrompts, 0) << "start-up never prompts";
 

@@ -536,10 +536,10 @@ TEST(AppModelStartupTest, RuntimeObserversFollowTheSessionOnlyWhenInstalled)
             // accessibility flag; another one does not.
             platform.trusted = true;
             platform.desktop.activate({platform.otherPID, "Other", "org.example.other"});
-            platform.executor.runUntilIdle();
+            platform.settle(model);
             EXPECT_FALSE(model.controlPermissionGranted());
             platform.desktop.activate({static_cast<std::int32_t>(getpid()), "Tavrin", "com.skeinwell.Tavrin"});
-            platform.executor.runUntilIdle();
+            platform.settle(model);
             EXPECT_EQ(model.controlPermissionGranted(), observed);
         }
         EXPECT_EQ(platform.session.runningMonitors(), 0) << "the model stops what it started";

@@ -1,12 +1,16 @@
 #include "SkeinwellRuntime/Network/CurlHttpTransport.hpp"
 
+#include <chrono>
 #include <optional>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "SkeinwellCore/Foundation/Url.hpp"
 #include "tests/Support/LoopbackServers.hpp"
 
 namespace skeinwell {
@@ -121,7 +125,11 @@ std::optional<NetworkError::Kind> failureKind(CurlHttpTransport& transport, cons
     try {
         transport.send(request, {});
     } catch (const NetworkError& error) {
-        EXPECT_STREQ(error.what(), CurlHttpTransport::describe(error.kind()));
+        // Our own sentence, naming the server the request was for.
+        const std::optional<Url> address = Url::parse(request.url);
+        EXPECT_EQ(error.host(), address && address->host ? *address->host : std::string());
+        EXPECT_FALSE(error.host().empty());
+        EXPECT_EQ(error.what(), NetworkError::describe(error.kind(), error.host()));
         return error.kind();
     }
     return std::nullopt;
@@ -165,6 +173,65 @@ TEST_F(CurlHttpTransportTest, BrokenRepliesAndUnreachableServersAreNetworkErrors
     EXPECT_EQ(failureKind(transport, post("https://tavrin-test.invalid/")), Kind::cannotFindHost);
     CurlHttpTransport untrusting;
     EXPECT_EQ(failureKind(untrusting, post(server.url("/echo"))), Kind::tls);
+}
+
+// A request with no idle limit of its own waits in silence for as long as
+// its whole time-out (a model may think for most of it before its first
+// byte), and silence past the total still ends it as timed out. libcurl
+// judges the speed over the last five seconds, so a silence counts as such
+// only about five seconds after the request went out: under an idle limit
+// of two thirds of the total, as before, the first exchange would end near
+// 20 + 5 s, before its reply at 26.5 s, which leaves 3.5 s before the
+// total. Both run side by side, each on a transport and a server of its own.
+TEST_F(CurlHttpTransportTest, SilenceIsWaitedForUntilTheWholeTimeOutAndEndsThere)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        double timeout;
+        std::string reply;
+        std::chrono::milliseconds silence;
+        std::optional<NetworkError::Kind> failure;
+        double atLeast;
+        double below;
+    };
+    const Case cases[] = {
+        {"a reply after 26.5 s of a 30 s time-out", 30, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nready", 26500ms,
+            std::nullopt, 26.5, 30},
+        {"silence past a 4 s time-out", 4, "", 0ms, NetworkError::Kind::timedOut, 3.5, 14},
+    };
+    struct Outcome {
+        std::optional<NetworkError::Kind> failure;
+        std::string body;
+        double seconds = 0;
+    };
+    std::vector<Outcome> outcomes(std::size(cases));
+    {
+        std::vector<std::jthread> exchanges;
+        for (std::size_t index = 0; index < std::size(cases); ++index)
+            exchanges.emplace_back([this, &c = cases[index], &outcome = outcomes[index]] {
+                RawLoopbackServer silent(c.reply, c.reply.empty(), c.silence);
+                CurlHttpTransport own(CurlHttpTransport::Options{server.certificatePem(), true});
+                HttpRequest request = post(silent.url("/"));
+                request.timeout = c.timeout;
+                request.idleTimeout = std::nullopt;
+                const auto start = std::chrono::steady_clock::now();
+                try {
+                    outcome.body = own.send(request, {}).body;
+                } catch (const NetworkError& error) {
+                    outcome.failure = error.kind();
+                }
+                outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            });
+    }
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(outcomes[index].failure, c.failure) << "after " << outcomes[index].seconds << " s";
+        EXPECT_EQ(outcomes[index].body, c.failure ? "" : "ready");
+        EXPECT_GE(outcomes[index].seconds, c.atLeast);
+        EXPECT_LT(outcomes[index].seconds, c.below);
+    }
 }
 
 TEST_F(CurlHttpTransportTest, RefusedRequestsNeverReachTheServer)

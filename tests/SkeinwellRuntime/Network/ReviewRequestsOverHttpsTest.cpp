@@ -122,7 +122,7 @@ TEST(ReviewRequestsOverHttpsTest, RepliesOfEveryKindThroughTheRealClient)
             {"response 500"}, {stage}, ""},
         {"a body cut short",
             [&](LoopbackResponsesServer& server) { server.cutShort(directResponseName, 200, answer, 40); },
-            CurlHttpTransport::describe(NetworkError::Kind::other), {"failed 0"}, {stage}, ""},
+            NetworkError::describe(NetworkError::Kind::other, "127.0.0.1"), {"failed 0"}, {stage}, ""},
         {"a body that is not JSON",
             [&](LoopbackResponsesServer& server) { server.reply(directResponseName, 200, R"({"status":)"); },
             stage + ": " + std::string(ReplyJson::notJsonMessage), {"response 200"}, {stage}, ""},

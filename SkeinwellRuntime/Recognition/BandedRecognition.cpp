@@ -1,0 +1,179 @@
+#include "SkeinwellRuntime/Recognition/BandedRecognition.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "SkeinwellRuntime/Recognition/TextRecognizer.hpp"
+
+namespace skeinwell::BandedRecognition {
+
+namespace {
+
+PixelRect grown(const PixelRect& rect, int by)
+{
+    return {rect.x - by, rect.y - by, rect.width + 2 * by, rect.height + 2 * by};
+}
+
+bool meet(const PixelRect& a, const PixelRect& b)
+{
+    return !intersection(a, b).isEmpty();
+}
+
+// `area` grown until it holds whole, with room around them, the boxes in
+// `boxes` it meets or comes within a line's height of on the same rows:
+// what is typed at the end of a line, after a space, belongs to that line.
+PixelRect holdingWholeLines(PixelRect area, const std::vector<PixelRect>& boxes)
+{
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& box : boxes) {
+            if (!meet(area, {box.x - box.height, box.y, box.width + 2 * box.height, box.height}))
+                continue;
+            const PixelRect bigger = boundingUnion(area, grown(box, margin));
+            if (bigger != area) {
+                area = bigger;
+                grew = true;
+            }
+        }
+    }
+    return area;
+}
+
+// The areas with every two that meet made one, each again holding whole
+// the lines it meets.
+std::vector<PixelRect> joinedAreas(std::vector<PixelRect> areas, const std::vector<PixelRect>& boxes)
+{
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (std::size_t i = 0; i < areas.size() && !joined; ++i) {
+            for (std::size_t j = i + 1; j < areas.size() && !joined; ++j) {
+                if (!meet(areas[i], areas[j]))
+                    continue;
+                areas[i] = holdingWholeLines(boundingUnion(areas[i], areas[j]), boxes);
+                areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(j));
+                joined = true;
+            }
+        }
+    }
+    return areas;
+}
+
+} // namespace
+
+PixelRect pixelBox(const Line& line, int width, int height)
+{
+    // Boxes come as fractions of whole pixels; a rounding error must not
+    // add a row or a column.
+    constexpr double slack = 1e-6;
+    const auto down = [](double v) { return static_cast<int>(std::floor(v + slack)); };
+    const auto up = [](double v) { return static_cast<int>(std::ceil(v - slack)); };
+    const auto& b = line.bounds;
+    const int left = down(b.x * width);
+    const int right = up((b.x + b.width) * width);
+    const int top = down((1 - b.y - b.height) * height);
+    const int bottom = up((1 - b.y) * height);
+    return {left, top, right - left, bottom - top};
+}
+
+std::optional<std::vector<PixelRect>> areasToRead(
+    std::span<const PixelRect> changes, std::span<const Line> previous, int width, int height)
+{
+    std::vector<PixelRect> boxes;
+    boxes.reserve(previous.size());
+    for (const auto& line : previous)
+        boxes.push_back(pixelBox(line, width, height));
+    std::vector<PixelRect> areas;
+    for (const auto& change : changes) {
+        if (!change.isEmpty())
+            areas.push_back(holdingWholeLines(grown(change, margin), boxes));
+    }
+    areas = joinedAreas(std::move(areas), boxes);
+    const PixelRect image {0, 0, width, height};
+    int rows = 0;
+    for (auto& area : areas) {
+        area = intersection(area, image);
+        rows += area.height;
+    }
+    if (areas.size() > mostAreas || rows > largestChangedShare * height)
+        return std::nullopt;
+    std::sort(areas.begin(), areas.end(), [](const PixelRect& a, const PixelRect& b) { return a.y < b.y; });
+    return areas;
+}
+
+std::vector<Line> placedIn(std::vector<Line> lines, const PixelRect& area, int width, int height)
+{
+    const double w = width;
+    const double h = height;
+    for (auto& line : lines) {
+        auto& b = line.bounds;
+        // The part's lower edge lies this far above the image's.
+        const double below = (h - area.y - area.height) / h;
+        b.x = (area.x + b.x * area.width) / w;
+        b.y = below + b.y * area.height / h;
+        b.width = b.width * area.width / w;
+        b.height = b.height * area.height / h;
+    }
+    return lines;
+}
+
+std::optional<std::vector<Line>> spliced(
+    std::span<const Line> previous, std::span<const AreaLines> read, int width, int height)
+{
+    // For each previous line, the area that replaces it, if any.
+    std::vector<const AreaLines*> replacedBy(previous.size(), nullptr);
+    for (const auto& part : read) {
+        std::optional<std::size_t> first, last;
+        for (std::size_t i = 0; i < previous.size(); ++i) {
+            if (!meet(part.area, pixelBox(previous[i], width, height)))
+                continue;
+            if (last && *last + 1 != i)
+                return std::nullopt;
+            if (!first)
+                first = i;
+            last = i;
+            replacedBy[i] = &part;
+        }
+        if (!first && !part.lines.empty())
+            return std::nullopt;
+    }
+    std::vector<Line> lines;
+    lines.reserve(previous.size());
+    for (std::size_t i = 0; i < previous.size(); ++i) {
+        if (!replacedBy[i]) {
+            lines.push_back(previous[i]);
+        } else if (i == 0 || replacedBy[i - 1] != replacedBy[i]) {
+            lines.insert(lines.end(), replacedBy[i]->lines.begin(), replacedBy[i]->lines.end());
+        }
+    }
+    return lines;
+}
+
+std::optional<std::vector<Line>> recognizeChanges(TextRecognizer& recognizer, const RasterImage& screenshot,
+    std::span<const PixelRect> changes, std::span<const Line> previous, std::stop_token stop)
+{
+    const int width = screenshot.width();
+    const int height = screenshot.height();
+    const auto areas = areasToRead(changes, previous, width, height);
+    if (!areas)
+        return std::nullopt;
+    std::vector<AreaLines> read;
+    read.reserve(areas->size());
+    for (const auto& area : *areas)
+        read.push_back({area, {}});
+    // Whether the areas replace lines that follow one another is known
+    // before anything is read: a change across panes costs no reading of
+    // its own before the whole one.
+    if (!spliced(previous, read, width, height))
+        return std::nullopt;
+    read.clear();
+    for (const auto& area : *areas) {
+        const auto part = screenshot.cropped(area);
+        if (!part)
+            continue;
+        read.push_back({area, placedIn(recognizer.recognize(*part, stop), area, width, height)});
+    }
+    return spliced(previous, read, width, height);
+}
+
+} // namespace skeinwell::BandedRecognition

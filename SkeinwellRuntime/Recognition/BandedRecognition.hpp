@@ -1,0 +1,72 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <vector>
+
+#include "SkeinwellCore/Screenshots/RasterImage.hpp"
+#include "SkeinwellCore/Screenshots/ScreenshotSanitizer.hpp"
+
+namespace skeinwell {
+
+class TextRecognizer;
+
+// Reading again only the parts of a window whose pixels changed since its
+// text was last read, and splicing the lines found there into the lines
+// read before. Someone typing changes one line of a window a second; the
+// rest of its text stands where it stood, and reading it again would cost
+// a whole recognition for every key.
+namespace BandedRecognition {
+
+using Line = ScreenshotSanitizer::Line;
+
+// Pixels of room left around a change and the lines it touches, so the
+// engine sees each line whole on its own background.
+inline constexpr int margin = 6;
+// A change is a new layout, read whole, when the parts to read again take
+// more than this share of the window's height (scrolling, a page or a
+// dialog replaced), or when they are more than `mostAreas` apart.
+inline constexpr double largestChangedShare = 0.25;
+inline constexpr std::size_t mostAreas = 4;
+
+// A line's box in whole pixels of a `width` × `height` image (origin at the
+// upper left), holding every pixel the normalised box touches.
+PixelRect pixelBox(const Line& line, int width, int height);
+
+// The parts of a `width` × `height` image to read again for the changed
+// rectangles `changes`: each change with room around it, grown until it
+// holds whole every line read before that it touches, the parts that then
+// meet made one, clipped to the image, top to bottom. None when they are too
+// large or too many (the layout moved).
+std::optional<std::vector<PixelRect>> areasToRead(
+    std::span<const PixelRect> changes, std::span<const Line> previous, int width, int height);
+
+// Lines read from the part `area` of a `width` × `height` image (their
+// boxes normalised to that part) with their boxes normalised to the image.
+std::vector<Line> placedIn(std::vector<Line> lines, const PixelRect& area, int width, int height);
+
+// The lines read in one area, their boxes normalised to the whole image.
+struct AreaLines {
+    PixelRect area;
+    std::vector<Line> lines;
+};
+
+// `previous` with the lines inside each area replaced by the lines read
+// there, where the first of them stood. None when the lines an area
+// replaces do not follow one another in reading order (it spans panes read
+// apart), or when new text appears where none was read before: only a
+// whole reading knows where such lines belong.
+std::optional<std::vector<Line>> spliced(
+    std::span<const Line> previous, std::span<const AreaLines> read, int width, int height);
+
+// The lines of `screenshot`, read again only within the areas of `changes`
+// (rectangles of `screenshot`) and spliced into `previous`, the lines read
+// from the same window before it changed; none when the change calls for a
+// whole reading. Throws what the recogniser throws.
+std::optional<std::vector<Line>> recognizeChanges(TextRecognizer& recognizer, const RasterImage& screenshot,
+    std::span<const PixelRect> changes, std::span<const Line> previous, std::stop_token stop);
+
+} // namespace BandedRecognition
+
+} // namespace skeinwell

@@ -1,0 +1,123 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellRuntime/Capture/CapturePass.hpp"
+#include "SkeinwellRuntime/Recognition/TesseractTextRecognizer.hpp"
+#include "tests/Doubles/FakeDesktop.hpp"
+#include "tests/Support/RenderedText.hpp"
+#include "bench/ThreadCPU.hpp"
+
+// Someone typing into an editor: a window 800 px tall full of 16 px text
+// whose one line gains a character between two capture passes (a pass a
+// second while the owner works). Each benchmark reports the CPU time of the
+// whole process per pass, what that is as a share of one core at a pass a
+// second, and the part of it the recognition thread took: the text read
+// whole on every pass, as when nothing of the last reading is kept, against
+// the changed line alone read again.
+namespace {
+
+using namespace skeinwell;
+
+constexpr int typedCharacters = 12;
+constexpr std::uint32_t editorWindow = 31;
+
+// A page of `width` × 800, the line being typed into grown by one
+// character per frame; the width sets how long its lines are.
+std::vector<RasterImage> typingFrames(int width)
+{
+    const auto page = fixtures::renderPage(fixtures::officeParagraphs(), width, 800);
+    std::vector<std::string> texts;
+    std::vector<int> tops;
+    for (const auto& line : page.lines) {
+        texts.push_back(line.text);
+        tops.push_back(line.box.y);
+    }
+    // A paragraph's last line from the middle of the page, with room for
+    // what is typed.
+    std::size_t typedLine = texts.size() / 2;
+    while (typedLine + 1 < texts.size() && page.lines[typedLine].box.width > width * 3 / 4)
+        ++typedLine;
+    const std::string typed = " and next week";
+    std::vector<RasterImage> frames;
+    for (int i = 0; i < typedCharacters; ++i) {
+        texts[typedLine] += typed[static_cast<std::size_t>(i) % typed.size()];
+        frames.push_back(fixtures::renderLinesAt(texts, tops, width, 800).image);
+    }
+    return frames;
+}
+
+double processCPUMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+void typingInAnEditor(benchmark::State& state, bool keepLastReading)
+{
+    const int width = static_cast<int>(state.range(0));
+    const auto frames = typingFrames(width);
+    FakeDesktop desktop;
+    desktop.setFrontApplication(FrontApplication{4242, "Editor", "org.example.editor"});
+    desktop.setWindows({DesktopWindow{.windowNumber = editorWindow, .ownerPID = 4242,
+        .layer = DesktopWindow::normalLayer, .frame = {0, 0, double(width), 800}, .title = "notes.txt"}});
+    TesseractTextRecognizer recognizer;
+    ManualClock clock;
+    CapturePassServices services{desktop, recognizer,
+        [](AccessibilitySnapshot::Request) {
+            SharedOutcome<AccessibilitySnapshot::Result> done;
+            done.complete({{}, false, ObservationControlCaptureReason::focusedUnavailable});
+            return TaskHandle<AccessibilitySnapshot::Result>(std::stop_source(), done);
+        },
+        clock, 7};
+    CaptureMemory memory;
+    const auto pass = [&](std::size_t frame) {
+        desktop.setWindowImage(editorWindow, frames[frame % frames.size()]);
+        auto outcome = runCapturePass({}, keepLastReading ? memory : CaptureMemory {}, services, {});
+        if (!outcome.observation)
+            state.SkipWithError("the pass observed nothing");
+        if (outcome.memory)
+            memory = std::move(*outcome.memory);
+    };
+    // The first reading of the window, and loading the engine, are paid once.
+    pass(frames.size() - 1);
+    double milliseconds = 0;
+    std::size_t frame = 0;
+    const double recognitionBefore = benchmarks::threadCPUNanoseconds("recognition");
+    for (auto _ : state) {
+        const double start = processCPUMilliseconds();
+        pass(frame++);
+        milliseconds += processCPUMilliseconds() - start;
+    }
+    const double recognition = benchmarks::threadCPUNanoseconds("recognition") - recognitionBefore;
+    const double perPass = milliseconds / double(state.iterations());
+    state.counters["cpuMsPerPass"] = perPass;
+    state.counters["recognitionMsPerPass"] = recognition / 1e6 / double(state.iterations());
+    state.counters["coreSharePercent"] = perPass / 1000 * 100;
+}
+
+void typingReadWhole(benchmark::State& state)
+{
+    typingInAnEditor(state, false);
+}
+// 1280 px: lines of up to 115 characters, as prose fills a wide window;
+// 700 px: up to 60, as in an editor or a mail being written.
+BENCHMARK(typingReadWhole)->Arg(1280)->Arg(700)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(typedCharacters);
+
+void typingReadInBands(benchmark::State& state)
+{
+    typingInAnEditor(state, true);
+}
+BENCHMARK(typingReadInBands)
+    ->Arg(1280)
+    ->Arg(700)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(4 * typedCharacters);
+
+} // namespace

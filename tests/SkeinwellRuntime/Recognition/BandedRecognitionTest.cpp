@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellRuntime/Capture/CapturePass.hpp"
+#include "SkeinwellRuntime/Recognition/BandedRecognition.hpp"
+#include "SkeinwellRuntime/Recognition/TesseractTextRecognizer.hpp"
+#include "tests/Doubles/FakeDesktop.hpp"
+#include "tests/Doubles/FakeTextRecognizer.hpp"
+#include "tests/Support/RecognitionScenes.hpp"
+#include "tests/Support/RenderedText.hpp"
+
+using namespace skeinwell;
+
+namespace {
+
+using Line = ScreenshotSanitizer::Line;
+
+// A line of a 1000 × 500 image from its box in pixels.
+Line lineAt(std::string text, PixelRect box)
+{
+    return {std::move(text), {box.x / 1000.0, 1 - (box.y + box.height) / 500.0, box.width / 1000.0, box.height / 500.0},
+        0.9f};
+}
+
+std::vector<std::string> textsOf(const std::vector<Line>& lines)
+{
+    std::vector<std::string> texts;
+    for (const auto& line : lines)
+        texts.push_back(line.text);
+    return texts;
+}
+
+std::string joinedText(const std::vector<Line>& lines)
+{
+    std::string text;
+    for (const auto& line : lines)
+        text += (text.empty() ? "" : "\n") + line.text;
+    return text;
+}
+
+// The real engine, noting the height of every image it is given.
+class MeasuredRecognizer final : public TextRecognizer {
+public:
+    std::vector<Line> recognize(const RasterImage& image, std::stop_token stop) override
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_heights.push_back(image.height());
+        }
+        return m_engine.recognize(image, stop);
+    }
+    std::vector<int> takeHeights()
+    {
+        const std::lock_guard lock(m_mutex);
+        return std::exchange(m_heights, {});
+    }
+
+private:
+    TesseractTextRecognizer m_engine;
+    std::mutex m_mutex;
+    std::vector<int> m_heights;
+};
+
+} // namespace
+
+// Two panes side by side: a list on the left (read first) and a message on
+// the right, and a status line below both.
+TEST(BandedRecognitionTest, ChangedLinesAreReadAgainInPlaceUnlessOnlyAWholeReadingCanPlaceThem)
+{
+    const std::vector<Line> previous = {
+        lineAt("Inbox", {20, 20, 120, 16}),
+        lineAt("Drafts", {20, 60, 120, 16}),
+        lineAt("Dear Ms Whitfield,", {400, 20, 300, 16}),
+        lineAt("the order ships today.", {400, 60, 360, 16}),
+        lineAt("Ln 2, Col 23", {20, 470, 200, 16}),
+    };
+    const Line typed = lineAt("the order ships today!", {0, 0, 1000, 500});
+    struct Case {
+        const char* label;
+        std::vector<PixelRect> changes;
+        std::vector<std::vector<Line>> read; // per area, normalised to it
+        std::optional<std::vector<std::string>> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a character typed in one line", {{750, 62, 8, 12}}, {{typed}},
+            std::vector<std::string>{"Inbox", "Drafts", "Dear Ms Whitfield,", "the order ships today!", "Ln 2, Col 23"}},
+        {"the line and the status line", {{750, 62, 8, 12}, {100, 472, 30, 12}},
+            {{typed}, {lineAt("Ln 2, Col 24", {0, 0, 1000, 500})}},
+            std::vector<std::string>{"Inbox", "Drafts", "Dear Ms Whitfield,", "the order ships today!", "Ln 2, Col 24"}},
+        {"a line emptied", {{400, 60, 360, 16}}, {{}},
+            std::vector<std::string>{"Inbox", "Drafts", "Dear Ms Whitfield,", "Ln 2, Col 23"}},
+        {"a mark where no text was, still no text", {{900, 300, 10, 10}}, {{}},
+            std::vector<std::string>{"Inbox", "Drafts", "Dear Ms Whitfield,", "the order ships today.", "Ln 2, Col 23"}},
+        {"new text where none was read", {{600, 300, 100, 14}}, {{lineAt("P.S.", {0, 0, 1000, 500})}},
+            std::nullopt},
+        {"a change across both panes", {{100, 62, 700, 10}}, {{lineAt("Drafts the order", {0, 0, 1000, 500})}},
+            std::nullopt},
+        {"a change taller than a quarter of the window", {{400, 100, 300, 130}}, {{}}, std::nullopt},
+        {"more changes apart than a few", {{20, 100, 5, 5}, {20, 150, 5, 5}, {20, 200, 5, 5}, {20, 250, 5, 5},
+            {20, 300, 5, 5}}, {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto areas = BandedRecognition::areasToRead(c.changes, previous, 1000, 500);
+        std::optional<std::vector<Line>> lines;
+        if (areas) {
+            ASSERT_EQ(areas->size(), c.read.size());
+            std::vector<BandedRecognition::AreaLines> read;
+            for (std::size_t i = 0; i < areas->size(); ++i) {
+                const PixelRect& area = (*areas)[i];
+                // Each area holds whole the lines it touches, with room around them.
+                for (const auto& line : previous) {
+                    const PixelRect box = BandedRecognition::pixelBox(line, 1000, 500);
+                    if (!intersection(box, area).isEmpty()) {
+                        EXPECT_EQ(intersection(box, area), box) << line.text;
+                    }
+                }
+                read.push_back({area, BandedRecognition::placedIn(c.read[i], area, 1000, 500)});
+            }
+            lines = BandedRecognition::spliced(previous, read, 1000, 500);
+        }
+        ASSERT_EQ(lines.has_value(), c.expected.has_value());
+        if (lines) {
+            EXPECT_EQ(textsOf(*lines), *c.expected);
+        }
+    }
+}
+
+TEST(BandedRecognitionTest, AChangeOnlyAWholeReadingCanPlaceIsNotReadInPartsFirst)
+{
+    // A list beside a message, each with two rows; a change across both
+    // panes' second rows replaces lines that are not read one after the other.
+    const std::vector<Line> previous = {lineAt("Inbox", {20, 20, 120, 16}), lineAt("Drafts", {20, 60, 120, 16}),
+        lineAt("Dear Ms Whitfield,", {400, 20, 300, 16}), lineAt("the order ships today.", {400, 60, 360, 16})};
+    auto image = RasterImage::make(1000, 500);
+    ASSERT_TRUE(image);
+    FakeTextRecognizer recognizer;
+    const std::vector<PixelRect> acrossPanes = {{100, 62, 700, 10}};
+    EXPECT_FALSE(BandedRecognition::recognizeChanges(recognizer, *image, acrossPanes, previous, {}));
+    EXPECT_EQ(recognizer.callCount(), 0);
+
+    const std::vector<PixelRect> inTheMessage = {{750, 62, 8, 12}};
+    recognizer.setLines({{"the order ships today!", {0, 0, 1, 1}, 0.9f}});
+    const auto lines = BandedRecognition::recognizeChanges(recognizer, *image, inTheMessage, previous, {});
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(recognizer.callCount(), 1);
+    EXPECT_EQ(textsOf(*lines),
+        (std::vector<std::string>{"Inbox", "Drafts", "Dear Ms Whitfield,", "the order ships today!"}));
+}
+
+TEST(BandedRecognitionTest, LinesReadInAnAreaKeepTheirPlaceOnTheWholeImage)
+{
+    // The whole of an area, normalised to it, is the area on the image.
+    const Line whole{"x", {0, 0, 1, 1}, 1.0f};
+    const auto placed = BandedRecognition::placedIn({whole}, {100, 50, 400, 30}, 1000, 500);
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(BandedRecognition::pixelBox(placed[0], 1000, 500), (PixelRect{100, 50, 400, 30}));
+}
+
+// A window whose text changes a little at a time, read through the capture
+// pass with the real engine: a change of a line or two is read in bands,
+// and what the pass stores is what reading the whole window gives.
+class BandedCaptureTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_recognizer = std::make_unique<MeasuredRecognizer>(); }
+    static void TearDownTestSuite() { s_recognizer.reset(); }
+
+    BandedCaptureTest() { desktop.setFrontApplication(FrontApplication{4242, "Editor", "org.example.editor"}); }
+
+    // One pass over `image`; the text stored, or none when skipped.
+    std::optional<std::string> pass(const RasterImage& image)
+    {
+        desktop.setWindows({DesktopWindow{.windowNumber = 31, .ownerPID = 4242, .layer = DesktopWindow::normalLayer,
+            .frame = {0, 0, double(image.width()), double(image.height())}, .title = "notes.txt"}});
+        desktop.setWindowImage(31, image);
+        CapturePassServices services{desktop, *s_recognizer,
+            [](AccessibilitySnapshot::Request) {
+                SharedOutcome<AccessibilitySnapshot::Result> done;
+                done.complete({{}, false, ObservationControlCaptureReason::focusedUnavailable});
+                return TaskHandle<AccessibilitySnapshot::Result>(std::stop_source(), done);
+            },
+            clock, 7};
+        auto outcome = runCapturePass({}, memory, services, {});
+        if (outcome.memory)
+            memory = *outcome.memory;
+        if (!outcome.observation)
+            return std::nullopt;
+        return outcome.observation->activity.text;
+    }
+
+    static inline std::unique_ptr<MeasuredRecognizer> s_recognizer;
+    FakeDesktop desktop;
+    ManualClock clock;
+    CaptureMemory memory;
+};
+
+TEST_F(BandedCaptureTest, TypingIsReadInBandsAndStoresWhatAWholeReadingWould)
+{
+    std::vector<std::string> lines = {"Meeting notes for the spring catalogue", "Attendees: Jane, Tom and Priya",
+        "Order PO-58213 ships on 14 March 2027", "Invoice total: 1260.00 EUR", "Warehouse: Bristol, bay 12",
+        "Next review on Thursday at 10:30", "Call the printer about the proofs", "Budget left: 3,412.00",
+        "Send the price list to Northwind", "Ln 4, Col 27"};
+    std::vector<int> tops;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        tops.push_back(24 + 36 * static_cast<int>(i));
+    tops.back() = 560;
+    const auto frame = [&](const std::vector<std::string>& text, int shift = 0) {
+        std::vector<int> moved = tops;
+        for (std::size_t i = 0; i + 1 < moved.size(); ++i)
+            moved[i] -= shift;
+        return fixtures::renderLinesAt(text, moved, 900, 600).image;
+    };
+    struct Step {
+        const char* label;
+        std::function<void()> edit;
+        int shift = 0;
+        bool banded;
+    };
+    const std::vector<Step> steps = {
+        {"the first reading", [] {}, 0, false},
+        {"a character typed at the end of a line", [&] { lines[6] += "s"; }, 0, true},
+        {"a word typed in the middle of a line and the status line",
+            [&] {
+                lines[3] = "Invoice total: 1260.00 EUR net";
+                lines[9] = "Ln 4, Col 31";
+            },
+            0, true},
+        {"a line emptied", [&] { lines[7] = ""; }, 0, true},
+        {"the text scrolled by a line", [] {}, 36, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        step.edit();
+        const RasterImage image = frame(lines, step.shift);
+        s_recognizer->takeHeights();
+        const auto stored = pass(image);
+        ASSERT_TRUE(stored);
+        const auto heights = s_recognizer->takeHeights();
+        ASSERT_FALSE(heights.empty());
+        for (const int height : heights) {
+            if (step.banded) {
+                EXPECT_LE(height, image.height() / 4) << "read in bands";
+            } else {
+                EXPECT_EQ(height, image.height()) << "read whole";
+            }
+        }
+        EXPECT_EQ(*stored, joinedText(s_recognizer->recognize(image, {})));
+    }
+}
+
+TEST_F(BandedCaptureTest, AFormWithBoxedFieldsStoresWhatAWholeReadingWouldAfterAnEdit)
+{
+    fixtures::ensureRenderingApplication();
+    for (const auto* name : {"form-light", "form-dark"}) {
+        SCOPED_TRACE(name);
+        memory = {};
+        const auto& scene = fixtures::recognitionScene(name);
+        ASSERT_TRUE(pass(fixtures::renderScene(scene)));
+        const RasterImage edited = fixtures::renderScene(scene, true, true);
+        s_recognizer->takeHeights();
+        const auto stored = pass(edited);
+        ASSERT_TRUE(stored);
+        for (const int height : s_recognizer->takeHeights())
+            EXPECT_LE(height, edited.height() / 4) << "read in bands";
+        EXPECT_NE(stored->find("PO-58214"), std::string::npos) << *stored;
+        EXPECT_EQ(*stored, joinedText(s_recognizer->recognize(edited, {})));
+    }
+}
