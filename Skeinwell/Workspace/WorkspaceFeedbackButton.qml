@@ -25,7 +25,15 @@ TavrinRowButton {
     Accessible.name: title
     Accessible.checkable: true
     Accessible.checked: selected
-    onClicked: presenter.feedback(value)
+    // The button's own state is what a screen reader connected before the
+    // button was made is told (it overwrites the attached values). A press
+    // toggles it; the presenter's value decides it again.
+    checkable: true
+    checked: selected
+    onClicked: {
+        presenter.feedback(value)
+        checked = Qt.binding(() => button.selected)
+    }
 
     // Outlined like the other buttons, so the pair reads as two choices
     // and not as a line of text; the chosen one is filled and outlined
