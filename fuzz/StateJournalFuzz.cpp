@@ -1,6 +1,7 @@
 // The capture journal file beside the state document, as a load reads it:
-// the input as the whole file, and as the second slot behind a whole first
-// record. Whatever reads encodes to bytes that read again, alone or as a
+// the input as the whole file (its records and the steps of growth after
+// them), as the second slot behind a whole first record, and as one step's
+// text. Whatever reads encodes to bytes that read again, alone or as a
 // record, to the same journal; applying it to a small state either fits or
 // fails with a DecodingError, never anything else and never leaving the
 // state half changed.
@@ -46,9 +47,37 @@ void requireJournalReadsStably(const StateJournal& journal)
 {
     const std::string encoded = journal.encoded();
     fuzzing::require(StateJournal::decode(encoded).encoded() == encoded, "a decoded journal encodes stably");
-    if (encoded.size() <= StateJournal::maximumEncodedBytes)
+    // A record that names steps of growth reads only with its steps behind it.
+    if (encoded.size() <= StateJournal::maximumEncodedBytes && !journal.growth)
         fuzzing::require(StateJournal::fromFile(StateJournal::record(0, encoded)).encoded() == encoded,
             "a journal reads back from its record");
+}
+
+// Applies `journal` to the small state: it fits, or fails with a
+// DecodingError and changes nothing.
+void requireJournalAppliesWhollyOrNotAtAll(const StateJournal& journal)
+{
+    SavedState state = journalBase();
+    const std::string before = state.encoded();
+    try {
+        journal.applyTo(state, fuzzJournalReadingTime);
+    } catch (const DecodingError&) {
+        fuzzing::require(state.encoded() == before, "a journal that does not fit changes nothing");
+    }
+}
+
+// The input as the text of one step of growth, as a file's steps hold it.
+void readAsStep(std::string_view text)
+{
+    StateJournal grown;
+    try {
+        grown.steps.push_back(StateJournal::Step::decode(text));
+    } catch (const DecodingError&) {
+        return;
+    }
+    const std::string encoded = grown.steps.front().encoded();
+    fuzzing::require(StateJournal::Step::decode(encoded).encoded() == encoded, "a decoded step encodes stably");
+    requireJournalAppliesWhollyOrNotAtAll(grown);
 }
 
 } // namespace
@@ -56,6 +85,7 @@ void requireJournalReadsStably(const StateJournal& journal)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text = fuzzing::textOf(data, size);
+    readAsStep(text);
     try {
         requireJournalReadsStably(StateJournal::fromFile(journalFirstSlot() + std::string(text)));
     } catch (const DecodingError&) {
@@ -67,13 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     requireJournalReadsStably(journal);
-
-    SavedState state = journalBase();
-    const std::string before = state.encoded();
-    try {
-        state.applyInPlaceChanges(journal.changes, fuzzJournalReadingTime);
-    } catch (const DecodingError&) {
-        fuzzing::require(state.encoded() == before, "a journal that does not fit changes nothing");
-    }
+    requireJournalAppliesWhollyOrNotAtAll(journal);
     return 0;
 }
