@@ -59,6 +59,36 @@ std::vector<PixelRect> joinedAreas(std::vector<PixelRect> areas, const std::vect
     return areas;
 }
 
+bool sharesColumns(const PixelRect& a, const PixelRect& b)
+{
+    return a.x < b.x + b.width && b.x < a.x + a.width;
+}
+
+// Where text found in `area`, which holds no line read before, goes in
+// reading order: after the lowest earlier line above it in the same
+// columns, when the line read after that one starts below the area, so that
+// reading order runs down through the area there (a new line typed under
+// the last one of an editor or a terminal). None where the layout leaves it
+// open (another pane's lines come next, or nothing stands above it).
+std::optional<std::size_t> lineBefore(const PixelRect& area, std::span<const Line> previous, int width, int height)
+{
+    std::optional<std::size_t> before;
+    int lowestBottom = 0;
+    for (std::size_t i = 0; i < previous.size(); ++i) {
+        const PixelRect box = pixelBox(previous[i], width, height);
+        const int bottom = box.y + box.height;
+        if (bottom <= area.y && sharesColumns(box, area) && (!before || bottom >= lowestBottom)) {
+            before = i;
+            lowestBottom = bottom;
+        }
+    }
+    if (!before || *before + 1 == previous.size())
+        return before;
+    if (pixelBox(previous[*before + 1], width, height).y < area.y + area.height)
+        return std::nullopt;
+    return before;
+}
+
 } // namespace
 
 PixelRect pixelBox(const Line& line, int width, int height)
@@ -120,8 +150,10 @@ std::vector<Line> placedIn(std::vector<Line> lines, const PixelRect& area, int w
 std::optional<std::vector<Line>> spliced(
     std::span<const Line> previous, std::span<const AreaLines> read, int width, int height)
 {
-    // For each previous line, the area that replaces it, if any.
+    // For each previous line, the area that replaces it, if any, and the
+    // areas of new text that follow it.
     std::vector<const AreaLines*> replacedBy(previous.size(), nullptr);
+    std::vector<std::vector<const AreaLines*>> followedBy(previous.size());
     for (const auto& part : read) {
         std::optional<std::size_t> first, last;
         for (std::size_t i = 0; i < previous.size(); ++i) {
@@ -134,8 +166,12 @@ std::optional<std::vector<Line>> spliced(
             last = i;
             replacedBy[i] = &part;
         }
-        if (!first && !part.lines.empty())
-            return std::nullopt;
+        if (!first && !part.lines.empty()) {
+            const auto before = lineBefore(part.area, previous, width, height);
+            if (!before)
+                return std::nullopt;
+            followedBy[*before].push_back(&part);
+        }
     }
     std::vector<Line> lines;
     lines.reserve(previous.size());
@@ -145,6 +181,8 @@ std::optional<std::vector<Line>> spliced(
         } else if (i == 0 || replacedBy[i - 1] != replacedBy[i]) {
             lines.insert(lines.end(), replacedBy[i]->lines.begin(), replacedBy[i]->lines.end());
         }
+        for (const auto* part : followedBy[i])
+            lines.insert(lines.end(), part->lines.begin(), part->lines.end());
     }
     return lines;
 }

@@ -53,10 +53,13 @@ struct AreaLines {
 };
 
 // `previous` with the lines inside each area replaced by the lines read
-// there, where the first of them stood. None when the lines an area
-// replaces do not follow one another in reading order (it spans panes read
-// apart), or when new text appears where none was read before: only a
-// whole reading knows where such lines belong.
+// there, where the first of them stood. Text found where none was read
+// before follows the lowest line above it in the same columns, when the
+// line read next starts below it (a new line typed under the last one).
+// None when the lines an area replaces do not follow one another in
+// reading order (it spans panes read apart), or when new text appears where
+// the layout leaves its place open: only a whole reading knows where such
+// lines belong.
 std::optional<std::vector<Line>> spliced(
     std::span<const Line> previous, std::span<const AreaLines> read, int width, int height);
 

@@ -99,8 +99,13 @@ TEST(BandedRecognitionTest, ChangedLinesAreReadAgainInPlaceUnlessOnlyAWholeReadi
             std::vector<std::string>{"Inbox", "Drafts", "Dear Ms Whitfield,", "Ln 2, Col 23"}},
         {"a mark where no text was, still no text", {{900, 300, 10, 10}}, {{}},
             std::vector<std::string>{"Inbox", "Drafts", "Dear Ms Whitfield,", "the order ships today.", "Ln 2, Col 23"}},
-        {"new text where none was read", {{600, 300, 100, 14}}, {{lineAt("P.S.", {0, 0, 1000, 500})}},
-            std::nullopt},
+        {"new text under the last line of a pane", {{600, 300, 100, 14}}, {{lineAt("P.S.", {0, 0, 1000, 500})}},
+            std::vector<std::string>{
+                "Inbox", "Drafts", "Dear Ms Whitfield,", "the order ships today.", "P.S.", "Ln 2, Col 23"}},
+        {"new text under a pane whose next line is the other pane's first", {{20, 300, 100, 14}},
+            {{lineAt("Sent", {0, 0, 1000, 500})}}, std::nullopt},
+        {"new text with no line above it in its columns", {{850, 300, 100, 14}},
+            {{lineAt("P.S.", {0, 0, 1000, 500})}}, std::nullopt},
         {"a change across both panes", {{100, 62, 700, 10}}, {{lineAt("Drafts the order", {0, 0, 1000, 500})}},
             std::nullopt},
         {"a change taller than a quarter of the window", {{400, 100, 300, 130}}, {{}}, std::nullopt},
@@ -207,7 +212,7 @@ TEST_F(BandedCaptureTest, TypingIsReadInBandsAndStoresWhatAWholeReadingWould)
     std::vector<std::string> lines = {"Meeting notes for the spring catalogue", "Attendees: Jane, Tom and Priya",
         "Order PO-58213 ships on 14 March 2027", "Invoice total: 1260.00 EUR", "Warehouse: Bristol, bay 12",
         "Next review on Thursday at 10:30", "Call the printer about the proofs", "Budget left: 3,412.00",
-        "Send the price list to Northwind", "Ln 4, Col 27"};
+        "Send the price list to Northwind", "", "Ln 4, Col 27"};
     std::vector<int> tops;
     for (std::size_t i = 0; i < lines.size(); ++i)
         tops.push_back(24 + 36 * static_cast<int>(i));
@@ -234,6 +239,8 @@ TEST_F(BandedCaptureTest, TypingIsReadInBandsAndStoresWhatAWholeReadingWould)
             },
             0, true},
         {"a line emptied", [&] { lines[7] = ""; }, 0, true},
+        {"a word typed on the emptied line", [&] { lines[7] = "Budget"; }, 0, true},
+        {"a new line typed under the last one", [&] { lines[9] = "Pack the samples"; }, 0, true},
         {"the text scrolled by a line", [] {}, 36, false},
     };
     for (const auto& step : steps) {
