@@ -261,6 +261,14 @@ protected:
         return orderFormRequest(form->pid(), formWindow, fixtures::sessionReaderClock().now());
     }
 
+    // Takes the window as a capture would see it now: on a loaded machine the
+    // window manager may still be placing or sizing it well after it shows.
+    void followWindow()
+    {
+        if (auto window = frontWindowOf(form->pid()))
+            formWindow = *window;
+    }
+
     AccessibilitySnapshot::Result read(const AccessibilitySnapshot::Request& request)
     {
         return settledRead(*reader, request);
@@ -290,6 +298,7 @@ TEST_F(GtkControlReaderX11Test, readsTheFocusedControlOfADecoratedGtkWindow)
         SCOPED_TRACE(c.name);
         for (const std::string& command : c.commands)
             ASSERT_EQ(form->send(command), "ok");
+        followWindow();
         auto request = this->request();
         c.adjust(request);
         const auto result = read(request);
