@@ -178,8 +178,11 @@ void AppModel::checkControlAccess()
 void AppModel::checkControlAccessAway(bool prompt, bool openSettingsWhenDenied)
 {
     if (m_isCheckingControlAccess) {
-        ControlAccessCheck& next = m_nextControlAccessCheck ? *m_nextControlAccessCheck
-                                                            : m_nextControlAccessCheck.emplace();
+        // Built whole, not emplaced from nothing: clang does not count a nested
+        // aggregate with member initialisers as default-constructible here.
+        if (!m_nextControlAccessCheck)
+            m_nextControlAccessCheck = ControlAccessCheck{};
+        ControlAccessCheck& next = *m_nextControlAccessCheck;
         next.prompt = next.prompt || prompt;
         next.openSettingsWhenDenied = next.openSettingsWhenDenied || openSettingsWhenDenied;
         return;
