@@ -219,6 +219,9 @@ TEST(KeyboardUseOffscreenTest, SettingsFollowsTheFocusAndThePageKeysAtTheSmalles
         shell.press(Qt::Key_Space);
     }
     ASSERT_TRUE(tabTo(shell, "Done"));
+    // The opened groups' layouts are polished when the window next draws,
+    // which a loaded machine may put off past these key presses: draw now.
+    shell.picture();
     QQuickItem* flickable = cardFlickable(shell);
     ASSERT_NE(flickable, nullptr);
     const auto position = [&] { return flickable->property("contentY").toReal(); };
