@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -223,10 +224,21 @@ void sendToRoot(xcb_connection_t* connection, xcb_window_t root, xcb_window_t wi
 
 bool XcbTestDisplay::activate(xcb_window_t window)
 {
-    // Source 2: a pager, which window managers obey without focus-stealing
-    // rules.
-    sendToRoot(m_connection, root(), window, atom("_NET_ACTIVE_WINDOW"), {2, XCB_CURRENT_TIME, 0});
-    return waitUntil([&] { return activeWindow() == window; });
+    // A window manager still busy with an earlier focus change (openbox on a
+    // loaded machine) may hand the focus back to the window it focused
+    // before: the activation counts once it has held for a moment, and is
+    // asked for again when it did not.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // Source 2: a pager, which window managers obey without
+        // focus-stealing rules.
+        sendToRoot(m_connection, root(), window, atom("_NET_ACTIVE_WINDOW"), {2, XCB_CURRENT_TIME, 0});
+        if (!waitUntil([&] { return activeWindow() == window; }))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (activeWindow() == window)
+            return true;
+    }
+    return false;
 }
 
 bool XcbTestDisplay::iconify(xcb_window_t window)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -358,25 +359,71 @@ TEST_F(GtkControlReaderX11Test, readsOfSeveralApplicationsLeaveNothingOnTheDefau
 
 // How long the calling thread has waited for a processor while ready to
 // run, from the kernel's scheduler statistics.
-std::chrono::milliseconds runQueueWait()
+std::chrono::nanoseconds runQueueWait()
 {
     std::ifstream statistics("/proc/thread-self/schedstat");
     unsigned long long running = 0;
     unsigned long long waiting = 0;
     statistics >> running >> waiting;
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds(waiting));
+    return std::chrono::nanoseconds(waiting);
 }
+
+// The longest the thread running a main context spent between two of its
+// idle waits: dispatching, blocked in a call, or running code of its own.
+// The time it stood ready for a processor, which a machine shared by many
+// builds hands out late, is told by the kernel and not counted, and neither
+// is a wake-up the kernel delivers late: only a stretch outside the wait can
+// hold up a GUI thread's events.
+class MainContextHoldProbe {
+public:
+    explicit MainContextHoldProbe(GMainContext* context) : m_context(context)
+    {
+        active = this;
+        g_main_context_set_poll_func(m_context, &MainContextHoldProbe::poll);
+    }
+    ~MainContextHoldProbe()
+    {
+        g_main_context_set_poll_func(m_context, g_poll);
+        active = nullptr;
+    }
+    MainContextHoldProbe(const MainContextHoldProbe&) = delete;
+    MainContextHoldProbe& operator=(const MainContextHoldProbe&) = delete;
+
+    std::chrono::milliseconds worstHold() const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(m_worstHold);
+    }
+
+private:
+    static gint poll(GPollFD* descriptors, guint count, gint timeout)
+    {
+        MainContextHoldProbe& probe = *active;
+        const auto entered = std::chrono::steady_clock::now();
+        const auto waited = runQueueWait();
+        if (probe.m_left)
+            probe.m_worstHold
+                = std::max(probe.m_worstHold, (entered - *probe.m_left) - (waited - probe.m_waitedWhenLeft));
+        const gint ready = g_poll(descriptors, count, timeout);
+        probe.m_left = std::chrono::steady_clock::now();
+        probe.m_waitedWhenLeft = runQueueWait();
+        return ready;
+    }
+
+    // A poll function takes no data of its own; one probe runs at a time.
+    static inline MainContextHoldProbe* active = nullptr;
+    GMainContext* m_context;
+    std::optional<std::chrono::steady_clock::time_point> m_left;
+    std::chrono::nanoseconds m_waitedWhenLeft{0};
+    std::chrono::nanoseconds m_worstHold{0};
+};
 
 // While the GTK form moves its focus among fifty fields every few
 // milliseconds and changes their texts, reads run back to back for a
 // minute; this thread runs the default main context as a Qt GUI thread
 // does, with a 100 ms timer. Every read is answered by a read, never by the
-// answer time running out, and no beat is held up by more than 100 ms. What
-// holds a beat up is the time this thread was kept from running (a lock, a
-// bus call, work of its own); the time it was ready and waited for a
-// processor, which a machine shared by many builds hands out late, is told
-// by the kernel and not counted: a GUI thread caught in the service's
-// dispatch would miss every beat from then on.
+// answer time running out, and nothing holds the thread up for more than
+// 100 ms at a time: a GUI thread caught in the service's dispatch would be
+// held from then on.
 TEST_F(GtkControlReaderX11Test, aFocusFloodNeitherHoldsUpTheGuiThreadNorLosesARead)
 {
     using namespace std::chrono;
@@ -399,42 +446,38 @@ TEST_F(GtkControlReaderX11Test, aFocusFloodNeitherHoldsUpTheGuiThreadNorLosesARe
         done = true;
     });
 
-    struct Probe {
+    struct Beats {
         GMainLoop* loop;
         std::atomic<bool>* done;
         steady_clock::time_point last = steady_clock::now();
-        milliseconds lastWait = runQueueWait();
         milliseconds worstDelay{0};
-        milliseconds worstHold{0};
-        int beats = 0;
-    } probe{g_main_loop_new(nullptr, FALSE), &done};
+        int count = 0;
+    } beats{g_main_loop_new(nullptr, FALSE), &done};
+    const MainContextHoldProbe probe(g_main_context_default());
     g_timeout_add(
         100,
         [](void* data) {
-            auto& probe = *static_cast<Probe*>(data);
+            auto& beats = *static_cast<Beats*>(data);
             const auto now = steady_clock::now();
-            const auto wait = runQueueWait();
-            const auto delay = duration_cast<milliseconds>(now - probe.last) - milliseconds(100);
-            probe.worstDelay = std::max(probe.worstDelay, delay);
-            probe.worstHold = std::max(probe.worstHold, delay - (wait - probe.lastWait));
-            probe.last = now;
-            probe.lastWait = wait;
-            ++probe.beats;
-            if (*probe.done) {
-                g_main_loop_quit(probe.loop);
+            beats.worstDelay
+                = std::max(beats.worstDelay, duration_cast<milliseconds>(now - beats.last) - milliseconds(100));
+            beats.last = now;
+            ++beats.count;
+            if (*beats.done) {
+                g_main_loop_quit(beats.loop);
                 return int(G_SOURCE_REMOVE);
             }
             return int(G_SOURCE_CONTINUE);
         },
-        &probe);
-    g_main_loop_run(probe.loop);
-    g_main_loop_unref(probe.loop);
+        &beats);
+    g_main_loop_run(beats.loop);
+    g_main_loop_unref(beats.loop);
     reading.join();
 
     EXPECT_EQ(unanswered, 0) << "of " << reads << " reads";
     EXPECT_GT(reads, 100);
-    EXPECT_LE(probe.worstHold.count(), 100)
-        << "over " << probe.beats << " beats; late by up to " << probe.worstDelay.count() << " ms in all";
+    EXPECT_LE(probe.worstHold().count(), 100)
+        << "over " << beats.count << " beats; late by up to " << beats.worstDelay.count() << " ms in all";
     EXPECT_EQ(form->send("flooding"), "no");
     EXPECT_FALSE(defaultContextWatchesASocket());
 }
