@@ -1,5 +1,7 @@
 #include "SkeinwellCore/Concurrency/MainExecutor.hpp"
 
+#include <utility>
+
 namespace skeinwell {
 
 bool TimerControl::runUnlessCancelled(Closure& closure)
@@ -25,10 +27,22 @@ bool TimerControl::runUnlessCancelled(Closure& closure)
 
 void TimerControl::cancel()
 {
-    std::unique_lock lock(m_mutex);
-    m_cancelled = true;
-    const auto self = std::this_thread::get_id();
-    m_idle.wait(lock, [&] { return !m_runningOn || *m_runningOn == self; });
+    Closure release;
+    {
+        std::unique_lock lock(m_mutex);
+        m_cancelled = true;
+        const auto self = std::this_thread::get_id();
+        m_idle.wait(lock, [&] { return !m_runningOn || *m_runningOn == self; });
+        release = std::exchange(m_release, nullptr);
+    }
+    if (release)
+        release();
+}
+
+void TimerControl::setRelease(Closure release)
+{
+    std::lock_guard lock(m_mutex);
+    m_release = std::move(release);
 }
 
 bool TimerControl::isCancelled() const

@@ -22,15 +22,20 @@ public:
     // Runs `closure` unless the timer was cancelled; returns whether it ran.
     bool runUnlessCancelled(Closure& closure);
     // Waits for a run in progress on another thread; a closure that cancels
-    // its own timer returns at once.
+    // its own timer returns at once. Then runs the executor's release, once.
     void cancel();
     bool isCancelled() const;
+    // For the executor: what frees its own timer once the closure can no
+    // longer run, so that a cancelled timer costs no wake-up at its due time.
+    // Runs on the thread that cancels, with no lock held.
+    void setRelease(Closure release);
 
 private:
     mutable std::mutex m_mutex;
     std::condition_variable m_idle;
     bool m_cancelled = false;
     std::optional<std::thread::id> m_runningOn;
+    Closure m_release;
 };
 
 class TimerHandle {

@@ -7,6 +7,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QThread>
 #include <QTimerEvent>
 
@@ -34,13 +35,23 @@ auto sharedInvocation(Closure closure)
 class QtMainExecutor::Context final : public QObject {
 public:
     // Runs on the GUI thread. A precise timer: the default coarse one may
-    // move a 0.45 s delay by 5 %. A cancelled timer ends at its next firing.
+    // move a 0.45 s delay by 5 %. A timer cancelled on the GUI thread ends at
+    // once: a model that moves a deadline cancels and starts a timer on every
+    // capture, and each cancelled one left to its due time would wake the
+    // thread for nothing. One cancelled elsewhere ends at its next firing.
     void start(std::chrono::milliseconds interval, bool repeating, std::shared_ptr<TimerControl> control,
         std::shared_ptr<Closure> closure)
     {
+        if (control->isCancelled())
+            return;
         const int id = startTimer(interval, Qt::PreciseTimer);
-        if (id != 0)
-            m_timers.emplace(id, Timer{repeating, std::move(control), std::move(closure)});
+        if (id == 0)
+            return;
+        control->setRelease([context = QPointer<Context>(this), guiThread = thread(), id, timer = control.get()] {
+            if (QThread::currentThread() == guiThread && context)
+                context->endCancelled(id, timer);
+        });
+        m_timers.emplace(id, Timer{repeating, std::move(control), std::move(closure)});
     }
 
     std::size_t runningTimers() const { return m_timers.size(); }
@@ -57,7 +68,7 @@ protected:
         if (!timer.repeating)
             end(found);
         if (!timer.control->runUnlessCancelled(*timer.closure) && timer.repeating)
-            end(m_timers.find(event->timerId()));
+            endCancelled(event->timerId(), timer.control.get());
     }
 
 private:
@@ -71,6 +82,14 @@ private:
     {
         killTimer(timer->first);
         m_timers.erase(timer);
+    }
+
+    // Ends timer `id` if it is still the one `control` belongs to.
+    void endCancelled(int id, const TimerControl* control)
+    {
+        const auto found = m_timers.find(id);
+        if (found != m_timers.end() && found->second.control.get() == control)
+            end(found);
     }
 
     std::unordered_map<int, Timer> m_timers;

@@ -21,6 +21,8 @@
 // unchanged window (grab, image key, control read; nothing is recognised
 // again) and on a changed one (the memory reset before each pass, so the
 // text is recognised). Each reports the word accuracy of its observation.
+// The pointer nudge before each pass, which keeps the session active, is
+// left out of the time.
 namespace {
 
 using namespace skeinwell;
@@ -53,6 +55,21 @@ struct CapturePassBenchRig {
     std::optional<CapturedObservation> capture()
     {
         fixtures::nudgePointer();
+        return pass();
+    }
+
+    // A pass alone: the nudge that keeps the session active starts a
+    // process of its own, which under load takes longer than the pass.
+    std::optional<CapturedObservation> timedPass(benchmark::State& state)
+    {
+        state.PauseTiming();
+        fixtures::nudgePointer();
+        state.ResumeTiming();
+        return pass();
+    }
+
+    std::optional<CapturedObservation> pass()
+    {
         auto outcome = fixtures::startCapture(service);
         executor.runUntil(outcome);
         return outcome.get();
@@ -94,7 +111,7 @@ void capturePassOnUnchangedWindow(benchmark::State& state)
     rig.service.resetCache();
     std::optional<CapturedObservation> observed = rig.capture();
     for (auto _ : state)
-        observed = rig.capture();
+        observed = rig.timedPass(state);
     reportPassAccuracy(state, observed);
 }
 BENCHMARK(capturePassOnUnchangedWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -105,7 +122,7 @@ void capturePassOnChangedWindow(benchmark::State& state)
     std::optional<CapturedObservation> observed;
     for (auto _ : state) {
         rig.service.resetCache();
-        observed = rig.capture();
+        observed = rig.timedPass(state);
     }
     reportPassAccuracy(state, observed);
 }

@@ -90,6 +90,7 @@ TEST_F(QtMainExecutorTest, TimersArePreciseAndACancelledOneNeverFires)
     });
     ASSERT_EQ(executor.runningTimers(), 2u);
     cancelled.cancel();
+    EXPECT_EQ(executor.runningTimers(), 1u);
     runUntilQuit();
     EXPECT_EQ(cancelledRuns, 0);
     EXPECT_EQ(repeatingRuns, 3);
@@ -123,6 +124,37 @@ TEST_F(QtMainExecutorTest, AFiredTimerLeavesNoWorkForAnotherPassOfTheEventLoop)
     runUntilQuit();
     EXPECT_EQ(runs, 3);
     EXPECT_EQ(deferredDeletions.count, 0) << "each deletion would wake the GUI thread once more per timer";
+    EXPECT_EQ(executor.runningTimers(), 0u);
+}
+
+// A deadline moved at every capture cancels its timer and starts another:
+// the cancelled ones must not wake the GUI thread at their due times.
+TEST_F(QtMainExecutorTest, ATimerCancelledOnTheGuiThreadEndsWithoutFiring)
+{
+    EventCounter timerEvents(QEvent::Timer);
+    int runs = 0;
+    TimerHandle deadline;
+    for (int moved = 0; moved < 20; ++moved) {
+        deadline.cancel();
+        deadline = executor.postAfter(0.001, [&runs] { ++runs; });
+    }
+    EXPECT_EQ(executor.runningTimers(), 1u);
+    executor.postAfter(0.02, [this] { loop.quit(); });
+    runUntilQuit();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(timerEvents.count, 2) << "the moved deadline's last timer and the one that quits";
+    EXPECT_EQ(executor.runningTimers(), 0u);
+}
+
+TEST_F(QtMainExecutorTest, ATimerCancelledOnAWorkerNeverRuns)
+{
+    int runs = 0;
+    TimerHandle cancelled = executor.postAfter(0.001, [&runs] { ++runs; });
+    std::thread worker([&] { cancelled.cancel(); });
+    worker.join();
+    executor.postAfter(0.02, [this] { loop.quit(); });
+    runUntilQuit();
+    EXPECT_EQ(runs, 0);
     EXPECT_EQ(executor.runningTimers(), 0u);
 }
 
