@@ -611,34 +611,6 @@ std::optional<PaneSplit> paneSplit(const std::vector<PixelLine>& lines, const Ve
     return split;
 }
 
-// The cells of one row, left to right, as one line: a tab where the gap
-// between two is a column's (at least a line's height), nothing where a
-// number goes on, a space where the engine cut a line of its own short.
-PixelLine joinedRow(std::vector<PixelLine> cells)
-{
-    std::stable_sort(
-        cells.begin(), cells.end(), [](const PixelLine& a, const PixelLine& b) { return a.left < b.left; });
-    PixelLine row = cells.front();
-    double weighted = double(row.confidence) * double(row.text.size());
-    std::size_t characters = row.text.size();
-    for (std::size_t i = 1; i < cells.size(); ++i) {
-        PixelLine& cell = cells[i];
-        const int height = std::max(row.bottom - row.top, cell.bottom - cell.top);
-        const char* separator
-            = cell.left - row.right >= height ? "\t" : (continuesNumber(cells[i - 1], cell) ? "" : " ");
-        row.text += separator + cell.text;
-        row.left = std::min(row.left, cell.left);
-        row.right = std::max(row.right, cell.right);
-        row.top = std::min(row.top, cell.top);
-        row.bottom = std::max(row.bottom, cell.bottom);
-        weighted += double(cell.confidence) * double(cell.text.size());
-        characters += cell.text.size();
-    }
-    if (characters > 0)
-        row.confidence = float(weighted / double(characters));
-    return row;
-}
-
 // Rows from top to bottom, each one line.
 void appendRows(std::vector<PixelLine> lines, std::vector<PixelLine>& ordered)
 {
@@ -692,6 +664,45 @@ bool continuesNumber(const PixelLine& left, const PixelLine& right)
     // The shorter box is the digits' own: a comma's tail hangs below them.
     const int digitHeight = std::min(left.bottom - left.top, right.bottom - right.top);
     return digitHeight > 0 && right.left - left.right < numberSeparatorBlank * digitHeight;
+}
+
+PixelLine joinedRow(std::vector<PixelLine> cells)
+{
+    std::stable_sort(
+        cells.begin(), cells.end(), [](const PixelLine& a, const PixelLine& b) { return a.left < b.left; });
+    PixelLine row = cells.front();
+    double weighted = double(row.confidence) * double(row.text.size());
+    std::size_t characters = row.text.size();
+    for (std::size_t i = 1; i < cells.size(); ++i) {
+        PixelLine& cell = cells[i];
+        const int height = std::max(row.bottom - row.top, cell.bottom - cell.top);
+        const bool column = cell.left - row.right >= height;
+        const char* separator = column ? "\t" : (continuesNumber(cells[i - 1], cell) ? "" : " ");
+        row.text += separator + cell.text;
+        row.cuts += cell.cuts + (column ? 0 : 1);
+        row.left = std::min(row.left, cell.left);
+        row.right = std::max(row.right, cell.right);
+        row.top = std::min(row.top, cell.top);
+        row.bottom = std::max(row.bottom, cell.bottom);
+        weighted += double(cell.confidence) * double(cell.text.size());
+        characters += cell.text.size();
+    }
+    if (characters > 0)
+        row.confidence = float(weighted / double(characters));
+    return row;
+}
+
+bool isMostlyDigits(const PixelLine& line)
+{
+    int digits = 0;
+    int others = 0;
+    for (const char c : line.text) {
+        if (isDigit(c))
+            ++digits;
+        else if (c != ' ' && c != '\t')
+            ++others;
+    }
+    return digits > others;
 }
 
 std::string wordsJoined(const std::vector<PixelLine>& words)

@@ -69,6 +69,10 @@ struct PixelLine {
     // The row the line's letters stand on; below 0 when unknown (the
     // bottom stands in for it).
     int baseline = -1;
+    // How often reading order joined two of the engine's lines into this
+    // one without a column's gap between them: where layout analysis cut a
+    // run of text into pieces.
+    int cuts = 0;
 };
 
 // Below this share of the digits' height, the blank after a number's ".",
@@ -89,6 +93,18 @@ bool continuesNumber(const PixelLine& left, const PixelLine& right);
 // one space between two words, none where a number goes on
 // (`continuesNumber`).
 std::string wordsJoined(const std::vector<PixelLine>& words);
+
+// The cells of one row (lines or words side by side, in any order) as one
+// line, left to right: a tab where the gap between two is a column's (at
+// least a line's height), nothing where a number goes on
+// (`continuesNumber`), a space otherwise. Its box holds them all, its
+// confidence is theirs weighted by their length.
+PixelLine joinedRow(std::vector<PixelLine> cells);
+
+// Whether `line` is mostly digits: an amount, a date, an id or a phone
+// number, or a row of them, with fewer other characters (letters, signs,
+// white space left aside) than digits.
+bool isMostlyDigits(const PixelLine& line);
 
 // A part of a page and where its upper left corner lies on the page.
 struct PageArea {

@@ -1,6 +1,7 @@
 #include "SkeinwellRuntime/Recognition/TesseractTextRecognizer.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <omp.h>
 #include <optional>
 #include <string_view>
@@ -30,14 +31,27 @@ constexpr float leftOutMinimumConfidence = 0.5f;
 // and is then unsure of some word of the line. Such lines are read again by
 // the Latin-script model, which knows the accented letters of the European
 // languages, and its reading is kept where it is surer. Once a few lines
-// have turned out to hold letters English does not have, the page is in
-// another language, and its other lines are read again too: English reads
-// "Fällig" as "Fallig" without doubt. Reading every page with the Latin
+// hold letters English does not have, the page is in another language, and
+// its other lines are read again too: English reads "Fällig" as "Fallig"
+// and French "à" as "a" without doubt. The English model knows some
+// accented letters itself ("Société", "intérét"), so on a French page the
+// lines it reads with them count as well. Reading every page with the Latin
 // model, or with English, German and French together, would cost half as
 // much again on every page.
 constexpr float otherLanguageWordBelowConfidence = 0.8f;
 constexpr int otherLanguageLinesForPage = 2;
 constexpr auto otherLanguageSegmentation = tesseract::PSM_SINGLE_LINE;
+
+// Layout analysis cuts a monospaced row of amounts, dates and ids into
+// pieces at the wide blanks a monospaced font leaves around "." and ",", and
+// where such rows stand one above the other it takes the aligned cuts for
+// columns: each piece is then read alone, without the rest of its row, and
+// zeros come out as 6 or 8 ("5036.00" as "5036.60", "01.01.2027" as "ol.
+// 61.2027"). Such a row, mostly digits and put together from pieces that
+// meet without a column's gap, is read again as one line and that reading
+// kept where the engine is surer of it. Rows of prose, and tables whose
+// cells the engine read whole, are left as they are.
+constexpr auto numericRowSegmentation = tesseract::PSM_SINGLE_LINE;
 
 // Loads `language` without dictionary correction, for screen text: false
 // when its data is missing.
@@ -167,14 +181,22 @@ std::vector<ScreenTextPage::PixelLine> tesseractLines(tesseract::TessBaseAPI& ap
     return lines;
 }
 
-// One recognition of `page` in the given page segmentation; throws
-// CancellationError once `stop` is requested, TextRecognitionError when the
-// engine fails.
-std::vector<ScreenTextPage::PixelLine> recognizePage(tesseract::TessBaseAPI& api, const ScreenTextPage::GreyPage& page,
-    tesseract::PageSegMode segmentation, const std::stop_token& stop)
+ScreenTextPage::PixelLine movedBy(ScreenTextPage::PixelLine line, int dx, int dy)
 {
-    api.SetPageSegMode(segmentation);
-    api.SetImage(page.pixels.data(), page.width, page.height, 1, page.width);
+    line.left += dx;
+    line.right += dx;
+    line.top += dy;
+    line.bottom += dy;
+    if (line.baseline >= 0)
+        line.baseline += dy;
+    return line;
+}
+
+// Recognises `page` with `api` (its page segmentation and image set) and
+// throws CancellationError once `stop` is requested, TextRecognitionError
+// when the engine fails.
+void recognizeSetPage(tesseract::TessBaseAPI& api, const std::stop_token& stop)
+{
     tesseract::ETEXT_DESC monitor;
     monitor.cancel = &tesseractStopRequested;
     monitor.cancel_this = const_cast<std::stop_token*>(&stop);
@@ -187,25 +209,71 @@ std::vector<ScreenTextPage::PixelLine> recognizePage(tesseract::TessBaseAPI& api
         api.Clear();
         throw TextRecognitionError("Text recognition failed on this screenshot.");
     }
+}
+
+// One recognition of `page` in the given page segmentation; throws
+// CancellationError once `stop` is requested, TextRecognitionError when the
+// engine fails.
+std::vector<ScreenTextPage::PixelLine> recognizePage(tesseract::TessBaseAPI& api, const ScreenTextPage::GreyPage& page,
+    tesseract::PageSegMode segmentation, const std::stop_token& stop)
+{
+    api.SetPageSegMode(segmentation);
+    api.SetImage(page.pixels.data(), page.width, page.height, 1, page.width);
+    recognizeSetPage(api, stop);
     auto lines = tesseractLines(api);
     api.Clear();
     return lines;
 }
 
-ScreenTextPage::PixelLine movedBy(ScreenTextPage::PixelLine line, int dx, int dy)
+// `row` of `page` read again as one line, its words joined as the cells of
+// a row are (ScreenTextPage::joinedRow), in the page's coordinates; none
+// when the engine finds no words there.
+std::optional<ScreenTextPage::PixelLine> rowReadAsOneLine(tesseract::TessBaseAPI& api,
+    const ScreenTextPage::GreyPage& page, const ScreenTextPage::PixelLine& row, const std::stop_token& stop)
 {
-    line.left += dx;
-    line.right += dx;
-    line.top += dy;
-    line.bottom += dy;
-    if (line.baseline >= 0)
-        line.baseline += dy;
-    return line;
+    const auto area = ScreenTextPage::areaAround(page, row.left, row.top, row.right, row.bottom);
+    api.SetPageSegMode(numericRowSegmentation);
+    api.SetImage(area.page.pixels.data(), area.page.width, area.page.height, 1, area.page.width);
+    recognizeSetPage(api, stop);
+    std::vector<ScreenTextPage::PixelLine> words;
+    std::unique_ptr<tesseract::ResultIterator> iterator(api.GetIterator());
+    if (iterator) {
+        do {
+            auto lineWords = tesseractLineWords(*iterator);
+            std::move(lineWords.begin(), lineWords.end(), std::back_inserter(words));
+        } while (iterator->Next(tesseract::RIL_TEXTLINE));
+    }
+    api.Clear();
+    if (words.empty())
+        return std::nullopt;
+    return movedBy(ScreenTextPage::joinedRow(std::move(words)), area.left, area.top);
 }
 
-bool holdsNonAscii(const std::string& text)
+// Reads again as one line each row that is mostly digits and that layout
+// analysis cut into pieces, keeping the reading the engine is surer of.
+void readNumericRowsWhole(tesseract::TessBaseAPI& api, const ScreenTextPage::GreyPage& page,
+    std::vector<ScreenTextPage::PixelLine>& rows, const std::stop_token& stop)
 {
-    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    for (auto& row : rows) {
+        if (row.cuts == 0 || !ScreenTextPage::isMostlyDigits(row))
+            continue;
+        auto whole = rowReadAsOneLine(api, page, row, stop);
+        if (whole && whole->confidence > row.confidence) {
+            row.text = std::move(whole->text);
+            row.confidence = whole->confidence;
+        }
+    }
+}
+
+// Whether `text` holds a letter English does not have: one of the
+// accented and other letters of the Latin script's European languages
+// (U+00C0 to U+024F), not a sign such as "€" or a typographic quote.
+bool holdsOtherLetters(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto lead = static_cast<unsigned char>(c);
+        return lead >= 0xC3 && lead <= 0xC9;
+    });
 }
 
 // The UTF-8 characters of `text`, each as its bytes.
@@ -224,18 +292,18 @@ std::vector<std::string_view> characters(std::string_view text)
 
 // Whether `other` is `english` with some of its letters accented or
 // changed for letters English does not have ("Fallig" and "Fällig",
-// "StraBe" and "Straße"), and nothing else changed.
+// "StraBe" and "Straße", "intérét" and "intérêt"), and nothing else changed.
 bool onlyLettersDiffer(const std::string& english, const std::string& other)
 {
     const auto a = characters(english);
     const auto b = characters(other);
     if (a.size() != b.size() || english == other)
         return false;
-    const auto isAsciiLetter = [](std::string_view c) {
-        return c.size() == 1 && ((c[0] >= 'A' && c[0] <= 'Z') || (c[0] >= 'a' && c[0] <= 'z'));
+    const auto isLetter = [](std::string_view c) {
+        return c.size() > 1 || (c[0] >= 'A' && c[0] <= 'Z') || (c[0] >= 'a' && c[0] <= 'z');
     };
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i] && !(isAsciiLetter(a[i]) && b[i].size() > 1))
+        if (a[i] != b[i] && !(isLetter(a[i]) && b[i].size() > 1))
             return false;
     }
     return true;
@@ -243,40 +311,38 @@ bool onlyLettersDiffer(const std::string& english, const std::string& other)
 
 // Reads `line` of `page` again with `model` and keeps the reading it is
 // surer of, or, on a page `inOtherLanguage`, the reading that only gives
-// letters their accents; true when the kept reading brings letters English
-// does not have.
-bool readAgain(tesseract::TessBaseAPI& model, const ScreenTextPage::GreyPage& page, ScreenTextPage::PixelLine& line,
+// letters their accents.
+void readAgain(tesseract::TessBaseAPI& model, const ScreenTextPage::GreyPage& page, ScreenTextPage::PixelLine& line,
     bool inOtherLanguage, const std::stop_token& stop)
 {
     const auto area = ScreenTextPage::areaAround(page, line.left, line.top, line.right, line.bottom);
     auto again = recognizePage(model, area.page, otherLanguageSegmentation, stop);
     if (again.size() != 1)
-        return false;
+        return;
     auto& reading = again.front();
     if (reading.confidence <= line.confidence && !(inOtherLanguage && onlyLettersDiffer(line.text, reading.text)))
-        return false;
-    const bool otherLetters = holdsNonAscii(reading.text) && !holdsNonAscii(line.text);
+        return;
     line.text = std::move(reading.text);
     line.confidence = std::max(line.confidence, reading.confidence);
-    return otherLetters;
 }
 
 // Reads again with `model` the lines that English is unsure of
 // (`otherLanguageWordBelowConfidence`), and, once
-// `otherLanguageLinesForPage` of them turned out to be in another language,
+// `otherLanguageLinesForPage` lines hold letters English does not have,
 // every other line.
 void readOtherLanguages(tesseract::TessBaseAPI& model, const ScreenTextPage::GreyPage& page,
     std::vector<ScreenTextPage::PixelLine>& lines, const std::stop_token& stop)
 {
     std::vector<bool> readTwice(lines.size(), false);
-    int otherLanguageLines = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].leastLetterWordConfidence >= otherLanguageWordBelowConfidence
             || Text::trimmed(lines[i].text).empty())
             continue;
         readTwice[i] = true;
-        otherLanguageLines += readAgain(model, page, lines[i], false, stop) ? 1 : 0;
+        readAgain(model, page, lines[i], false, stop);
     }
+    const auto otherLanguageLines = std::count_if(
+        lines.begin(), lines.end(), [](const ScreenTextPage::PixelLine& line) { return holdsOtherLetters(line.text); });
     if (otherLanguageLines < otherLanguageLinesForPage)
         return;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -334,8 +400,10 @@ std::vector<ScreenshotSanitizer::Line> TesseractTextRecognizer::recognize(const 
         }
         if (auto* latin = engine.latinModel())
             readOtherLanguages(*latin, page, lines, stop);
+        auto rows = ScreenTextPage::inReadingOrder(std::move(lines), rules);
+        readNumericRowsWhole(engine.api, page, rows, stop);
         // Boxes are in the enlarged page's pixels; normalised, the scale drops out.
-        return normalizedLines(ScreenTextPage::inReadingOrder(std::move(lines), rules), page.width, page.height);
+        return normalizedLines(rows, page.width, page.height);
     });
 }
 

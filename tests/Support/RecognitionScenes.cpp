@@ -287,21 +287,7 @@ RecognitionScene mixed(const std::string& name)
 // `text` broken into lines no wider than `width` in the font of `probe`.
 std::vector<std::string> wrapped(const std::string& text, const SceneText& probe, int width)
 {
-    const QFontMetrics metrics(sceneFont(probe));
-    std::vector<std::string> lines;
-    QString line;
-    for (const auto& word : QString::fromStdString(text).split(' ', Qt::SkipEmptyParts)) {
-        const QString candidate = line.isEmpty() ? word : line + ' ' + word;
-        if (metrics.horizontalAdvance(candidate) <= width || line.isEmpty()) {
-            line = candidate;
-            continue;
-        }
-        lines.push_back(line.toStdString());
-        line = word;
-    }
-    if (!line.isEmpty())
-        lines.push_back(line.toStdString());
-    return lines;
+    return wrappedLines(text, QFontMetrics(sceneFont(probe)), width);
 }
 
 SceneText rightAt(std::string text, int right, int top, std::uint32_t colour, int pixelSize = 14)
@@ -688,6 +674,24 @@ std::string editedText(std::string text)
 }
 
 } // namespace
+
+std::vector<std::string> wrappedLines(const std::string& text, const QFontMetrics& metrics, int width)
+{
+    std::vector<std::string> lines;
+    QString line;
+    for (const auto& word : QString::fromStdString(text).split(' ', Qt::SkipEmptyParts)) {
+        const QString candidate = line.isEmpty() ? word : line + ' ' + word;
+        if (metrics.horizontalAdvance(candidate) <= width || line.isEmpty()) {
+            line = candidate;
+            continue;
+        }
+        lines.push_back(line.toStdString());
+        line = word;
+    }
+    if (!line.isEmpty())
+        lines.push_back(line.toStdString());
+    return lines;
+}
 
 const std::vector<std::string>& recognitionSceneNames()
 {

@@ -8,6 +8,7 @@
 
 #include "SkeinwellCore/Screenshots/RasterImage.hpp" // PixelRect only: no library code
 
+class QFontMetrics;
 class QImage;
 class QPainter;
 
@@ -51,6 +52,11 @@ struct RecognitionScene {
     std::uint32_t caretColour = 0x202020;
     std::size_t caretText = 0;
 };
+
+// `text` broken at spaces into lines no wider than `width` in the font
+// `metrics` measures; a word wider than `width` gets a line of its own.
+// Scenes and rendered pages wrap their prose with it.
+std::vector<std::string> wrappedLines(const std::string& text, const QFontMetrics& metrics, int width);
 
 // The scenes' names, known without drawing anything.
 const std::vector<std::string>& recognitionSceneNames();

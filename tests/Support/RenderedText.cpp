@@ -136,23 +136,10 @@ RenderedText renderPage(const std::vector<std::string>& paragraphs, int width, i
     std::vector<PlacedLine> placed;
     int top = 16;
     for (const auto& paragraph : paragraphs) {
-        QString line;
-        for (const auto& word : QString::fromStdString(paragraph).split(' ', Qt::SkipEmptyParts)) {
-            const QString candidate = line.isEmpty() ? word : line + ' ' + word;
-            if (metrics.horizontalAdvance(candidate) <= usable || line.isEmpty()) {
-                line = candidate;
-                continue;
-            }
+        for (auto& line : wrappedLines(paragraph, metrics, usable)) {
             if (top + lineHeight > height - 16)
                 return drawPlacedLines(placed, width, height, pixelSize);
-            placed.push_back({line.toStdString(), top});
-            top += lineHeight;
-            line = word;
-        }
-        if (!line.isEmpty()) {
-            if (top + lineHeight > height - 16)
-                return drawPlacedLines(placed, width, height, pixelSize);
-            placed.push_back({line.toStdString(), top});
+            placed.push_back({std::move(line), top});
             top += lineHeight;
         }
         top += lineHeight;

@@ -102,6 +102,9 @@ TEST_F(SceneRecognitionX11Test, PanesTablesTerminalsAndNumbersKeepTheirRows)
              {"chat-channels", 0.02, 0.9, 0.95},
              {"table-html", 0.08, 0.15, 0.75},
              {"terminal-log", 0.02, 0.85, 0.95},
+             // Monospaced rows that layout analysis cuts at their separators.
+             {"numbers-mono-9pt", 0.04, 0.85, 0.95},
+             {"numbers-mono-10pt", 0.04, 0.85, 0.95},
              {"numbers-sans-9pt", 0.02, 0.9, 0.95},
              {"numbers-sans-12pt", 0.02, 0.9, 0.95},
              {"badges", 0.02, 0.9, 0.95},

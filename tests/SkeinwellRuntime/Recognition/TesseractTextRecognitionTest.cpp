@@ -79,18 +79,36 @@ TEST_F(TesseractTextRecognitionTest, AFullWindowOfTextIsReadAlmostWordForWord)
 
 TEST_F(TesseractTextRecognitionTest, WordsOfOtherLanguagesKeepTheirAccents)
 {
-    // English alone reads "Muller & SOhne GmbH", "KonigstraBe", "fur
-    // Kibelpflanzen", and, without doubt, "Fallig": the first three show
-    // the page is in another language, and then the last is read again too.
-    const std::vector<std::string> drawn = {"Müller & Söhne GmbH", "Königstraße 12, 70173 Stuttgart",
-        "Blumenerde für Kübelpflanzen", "Fällig am: 28.03.2027"};
-    const auto rendered = fixtures::renderLinesAt(drawn, {30, 80, 130, 180}, 700, 240);
+    struct Page {
+        std::vector<std::string> drawn;
+        int height;
+    };
+    const std::vector<Page> pages = {
+        // English alone reads "Muller & SOhne GmbH", "KonigstraBe", "fur
+        // Kibelpflanzen", and, without doubt, "Fallig": the first three show
+        // the page is in another language, and then the last is read again.
+        {{"Müller & Söhne GmbH", "Königstraße 12, 70173 Stuttgart", "Blumenerde für Kübelpflanzen",
+             "Fällig am: 28.03.2027"},
+            240},
+        // English reads every line without doubt, some with an "é" of its
+        // own, but "à" as "a", "intérêt" as "intérét", "Échéance" as
+        // "Echéance".
+        {{"Société Générale des Jardins", "Livraison à domicile", "des pénalités égales à trois fois le taux d'intérêt",
+             "Échéance : 28/03/2027", "Sécateur à lame dégagée", "Arrosoir en zinc étamé"},
+            340},
+    };
+    for (const auto& [drawn, height] : pages) {
+        std::vector<int> tops;
+        for (std::size_t i = 0; i < drawn.size(); ++i)
+            tops.push_back(30 + 50 * static_cast<int>(i));
+        const auto rendered = fixtures::renderLinesAt(drawn, tops, 700, height);
 
-    const auto lines = sharedRecognizer().recognize(rendered.image, {});
+        const auto lines = sharedRecognizer().recognize(rendered.image, {});
 
-    ASSERT_EQ(lines.size(), drawn.size()) << joinedLineTexts(lines);
-    for (std::size_t i = 0; i < drawn.size(); ++i)
-        EXPECT_EQ(lines[i].text, drawn[i]);
+        ASSERT_EQ(lines.size(), drawn.size()) << joinedLineTexts(lines);
+        for (std::size_t i = 0; i < drawn.size(); ++i)
+            EXPECT_EQ(lines[i].text, drawn[i]);
+    }
 }
 
 TEST_F(TesseractTextRecognitionTest, AnImageWithoutTextGivesNoLines)

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellRuntime/Capture/CapturePass.hpp"
+#include "SkeinwellRuntime/Desktop/XcbDesktop.hpp"
+#include "tests/Support/RenderedText.hpp"
+#include "tests/Support/ScenePass.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
+#include "tests/Support/XcbTestDisplay.hpp"
+
+extern char** environ;
+
+// Amounts, dates and phone numbers pasted into a real editor (Mousepad, in
+// its default monospaced font), read through the capture pass with the real
+// recogniser on the session's X server.
+namespace skeinwell {
+namespace {
+
+const char* const mousepad = "/usr/bin/mousepad";
+
+// Mousepad showing one file, as the application in front; ended with the
+// fixture.
+class MousepadProcess {
+public:
+    explicit MousepadProcess(const std::filesystem::path& file)
+    {
+        const std::string path = file.string();
+        char* argv[] = {const_cast<char*>(mousepad), const_cast<char*>(path.c_str()), nullptr};
+        if (posix_spawn(&m_pid, mousepad, nullptr, nullptr, argv, environ) != 0)
+            m_pid = -1;
+    }
+    ~MousepadProcess()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    MousepadProcess(const MousepadProcess&) = delete;
+    MousepadProcess& operator=(const MousepadProcess&) = delete;
+
+    pid_t pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+};
+
+// The editor's window once it is in front and two grabs a moment apart
+// agree (GTK draws a new window in a few frames).
+bool settledInFront(XcbDesktop& desktop, pid_t pid)
+{
+    std::shared_ptr<const RasterImage> last;
+    return fixtures::waitUntil(
+        [&] {
+            const auto front = desktop.frontApplication();
+            if (!front || front->processID != pid)
+                return false;
+            for (const auto& window : desktop.windowList()) {
+                if (window.ownerPID != pid)
+                    continue;
+                auto grabbed = desktop.grabWindow(window.windowNumber);
+                const bool same = grabbed && last && grabbed->width() == last->width()
+                    && grabbed->height() == last->height()
+                    && std::equal(grabbed->pixels().begin(), grabbed->pixels().end(), last->pixels().begin());
+                last = std::move(grabbed);
+                if (!same)
+                    usleep(300'000);
+                return same;
+            }
+            return false;
+        },
+        std::chrono::seconds(20));
+}
+
+TEST(EditorNumbersX11Test, AmountsPastedIntoAMonospacedEditorKeepTheirDigits)
+{
+    if (!std::filesystem::exists(mousepad))
+        GTEST_SKIP() << "Mousepad is not installed (scripts/install-deps installs it)";
+    // Aligned columns, as pasted from a statement: layout analysis cuts
+    // these rows at the blanks around their separators. The caret stays on
+    // the first, empty line. (A date, a phone number and an amount read as
+    // "2027 555-0100 100" would look like a card number to the privacy
+    // filter, which hides it: the first amount has a thousands separator.)
+    const std::vector<std::string> rows = {
+        "INV-20400  01.01.2027  555-0100  1,100.00  1000.00",
+        "INV-20407  06.02.2027  555-0141  4,331.37  2009.00",
+        "INV-20414  11.03.2027  555-0182  8,562.74  3018.00",
+        "INV-20421  16.04.2027  555-0223  3,793.11  4027.00",
+        "INV-20428  21.05.2027  555-0264  8,024.48  5036.00",
+        "INV-2231   14.03.2027  555-0142  1,260.00  1260.00",
+        "SO-4130    30.04.2027  555-0907  3,412.00  3412.00",
+    };
+    // The window title shows the path: no excluded term in it.
+    fixtures::TemporaryFolder folder("editor-numbers");
+    const auto file = folder.path() / "amounts.txt";
+    std::string truth;
+    {
+        std::ofstream out(file);
+        out << '\n';
+        for (const auto& row : rows) {
+            out << row << '\n';
+            truth += row + '\n';
+        }
+    }
+    XcbDesktop desktop;
+    MousepadProcess editor(file);
+    ASSERT_GT(editor.pid(), 0);
+    ASSERT_TRUE(settledInFront(desktop, editor.pid()));
+
+    ManualClock clock;
+    fixtures::CountedRecognizer recognizer;
+    CaptureMemory memory;
+    const auto outcome = fixtures::passWithoutControls(desktop, recognizer, clock, memory);
+    ASSERT_TRUE(outcome.observation) << outcome.skipReason.value_or("");
+    const std::string& text = outcome.observation->activity.text;
+    EXPECT_GE(fixtures::numberAccuracy(truth, text), 0.95) << text;
+}
+
+} // namespace
+} // namespace skeinwell
