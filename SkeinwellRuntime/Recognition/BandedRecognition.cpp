@@ -20,24 +20,79 @@ bool meet(const PixelRect& a, const PixelRect& b)
     return !intersection(a, b).isEmpty();
 }
 
-// `area` grown until it holds whole, with room around them, the boxes in
-// `boxes` it meets or comes within a line's height of on the same rows:
-// what is typed at the end of a line, after a space, belongs to that line.
-PixelRect holdingWholeLines(PixelRect area, const std::vector<PixelRect>& boxes)
+bool holds(const PixelRect& area, const PixelRect& box)
+{
+    return intersection(area, box) == box;
+}
+
+int bottomOf(const PixelRect& rect)
+{
+    return rect.y + rect.height;
+}
+
+// Whether the change `area` belongs to the line whose box is `box`: it
+// meets the line's rows, or comes within a line's height of them on the
+// same rows (what is typed at the end of a line, after a space, belongs to
+// that line), and covers at least half the rows of the lower of the two. A
+// caret or a cursor-line highlight drawn a little into the line above or
+// below touches that line without belonging to it.
+bool belongsTo(const PixelRect& area, const PixelRect& box)
+{
+    if (!meet(area, {box.x - box.height, box.y, box.width + 2 * box.height, box.height}))
+        return false;
+    const int sharedRows = std::min(bottomOf(area), bottomOf(box)) - std::max(area.y, box.y);
+    return 2 * sharedRows >= std::min(area.height, box.height);
+}
+
+// `area` grown until it holds whole every box in `boxes` it meets.
+PixelRect holdingWholeBoxes(PixelRect area, const std::vector<PixelRect>& boxes)
 {
     for (bool grew = true; grew;) {
         grew = false;
         for (const auto& box : boxes) {
-            if (!meet(area, {box.x - box.height, box.y, box.width + 2 * box.height, box.height}))
-                continue;
-            const PixelRect bigger = boundingUnion(area, grown(box, margin));
-            if (bigger != area) {
-                area = bigger;
+            if (meet(area, box) && !holds(area, box)) {
+                area = boundingUnion(area, box);
                 grew = true;
             }
         }
     }
     return area;
+}
+
+// The part to read for the changed `area`: the area with the lines it
+// belongs to, with room around them up to the lines next to them, which
+// are left out: one typed line is read alone, not with the lines around
+// it, which cost as much again each.
+PixelRect roomAroundLines(PixelRect area, const std::vector<PixelRect>& boxes)
+{
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& box : boxes) {
+            if (!holds(area, box) && belongsTo(area, box)) {
+                area = boundingUnion(area, box);
+                grew = true;
+            }
+        }
+    }
+    PixelRect room = grown(area, margin);
+    for (const auto& box : boxes) {
+        if (holds(area, box) || !meet(room, box))
+            continue;
+        // A line whose middle lies above or below the area bounds the room
+        // on that side, cutting off what of a caret reaches into it; one
+        // beside it on the same rows is held whole.
+        const int middle = 2 * box.y + box.height;
+        if (middle < 2 * area.y) {
+            const int top = std::max(room.y, bottomOf(box));
+            if (top < bottomOf(room)) {
+                room.height = bottomOf(room) - top;
+                room.y = top;
+            }
+        } else if (middle > 2 * bottomOf(area) && box.y > room.y) {
+            room.height = std::min(bottomOf(room), box.y) - room.y;
+        }
+    }
+    return holdingWholeBoxes(room, boxes);
 }
 
 // The areas with every two that meet made one, each again holding whole
@@ -50,7 +105,7 @@ std::vector<PixelRect> joinedAreas(std::vector<PixelRect> areas, const std::vect
             for (std::size_t j = i + 1; j < areas.size() && !joined; ++j) {
                 if (!meet(areas[i], areas[j]))
                     continue;
-                areas[i] = holdingWholeLines(boundingUnion(areas[i], areas[j]), boxes);
+                areas[i] = holdingWholeBoxes(boundingUnion(areas[i], areas[j]), boxes);
                 areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(j));
                 joined = true;
             }
@@ -116,7 +171,7 @@ std::optional<std::vector<PixelRect>> areasToRead(
     std::vector<PixelRect> areas;
     for (const auto& change : changes) {
         if (!change.isEmpty())
-            areas.push_back(holdingWholeLines(grown(change, margin), boxes));
+            areas.push_back(roomAroundLines(change, boxes));
     }
     areas = joinedAreas(std::move(areas), boxes);
     const PixelRect image {0, 0, width, height};

@@ -21,8 +21,9 @@ namespace BandedRecognition {
 
 using Line = ScreenshotSanitizer::Line;
 
-// Pixels of room left around a change and the lines it touches, so the
-// engine sees each line whole on its own background.
+// Pixels of room left around a change and the lines it belongs to, so the
+// engine sees each line whole on its own background; the lines next to
+// them bound the room, so that they are not read again with them.
 inline constexpr int margin = 6;
 // A change is a new layout, read whole, when the parts to read again take
 // more than this share of the window's height (scrolling, a page or a
@@ -35,9 +36,11 @@ inline constexpr std::size_t mostAreas = 4;
 PixelRect pixelBox(const Line& line, int width, int height);
 
 // The parts of a `width` × `height` image to read again for the changed
-// rectangles `changes`: each change with room around it, grown until it
-// holds whole every line read before that it touches, the parts that then
-// meet made one, clipped to the image, top to bottom. None when they are too
+// rectangles `changes`: each change with the lines read before that it
+// belongs to (it covers at least half the rows of the lower of the two)
+// and room around them up to the lines next to them, holding whole every
+// line it meets, the parts that then meet made one, clipped to the image,
+// top to bottom. None when they are too
 // large or too many (the layout moved).
 std::optional<std::vector<PixelRect>> areasToRead(
     std::span<const PixelRect> changes, std::span<const Line> previous, int width, int height);

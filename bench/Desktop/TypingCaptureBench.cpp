@@ -18,7 +18,10 @@
 // whole process per pass, what that is as a share of one core at a pass a
 // second, and the part of it the recognition thread took: the text read
 // whole on every pass, as when nothing of the last reading is kept, against
-// the changed line alone read again.
+// the changed line alone read again. The editor benchmarks draw what a
+// text editor shows: 13 px text on a 17 px line pitch, so the gap between
+// two lines is narrower than the room left around a change, and a status
+// line at the bottom whose column counter changes with every character.
 namespace {
 
 using namespace skeinwell;
@@ -51,6 +54,34 @@ std::vector<RasterImage> typingFrames(int width)
     return frames;
 }
 
+// An editor's page of `width` × 700: lines of prose 13 px high every 17 px,
+// one of them gaining a character per frame, and a status line at the
+// bottom counting the column.
+std::vector<RasterImage> editorFrames(int width)
+{
+    const auto paragraphs = fixtures::officeParagraphs();
+    const auto page = fixtures::renderPage(paragraphs, width, 640, 13);
+    std::vector<std::string> texts;
+    std::vector<int> tops;
+    for (std::size_t i = 0; i < page.lines.size(); ++i) {
+        texts.push_back(page.lines[i].text);
+        tops.push_back(12 + 17 * static_cast<int>(i));
+    }
+    std::size_t typedLine = texts.size() / 2;
+    while (typedLine + 1 < texts.size() && page.lines[typedLine].box.width > width * 3 / 4)
+        ++typedLine;
+    texts.push_back("");
+    tops.push_back(700 - 20);
+    const std::string typed = " and next week";
+    std::vector<RasterImage> frames;
+    for (int i = 0; i < typedCharacters; ++i) {
+        texts[typedLine] += typed[static_cast<std::size_t>(i) % typed.size()];
+        texts.back() = "Ln " + std::to_string(typedLine + 1) + ", Col " + std::to_string(texts[typedLine].size() + 1);
+        frames.push_back(fixtures::renderLinesAt(texts, tops, width, 700, 13).image);
+    }
+    return frames;
+}
+
 double processCPUMilliseconds()
 {
     timespec now {};
@@ -58,14 +89,14 @@ double processCPUMilliseconds()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-void typingInAnEditor(benchmark::State& state, bool keepLastReading)
+void typingInAnEditor(benchmark::State& state, bool keepLastReading, const std::vector<RasterImage>& frames)
 {
-    const int width = static_cast<int>(state.range(0));
-    const auto frames = typingFrames(width);
+    const int width = frames.front().width();
+    const int height = frames.front().height();
     FakeDesktop desktop;
     desktop.setFrontApplication(FrontApplication{4242, "Editor", "org.example.editor"});
     desktop.setWindows({DesktopWindow{.windowNumber = editorWindow, .ownerPID = 4242,
-        .layer = DesktopWindow::normalLayer, .frame = {0, 0, double(width), 800}, .title = "notes.txt"}});
+        .layer = DesktopWindow::normalLayer, .frame = {0, 0, double(width), double(height)}, .title = "notes.txt"}});
     TesseractTextRecognizer recognizer;
     ManualClock clock;
     CapturePassServices services{desktop, recognizer,
@@ -103,7 +134,7 @@ void typingInAnEditor(benchmark::State& state, bool keepLastReading)
 
 void typingReadWhole(benchmark::State& state)
 {
-    typingInAnEditor(state, false);
+    typingInAnEditor(state, false, typingFrames(static_cast<int>(state.range(0))));
 }
 // 1280 px: lines of up to 115 characters, as prose fills a wide window;
 // 700 px: up to 60, as in an editor or a mail being written.
@@ -111,11 +142,28 @@ BENCHMARK(typingReadWhole)->Arg(1280)->Arg(700)->Unit(benchmark::kMillisecond)->
 
 void typingReadInBands(benchmark::State& state)
 {
-    typingInAnEditor(state, true);
+    typingInAnEditor(state, true, typingFrames(static_cast<int>(state.range(0))));
 }
 BENCHMARK(typingReadInBands)
     ->Arg(1280)
     ->Arg(700)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(4 * typedCharacters);
+
+
+void typingInEditorReadWhole(benchmark::State& state)
+{
+    typingInAnEditor(state, false, editorFrames(static_cast<int>(state.range(0))));
+}
+BENCHMARK(typingInEditorReadWhole)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(typedCharacters);
+
+void typingInEditorReadInBands(benchmark::State& state)
+{
+    typingInAnEditor(state, true, editorFrames(static_cast<int>(state.range(0))));
+}
+BENCHMARK(typingInEditorReadInBands)
+    ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(4 * typedCharacters);

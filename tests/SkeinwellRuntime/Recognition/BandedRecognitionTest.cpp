@@ -139,6 +139,53 @@ TEST(BandedRecognitionTest, ChangedLinesAreReadAgainInPlaceUnlessOnlyAWholeReadi
     }
 }
 
+// An editor's lines: 13 px boxes on a 17 px pitch, so the gap between two
+// lines is narrower than the room left around a change.
+TEST(BandedRecognitionTest, AChangeIsReadWithTheLinesItBelongsToAloneNotTheLinesNextToThem)
+{
+    std::vector<Line> previous;
+    for (int i = 0; i < 6; ++i)
+        previous.push_back(lineAt("line " + std::to_string(i), {16, 20 + 17 * i, 600, 13}));
+    const auto boxOf = [&](std::size_t i) { return BandedRecognition::pixelBox(previous[i], 1000, 500); };
+    struct Case {
+        const char* label;
+        PixelRect change;
+        std::vector<std::size_t> read; // the lines the one area holds
+    };
+    const std::vector<Case> cases = {
+        // A character and the caret after it, the caret taller than the pitch.
+        {"a character typed, the caret reaching into both neighbours", {300, 20 + 17 * 2 - 6, 10, 25}, {2}},
+        {"a character typed after the end of a line", {620, 20 + 17 * 3, 9, 13}, {3}},
+        {"a change across two lines", {100, 20 + 17 * 1 + 4, 300, 20}, {1, 2}},
+        {"the first line", {40, 18, 8, 16}, {0}},
+        {"the last line", {40, 20 + 17 * 5 - 1, 8, 16}, {5}},
+        {"text under the last line", {40, 20 + 17 * 6 + 1, 60, 13}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::vector<PixelRect> changes = {c.change};
+        const auto areas = BandedRecognition::areasToRead(changes, previous, 1000, 500);
+        ASSERT_TRUE(areas);
+        ASSERT_EQ(areas->size(), 1u);
+        const PixelRect& area = areas->front();
+        std::vector<std::size_t> held;
+        for (std::size_t i = 0; i < previous.size(); ++i) {
+            if (intersection(area, boxOf(i)).isEmpty())
+                continue;
+            EXPECT_EQ(intersection(area, boxOf(i)), boxOf(i)) << "held whole: " << i;
+            held.push_back(i);
+        }
+        EXPECT_EQ(held, c.read);
+        // Room is left around what is read, up to the lines next to it.
+        if (!c.read.empty()) {
+            const PixelRect first = boxOf(c.read.front());
+            const PixelRect last = boxOf(c.read.back());
+            EXPECT_LE(area.y, first.y - 2);
+            EXPECT_GE(area.y + area.height, last.y + last.height + 2);
+        }
+    }
+}
+
 TEST(BandedRecognitionTest, AChangeOnlyAWholeReadingCanPlaceIsNotReadInPartsFirst)
 {
     // A list beside a message, each with two rows; a change across both
@@ -259,6 +306,56 @@ TEST_F(BandedCaptureTest, TypingIsReadInBandsAndStoresWhatAWholeReadingWould)
                 EXPECT_EQ(height, image.height()) << "read whole";
             }
         }
+        EXPECT_EQ(*stored, joinedText(s_recognizer->recognize(image, {})));
+    }
+}
+
+// What an editor shows: 13 px text on a 17 px pitch and a status line
+// counting the column, so each key changes two bands far apart.
+TEST_F(BandedCaptureTest, TypingInADenseEditorReadsTheTypedLineAndTheStatusLineAlone)
+{
+    std::vector<std::string> lines = {"Meeting notes for the spring catalogue", "Attendees: Jane, Tom and Priya",
+        "Order PO-58213 ships on 14 March 2027", "Invoice total: 1260.00 EUR", "Warehouse: Bristol, bay 12",
+        "Next review on Thursday at 10:30", "Call the printer about the proofs", "Budget left: 3,412.00",
+        "Send the price list to Northwind", "Ln 4, Col 27"};
+    std::vector<int> tops;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        tops.push_back(12 + 17 * static_cast<int>(i));
+    tops.push_back(480);
+    const auto frame = [&] { return fixtures::renderLinesAt(lines, tops, 800, 500, 13).image; };
+    struct Step {
+        const char* label;
+        std::function<void()> edit;
+    };
+    const std::vector<Step> steps = {
+        {"a word typed at the end of a line",
+            [&] {
+                lines[3] += " net";
+                lines.back() = "Ln 4, Col 31";
+            }},
+        {"a character typed in the middle of a line",
+            [&] {
+                lines[5] = "Next review on Thursday at 11:30";
+                lines.back() = "Ln 6, Col 29";
+            }},
+        {"the first line",
+            [&] {
+                lines[0] = "Meeting notes for the autumn catalogue";
+                lines.back() = "Ln 1, Col 26";
+            }},
+    };
+    ASSERT_TRUE(pass(frame()));
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        step.edit();
+        const RasterImage image = frame();
+        s_recognizer->takeHeights();
+        const auto stored = pass(image);
+        ASSERT_TRUE(stored);
+        const auto heights = s_recognizer->takeHeights();
+        EXPECT_EQ(heights.size(), 2u) << "the typed line and the status line";
+        for (const int height : heights)
+            EXPECT_LT(height, 2 * 17) << "one line read, not the lines next to it";
         EXPECT_EQ(*stored, joinedText(s_recognizer->recognize(image, {})));
     }
 }
