@@ -20,6 +20,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include "Skeinwell/App/AppDelegate.hpp"
 #include "Skeinwell/Dashboard/DashboardState.hpp"
@@ -99,6 +100,35 @@ private:
     bool m_installed = false;
 };
 
+// Lets `window` take what was posted to it, then lay out. Qt Quick lays a
+// window out when it next draws, and the platform asks for that drawing on
+// a timer: a fixed number of event rounds may end before it or after it, so
+// the wait is for the layout itself. A window not on screen never draws;
+// only its events run.
+inline void settleWindow(QQuickWindow& window)
+{
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::processEvents();
+    // A closed loader's item goes through deferred deletion.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!window.isExposed())
+        return;
+    if (!QQuickTest::qWaitForPolish(&window, 10'000))
+        ADD_FAILURE() << "the window did not finish laying out";
+    // What the layout itself posted (a view placing itself after a size
+    // change).
+    QCoreApplication::processEvents();
+}
+
+// Makes `window` the active one and waits until the platform says so: keys
+// and focus reach only the active window, and an earlier test's window may
+// still hold the activation. Whether it became active.
+inline bool activateWindow(QWindow& window)
+{
+    window.requestActivate();
+    return QTest::qWaitForWindowActive(&window);
+}
+
 // The Qt application of the shell's view tests: the platform and the
 // software renderer come from the test's environment; the font is pinned so
 // pictures do not depend on the machine's fonts.
@@ -149,10 +179,7 @@ public:
     }
     QImage picture(const std::string& name)
     {
-        for (int round = 0; round < 5; ++round)
-            QCoreApplication::processEvents();
-        // A closed loader's item goes through deferred deletion.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settleWindow(window);
         QImage image = window.grabWindow();
         image.save(QString::fromStdString((viewPictureFolder() / (name + ".png")).string()));
         return image;
@@ -229,11 +256,7 @@ public:
         });
         settle();
     }
-    void settle()
-    {
-        for (int round = 0; round < 5; ++round)
-            QCoreApplication::processEvents();
-    }
+    void settle() { settleWindow(window()); }
     // Runs the event loop until `condition` holds, for at most `timeoutMs`:
     // a view that builds, lays out or animates takes as many passes as the
     // machine needs. Whether it came to hold.

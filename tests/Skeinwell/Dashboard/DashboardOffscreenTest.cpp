@@ -120,10 +120,7 @@ TEST(DashboardOffscreenTest, TheKeyboardReachesTheNavigationRowsAndReturnOpensTh
     ASSERT_NE(activity, nullptr);
     ASSERT_NE(settings, nullptr);
 
-    // Keys reach only the active window; an earlier test's window may still
-    // hold the activation.
-    shell.window().requestActivate();
-    ASSERT_TRUE(fixtures::ShellOnFakes::waitUntil([&] { return shell.window().isActive(); }));
+    ASSERT_TRUE(fixtures::activateWindow(shell.window()));
 
     for (int step = 0; step < 10 && !activity->hasActiveFocus(); ++step)
         shell.press(Qt::Key_Tab);
@@ -165,7 +162,7 @@ TEST(DashboardOffscreenTest, TheEditMenuActsOnTheFocusedTextWhoseOwnKeysActOnce)
     std::unique_ptr<QQuickItem> field(qobject_cast<QQuickItem*>(component.create()));
     ASSERT_NE(field, nullptr) << component.errorString().toStdString();
     field->setParentItem(shell.window().contentItem());
-    shell.window().requestActivate();
+    ASSERT_TRUE(fixtures::activateWindow(shell.window()));
     field->forceActiveFocus();
     shell.settle();
     ASSERT_TRUE(field->hasActiveFocus());

@@ -61,7 +61,7 @@ void showOnSmallScreen(ShellOnFakes& shell)
 {
     shell.resizeContent(1280 - 2, 800 - 60);
     shell.platform.settle(shell.model());
-    shell.window().requestActivate();
+    ASSERT_TRUE(fixtures::activateWindow(shell.window()));
 }
 
 // Two work observations of one morning: enough to send.
@@ -210,7 +210,7 @@ TEST(KeyboardUseOffscreenTest, SettingsFollowsTheFocusAndThePageKeysAtTheSmalles
     shell.launch();
     shell.resizeContent(1040, 648 - 28);
     shell.platform.settle(shell.model());
-    shell.window().requestActivate();
+    ASSERT_TRUE(fixtures::activateWindow(shell.window()));
     shell.delegate->dashboard()->openPanel(QStringLiteral("Settings"));
     ASSERT_TRUE(ShellOnFakes::waitUntil([&] { return focusedIs(shell, "Done"); }));
     // Two groups opened by keyboard make it longer than the card.

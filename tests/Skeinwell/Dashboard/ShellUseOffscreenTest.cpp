@@ -52,7 +52,7 @@ TEST(ShellUseOffscreenTest, TheAlertHoldsTheKeyboardUntilReturnOrEscapeClosesIt)
         fixtures::ShellOnFakes shell;
         shell.launch();
         shell.resizeContent(1180, 760);
-        shell.window().requestActivate();
+        ASSERT_TRUE(fixtures::activateWindow(shell.window()));
         if (*entry.panel != '\0') {
             shell.delegate->dashboard()->openPanel(QString::fromUtf8(entry.panel));
         } else {

@@ -84,10 +84,13 @@ bool activityViewShows(fixtures::ShellOnFakes& shell, const std::string& text)
 }
 
 // Runs the event loop and the model's executor until `done` holds
-// (decoding and storage happen on other threads); fails after 10 s.
+// (decoding and storage happen on other threads); fails after 10 s. The
+// view is laid out before the first look: a list that has not built its
+// cards yet has no pictures still loading either.
 void activityViewWait(fixtures::ShellOnFakes& shell, const std::function<bool()>& done)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    shell.settle();
     while (!done()) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the view did not settle";
         shell.platform.executor.runUntilIdle();

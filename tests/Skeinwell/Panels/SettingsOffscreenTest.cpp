@@ -289,7 +289,7 @@ TEST(SettingsOffscreenTest, TabGoesThroughEveryControlInOrderAndEachHasAName)
 
     auto* first = panel->property("firstFocusable").value<QQuickItem*>();
     ASSERT_NE(first, nullptr);
-    shell.window().requestActivate();
+    ASSERT_TRUE(fixtures::activateWindow(shell.window()));
     first->forceActiveFocus(Qt::TabFocusReason);
     shell.settle();
     ASSERT_TRUE(first->hasActiveFocus());
@@ -387,8 +387,7 @@ TEST(SettingsOffscreenTest, TheBusinessKnowledgeEditorListsFactsAndItsSheetShows
     // Escape asks before the typed change goes; Escape again keeps it,
     // "Discard" throws it away: nothing saved, the message moves below the
     // list.
-    sheet->requestActivate();
-    shell.settle();
+    ASSERT_TRUE(fixtures::activateWindow(*sheet));
     QTest::keyClick(sheet, Qt::Key_Escape);
     shell.settle();
     EXPECT_TRUE(sheet->isVisible());

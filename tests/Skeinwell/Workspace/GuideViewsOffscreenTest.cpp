@@ -68,12 +68,7 @@ protected:
         settle();
         return root.get();
     }
-    void settle()
-    {
-        for (int round = 0; round < 5; ++round)
-            QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void settle() { fixtures::settleWindow(window); }
     QImage picture(const std::string& name)
     {
         settle();

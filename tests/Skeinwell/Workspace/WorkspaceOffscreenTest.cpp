@@ -117,12 +117,7 @@ protected:
         window.show();
         settle();
     }
-    void settle()
-    {
-        for (int round = 0; round < 5; ++round)
-            QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void settle() { fixtures::settleWindow(window); }
     void savePicture(const std::string& name)
     {
         settle();
