@@ -4,10 +4,11 @@ BUILD_BENCH ?= build/bench
 BUILD_FUZZ  ?= build/fuzz
 BUILD_RUN   ?= build/run
 BUILD_CHECK ?= build/check-optimised
+BUILD_INCLUDES ?= build/check-includes
 FUZZ_SECONDS ?= 60
 JOBS        ?= $(shell nproc)
 
-.PHONY: deps run test check-optimised bench fuzz-build fuzz screenshots clean
+.PHONY: deps run test check-optimised check-includes bench fuzz-build fuzz screenshots clean
 
 deps:
 	scripts/install-deps
@@ -59,11 +60,20 @@ test: deps
 # GCC reports some faults (maybe-uninitialized among them) only when it
 # optimises, and the test build does not: this compiles every source of
 # every target, tests included, as an optimised build would (-O2, no debug
-# information, no sanitizer), without linking. CI runs it after `make test`.
+# information, no sanitizer), without linking. CI runs it after
+# `make check-includes`.
 check-optimised: deps
 	cmake -S . -B $(BUILD_CHECK) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG' \
 		-DSKEINWELL_BENCHMARKS=ON
 	ninja -C $(BUILD_CHECK) -j $(JOBS) $$(ninja -C $(BUILD_CHECK) -t targets all | sed -n 's/^\([^:]*\.o\): .*/\1/p')
+
+# Every source of the four libraries, and each of their headers on its own,
+# parsed without unity batches or precompiled headers, which would hide a
+# file that uses what it never included. Parsing only (no code, no link)
+# keeps it to minutes. CI runs it after `make test`.
+check-includes: deps
+	cmake -S . -B $(BUILD_INCLUDES) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKEINWELL_INCLUDE_CHECK=ON -DSKEINWELL_BENCHMARKS=OFF
+	cmake --build $(BUILD_INCLUDES) -j $(JOBS) --target IncludeCheck
 
 # The text recognition engine reads its thread limit (OMP_THREAD_LIMIT) when
 # its library loads, before main, so it is set here.
