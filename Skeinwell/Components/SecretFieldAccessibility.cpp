@@ -171,22 +171,25 @@ void SecretFieldAccessibility::setField(QQuickItem* field)
     Q_EMIT fieldChanged();
 }
 
+bool SecretFieldAccessibility::assignAnnounced(QString& member, const QString& text, QAccessible::Event change)
+{
+    if (member == text)
+        return false;
+    member = text;
+    announce(change);
+    return true;
+}
+
 void SecretFieldAccessibility::setName(const QString& name)
 {
-    if (m_name == name)
-        return;
-    m_name = name;
-    announce(QAccessible::NameChanged);
-    Q_EMIT nameChanged();
+    if (assignAnnounced(m_name, name, QAccessible::NameChanged))
+        Q_EMIT nameChanged();
 }
 
 void SecretFieldAccessibility::setDescription(const QString& description)
 {
-    if (m_description == description)
-        return;
-    m_description = description;
-    announce(QAccessible::DescriptionChanged);
-    Q_EMIT descriptionChanged();
+    if (assignAnnounced(m_description, description, QAccessible::DescriptionChanged))
+        Q_EMIT descriptionChanged();
 }
 
 QString SecretFieldAccessibility::maskedValue(const QString& text)

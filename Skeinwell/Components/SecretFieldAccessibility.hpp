@@ -48,6 +48,9 @@ Q_SIGNALS:
 
 private:
     void announce(QAccessible::Event change);
+    // Stores `text` and tells assistive technology of the change; false when
+    // it was already so.
+    bool assignAnnounced(QString& member, const QString& text, QAccessible::Event change);
 
     QPointer<QQuickItem> m_field;
     QString m_name;

@@ -239,17 +239,8 @@ void AppModel::saveKey()
     const std::string key = Text::trimmed(typed);
     if (key.empty())
         return;
-    setKeyBusy(true);
-    runDetachedCall(
-        m_platform.workers, m_platform.main, m_liveness.token(), std::stop_token(),
-        [keyring = m_platform.keyring, key](std::stop_token) { keyring->write(key, std::string(openAIKeyAccount)); },
-        [this, typed](SharedOutcome<void> written) {
-            setKeyBusy(false);
-            try {
-                written.get();
-            } catch (const std::exception& failure) {
-                return setError(std::string(failure.what()));
-            }
+    changeKeyAway([key](Keyring& keyring) { keyring.write(key, std::string(openAIKeyAccount)); },
+        [this, typed] {
             setKeyIsSaved(true);
             // Whatever was typed over the field meanwhile is the user's next
             // key, not the one saved.
@@ -266,19 +257,27 @@ void AppModel::removeKey()
     stopBackgroundWork();
     cancelAnalysis();
     cancelSetupResearch();
+    changeKeyAway([](Keyring& keyring) { keyring.remove(std::string(openAIKeyAccount)); },
+        [this] {
+            setKeyIsSaved(false);
+            setApiKey("");
+        });
+}
+
+void AppModel::changeKeyAway(std::function<void(Keyring&)> change, std::function<void()> applied)
+{
     setKeyBusy(true);
     runDetachedCall(
         m_platform.workers, m_platform.main, m_liveness.token(), std::stop_token(),
-        [keyring = m_platform.keyring](std::stop_token) { keyring->remove(std::string(openAIKeyAccount)); },
-        [this](SharedOutcome<void> removed) {
+        [keyring = m_platform.keyring, change = std::move(change)](std::stop_token) { change(*keyring); },
+        [this, applied = std::move(applied)](SharedOutcome<void> changed) {
             setKeyBusy(false);
             try {
-                removed.get();
+                changed.get();
             } catch (const std::exception& failure) {
                 return setError(std::string(failure.what()));
             }
-            setKeyIsSaved(false);
-            setApiKey("");
+            applied();
         });
 }
 

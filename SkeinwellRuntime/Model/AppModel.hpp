@@ -1017,6 +1017,10 @@ private:
     void invalidateSignin();
     void setKeyIsSaved(bool saved);
     void setKeyBusy(bool busy);
+    // Runs `change` on the keyring away from the GUI thread (a locked keyring
+    // asks to be unlocked first) with the key busy meanwhile; `applied` runs
+    // on the GUI thread once it succeeded, a failure becomes the error.
+    void changeKeyAway(std::function<void(Keyring&)> change, std::function<void()> applied);
     void setSignedIn(bool signedIn);
     void setSigninExpiresAt(Date expiresAt);
     void watchAIReadiness();
