@@ -692,6 +692,87 @@ PixelLine joinedRow(std::vector<PixelLine> cells)
     return row;
 }
 
+std::vector<CutStretch> cutStretches(const GreyPage& page, const std::vector<PixelLine>& lines)
+{
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!Text::trimmed(lines[i].text).empty())
+            order.push_back(i);
+    }
+    if (order.empty())
+        return {};
+    std::vector<int> heights;
+    for (const std::size_t i : order)
+        heights.push_back(lines[i].bottom - lines[i].top);
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    const int tallest = rowSpanningHeight * heights[heights.size() / 2];
+    std::erase_if(order, [&](std::size_t i) { return lines[i].bottom - lines[i].top > tallest; });
+    std::stable_sort(
+        order.begin(), order.end(), [&lines](std::size_t a, std::size_t b) { return lines[a].left < lines[b].left; });
+
+    std::vector<std::vector<std::size_t>> rows;
+    for (const std::size_t i : order) {
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const std::vector<std::size_t>& cells) {
+            return std::all_of(cells.begin(), cells.end(), [&](std::size_t cell) {
+                return sharesRow(lines[cell], lines[i]) && !overlapSideBySide(lines[cell], lines[i]);
+            });
+        });
+        if (row == rows.end())
+            rows.push_back({i});
+        else
+            row->push_back(i);
+    }
+
+    std::vector<CutStretch> stretches;
+    for (const auto& row : rows) {
+        int top = page.height, bottom = 0;
+        for (const std::size_t cell : row) {
+            top = std::min(top, std::max(lines[cell].top, 0));
+            bottom = std::max(bottom, std::min(lines[cell].bottom, page.height));
+        }
+        const int height = bottom - top;
+        if (height <= 0)
+            continue;
+        std::vector<bool> ink(static_cast<std::size_t>(page.width), false);
+        for (int y = top; y < bottom; ++y) {
+            const auto* pixels = page.pixels.data() + static_cast<std::size_t>(y) * page.width;
+            for (int x = 0; x < page.width; ++x)
+                ink[x] = ink[x] || isInk(pixels[x]);
+        }
+        std::vector<bool> covered(ink.size(), false);
+        for (const std::size_t cell : row) {
+            for (int x = std::max(lines[cell].left, 0); x < std::min(lines[cell].right, page.width); ++x)
+                covered[x] = true;
+        }
+        // Ink outside every line of the row that is too little for a
+        // character is a speck or a neighbour's edge.
+        const int leftOutInk = std::max(2, height / 4);
+        for (int x = 0; x < page.width;) {
+            if (!ink[x]) {
+                ++x;
+                continue;
+            }
+            CutStretch stretch{{}, row, x, top, x + 1, bottom};
+            int uncovered = 0;
+            for (int blank = 0; x < page.width && blank < height; ++x) {
+                blank = ink[x] ? 0 : blank + 1;
+                if (ink[x]) {
+                    stretch.right = x + 1;
+                    uncovered += covered[x] ? 0 : 1;
+                }
+            }
+            for (const std::size_t cell : row) {
+                const int middle = (lines[cell].left + lines[cell].right) / 2;
+                if (middle >= stretch.left && middle < stretch.right)
+                    stretch.pieces.push_back(cell);
+            }
+            if (!stretch.pieces.empty() && (stretch.pieces.size() > 1 || uncovered >= leftOutInk))
+                stretches.push_back(std::move(stretch));
+        }
+    }
+    return stretches;
+}
+
 bool isMostlyDigits(const PixelLine& line)
 {
     int digits = 0;

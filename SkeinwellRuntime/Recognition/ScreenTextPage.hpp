@@ -101,6 +101,29 @@ std::string wordsJoined(const std::vector<PixelLine>& words);
 // confidence is theirs weighted by their length.
 PixelLine joinedRow(std::vector<PixelLine> cells);
 
+// A stretch of one row's ink, between gaps as wide as a column's (at least
+// the row's height), that layout analysis did not give as one line: it cut
+// the stretch into pieces, or gave part of its ink to no line of the row
+// (a column of lone characters read as one tall line). `pieces` are the
+// indexes of the row's lines within the stretch, left to right, `row` those
+// of all the row's lines.
+struct CutStretch {
+    std::vector<std::size_t> pieces;
+    std::vector<std::size_t> row;
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+// Lines taller than this many times the page's median line height span
+// several rows and belong to none.
+inline constexpr int rowSpanningHeight = 2;
+
+// The stretches of `page`'s rows of `lines` that layout analysis cut
+// (`CutStretch`). Lines whose text is blank are left out.
+std::vector<CutStretch> cutStretches(const GreyPage& page, const std::vector<PixelLine>& lines);
+
 // Whether `line` is mostly digits: an amount, a date, an id or a phone
 // number, or a row of them, with fewer other characters (letters, signs,
 // white space left aside) than digits.

@@ -28,16 +28,19 @@ constexpr float leftOutMinimumConfidence = 0.5f;
 
 // The English model reads names and words of other Latin-script languages
 // with their accents dropped or changed ("Müller & SOhne", "Kibelpflanzen")
-// and is then unsure of some word of the line. Such lines are read again by
-// the Latin-script model, which knows the accented letters of the European
-// languages, and its reading is kept where it is surer. Once a few lines
-// hold letters English does not have, the page is in another language, and
-// its other lines are read again too: English reads "Fällig" as "Fallig"
-// and French "à" as "a" without doubt. The English model knows some
-// accented letters itself ("Société", "intérét"), so on a French page the
-// lines it reads with them count as well. Reading every page with the Latin
-// model, or with English, German and French together, would cost half as
-// much again on every page.
+// and is then unsure of some word of the line, or writes a digit or "&" in
+// the word for such a letter ("S6hne", "K6nigstra&e"), however sure of it.
+// Such lines are read again by the Latin-script model, which knows the
+// accented letters of the European languages, and its reading is kept where
+// it is surer. Once a few lines hold letters English does not have, in
+// either model's reading (on some page sizes the Latin model is less sure
+// of "Müller" than English of "Miller"), the page is in another language,
+// and its other lines with letters are read again too: English reads
+// "Fällig" as "Fallig" and French "à" as "a" without doubt. The English
+// model knows some accented letters itself ("Société", "intérét"), so on a
+// French page the lines it reads with them count as well. Reading every
+// page with the Latin model, or with English, German and French together,
+// would cost half as much again on every page.
 constexpr float otherLanguageWordBelowConfidence = 0.8f;
 constexpr int otherLanguageLinesForPage = 2;
 constexpr auto otherLanguageSegmentation = tesseract::PSM_SINGLE_LINE;
@@ -47,10 +50,13 @@ constexpr auto otherLanguageSegmentation = tesseract::PSM_SINGLE_LINE;
 // where such rows stand one above the other it takes the aligned cuts for
 // columns: each piece is then read alone, without the rest of its row, and
 // zeros come out as 6 or 8 ("5036.00" as "5036.60", "01.01.2027" as "ol.
-// 61.2027"). Such a row, mostly digits and put together from pieces that
-// meet without a column's gap, is read again as one line and that reading
-// kept where the engine is surer of it. Rows of prose, and tables whose
-// cells the engine read whole, are left as they are.
+// 61.2027"); a column of lone characters ("1," of "1,331.37") may even go
+// to one tall line of its own. In a row that is mostly digits, each
+// stretch of ink between a column's gaps that the engine did not read as
+// one line is read again as one line, and that reading kept where the
+// engine is surer of it. Reading the whole row again instead costs as much
+// as the page's first reading. Rows of prose, and cells the engine read
+// whole, are left as they are.
 constexpr auto numericRowSegmentation = tesseract::PSM_SINGLE_LINE;
 
 // Loads `language` without dictionary correction, for screen text: false
@@ -130,29 +136,36 @@ std::vector<ScreenTextPage::PixelLine> tesseractLineWords(tesseract::ResultItera
     return words;
 }
 
-// Whether `word` is letters alone, apart from an apostrophe or a hyphen
-// within it, punctuation around it, and digits between letters (an accented
-// letter read as one: "S6hne"): what a word of another language read with
-// English letters looks like ("Kibelpflanzen", "l'Etoile,"), where codes,
-// amounts and symbols hold numbers or signs.
-bool isLetterWord(std::string_view word)
+// How a word reads as a word of letters: not one (codes, amounts and
+// symbols hold numbers or signs), letters alone (apart from an apostrophe or
+// a hyphen within it and punctuation around it: "Kibelpflanzen",
+// "l'Etoile,"), or letters with a digit or "&" between two of them, which is
+// how the English model writes a letter it does not have ("S6hne",
+// "K6nigstra&e", "GieB&kanne"), however sure it is of them.
+enum class LetterWord { no, letters, signForLetter };
+
+LetterWord letterWord(std::string_view word)
 {
     const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
     constexpr std::string_view around = ".,;:!?()\"'";
     const auto first = word.find_first_not_of(around);
     if (first == std::string_view::npos)
-        return false;
+        return LetterWord::no;
     word = word.substr(first, word.find_last_not_of(around) - first + 1);
     bool letters = false;
+    bool signForLetter = false;
     for (std::size_t i = 0; i < word.size(); ++i) {
         const char c = word[i];
         letters = letters || isLetter(c);
-        const bool digitInWord
-            = c >= '0' && c <= '9' && i > 0 && i + 1 < word.size() && isLetter(word[i - 1]) && isLetter(word[i + 1]);
-        if (!isLetter(c) && c != '\'' && c != '-' && !digitInWord)
-            return false;
+        const bool inWord = i > 0 && i + 1 < word.size() && isLetter(word[i - 1]) && isLetter(word[i + 1]);
+        const bool standsForLetter = inWord && ((c >= '0' && c <= '9') || c == '&');
+        signForLetter = signForLetter || standsForLetter;
+        if (!isLetter(c) && c != '\'' && c != '-' && !standsForLetter)
+            return LetterWord::no;
     }
-    return letters;
+    if (!letters)
+        return LetterWord::no;
+    return signForLetter ? LetterWord::signForLetter : LetterWord::letters;
 }
 
 std::vector<ScreenTextPage::PixelLine> tesseractLines(tesseract::TessBaseAPI& api)
@@ -173,8 +186,11 @@ std::vector<ScreenTextPage::PixelLine> tesseractLines(tesseract::TessBaseAPI& ap
         const auto words = tesseractLineWords(*iterator);
         line.text = ScreenTextPage::wordsJoined(words);
         for (const auto& word : words) {
-            if (isLetterWord(word.text))
-                line.leastLetterWordConfidence = std::min(line.leastLetterWordConfidence, word.confidence);
+            const auto kind = letterWord(word.text);
+            if (kind != LetterWord::no) {
+                const float confidence = kind == LetterWord::signForLetter ? 0.0f : word.confidence;
+                line.leastLetterWordConfidence = std::min(line.leastLetterWordConfidence, confidence);
+            }
         }
         lines.push_back(std::move(line));
     } while (iterator->Next(level));
@@ -249,20 +265,46 @@ std::optional<ScreenTextPage::PixelLine> rowReadAsOneLine(tesseract::TessBaseAPI
     return movedBy(ScreenTextPage::joinedRow(std::move(words)), area.left, area.top);
 }
 
-// Reads again as one line each row that is mostly digits and that layout
-// analysis cut into pieces, keeping the reading the engine is surer of.
-void readNumericRowsWhole(tesseract::TessBaseAPI& api, const ScreenTextPage::GreyPage& page,
-    std::vector<ScreenTextPage::PixelLine>& rows, const std::stop_token& stop)
+// The lines of `lines` at `indexes` joined as the cells of one row.
+ScreenTextPage::PixelLine joinedLines(
+    const std::vector<ScreenTextPage::PixelLine>& lines, const std::vector<std::size_t>& indexes)
 {
-    for (auto& row : rows) {
-        if (row.cuts == 0 || !ScreenTextPage::isMostlyDigits(row))
+    std::vector<ScreenTextPage::PixelLine> cells;
+    for (const std::size_t index : indexes)
+        cells.push_back(lines[index]);
+    return ScreenTextPage::joinedRow(std::move(cells));
+}
+
+// Reads again as one line each stretch that layout analysis cut
+// (ScreenTextPage::cutStretches) in a row that is mostly digits, and puts
+// that reading in its pieces' place where the engine is surer of it. Only
+// the cut stretch is read again: the cells of its row that the engine read
+// whole stay as they are, and a stretch costs a third of its row or less.
+void readNumericStretchesWhole(tesseract::TessBaseAPI& api, const ScreenTextPage::GreyPage& page,
+    std::vector<ScreenTextPage::PixelLine>& lines, const std::stop_token& stop)
+{
+    std::vector<bool> replaced(lines.size(), false);
+    std::vector<ScreenTextPage::PixelLine> wholeStretches;
+    for (const auto& stretch : ScreenTextPage::cutStretches(page, lines)) {
+        if (!ScreenTextPage::isMostlyDigits(joinedLines(lines, stretch.row)))
             continue;
-        auto whole = rowReadAsOneLine(api, page, row, stop);
-        if (whole && whole->confidence > row.confidence) {
-            row.text = std::move(whole->text);
-            row.confidence = whole->confidence;
-        }
+        auto joined = joinedLines(lines, stretch.pieces);
+        joined.left = std::min(joined.left, stretch.left);
+        joined.top = std::min(joined.top, stretch.top);
+        joined.right = std::max(joined.right, stretch.right);
+        joined.bottom = std::max(joined.bottom, stretch.bottom);
+        auto whole = rowReadAsOneLine(api, page, joined, stop);
+        if (!whole || whole->confidence <= joined.confidence)
+            continue;
+        joined.text = std::move(whole->text);
+        joined.confidence = whole->confidence;
+        wholeStretches.push_back(std::move(joined));
+        for (const std::size_t piece : stretch.pieces)
+            replaced[piece] = true;
     }
+    std::size_t index = 0;
+    std::erase_if(lines, [&](const ScreenTextPage::PixelLine&) { return replaced[index++]; });
+    std::move(wholeStretches.begin(), wholeStretches.end(), std::back_inserter(lines));
 }
 
 // Whether `text` holds a letter English does not have: one of the
@@ -273,6 +315,15 @@ bool holdsOtherLetters(std::string_view text)
     return std::any_of(text.begin(), text.end(), [](char c) {
         const auto lead = static_cast<unsigned char>(c);
         return lead >= 0xC3 && lead <= 0xC9;
+    });
+}
+
+// Whether `text` holds a letter: amounts, dates and codes without any have
+// no accent to gain from another language's model.
+bool holdsLetters(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || holdsOtherLetters({&c, 1});
     });
 }
 
@@ -292,7 +343,9 @@ std::vector<std::string_view> characters(std::string_view text)
 
 // Whether `other` is `english` with some of its letters accented or
 // changed for letters English does not have ("Fallig" and "Fällig",
-// "StraBe" and "Straße", "intérét" and "intérêt"), and nothing else changed.
+// "StraBe" and "Straße", "intérét" and "intérêt"), or with the digits and
+// "&" it wrote for such letters read as them ("S6hne" and "Söhne"), and
+// nothing else changed.
 bool onlyLettersDiffer(const std::string& english, const std::string& other)
 {
     const auto a = characters(english);
@@ -302,52 +355,70 @@ bool onlyLettersDiffer(const std::string& english, const std::string& other)
     const auto isLetter = [](std::string_view c) {
         return c.size() > 1 || (c[0] >= 'A' && c[0] <= 'Z') || (c[0] >= 'a' && c[0] <= 'z');
     };
+    const auto standsForLetter = [](std::string_view c) { return c[0] == '&' || (c[0] >= '0' && c[0] <= '9'); };
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i] && !(isLetter(a[i]) && b[i].size() > 1))
+        const bool accented = isLetter(a[i]) && b[i].size() > 1;
+        const bool letterForSign = standsForLetter(a[i]) && holdsOtherLetters(b[i]);
+        if (a[i] != b[i] && !accented && !letterForSign)
             return false;
     }
     return true;
 }
 
-// Reads `line` of `page` again with `model` and keeps the reading it is
-// surer of, or, on a page `inOtherLanguage`, the reading that only gives
-// letters their accents.
-void readAgain(tesseract::TessBaseAPI& model, const ScreenTextPage::GreyPage& page, ScreenTextPage::PixelLine& line,
-    bool inOtherLanguage, const std::stop_token& stop)
+// `line` of `page` read again with `model`, in the page's coordinates;
+// none unless the model finds one line there.
+std::optional<ScreenTextPage::PixelLine> readAgain(tesseract::TessBaseAPI& model, const ScreenTextPage::GreyPage& page,
+    const ScreenTextPage::PixelLine& line, const std::stop_token& stop)
 {
     const auto area = ScreenTextPage::areaAround(page, line.left, line.top, line.right, line.bottom);
     auto again = recognizePage(model, area.page, otherLanguageSegmentation, stop);
     if (again.size() != 1)
-        return;
-    auto& reading = again.front();
+        return std::nullopt;
+    return std::move(again.front());
+}
+
+// Takes `reading` for `line` where the engine is surer of it, or, on a page
+// `inOtherLanguage`, where it only gives letters their accents.
+void takeReading(ScreenTextPage::PixelLine& line, const ScreenTextPage::PixelLine& reading, bool inOtherLanguage)
+{
     if (reading.confidence <= line.confidence && !(inOtherLanguage && onlyLettersDiffer(line.text, reading.text)))
         return;
-    line.text = std::move(reading.text);
+    line.text = reading.text;
     line.confidence = std::max(line.confidence, reading.confidence);
 }
 
 // Reads again with `model` the lines that English is unsure of
-// (`otherLanguageWordBelowConfidence`), and, once
-// `otherLanguageLinesForPage` lines hold letters English does not have,
-// every other line.
+// (`otherLanguageWordBelowConfidence`) or wrote a sign in a word of
+// (`LetterWord::signForLetter`). Once `otherLanguageLinesForPage` lines
+// hold letters English does not have, in either model's reading, the page
+// is in another language: those lines take the readings that only add
+// accents, and every other line with letters is read again.
 void readOtherLanguages(tesseract::TessBaseAPI& model, const ScreenTextPage::GreyPage& page,
     std::vector<ScreenTextPage::PixelLine>& lines, const std::stop_token& stop)
 {
+    std::vector<std::optional<ScreenTextPage::PixelLine>> readings(lines.size());
     std::vector<bool> readTwice(lines.size(), false);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].leastLetterWordConfidence >= otherLanguageWordBelowConfidence
             || Text::trimmed(lines[i].text).empty())
             continue;
         readTwice[i] = true;
-        readAgain(model, page, lines[i], false, stop);
+        readings[i] = readAgain(model, page, lines[i], stop);
+        if (readings[i])
+            takeReading(lines[i], *readings[i], false);
     }
-    const auto otherLanguageLines = std::count_if(
-        lines.begin(), lines.end(), [](const ScreenTextPage::PixelLine& line) { return holdsOtherLetters(line.text); });
+    std::size_t otherLanguageLines = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (holdsOtherLetters(lines[i].text) || (readings[i] && holdsOtherLetters(readings[i]->text)))
+            ++otherLanguageLines;
+    }
     if (otherLanguageLines < otherLanguageLinesForPage)
         return;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!readTwice[i] && !Text::trimmed(lines[i].text).empty())
-            readAgain(model, page, lines[i], true, stop);
+        if (!readTwice[i] && holdsLetters(lines[i].text))
+            readings[i] = readAgain(model, page, lines[i], stop);
+        if (readings[i])
+            takeReading(lines[i], *readings[i], true);
     }
 }
 
@@ -400,8 +471,8 @@ std::vector<ScreenshotSanitizer::Line> TesseractTextRecognizer::recognize(const 
         }
         if (auto* latin = engine.latinModel())
             readOtherLanguages(*latin, page, lines, stop);
+        readNumericStretchesWhole(engine.api, page, lines, stop);
         auto rows = ScreenTextPage::inReadingOrder(std::move(lines), rules);
-        readNumericRowsWhole(engine.api, page, rows, stop);
         // Boxes are in the enlarged page's pixels; normalised, the scale drops out.
         return normalizedLines(rows, page.width, page.height);
     });

@@ -115,6 +115,58 @@ TEST(ScreenTextPageTest, NumbersGoOnAcrossTheBlanksOfTheirSeparators)
     }
 }
 
+TEST(ScreenTextPageTest, StretchesOfARowThatLayoutAnalysisCutAreFound)
+{
+    // Rows 16 px tall on a white page; `ink` gives the dark runs of each
+    // row (left, right), `lines` the engine's lines. A column's gap is 16 px.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> ink;
+        std::vector<PixelLine> lines;
+        // Per stretch: its pieces and its left and right.
+        std::vector<std::tuple<std::vector<std::size_t>, int, int>> stretches;
+    };
+    const std::vector<Case> cases = {
+        {"one run cut at a separator's blank", {{10, 34}, {40, 88}},
+            {lineAt("09:", 10, 10, 34, 26), lineAt("12:00", 40, 10, 88, 26)}, {{{0, 1}, 10, 88}}},
+        {"cells a column's gap apart", {{10, 60}, {80, 120}},
+            {lineAt("INV-20400", 10, 10, 60, 26), lineAt("555-0100", 80, 10, 120, 26)}, {}},
+        {"digits left to a tall line of lone characters", {{10, 24}, {28, 76}},
+            {lineAt(",331.37", 28, 10, 76, 26), lineAt("1111", 10, 10, 24, 200)}, {{{0}, 10, 76}}},
+        {"cells apart where the ink between went to no line", {{10, 34}, {40, 64}, {70, 110}, {150, 200}},
+            {lineAt("16.", 10, 10, 34, 26), lineAt("2027", 70, 10, 110, 26), lineAt("1000.00", 150, 10, 200, 26)},
+            {{{0, 1}, 10, 110}}},
+        {"a speck beside a cell", {{10, 60}, {66, 68}}, {lineAt("5036.00", 10, 10, 60, 26)}, {}},
+        {"a field border between two cells", {{10, 34}, {40, 88}},
+            {lineAt("09:", 10, 10, 34, 26), lineAt(" ", 35, 8, 39, 28), lineAt("12:00", 40, 10, 88, 26)},
+            {{{0, 2}, 10, 88}}},
+    };
+    for (const auto& [what, ink, lines, expected] : cases) {
+        SCOPED_TRACE(what);
+        ScreenTextPage::GreyPage page{300, 220, std::vector<std::uint8_t>(300 * 220, 255)};
+        for (int y = 10; y < 26; ++y) {
+            for (const auto& [left, right] : ink)
+                std::fill(page.pixels.begin() + y * 300 + left, page.pixels.begin() + y * 300 + right, std::uint8_t(0));
+        }
+        // A second row of pieces that matches nothing of the first.
+        for (int y = 100; y < 116; ++y)
+            std::fill_n(page.pixels.begin() + y * 300 + 100, 40, std::uint8_t(0));
+        auto all = lines;
+        all.push_back(lineAt("Total", 100, 100, 140, 116));
+
+        const auto stretches = ScreenTextPage::cutStretches(page, all);
+        ASSERT_EQ(stretches.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const auto& [pieces, left, right] = expected[i];
+            EXPECT_EQ(stretches[i].pieces, pieces);
+            EXPECT_EQ(stretches[i].left, left);
+            EXPECT_EQ(stretches[i].right, right);
+            EXPECT_EQ(stretches[i].top, 10);
+            EXPECT_EQ(stretches[i].bottom, 26);
+        }
+    }
+}
+
 TEST(ScreenTextPageTest, RowsOfAmountsDatesAndIdsAreMostlyDigits)
 {
     const std::vector<std::pair<std::string, bool>> cases = {

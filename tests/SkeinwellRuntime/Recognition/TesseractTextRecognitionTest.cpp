@@ -83,13 +83,20 @@ TEST_F(TesseractTextRecognitionTest, WordsOfOtherLanguagesKeepTheirAccents)
         std::vector<std::string> drawn;
         int height;
     };
+    // English alone reads "Muller & SOhne GmbH", "KonigstraBe", "fur
+    // Kibelpflanzen", and, without doubt, "Fallig": the first three show
+    // the page is in another language, and then the last is read again. On
+    // some page heights English is sure of "Miller & S6hne GmbH" and
+    // "K6nigstra&e", with a digit or a sign for a letter it lacks, and at
+    // some the Latin-script model is less sure of "Müller & Söhne GmbH"
+    // than English of its reading.
+    const std::vector<std::string> german = {"Müller & Söhne GmbH", "Königstraße 12, 70173 Stuttgart",
+        "Blumenerde für Kübelpflanzen", "Fällig am: 28.03.2027"};
     const std::vector<Page> pages = {
-        // English alone reads "Muller & SOhne GmbH", "KonigstraBe", "fur
-        // Kibelpflanzen", and, without doubt, "Fallig": the first three show
-        // the page is in another language, and then the last is read again.
-        {{"Müller & Söhne GmbH", "Königstraße 12, 70173 Stuttgart", "Blumenerde für Kübelpflanzen",
-             "Fällig am: 28.03.2027"},
-            240},
+        {german, 220},
+        {german, 240},
+        {german, 260},
+        {german, 320},
         // English reads every line without doubt, some with an "é" of its
         // own, but "à" as "a", "intérêt" as "intérét", "Échéance" as
         // "Echéance".
@@ -98,6 +105,7 @@ TEST_F(TesseractTextRecognitionTest, WordsOfOtherLanguagesKeepTheirAccents)
             340},
     };
     for (const auto& [drawn, height] : pages) {
+        SCOPED_TRACE(height);
         std::vector<int> tops;
         for (std::size_t i = 0; i < drawn.size(); ++i)
             tops.push_back(30 + 50 * static_cast<int>(i));
