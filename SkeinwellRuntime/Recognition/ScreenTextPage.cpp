@@ -679,7 +679,6 @@ PixelLine joinedRow(std::vector<PixelLine> cells)
         const bool column = cell.left - row.right >= height;
         const char* separator = column ? "\t" : (continuesNumber(cells[i - 1], cell) ? "" : " ");
         row.text += separator + cell.text;
-        row.cuts += cell.cuts + (column ? 0 : 1);
         row.left = std::min(row.left, cell.left);
         row.right = std::max(row.right, cell.right);
         row.top = std::min(row.top, cell.top);

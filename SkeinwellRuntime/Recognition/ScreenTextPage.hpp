@@ -69,10 +69,6 @@ struct PixelLine {
     // The row the line's letters stand on; below 0 when unknown (the
     // bottom stands in for it).
     int baseline = -1;
-    // How often reading order joined two of the engine's lines into this
-    // one without a column's gap between them: where layout analysis cut a
-    // run of text into pieces.
-    int cuts = 0;
 };
 
 // Below this share of the digits' height, the blank after a number's ".",

@@ -61,8 +61,6 @@ TEST(ScreenTextPageTest, ATableReadColumnByColumnComesOutRowByRow)
     const auto rows = ScreenTextPage::inReadingOrder(columns);
     EXPECT_EQ(textsOf(rows),
         (std::vector<std::string>{"Order\tCustomer\tQuantity", "SO-1\tHarbour Foods\t6", "SO-2\tLinden & Co\t43"}));
-    for (const auto& row : rows)
-        EXPECT_EQ(row.cuts, 0) << "cells apart by a column's gap are no cut: " << row.text;
 
     // One line the engine cut in two at a narrow gap keeps a space; the
     // joined line's box covers both and its confidence weighs each part by
@@ -71,7 +69,6 @@ TEST(ScreenTextPageTest, ATableReadColumnByColumnComesOutRowByRow)
         {{"09:12:01 INFO", 10, 10, 120, 24, 0.9f}, {"job 4182 done", 126, 11, 240, 25, 0.6f}});
     ASSERT_EQ(joined.size(), 1u);
     EXPECT_EQ(joined[0].text, "09:12:01 INFO job 4182 done");
-    EXPECT_EQ(joined[0].cuts, 1);
     EXPECT_EQ(std::make_tuple(joined[0].left, joined[0].top, joined[0].right, joined[0].bottom),
         std::make_tuple(10, 10, 240, 25));
     EXPECT_NEAR(joined[0].confidence, (0.9 * 13 + 0.6 * 13) / 26, 1e-6);
@@ -82,33 +79,30 @@ TEST(ScreenTextPageTest, NumbersGoOnAcrossTheBlanksOfTheirSeparators)
     // Pieces of one row, digits 16 px tall, as the engine gives them for a
     // monospaced log or sheet: cut (or split into words) at the blank a
     // "." or ":" leaves in its cell. The same pieces as the words of one
-    // engine line join the same way, without tabs. Each join without a
-    // column's gap counts as a cut of layout analysis.
+    // engine line join the same way, without tabs.
     struct Case {
         std::vector<PixelLine> pieces;
         std::string row;
-        int cuts;
     };
     const std::vector<Case> cases = {
         {{lineAt("09:", 10, 10, 34, 26), lineAt("12:", 40, 10, 64, 26), lineAt("00.000", 70, 10, 118, 26)},
-            "09:12:00.000", 2},
+            "09:12:00.000"},
         // The comma's tail makes its piece taller than the digits.
-        {{lineAt("4,331.", 10, 10, 58, 29), lineAt("37", 64, 10, 80, 26)}, "4,331.37", 1},
+        {{lineAt("4,331.", 10, 10, 58, 29), lineAt("37", 64, 10, 80, 26)}, "4,331.37"},
         // A real space after the mark in a proportional font.
-        {{lineAt("1,", 10, 10, 22, 29), lineAt("2", 33, 10, 41, 26)}, "1, 2", 1},
-        {{lineAt("1.", 10, 10, 22, 26), lineAt("Apples", 27, 10, 80, 26)}, "1. Apples", 1},
-        {{lineAt("Total:", 10, 10, 60, 26), lineAt("12", 64, 10, 80, 26)}, "Total: 12", 1},
-        {{lineAt("12-", 10, 10, 34, 26), lineAt("3", 38, 10, 46, 26)}, "12- 3", 1},
-        // A column's gap stays a column's, and is no cut.
-        {{lineAt("10.", 10, 10, 34, 26), lineAt("5", 60, 10, 68, 26)}, "10.\t5", 0},
+        {{lineAt("1,", 10, 10, 22, 29), lineAt("2", 33, 10, 41, 26)}, "1, 2"},
+        {{lineAt("1.", 10, 10, 22, 26), lineAt("Apples", 27, 10, 80, 26)}, "1. Apples"},
+        {{lineAt("Total:", 10, 10, 60, 26), lineAt("12", 64, 10, 80, 26)}, "Total: 12"},
+        {{lineAt("12-", 10, 10, 34, 26), lineAt("3", 38, 10, 46, 26)}, "12- 3"},
+        // A column's gap stays a column's.
+        {{lineAt("10.", 10, 10, 34, 26), lineAt("5", 60, 10, 68, 26)}, "10.\t5"},
         {{lineAt("INV-20400", 10, 10, 110, 26), lineAt("01.", 140, 10, 164, 26), lineAt("01.2027", 170, 10, 230, 26),
              lineAt("555-0100", 260, 10, 330, 26)},
-            "INV-20400\t01.01.2027\t555-0100", 1},
+            "INV-20400\t01.01.2027\t555-0100"},
     };
-    for (const auto& [pieces, row, cuts] : cases) {
+    for (const auto& [pieces, row] : cases) {
         const auto joined = ScreenTextPage::inReadingOrder(pieces);
         EXPECT_EQ(textsOf(joined), std::vector<std::string>{row});
-        EXPECT_EQ(joined.front().cuts, cuts) << row;
         std::string words = row;
         std::replace(words.begin(), words.end(), '\t', ' ');
         EXPECT_EQ(ScreenTextPage::wordsJoined(pieces), words);
