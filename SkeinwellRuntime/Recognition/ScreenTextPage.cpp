@@ -351,20 +351,25 @@ PageArea copiedArea(const GreyPage& page, int left, int top, int right, int bott
 
 } // namespace
 
-std::optional<PageArea> leftOutInk(const GreyPage& page, const std::vector<PixelLine>& lines)
+GreyPage withoutLines(GreyPage page, const std::vector<PixelLine>& lines)
 {
     constexpr int margin = 2;
-    GreyPage rest = page;
     for (const auto& line : lines) {
         if (Text::trimmed(line.text).empty())
             continue;
         const int left = std::clamp(line.left - margin, 0, page.width);
         const int right = std::clamp(line.right + margin, 0, page.width);
         for (int y = std::max(0, line.top - margin); y < std::min(page.height, line.bottom + margin); ++y) {
-            std::uint8_t* row = rest.pixels.data() + static_cast<std::size_t>(y) * page.width;
+            std::uint8_t* row = page.pixels.data() + static_cast<std::size_t>(y) * page.width;
             std::fill(row + left, row + std::max(left, right), std::uint8_t(255));
         }
     }
+    return page;
+}
+
+std::optional<PageArea> leftOutInk(const GreyPage& page, const std::vector<PixelLine>& lines)
+{
+    const GreyPage rest = withoutLines(page, lines);
     // The ink's bounds, right and bottom exclusive.
     std::ptrdiff_t ink = 0;
     int left = page.width, top = page.height, right = 0, bottom = 0;

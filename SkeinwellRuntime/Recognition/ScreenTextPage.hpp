@@ -137,6 +137,10 @@ struct PageArea {
 // to read on its own.
 PageArea areaAround(const GreyPage& page, int left, int top, int right, int bottom);
 
+// `page` with the box of every line that holds text (and 2 pixels around
+// it) made white.
+GreyPage withoutLines(GreyPage page, const std::vector<PixelLine>& lines);
+
 // What layout analysis left out: the part of `page` that holds ink outside
 // the box of every line that holds text (and 2 pixels around it), with a
 // white border of `leftOutBorder` pixels where the page has room for it;

@@ -5,6 +5,7 @@
 #include <omp.h>
 #include <optional>
 #include <string_view>
+#include <tuple>
 
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
@@ -13,6 +14,7 @@
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellRuntime/Recognition/InlineParallelRegions.hpp"
+#include "SkeinwellRuntime/Recognition/LeftOutPieces.hpp"
 #include "SkeinwellRuntime/Recognition/ScreenTextPage.hpp"
 
 namespace skeinwell {
@@ -58,6 +60,13 @@ constexpr auto otherLanguageSegmentation = tesseract::PSM_SINGLE_LINE;
 // as the page's first reading. Rows of prose, and cells the engine read
 // whole, are left as they are.
 constexpr auto numericRowSegmentation = tesseract::PSM_SINGLE_LINE;
+
+// What both passes left out is read piece by piece (LeftOutPieces), each
+// piece as one line: a short cell alone, or a line together with the mark
+// beside it that the engine left out of it. Pieces read alone below this
+// confidence are icons and borders.
+constexpr auto pieceSegmentation = tesseract::PSM_SINGLE_LINE;
+constexpr float pieceMinimumConfidence = 0.5f;
 
 // Loads `language` without dictionary correction, for screen text: false
 // when its data is missing.
@@ -239,6 +248,62 @@ std::vector<ScreenTextPage::PixelLine> recognizePage(tesseract::TessBaseAPI& api
     auto lines = tesseractLines(api);
     api.Clear();
     return lines;
+}
+
+// Whether `again` is `before` with more characters around it than the bars
+// a caret beside the text reads as.
+bool addsToLine(const std::string& before, const std::string& again)
+{
+    const auto at = again.find(before);
+    if (at == std::string::npos || again.size() == before.size())
+        return false;
+    const std::string added = again.substr(0, at) + again.substr(at + before.size());
+    return added.find_first_not_of(" |") != std::string::npos;
+}
+
+// `line` of `page` read again with `piece` beside it, kept where the
+// reading keeps the line's text and adds the piece's.
+void readWithPiece(tesseract::TessBaseAPI& api, const ScreenTextPage::GreyPage& page, ScreenTextPage::PixelLine& line,
+    const LeftOutPieces::Piece& piece, const std::stop_token& stop)
+{
+    const auto area = ScreenTextPage::areaAround(page, std::min(line.left, piece.left), std::min(line.top, piece.top),
+        std::max(line.right, piece.right), std::max(line.bottom, piece.bottom));
+    auto again = recognizePage(api, area.page, pieceSegmentation, stop);
+    if (again.size() != 1 || again.front().confidence < pieceMinimumConfidence
+        || !addsToLine(line.text, again.front().text))
+        return;
+    line = movedBy(std::move(again.front()), area.left, area.top);
+}
+
+// Reads what layout analysis left out piece by piece: lines that hold
+// stacked rows give way to their rows, read one by one.
+void readLeftOutPieces(tesseract::TessBaseAPI& api, const ScreenTextPage::GreyPage& page,
+    std::vector<ScreenTextPage::PixelLine>& lines, const std::stop_token& stop)
+{
+    const auto height = LeftOutPieces::lineHeight(lines);
+    if (!height)
+        return;
+    std::erase_if(lines, [&](const ScreenTextPage::PixelLine& line) {
+        return LeftOutPieces::holdsStackedRows(page, line, *height);
+    });
+    const auto leftOut = ScreenTextPage::withoutLines(page, lines);
+    for (const auto& piece : LeftOutPieces::pieces(leftOut, lines, *height)) {
+        if (piece.beside) {
+            readWithPiece(api, page, lines[*piece.beside], piece, stop);
+            continue;
+        }
+        const auto area = ScreenTextPage::areaAround(leftOut, piece.left, piece.top, piece.right, piece.bottom);
+        auto read = recognizePage(api, area.page, pieceSegmentation, stop);
+        if (read.size() != 1 || read.front().confidence < pieceMinimumConfidence
+            || Text::trimmed(read.front().text).empty())
+            continue;
+        // The piece's box is its ink; the engine's box of a lone character
+        // may hold only part of it, and the row it shares would not be found.
+        auto& line = read.front();
+        std::tie(line.left, line.top, line.right, line.bottom) = std::tie(piece.left, piece.top, piece.right, piece.bottom);
+        line.baseline = -1;
+        lines.push_back(std::move(line));
+    }
 }
 
 // `row` of `page` read again as one line, its words joined as the cells of
@@ -469,6 +534,7 @@ std::vector<ScreenshotSanitizer::Line> TesseractTextRecognizer::recognize(const 
                     lines.push_back(movedBy(std::move(line), rest->left, rest->top));
             }
         }
+        readLeftOutPieces(engine.api, page, lines, stop);
         if (auto* latin = engine.latinModel())
             readOtherLanguages(*latin, page, lines, stop);
         readNumericStretchesWhole(engine.api, page, lines, stop);

@@ -100,7 +100,10 @@ TEST_F(SceneRecognitionX11Test, PanesTablesTerminalsAndNumbersKeepTheirRows)
     for (const Case& testCase : std::vector<Case>{
              {"mail-two-pane", 0.02, 0.95, 0.95},
              {"chat-channels", 0.02, 0.9, 0.95},
-             {"table-html", 0.08, 0.15, 0.75},
+             {"table-html", 0.04, 0.5, 0.85},
+             // Column letters, row numbers and one-digit cells, which
+             // layout analysis passes over, each kept in its row.
+             {"sheet-grid", 0.05, 0.8, 0.9},
              {"terminal-log", 0.02, 0.85, 0.95},
              // Monospaced rows that layout analysis cuts at their separators.
              {"numbers-mono-9pt", 0.04, 0.85, 0.95},
