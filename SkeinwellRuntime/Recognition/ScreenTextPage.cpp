@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <limits>
+#include <numeric>
 #include <utility>
 
 #include "SkeinwellCore/Foundation/Text.hpp"
@@ -616,6 +617,26 @@ std::optional<PaneSplit> paneSplit(const std::vector<PixelLine>& lines, const Ve
     return split;
 }
 
+// The lines taken in `order`, grouped into rows: each joins the first row
+// all of whose lines share its row without standing over it side by side.
+std::vector<std::vector<std::size_t>> groupedIntoRows(
+    const std::vector<PixelLine>& lines, const std::vector<std::size_t>& order)
+{
+    std::vector<std::vector<std::size_t>> rows;
+    for (const std::size_t i : order) {
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const std::vector<std::size_t>& cells) {
+            return std::all_of(cells.begin(), cells.end(), [&](std::size_t cell) {
+                return sharesRow(lines[cell], lines[i]) && !overlapSideBySide(lines[cell], lines[i]);
+            });
+        });
+        if (row == rows.end())
+            rows.push_back({i});
+        else
+            row->push_back(i);
+    }
+    return rows;
+}
+
 // Rows from top to bottom, each one line.
 void appendRows(std::vector<PixelLine> lines, std::vector<PixelLine>& ordered)
 {
@@ -623,19 +644,14 @@ void appendRows(std::vector<PixelLine> lines, std::vector<PixelLine>& ordered)
         return a.top != b.top ? a.top < b.top : a.left < b.left;
     });
     // Rows in the order of their first (topmost) line.
-    std::vector<std::vector<PixelLine>> rows;
-    for (auto& line : lines) {
-        const auto row = std::find_if(rows.begin(), rows.end(), [&line](const std::vector<PixelLine>& cells) {
-            return std::all_of(cells.begin(), cells.end(),
-                [&line](const PixelLine& cell) { return sharesRow(cell, line) && !overlapSideBySide(cell, line); });
-        });
-        if (row == rows.end())
-            rows.push_back({std::move(line)});
-        else
-            row->push_back(std::move(line));
+    std::vector<std::size_t> order(lines.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    for (const auto& row : groupedIntoRows(lines, order)) {
+        std::vector<PixelLine> cells;
+        for (const std::size_t cell : row)
+            cells.push_back(std::move(lines[cell]));
+        ordered.push_back(joinedRow(std::move(cells)));
     }
-    for (auto& row : rows)
-        ordered.push_back(joinedRow(std::move(row)));
 }
 
 void appendInReadingOrder(std::vector<PixelLine> lines, const VerticalRules& rules, std::vector<PixelLine>& ordered)
@@ -714,21 +730,8 @@ std::vector<CutStretch> cutStretches(const GreyPage& page, const std::vector<Pix
     std::stable_sort(
         order.begin(), order.end(), [&lines](std::size_t a, std::size_t b) { return lines[a].left < lines[b].left; });
 
-    std::vector<std::vector<std::size_t>> rows;
-    for (const std::size_t i : order) {
-        const auto row = std::find_if(rows.begin(), rows.end(), [&](const std::vector<std::size_t>& cells) {
-            return std::all_of(cells.begin(), cells.end(), [&](std::size_t cell) {
-                return sharesRow(lines[cell], lines[i]) && !overlapSideBySide(lines[cell], lines[i]);
-            });
-        });
-        if (row == rows.end())
-            rows.push_back({i});
-        else
-            row->push_back(i);
-    }
-
     std::vector<CutStretch> stretches;
-    for (const auto& row : rows) {
+    for (const auto& row : groupedIntoRows(lines, order)) {
         int top = page.height, bottom = 0;
         for (const std::size_t cell : row) {
             top = std::min(top, std::max(lines[cell].top, 0));

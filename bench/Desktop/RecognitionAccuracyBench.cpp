@@ -3,6 +3,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,21 +97,21 @@ void reportCommand(benchmark::State& state, const std::string& name, const std::
 
 // CPU time on this shared machine swings by half from one run to the next
 // (other engineers' builds share the cores and caches), and only ever
-// upwards: each figure is the least of a few runs.
-constexpr int cpuRuns = 3;
-
-// The command's result with the least CPU time of `cpuRuns` runs.
-CommandResult leastCpuCommand(const std::filesystem::path& input, const std::vector<std::string>& options)
+// upwards: each figure is the least of a few runs, and the pass and both
+// commands take turns within each run, so a busy spell weighs on all three
+// alike. RECOGNITION_BENCH_CPU_RUNS asks for more runs than the default.
+int cpuRuns()
 {
-    CommandResult least;
-    for (int run = 0; run < cpuRuns; ++run) {
-        auto result = bench::runTesseract(input, options);
-        if (!result.ok)
-            return result;
-        if (run == 0 || result.cpuSeconds < least.cpuSeconds)
-            least = std::move(result);
-    }
-    return least;
+    const char* asked = std::getenv("RECOGNITION_BENCH_CPU_RUNS");
+    const int runs = asked ? std::atoi(asked) : 0;
+    return runs > 0 ? runs : 3;
+}
+
+// Keeps the result with the least CPU time.
+void keepLeastCpu(std::optional<CommandResult>& least, CommandResult result)
+{
+    if (!least || result.cpuSeconds < least->cpuSeconds)
+        least = std::move(result);
 }
 
 // One recognised pass per scene beside both commands on the same pixels.
@@ -128,41 +129,44 @@ void sceneAccuracy(benchmark::State& state, const std::string& name)
         state.SkipWithError("the scene window could not be grabbed");
         return;
     }
+    // As a user would run it: its own defaults but the page segmentation.
+    const auto input = bench::writePpm(*grabbed, "scene-bench");
     for (auto _ : state) {
-        // A fresh memory each time, so every pass recognises the window.
         std::optional<CapturePassOutcome> outcome;
         double passCpu = 0;
-        for (int run = 0; run < cpuRuns; ++run) {
+        std::optional<CommandResult> standard, sparse;
+        for (int run = 0; run < cpuRuns(); ++run) {
+            // A fresh memory each time, so every pass recognises the window.
             CaptureMemory memory;
             const double before = processCpuSeconds();
             auto result = rig.pass(memory);
             const double cpu = processCpuSeconds() - before;
             if (!result.observation) {
                 state.SkipWithError(result.skipReason ? result.skipReason->c_str() : "the pass failed");
-                return;
+                break;
             }
             if (!outcome || cpu < passCpu) {
                 outcome = std::move(result);
                 passCpu = cpu;
             }
+            auto psm3 = bench::runTesseract(input, {"--psm", "3"});
+            auto psm11 = bench::runTesseract(input, {"--psm", "11"});
+            if (!psm3.ok || !psm11.ok) {
+                state.SkipWithError("the tesseract command failed");
+                break;
+            }
+            keepLeastCpu(standard, std::move(psm3));
+            keepLeastCpu(sparse, std::move(psm11));
         }
+        if (state.error_occurred())
+            break;
         state.SetIterationTime(passCpu);
-        const std::string& text = outcome->observation->activity.text;
-        reportAccuracy(state, "", truth, text);
+        reportAccuracy(state, "", truth, outcome->observation->activity.text);
         state.counters["cpuMs"] = passCpu * 1000;
-
-        // As a user would run it: its own defaults but the page segmentation.
-        const auto input = bench::writePpm(*grabbed, "scene-bench");
-        const auto standard = leastCpuCommand(input, {"--psm", "3"});
-        const auto sparse = leastCpuCommand(input, {"--psm", "11"});
-        std::filesystem::remove(input);
-        if (!standard.ok || !sparse.ok) {
-            state.SkipWithError("the tesseract command failed");
-            return;
-        }
-        reportCommand(state, "psm3", truth, standard, passCpu);
-        reportCommand(state, "psm11", truth, sparse, passCpu);
+        reportCommand(state, "psm3", truth, *standard, passCpu);
+        reportCommand(state, "psm11", truth, *sparse, passCpu);
     }
+    std::filesystem::remove(input);
 }
 
 // Passes over an unchanged window once its text was read: grab, compare,
