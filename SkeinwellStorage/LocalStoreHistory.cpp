@@ -136,6 +136,14 @@ bool changesSavedWorkflows(const SavedState::InPlaceChanges& changes)
     });
 }
 
+bool sameProperties(
+    const std::vector<SavedState::ChangedProperty>& a, const std::vector<SavedState::ChangedProperty>& b)
+{
+    return std::ranges::equal(a, b, [](const SavedState::ChangedProperty& x, const SavedState::ChangedProperty& y) {
+        return x.key == y.key && x.json == y.json;
+    });
+}
+
 std::int64_t pendingEstimate(const SavedState& state)
 {
     return state.pendingActivities ? PendingActivityHistory::estimatedTotal(*state.pendingActivities) : 0;
@@ -445,7 +453,7 @@ LoadedScope LocalStore::loadScope()
     std::optional<WrittenState> asRead;
     if (stored && unjournalledIdentity)
         asRead = WrittenState{*stored, std::move(*unjournalledIdentity), pendingEstimate(*stored), std::nullopt, 0,
-            {}, nullptr, std::nullopt};
+            {}, nullptr, std::nullopt, std::nullopt, 0};
     const bool stateExisted = stored.has_value();
     SavedState state = stored ? std::move(*stored) : SavedState();
     stored.reset();
@@ -517,11 +525,11 @@ void LocalStore::removeOrphanedTemporaryFiles() const
         removeOrphanedTemporaries(m_files, automaticFolder(), isOrphanedFrameTemporary);
 }
 
-void LocalStore::writeState(SavedState state, bool mayJournal, const KnownChanges* known)
+void LocalStore::writeState(SavedState state, bool mayJournal, Writer writer, const KnownChanges* known)
 {
     if (!known || !known->journalledProperties)
         state.refreshWorkflowTiming(false);
-    if (mayJournal && writeJournal(state, known))
+    if (mayJournal && writeJournal(state, writer, known))
         return;
     PendingActivityHistory::validate(state.pendingActivities.value_or(SavedState::Observations()));
     writeWholeState(std::move(state));
@@ -531,7 +539,17 @@ void LocalStore::writeState(SavedState state, bool mayJournal, const KnownChange
 // hold tens of megabytes: a capture merged into the newest observation
 // changes a few thousand bytes of it, and a new observation adds a few
 // thousand, so only those go to disk, in the journal.
-bool LocalStore::writeJournal(SavedState& state, const KnownChanges* known)
+//
+// An unchanged window is captured every second, and each capture merges
+// into the newest observation: a later lastSeen, one more sample. Such a
+// record, whose properties are the last record's, is written but not synced
+// while the last synced record is younger than unsyncedMergeSeconds: a
+// killed process loses nothing (the system writes its cache out), and a
+// power loss, or a write the disk fails part-way over an unsynced record,
+// loses at most those seconds of the newest observation's duration, never
+// an observation. A new observation, anything else a capture changes, and
+// every other writer's record are synced.
+bool LocalStore::writeJournal(SavedState& state, Writer writer, const KnownChanges* known)
 {
     if (!m_written || !withoutRemovals(state))
         return false;
@@ -541,6 +559,8 @@ bool LocalStore::writeJournal(SavedState& state, const KnownChanges* known)
         = !known || known->grew || state.automaticObservationIDs != document.automaticObservationIDs;
     if (mayHaveGrown && !growthSinceDocument(state, step))
         return false;
+    // Asked before the changes below take the last record's properties.
+    bool propertiesAsBefore = m_written->journalled && known && known->journalledProperties;
     std::optional<SavedState::InPlaceChanges> changes;
     if (step) {
         // The step takes every entry replaced since the step before, so the
@@ -554,6 +574,10 @@ bool LocalStore::writeJournal(SavedState& state, const KnownChanges* known)
     }
     if (!changes || changesSavedWorkflows(*changes))
         return false;
+    propertiesAsBefore = propertiesAsBefore
+        || (m_written->journalled && sameProperties(changes->properties, m_written->journalledChanges.properties));
+    const bool mayStayUnsynced = writer == Writer::capture && !step && propertiesAsBefore && m_written->syncedRecord
+        && clock().uptime() - m_written->syncedAt < unsyncedMergeSeconds;
     const std::int64_t estimate = step ? validateGrownPending(*step, state) : m_written->pendingEstimate;
     if (!step)
         validateReplacedPending(*changes, document, estimate);
@@ -572,7 +596,7 @@ bool LocalStore::writeJournal(SavedState& state, const KnownChanges* known)
     if (text.size() > maximumJournalBytes)
         return false;
     try {
-        writeJournalFile(stepBytes, text);
+        writeJournalFile(stepBytes, text, mayStayUnsynced ? LocalFiles::Sync::no : LocalFiles::Sync::yes);
         if (step) {
             m_written->document.applyEntryChanges(step->lists);
             m_written->document.automaticObservationIDs = state.automaticObservationIDs;
@@ -613,19 +637,30 @@ bool LocalStore::growthSinceDocument(const SavedState& state, std::optional<Stat
     return true;
 }
 
-void LocalStore::writeJournalFile(const std::optional<std::string>& step, const std::string& record)
+void LocalStore::writeJournalFile(
+    const std::optional<std::string>& step, const std::string& record, LocalFiles::Sync sync)
 {
-    // The older record's slot is overwritten in place, and a step goes past
-    // the end of the steps the newer record names, so that record stays
-    // whole whatever happens to this write.
-    const std::uint64_t sequence = m_written->journalRecords;
+    // The slot that does not hold the newest synced record is overwritten
+    // in place (its number skips one when the next would land on that
+    // record), and a step goes past the end of the steps the newer record
+    // names, so that record stays whole whatever happens to this write,
+    // and to the unsynced ones before it.
+    std::uint64_t sequence = m_written->journalRecords;
+    const std::optional<std::uint64_t>& synced = m_written->syncedRecord;
+    if (synced && StateJournal::slotOffset(sequence) == StateJournal::slotOffset(*synced))
+        ++sequence;
     const std::string recordBytes = StateJournal::record(sequence, record);
     std::vector<LocalFiles::PlacedBytes> ranges;
     if (step)
         ranges.push_back({StateJournal::growthOffset + (m_written->growth ? m_written->growth->bytes : 0), *step});
     ranges.push_back({StateJournal::slotOffset(sequence), recordBytes});
-    m_files.writeInPlace(journalFile(), ranges, sequence == 0);
+    const bool fresh = sequence == 0;
+    m_files.writeInPlace(journalFile(), ranges, fresh, sync);
     m_written->journalRecords = sequence + 1;
+    if (fresh || sync == LocalFiles::Sync::yes) {
+        m_written->syncedRecord = sequence;
+        m_written->syncedAt = clock().uptime();
+    }
 }
 
 std::optional<SavedState::InPlaceChanges> LocalStore::changesSinceDocument(
@@ -670,15 +705,15 @@ void LocalStore::writeWholeState(SavedState state)
     if (m_files.status(journalFile()).kind != FileKind::none)
         m_files.remove(journalFile());
     const std::int64_t estimate = pendingEstimate(state);
-    m_written = WrittenState{
-        std::move(state), {bytes, digest.finalHex()}, estimate, std::nullopt, 0, {}, nullptr, std::nullopt};
+    m_written = WrittenState{std::move(state), {bytes, digest.finalHex()}, estimate, std::nullopt, 0, {}, nullptr,
+        std::nullopt, std::nullopt, 0};
 }
 
 void LocalStore::save(const SavedState& state)
 {
     onStorageQueue([&] {
         requireWritable();
-        writeState(state, false);
+        writeState(state, false, Writer::other);
     });
 }
 
@@ -688,7 +723,7 @@ bool LocalStore::saveIfChanged(const SavedState& state)
         if (holdsWritten(state))
             return false;
         requireWritable();
-        writeState(state, false);
+        writeState(state, false, Writer::other);
         return true;
     });
 }
@@ -722,7 +757,7 @@ LocalStoreWrite LocalStore::foldJournal()
 LocalStoreWrite LocalStore::enqueueCapture(
     SavedState state, std::optional<std::vector<AnalysisImage>> automaticImages)
 {
-    return enqueueStateWrite(std::move(state), std::move(automaticImages), true);
+    return enqueueStateWrite(std::move(state), std::move(automaticImages), true, Writer::capture);
 }
 
 QueuedCapture LocalStore::enqueuePlacedCapture(
@@ -730,7 +765,7 @@ QueuedCapture LocalStore::enqueuePlacedCapture(
 {
     LocalStoreWrite write;
     const std::uint64_t place = m_storageQueue.asyncAt(
-        stateWriteJob(wholeStateWrite(std::move(state), std::move(automaticImages)), true, write));
+        stateWriteJob(wholeStateWrite(std::move(state), std::move(automaticImages), Writer::capture), true, write));
     return {write, place};
 }
 
@@ -755,22 +790,25 @@ std::optional<QueuedCapture> LocalStore::enqueueCaptureChanges(
     return QueuedCapture{write, *place};
 }
 
-LocalStoreWrite LocalStore::enqueueSave(SavedState state) { return enqueueStateWrite(std::move(state), std::nullopt, false); }
+LocalStoreWrite LocalStore::enqueueSave(SavedState state)
+{
+    return enqueueStateWrite(std::move(state), std::nullopt, false, Writer::other);
+}
 
 LocalStoreWrite LocalStore::enqueueStateWrite(
-    SavedState state, std::optional<std::vector<AnalysisImage>> automaticImages, bool readOnlyOnFailure)
+    SavedState state, std::optional<std::vector<AnalysisImage>> automaticImages, bool readOnlyOnFailure, Writer writer)
 {
     LocalStoreWrite write;
-    enqueueOnStorageQueue(
-        stateWriteJob(wholeStateWrite(std::move(state), std::move(automaticImages)), readOnlyOnFailure, write));
+    enqueueOnStorageQueue(stateWriteJob(
+        wholeStateWrite(std::move(state), std::move(automaticImages), writer), readOnlyOnFailure, write));
     return write;
 }
 
 UniqueFunction<void(LocalStore&)> LocalStore::wholeStateWrite(
-    SavedState state, std::optional<std::vector<AnalysisImage>> automaticImages)
+    SavedState state, std::optional<std::vector<AnalysisImage>> automaticImages, Writer writer)
 {
-    return [state = std::move(state), images = std::move(automaticImages)](LocalStore& store) mutable {
-        store.writeState(std::move(state), true);
+    return [state = std::move(state), images = std::move(automaticImages), writer](LocalStore& store) mutable {
+        store.writeState(std::move(state), true, writer);
         if (images)
             store.saveAutomaticImages(*images);
     };
@@ -799,7 +837,7 @@ void LocalStore::writeCaptureChanges(CaptureChanges changes)
         if (!m_written)
             throw std::logic_error("a capture's changes apply only to a state the store wrote");
         const KnownChanges known = knownChanges(changes);
-        writeState(writtenStateWith(std::move(changes), known), true, &known);
+        writeState(writtenStateWith(std::move(changes), known), true, Writer::capture, &known);
     } catch (...) {
         // The journalled lists may be gone into the state that failed, and
         // the journal on disk is the old one or the new one: only a whole

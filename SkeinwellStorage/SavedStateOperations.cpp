@@ -89,15 +89,19 @@ struct QueuedChange {
 
 // Puts the recorded observation into a queue that does not know its
 // revision: replaces an older revision of the same id, appends when it sorts
-// last, merges it in otherwise.
-QueuedChange queueRecorded(Observations& pending, const SharedActivity& recorded)
+// last, merges it in otherwise. `newID`: the id was not queued before, and a
+// reconciled queue holds only queued ids, so no entry has it: a new
+// observation's recording then reads none of the queue's tens of thousands
+// of entries, which it did on every key typed.
+QueuedChange queueRecorded(Observations& pending, const SharedActivity& recorded, bool newID)
 {
     // Searched from the newest end, where a merged capture's entry is: the
     // queue holds each id once, so the entry found is the same. An entry of
     // another hash has another id, so a new id's search reads no entry's id.
-    const auto newestFirst = std::find_if(pending.rbegin(), pending.rend(), [&](const SharedActivity& entry) {
-        return entry.idHash() == recorded.idHash() && entry.id() == recorded.id();
-    });
+    const auto newestFirst = newID ? pending.rend()
+                                   : std::find_if(pending.rbegin(), pending.rend(), [&](const SharedActivity& entry) {
+                                         return entry.idHash() == recorded.idHash() && entry.id() == recorded.id();
+                                     });
     if (newestFirst != pending.rend()) {
         const auto same = std::prev(newestFirst.base());
         if (!((*same)->lastSeen <= recorded->lastSeen))
@@ -283,7 +287,7 @@ SavedState::RecordingBounds SavedState::recordIntoReconciled(Activity activity, 
                 reviewedActivities = ActivityHistory::prune(
                     PendingActivityHistory::combining(listOrEmpty(reviewedActivities), std::span(&recorded, 1)), now);
             } else {
-                QueuedChange change = queueRecorded(pending, recorded);
+                QueuedChange change = queueRecorded(pending, recorded, undo.idAppended);
                 put = change.inserted || change.replaced;
                 if (put)
                     estimateChange += recorded.estimatedBytes();

@@ -25,6 +25,7 @@ public:
     using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
     bool isSet() const { return m_state.index() != 0; }
+    bool holdsException() const { return m_state.index() == 2; }
 
     // Runs `work` and keeps what it returns or throws.
     template <class Work>
@@ -128,22 +129,13 @@ public:
     // Continuations are posted in registration order.
     void then(MainExecutor& executor, Continuation continuation) const
     {
-        // A waiting continuation is handed the outcome when it completes
-        // instead of holding a copy: a copy would keep the state alive from
-        // inside itself, so an outcome that is never completed (its job
-        // dropped at shutdown) would never free what its continuations hold.
-        auto post = [&executor, continuation = std::move(continuation)](const SharedOutcome& outcome) mutable {
-            executor.post([outcome, continuation = std::move(continuation)]() mutable {
-                continuation(std::move(outcome));
-            });
-        };
-        std::unique_lock lock(m_state->mutex);
-        if (!m_state->result.isSet()) {
-            m_state->continuations.emplace_back(std::move(post));
-            return;
-        }
-        lock.unlock();
-        post(*this);
+        whenComplete(posting(executor, std::move(continuation), false));
+    }
+    // The same, posted only when the outcome fails: a success wakes no
+    // thread, for work whose success the waiter learns some other way.
+    void thenIfFailed(MainExecutor& executor, Continuation continuation) const
+    {
+        whenComplete(posting(executor, std::move(continuation), true));
     }
 
     // For workers: blocks until complete. The caller's own stop request does
@@ -154,17 +146,51 @@ public:
     T wait(std::stop_token stop) const { return waitUnless(stop); }
 
 private:
+    using Waiter = UniqueFunction<void(const SharedOutcome&)>;
+
+    // A waiting continuation is handed the outcome when it completes instead
+    // of holding a copy: a copy would keep the state alive from inside
+    // itself, so an outcome that is never completed (its job dropped at
+    // shutdown) would never free what its continuations hold.
+    static Waiter posting(MainExecutor& executor, Continuation continuation, bool onlyFailure)
+    {
+        return [&executor, continuation = std::move(continuation), onlyFailure](const SharedOutcome& outcome) mutable {
+            if (onlyFailure && !outcome.hasFailed())
+                return;
+            executor.post([outcome, continuation = std::move(continuation)]() mutable {
+                continuation(std::move(outcome));
+            });
+        };
+    }
+
+    void whenComplete(Waiter waiter) const
+    {
+        std::unique_lock lock(m_state->mutex);
+        if (!m_state->result.isSet()) {
+            m_state->continuations.emplace_back(std::move(waiter));
+            return;
+        }
+        lock.unlock();
+        waiter(*this);
+    }
+
+    bool hasFailed() const
+    {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->result.holdsException();
+    }
+
     struct State {
         std::mutex mutex;
         std::condition_variable_any completed;
         Result<T> result;
-        std::vector<UniqueFunction<void(const SharedOutcome&)>> continuations;
+        std::vector<Waiter> continuations;
     };
 
     template <class Set>
     bool settle(Set&& set)
     {
-        std::vector<UniqueFunction<void(const SharedOutcome&)>> continuations;
+        std::vector<Waiter> continuations;
         {
             std::lock_guard lock(m_state->mutex);
             if (m_state->result.isSet())

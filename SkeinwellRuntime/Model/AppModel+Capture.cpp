@@ -142,6 +142,8 @@ void AppModel::recordCapture(const CaptureTicket& ticket, std::optional<Captured
     if (m_state.result && !m_isRefreshingTiming && now - m_lastTimingRefresh >= timingRefreshInterval)
         refreshWorkflowTimingAside(now);
 
+    if (observedStatus(activity.app, activity.timestamp) == m_status)
+        return endCaptureBeforeItsWrite(ticket, write);
     write.then(m_platform.main,
         [this, token = m_liveness.token(), ticket, app = activity.app, timestamp = activity.timestamp](
             SharedOutcome<void> outcome) {
@@ -332,13 +334,79 @@ std::string AppModel::captureTimeText(Date time)
     return m_captureTimeText->text(time);
 }
 
+std::string AppModel::observedStatus(const std::string& app, Date timestamp)
+{
+    return "Last observed: " + app + " at " + captureTimeText(timestamp);
+}
+
 void AppModel::finishCaptureWrite(const CaptureTicket& ticket, const std::string& app, Date timestamp)
 {
     if (!ticket.stop.stop_requested() && m_isWatching && !m_isRemovingData && ticket.generation == m_generation
         && m_store == ticket.store)
-        setStatus("Last observed: " + app + " at " + captureTimeText(timestamp));
+        setStatus(observedStatus(app, timestamp));
     foldJournalWhenIdle();
     endCapture();
+}
+
+// A capture whose landed write would change nothing the user sees (the
+// window in front unchanged, or typed into, within the same minute) ends as
+// its write is queued: the GUI thread is not woken again only to learn that
+// the write landed, which it was for every write that outlasted the
+// recording (a sync, a busy disk). The next capture still starts only once
+// the write has landed, and a failed write is reported as an awaited one
+// is, at once.
+void AppModel::endCaptureBeforeItsWrite(CaptureTicket ticket, const SharedOutcome<void>& write)
+{
+    // The store is held weakly, as a store dropped meanwhile must go.
+    const std::weak_ptr<LocalStore> store = std::exchange(ticket.store, nullptr);
+    m_unawaitedCaptureWrite = UnawaitedCaptureWrite{write, std::move(ticket), store};
+    write.thenIfFailed(m_platform.main, [this, token = m_liveness.token()](SharedOutcome<void>) {
+        if (token.isAlive())
+            reportFailedCaptureWrite();
+    });
+    foldJournalWhenIdle();
+    endCapture();
+}
+
+// Whether the next capture may start as far as the last one's write goes.
+// One still on its way wakes the thread when it lands, to capture then.
+bool AppModel::unawaitedCaptureWriteLanded()
+{
+    if (!m_unawaitedCaptureWrite)
+        return true;
+    const SharedOutcome<void> write = m_unawaitedCaptureWrite->write;
+    if (!write.isComplete()) {
+        if (!std::exchange(m_captureWaitsForWrite, true))
+            write.then(m_platform.main, [this, token = m_liveness.token()](SharedOutcome<void>) {
+                if (!token.isAlive())
+                    return;
+                m_captureWaitsForWrite = false;
+                capture();
+            });
+        return false;
+    }
+    if (reportFailedCaptureWrite())
+        return false;
+    m_unawaitedCaptureWrite.reset();
+    return true;
+}
+
+// The held write's failure, reported once, by whichever comes first: the
+// failure's own post or the next capture. True when it failed.
+bool AppModel::reportFailedCaptureWrite()
+{
+    if (!m_unawaitedCaptureWrite || !m_unawaitedCaptureWrite->write.isComplete())
+        return false;
+    try {
+        m_unawaitedCaptureWrite->write.get();
+        return false;
+    } catch (...) {
+        CaptureTicket ticket = std::move(m_unawaitedCaptureWrite->ticket);
+        ticket.store = m_unawaitedCaptureWrite->store.lock();
+        m_unawaitedCaptureWrite.reset();
+        failCapture(ticket, std::current_exception());
+        return true;
+    }
 }
 
 void AppModel::foldJournalWhenIdle()

@@ -507,7 +507,7 @@ void AppModel::capture()
     const bool clicked
         = std::ranges::any_of(m_pendingClicks, [&](const PendingClick& click) { return click.pid == front; })
         || (m_pendingControlPointer && m_pendingControlPointer->pid == front);
-    if (!mayObserve() || m_captureTask)
+    if (!mayObserve() || m_captureTask || !unawaitedCaptureWriteLanded())
         return;
     // The tick comes twice as often as the shortest interval: every other
     // one is answered without asking the display how long the user is idle.

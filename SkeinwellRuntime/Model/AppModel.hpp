@@ -685,7 +685,11 @@ public:
     // ---- For tests and diagnostics of the loop ----
     const std::vector<PendingClick>& pendingClicks() const { return m_pendingClicks; }
     const std::optional<RecentControlPointer>& pendingControlPointer() const { return m_pendingControlPointer; }
-    bool hasCaptureTask() const { return m_captureTask.has_value(); }
+    // A capture runs, or the write of the last one has not landed yet.
+    bool hasCaptureTask() const
+    {
+        return m_captureTask.has_value() || (m_unawaitedCaptureWrite && !m_unawaitedCaptureWrite->write.isComplete());
+    }
     bool hasInteractionCaptureTask() const { return m_interactionCaptureTask.has_value(); }
     bool hasCaptureTimer() const { return m_timer.has_value(); }
     std::uint64_t generation() const { return m_generation; }
@@ -929,6 +933,10 @@ private:
     std::string captureTimeText(Date time);
     void failCapture(const CaptureTicket& ticket, std::exception_ptr failure);
     void endCapture();
+    std::string observedStatus(const std::string& app, Date timestamp);
+    void endCaptureBeforeItsWrite(CaptureTicket ticket, const SharedOutcome<void>& write);
+    bool unawaitedCaptureWriteLanded();
+    bool reportFailedCaptureWrite();
     std::optional<std::vector<AnalysisImage>> retainedAutomaticImages(
         const CapturedObservation& captured, const Activity& recorded, const SavedState& state, Date now) const;
     struct TimingRefresh;
@@ -1277,6 +1285,15 @@ private:
     // waits for them when it goes, since each reports to the GUI executor,
     // which may go next.
     std::vector<SharedOutcome<void>> m_captureWrites;
+    // The write of a capture that ended without waiting for it; the next
+    // capture starts once it landed.
+    struct UnawaitedCaptureWrite {
+        SharedOutcome<void> write;
+        CaptureTicket ticket; // without its store
+        std::weak_ptr<LocalStore> store;
+    };
+    std::optional<UnawaitedCaptureWrite> m_unawaitedCaptureWrite;
+    bool m_captureWaitsForWrite = false;
     TimerHandle m_idleFold;
     std::optional<ModelTask> m_analysisTask;
     std::optional<ModelTask> m_backgroundTask;

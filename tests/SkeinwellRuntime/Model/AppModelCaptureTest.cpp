@@ -415,6 +415,59 @@ TEST_F(AppModelCaptureTest, AModelThatGoesLetsItsQueuedWriteEndFirst)
         << "the write reached the scope before the model was gone";
 }
 
+// A capture of an unchanged window changes nothing shown once its write
+// lands, so it ends as the write is queued and the landing wakes nothing.
+// The next capture still starts only once that write has landed, and one
+// that fails pauses observation as an awaited write does.
+TEST_F(AppModelCaptureTest, AnUnchangedCaptureEndsAsItsWriteIsQueued)
+{
+    watch(platform.openStore());
+    platform.advance(*model, 0.5);
+    ASSERT_EQ(model->state().activities.size(), 1u);
+    const std::string observed = model->status();
+    ASSERT_EQ(observed.rfind("Last observed: ", 0), 0u);
+    const auto newestSamples = [&] { return model->state().activities.back()->samples; };
+    const auto holdStorage = [&](std::promise<void>& release) {
+        store->enqueueOnStorageQueue([done = release.get_future().share()] { done.wait(); });
+    };
+
+    std::promise<void> first;
+    holdStorage(first);
+    platform.executor.advance(1.0);
+    platform.pumpUntil([&] { return newestSamples() == 2; });
+    EXPECT_TRUE(model->hasCaptureTask()) << "its write has not landed";
+    first.set_value();
+    store->onStorageQueue([] {});
+    EXPECT_EQ(platform.executor.runUntilIdle(), 0u) << "the landing posts nothing";
+    EXPECT_FALSE(model->hasCaptureTask());
+    EXPECT_EQ(model->status(), observed);
+    EXPECT_EQ(store->load().activities.back()->samples, 2);
+
+    // A tick while the write waits takes no capture; the landing takes it.
+    std::promise<void> second;
+    holdStorage(second);
+    platform.executor.advance(1.0);
+    platform.pumpUntil([&] { return newestSamples() == 3; });
+    const int grabs = platform.desktop.grabCount();
+    platform.executor.advance(1.0);
+    platform.executor.runUntilIdle();
+    EXPECT_EQ(platform.desktop.grabCount(), grabs) << "no pass before the write landed";
+    second.set_value();
+    platform.pumpUntil([&] { return newestSamples() == 4; });
+    platform.settle(*model);
+    EXPECT_EQ(store->load().activities.back()->samples, 4);
+
+    // A write that fails.
+    store->onStorageQueue([&] { store->setWritable(false); });
+    platform.executor.advance(1.0);
+    platform.pumpUntil([&] { return !model->isWatching(); });
+    EXPECT_EQ(newestSamples(), 5) << "published before the write";
+    EXPECT_EQ(
+        model->error(), "Could not save history. Observation paused: " + std::string(LocalStore::notLoadedFailure));
+    platform.settle(*model);
+    EXPECT_FALSE(model->hasCaptureTask());
+}
+
 // A new screen goes to the capture journal; once a minute has passed
 // without a capture written, the journal is folded into the document.
 TEST_F(AppModelCaptureTest, AMinuteWithoutCapturesFoldsTheJournalIn)
