@@ -280,13 +280,29 @@ std::vector<InkRun> cursorWideRuns(const GreyPage& page, int y, const std::vecto
     return runs;
 }
 
-// Whether the stack `run` ending above row `bottom` has a block cursor's shape.
-bool isCursorBlock(const InkRun& run, int bottom)
+// Whether row `y` of `page` is ink from `left` to `right` (exclusive).
+bool inkAcross(const GreyPage& page, int y, int left, int right)
 {
-    const double width = run.right - run.left;
-    const double height = bottom - run.top;
-    return height >= shortestCursorBlock && height >= leastCursorBlockAspect * width
-        && height <= mostCursorBlockAspect * width;
+    const std::uint8_t* row = page.pixels.data() + static_cast<std::size_t>(y) * page.width;
+    return std::all_of(row + left, row + right, isInk);
+}
+
+// Whether the stack `run` ending above row `bottom` is a block cursor: of
+// its shape, and with no stroke as wide as it within half its height above
+// or below, where the rest of a letter would be (the flag and the foot of a
+// bold "1", the bar of a "T", the dot of an "i").
+bool isCursorBlock(const GreyPage& page, const InkRun& run, int bottom)
+{
+    const int width = run.right - run.left;
+    const int height = bottom - run.top;
+    if (height < shortestCursorBlock || height < leastCursorBlockAspect * width
+        || height > mostCursorBlockAspect * width)
+        return false;
+    for (int y = std::max(0, run.top - height / 2); y < std::min(page.height, bottom + height / 2); ++y) {
+        if ((y < run.top || y >= bottom) && inkAcross(page, y, run.left, run.right))
+            return false;
+    }
+    return true;
 }
 
 void clearStack(GreyPage& page, const InkRun& run, int bottom)
@@ -310,7 +326,7 @@ GreyPage withoutCursorBlocks(GreyPage page)
             while (next != runs.end() && next->left < run.left)
                 ++next;
             const bool continued = next != runs.end() && next->left == run.left && next->right == run.right;
-            if (!continued && isCursorBlock(run, y))
+            if (!continued && isCursorBlock(page, run, y))
                 clearStack(page, run, y);
         }
         above = std::move(runs);

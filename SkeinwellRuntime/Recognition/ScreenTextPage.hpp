@@ -40,18 +40,20 @@ GreyPage darkTextOnLight(GreyPage grey);
 // after the text, about twice as tall as it is wide. The engine takes it
 // for a letter ("ff", "I", "§") and is then unsure of the line, and its
 // box, a cell tall, reaches into the lines above and below. Text holds no
-// such block: the stems of letters are far narrower than they are tall,
+// such block: the stems of letters are far narrower than they are tall or
+// go on into the rest of their letter (a bold "1" into its flag and foot),
 // and filled squares (check boxes, bullets) are as wide as they are tall.
 inline constexpr int narrowestCursorBlock = 4;
 inline constexpr int widestCursorBlock = 40;
 inline constexpr int shortestCursorBlock = 8;
 inline constexpr double leastCursorBlockAspect = 1.4;
-inline constexpr double mostCursorBlockAspect = 3.2;
+inline constexpr double mostCursorBlockAspect = 2.8;
 
 // `page` (dark text on light) with every block cursor made background:
 // a stack of identical runs of ink, each as wide as the block, at least
 // `shortestCursorBlock` rows tall and `leastCursorBlockAspect` to
-// `mostCursorBlockAspect` times as tall as it is wide.
+// `mostCursorBlockAspect` times as tall as it is wide, with no stroke as
+// wide as it within half its height above or below.
 GreyPage withoutCursorBlocks(GreyPage page);
 
 // The engine reads screen text at its usual sizes poorly: with capitals

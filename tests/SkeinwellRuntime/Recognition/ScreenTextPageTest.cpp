@@ -377,6 +377,9 @@ TEST(ScreenTextPageTest, OnlyATerminalsBlockCursorIsMadeBackground)
         const char* label;
         PixelRect shape;
         bool cleared;
+        // Ink drawn with the shape: the rest of a letter, or a stroke of the
+        // line above.
+        std::vector<PixelRect> more = {};
         // A white letter inside the shape, as a cursor over a character
         // shows it.
         std::optional<PixelRect> hole = std::nullopt;
@@ -385,11 +388,15 @@ TEST(ScreenTextPageTest, OnlyATerminalsBlockCursorIsMadeBackground)
         {"xterm's cursor, a 6 x 13 cell", {40, 10, 6, 13}, true},
         {"a larger font's cell, 10 x 20", {40, 10, 10, 20}, true},
         {"a cell right after the text, one blank column on", {30, 10, 6, 13}, true},
+        {"a cell under a descender of the line above", {40, 10, 6, 13}, true, {{41, 7, 3, 3}}},
         {"a check box's filled square", {40, 10, 13, 13}, false},
         {"a bold stem, far taller than wide", {40, 10, 4, 20}, false},
         {"a caret, a bar 2 px wide", {40, 10, 2, 13}, false},
         {"a block too short for a line of text", {40, 10, 4, 7}, false},
-        {"a cursor over a character, which shows through it", {40, 10, 6, 13}, false, PixelRect {42, 13, 2, 6}},
+        {"a cursor over a character, which shows through it", {40, 10, 6, 13}, false, {}, PixelRect {42, 13, 2, 6}},
+        {"the stem of a large bold 1, with its flag and foot", {40, 10, 6, 14}, false,
+            {{36, 6, 10, 4}, {36, 24, 14, 3}}},
+        {"the stem of a large bold i, under its dot", {40, 10, 6, 14}, false, {{40, 4, 6, 4}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -401,6 +408,8 @@ TEST(ScreenTextPageTest, OnlyATerminalsBlockCursorIsMadeBackground)
         for (int x = 4; x < 30; x += 2)
             fill({x, 12, 1, 9}, 0);
         fill(c.shape, 0);
+        for (const auto& rect : c.more)
+            fill(rect, 0);
         if (c.hole)
             fill(*c.hole, 255);
         const auto cleared = ScreenTextPage::withoutCursorBlocks(page);
