@@ -288,9 +288,10 @@ bool inkAcross(const GreyPage& page, int y, int left, int right)
 }
 
 // Whether the stack `run` ending above row `bottom` is a block cursor: of
-// its shape, and with no stroke as wide as it within half its height above
-// or below, where the rest of a letter would be (the flag and the foot of a
-// bold "1", the bar of a "T", the dot of an "i").
+// its shape, the last ink of its rows (it follows what was typed), and with
+// no stroke as wide as it within half its height above or below, where the
+// rest of a letter would be (the flag and the foot of a bold "1", the bar
+// of a "T", the dot of an "i").
 bool isCursorBlock(const GreyPage& page, const InkRun& run, int bottom)
 {
     const int width = run.right - run.left;
@@ -300,6 +301,11 @@ bool isCursorBlock(const GreyPage& page, const InkRun& run, int bottom)
         return false;
     for (int y = std::max(0, run.top - height / 2); y < std::min(page.height, bottom + height / 2); ++y) {
         if ((y < run.top || y >= bottom) && inkAcross(page, y, run.left, run.right))
+            return false;
+    }
+    for (int y = run.top; y < bottom; ++y) {
+        const std::uint8_t* row = page.pixels.data() + static_cast<std::size_t>(y) * page.width;
+        if (std::any_of(row + run.right, row + page.width, isInk))
             return false;
     }
     return true;

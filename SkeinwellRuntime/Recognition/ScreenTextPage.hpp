@@ -52,8 +52,8 @@ inline constexpr double mostCursorBlockAspect = 2.8;
 // `page` (dark text on light) with every block cursor made background:
 // a stack of identical runs of ink, each as wide as the block, at least
 // `shortestCursorBlock` rows tall and `leastCursorBlockAspect` to
-// `mostCursorBlockAspect` times as tall as it is wide, with no stroke as
-// wide as it within half its height above or below.
+// `mostCursorBlockAspect` times as tall as it is wide, the last ink of its
+// rows, with no stroke as wide as it within half its height above or below.
 GreyPage withoutCursorBlocks(GreyPage page);
 
 // The engine reads screen text at its usual sizes poorly: with capitals

@@ -389,6 +389,7 @@ TEST(ScreenTextPageTest, OnlyATerminalsBlockCursorIsMadeBackground)
         {"a larger font's cell, 10 x 20", {40, 10, 10, 20}, true},
         {"a cell right after the text, one blank column on", {30, 10, 6, 13}, true},
         {"a cell under a descender of the line above", {40, 10, 6, 13}, true, {{41, 7, 3, 3}}},
+        {"a block with text after it, as a letter's stem has", {40, 10, 6, 13}, false, {{60, 12, 1, 9}}},
         {"a check box's filled square", {40, 10, 13, 13}, false},
         {"a bold stem, far taller than wide", {40, 10, 4, 20}, false},
         {"a caret, a bar 2 px wide", {40, 10, 2, 13}, false},
