@@ -246,6 +246,103 @@ GreyPage darkTextOnLight(GreyPage page)
 
 namespace {
 
+// A run of ink on one row, right exclusive, and the first row of the stack
+// of identical runs it ends.
+struct InkRun {
+    int left;
+    int right;
+    int top;
+};
+
+// The maximal runs of ink on row `y` of `page` as wide as a cursor block
+// may be, each continuing the stack of `above` (the runs of the row above,
+// left to right) with the same columns.
+std::vector<InkRun> cursorWideRuns(const GreyPage& page, int y, const std::vector<InkRun>& above)
+{
+    std::vector<InkRun> runs;
+    const std::uint8_t* row = page.pixels.data() + static_cast<std::size_t>(y) * page.width;
+    auto stack = above.begin();
+    for (int x = 0; x < page.width;) {
+        if (!isInk(row[x])) {
+            ++x;
+            continue;
+        }
+        const int left = x;
+        while (x < page.width && isInk(row[x]))
+            ++x;
+        const int width = x - left;
+        if (width < narrowestCursorBlock || width > widestCursorBlock)
+            continue;
+        while (stack != above.end() && stack->left < left)
+            ++stack;
+        const bool continues = stack != above.end() && stack->left == left && stack->right == x;
+        runs.push_back({left, x, continues ? stack->top : y});
+    }
+    return runs;
+}
+
+// Whether row `y` of `page` is ink from `left` to `right` (exclusive).
+bool inkAcross(const GreyPage& page, int y, int left, int right)
+{
+    const std::uint8_t* row = page.pixels.data() + static_cast<std::size_t>(y) * page.width;
+    return std::all_of(row + left, row + right, isInk);
+}
+
+// Whether the stack `run` ending above row `bottom` is a block cursor: of
+// its shape, the last ink of its rows (it follows what was typed), and with
+// no stroke as wide as it within half its height above or below, where the
+// rest of a letter would be (the flag and the foot of a bold "1", the bar
+// of a "T", the dot of an "i").
+bool isCursorBlock(const GreyPage& page, const InkRun& run, int bottom)
+{
+    const int width = run.right - run.left;
+    const int height = bottom - run.top;
+    if (height < shortestCursorBlock || height < leastCursorBlockAspect * width
+        || height > mostCursorBlockAspect * width)
+        return false;
+    for (int y = std::max(0, run.top - height / 2); y < std::min(page.height, bottom + height / 2); ++y) {
+        if ((y < run.top || y >= bottom) && inkAcross(page, y, run.left, run.right))
+            return false;
+    }
+    for (int y = run.top; y < bottom; ++y) {
+        const std::uint8_t* row = page.pixels.data() + static_cast<std::size_t>(y) * page.width;
+        if (std::any_of(row + run.right, row + page.width, isInk))
+            return false;
+    }
+    return true;
+}
+
+void clearStack(GreyPage& page, const InkRun& run, int bottom)
+{
+    for (int y = run.top; y < bottom; ++y) {
+        std::uint8_t* row = page.pixels.data() + static_cast<std::size_t>(y) * page.width;
+        std::fill(row + run.left, row + run.right, std::uint8_t(255));
+    }
+}
+
+} // namespace
+
+GreyPage withoutCursorBlocks(GreyPage page)
+{
+    std::vector<InkRun> above;
+    for (int y = 0; y <= page.height; ++y) {
+        auto runs = y < page.height ? cursorWideRuns(page, y, above) : std::vector<InkRun>();
+        // A stack of the row above that this row does not continue ends there.
+        auto next = runs.begin();
+        for (const auto& run : above) {
+            while (next != runs.end() && next->left < run.left)
+                ++next;
+            const bool continued = next != runs.end() && next->left == run.left && next->right == run.right;
+            if (!continued && isCursorBlock(page, run, y))
+                clearStack(page, run, y);
+        }
+        above = std::move(runs);
+    }
+    return page;
+}
+
+namespace {
+
 // A band a few characters wide; runs shorter than a readable capital are
 // rules and borders, runs taller than any line of text are panels' sides.
 constexpr int textBandWidth = 32;

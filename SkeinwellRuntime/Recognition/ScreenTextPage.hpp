@@ -36,6 +36,26 @@ GreyPage greyOf(const RasterImage& image);
 GreyPage darkTextOnLight(const RasterImage& image);
 GreyPage darkTextOnLight(GreyPage grey);
 
+// A terminal's block cursor: a solid rectangle of one character cell
+// after the text, about twice as tall as it is wide. The engine takes it
+// for a letter ("ff", "I", "§") and is then unsure of the line, and its
+// box, a cell tall, reaches into the lines above and below. Text holds no
+// such block: the stems of letters are far narrower than they are tall or
+// go on into the rest of their letter (a bold "1" into its flag and foot),
+// and filled squares (check boxes, bullets) are as wide as they are tall.
+inline constexpr int narrowestCursorBlock = 4;
+inline constexpr int widestCursorBlock = 40;
+inline constexpr int shortestCursorBlock = 8;
+inline constexpr double leastCursorBlockAspect = 1.4;
+inline constexpr double mostCursorBlockAspect = 2.8;
+
+// `page` (dark text on light) with every block cursor made background:
+// a stack of identical runs of ink, each as wide as the block, at least
+// `shortestCursorBlock` rows tall and `leastCursorBlockAspect` to
+// `mostCursorBlockAspect` times as tall as it is wide, the last ink of its
+// rows, with no stroke as wide as it within half its height above or below.
+GreyPage withoutCursorBlocks(GreyPage page);
+
 // The engine reads screen text at its usual sizes poorly: with capitals
 // about 10 px tall (a 14 px font) it takes the letter O for a zero and
 // passes over lone digits. The page is enlarged until its typical text is

@@ -523,7 +523,7 @@ std::vector<ScreenshotSanitizer::Line> TesseractTextRecognizer::recognize(const 
         if (image.isEmpty())
             return std::vector<ScreenshotSanitizer::Line>();
         const auto grey = ScreenTextPage::greyOf(image);
-        auto page = ScreenTextPage::darkTextOnLight(grey);
+        auto page = ScreenTextPage::withoutCursorBlocks(ScreenTextPage::darkTextOnLight(grey));
         const double scale = ScreenTextPage::textScale(page);
         page = ScreenTextPage::scaled(std::move(page), scale);
         const ScreenTextPage::VerticalRules rules(grey, scale);

@@ -22,6 +22,8 @@
 // text editor shows: 13 px text on a 17 px line pitch, so the gap between
 // two lines is narrower than the room left around a change, and a status
 // line at the bottom whose column counter changes with every character.
+// The terminal benchmarks draw what xterm shows: small monospaced text on
+// a 13 px pitch and a block cursor after the command being typed.
 namespace {
 
 using namespace skeinwell;
@@ -78,6 +80,29 @@ std::vector<RasterImage> editorFrames(int width)
         texts[typedLine] += typed[static_cast<std::size_t>(i) % typed.size()];
         texts.back() = "Ln " + std::to_string(typedLine + 1) + ", Col " + std::to_string(texts[typedLine].size() + 1);
         frames.push_back(fixtures::renderLinesAt(texts, tops, width, 700, 13).image);
+    }
+    return frames;
+}
+
+// A terminal of 604 × 420 (xterm's 100 × 32 cells of 6 × 13 px): a shell's
+// prompts, commands and their output in small monospaced text on a 13 px
+// pitch, and the command after the last prompt gaining a character per
+// frame, the block cursor after it.
+std::vector<RasterImage> terminalFrames()
+{
+    std::vector<std::string> lines = {"ana@build:~/orders$ ls -l invoices",
+        "-rw-r--r-- 1 ana staff 18342 Mar 14 09:12 INV-2027-0412.pdf",
+        "-rw-r--r-- 1 ana staff 20117 Mar 14 09:40 INV-2027-0413.pdf",
+        "-rw-r--r-- 1 ana staff 19876 Mar 15 11:05 INV-2027-0414.pdf", "ana@build:~/orders$ wc -l customers.csv",
+        "412 customers.csv", "ana@build:~/orders$ tail -n 3 shipping.log",
+        "2027-03-15 10:02:11 INFO shipped PO-58213 to Bristol",
+        "2027-03-15 10:04:37 INFO shipped PO-58214 to Leeds",
+        "2027-03-15 10:05:02 WARN carrier late for PO-58215", "ana@build:~/orders$ "};
+    const std::string typed = "grep -n Northwind orders.txt";
+    std::vector<RasterImage> frames;
+    for (int i = 0; i < typedCharacters; ++i) {
+        lines.back() += typed[static_cast<std::size_t>(i) % typed.size()];
+        frames.push_back(fixtures::renderTerminal(lines, 604, 420).image);
     }
     return frames;
 }
@@ -167,5 +192,17 @@ BENCHMARK(typingInEditorReadInBands)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(4 * typedCharacters);
+
+void typingInTerminalReadWhole(benchmark::State& state)
+{
+    typingInAnEditor(state, false, terminalFrames());
+}
+BENCHMARK(typingInTerminalReadWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(typedCharacters);
+
+void typingInTerminalReadInBands(benchmark::State& state)
+{
+    typingInAnEditor(state, true, terminalFrames());
+}
+BENCHMARK(typingInTerminalReadInBands)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4 * typedCharacters);
 
 } // namespace

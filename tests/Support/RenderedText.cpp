@@ -127,6 +127,37 @@ RenderedText renderLinesAt(
     return drawPlacedLines(placed, width, height, pixelSize);
 }
 
+RenderedText renderTerminal(const std::vector<std::string>& lines, int width, int height)
+{
+    ensureRenderingApplication();
+    QImage canvas(width, height, QImage::Format_RGBA8888_Premultiplied);
+    canvas.fill(Qt::white);
+    QFont font("DejaVu Sans Mono");
+    font.setPixelSize(11);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    const QFontMetrics metrics(font);
+    constexpr int left = 2;
+    RenderedText rendered;
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        int top = 2;
+        for (const auto& line : lines) {
+            const QString text = QString::fromStdString(line);
+            painter.drawText(left, top + metrics.ascent(), text);
+            rendered.lines.push_back({line, {left, top, metrics.horizontalAdvance(text), terminalLinePitch}});
+            top += terminalLinePitch;
+        }
+        const int cursorTop = 2 + terminalLinePitch * std::max(0, int(lines.size()) - 1);
+        const int cursorLeft = left + (lines.empty() ? 0 : metrics.horizontalAdvance(QString::fromStdString(lines.back())));
+        painter.fillRect(cursorLeft, cursorTop, metrics.horizontalAdvance(QLatin1Char('m')), terminalLinePitch, Qt::black);
+    }
+    rendered.image = rasterFromQImage(canvas);
+    return rendered;
+}
+
 RenderedText renderPage(const std::vector<std::string>& paragraphs, int width, int height, int pixelSize)
 {
     ensureRenderingApplication();

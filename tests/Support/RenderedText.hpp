@@ -37,6 +37,13 @@ RenderedText renderLinesAt(
 // not fit whole are left out.
 RenderedText renderPage(const std::vector<std::string>& paragraphs, int width, int height, int pixelSize = 16);
 
+// A terminal as xterm draws it: `lines` in small monospaced text (DejaVu
+// Sans Mono, 11 px, black on white) one under the other on a 13 px pitch
+// with no gap to spare, and the block cursor, a filled character cell,
+// after the last line's text.
+inline constexpr int terminalLinePitch = 13;
+RenderedText renderTerminal(const std::vector<std::string>& lines, int width, int height);
+
 // Ordinary office prose of the kind a work window shows, free of the
 // built-in exclusion terms, with one e-mail address and the line
 // "Total: 42"; enough to fill a 1280 × 800 window at 16 px.

@@ -378,3 +378,58 @@ TEST_F(BandedCaptureTest, AFormWithBoxedFieldsStoresWhatAWholeReadingWouldAfterA
         EXPECT_EQ(*stored, joinedText(s_recognizer->recognize(edited, {})));
     }
 }
+
+// What xterm shows: small monospaced lines with no gap to spare between
+// them and a block cursor after the command being typed, which moves with
+// every key. The cursor is no letter: the typed line reads as typed, alone,
+// and the stored text is what a whole reading gives.
+TEST_F(BandedCaptureTest, TypingIntoATerminalReadsTheCommandLineAloneWithoutItsCursor)
+{
+    const std::string prompt = "ana@build:~/orders$ ";
+    std::vector<std::string> lines = {prompt + "ls -l invoices",
+        "-rw-r--r-- 1 ana staff 18342 Mar 14 09:12 INV-2027-0412.pdf",
+        "-rw-r--r-- 1 ana staff 20117 Mar 14 09:40 INV-2027-0413.pdf", prompt + "tail -n 2 shipping.log",
+        "2027-03-15 10:02:11 INFO shipped PO-58213 to Bristol", "2027-03-15 10:04:37 INFO shipped PO-58214 to Leeds",
+        prompt};
+    const auto frame = [&] { return fixtures::renderTerminal(lines, 604, 420).image; };
+    struct Step {
+        const char* label;
+        std::string typed;
+        // What the command line, or the line above the new prompt, ends with.
+        std::string readsAs;
+    };
+    const std::vector<Step> steps = {
+        {"a word typed after the prompt", "grep", "$ grep"},
+        {"a character typed", " -", "$ grep -"},
+        {"a longer word", "n Northwind", "$ grep -n Northwind"},
+        {"the command sent: its output and the next prompt", "\n", "$ grep -n Northwind"},
+        {"a word typed after the new prompt", "clear", "$ clear"},
+    };
+    ASSERT_TRUE(pass(frame()));
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        const bool sent = step.typed == "\n";
+        if (sent) {
+            lines.push_back("14:Northwind Traders, 12 crates");
+            lines.push_back(prompt);
+        } else {
+            lines.back() += step.typed;
+        }
+        const RasterImage image = frame();
+        s_recognizer->takeHeights();
+        const auto stored = pass(image);
+        ASSERT_TRUE(stored);
+        const auto heights = s_recognizer->takeHeights();
+        ASSERT_EQ(heights.size(), 1u) << "read in one band";
+        EXPECT_LT(heights.front(), (sent ? 4 : 2) * fixtures::terminalLinePitch) << "the changed lines alone";
+        const std::string whole = joinedText(s_recognizer->recognize(image, {}));
+        EXPECT_EQ(*stored, whole);
+        std::vector<std::string> storedLines;
+        for (std::size_t from = 0, to = 0; from <= stored->size(); from = to + 1) {
+            to = std::min(stored->find('\n', from), stored->size());
+            storedLines.push_back(stored->substr(from, to - from));
+        }
+        const auto& command = storedLines[storedLines.size() - (sent ? 3 : 1)];
+        EXPECT_TRUE(command.ends_with(step.readsAs)) << command;
+    }
+}

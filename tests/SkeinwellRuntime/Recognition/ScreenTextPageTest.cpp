@@ -414,3 +414,55 @@ TEST(ScreenTextPageTest, AnEnlargedPageKeepsItsInkInPlace)
         EXPECT_GT(greyAt(enlarged, x, y), 200) << x << "," << y;
     EXPECT_EQ(ScreenTextPage::scaled(page, 1).pixels, page.pixels);
 }
+
+TEST(ScreenTextPageTest, OnlyATerminalsBlockCursorIsMadeBackground)
+{
+    // A white page with "text" before the shape: strokes 1 px wide, so no
+    // run of them is a block.
+    struct Case {
+        const char* label;
+        PixelRect shape;
+        bool cleared;
+        // Ink drawn with the shape: the rest of a letter, or a stroke of the
+        // line above.
+        std::vector<PixelRect> more = {};
+        // A white letter inside the shape, as a cursor over a character
+        // shows it.
+        std::optional<PixelRect> hole = std::nullopt;
+    };
+    const std::vector<Case> cases = {
+        {"xterm's cursor, a 6 x 13 cell", {40, 10, 6, 13}, true},
+        {"a larger font's cell, 10 x 20", {40, 10, 10, 20}, true},
+        {"a cell right after the text, one blank column on", {30, 10, 6, 13}, true},
+        {"a cell under a descender of the line above", {40, 10, 6, 13}, true, {{41, 7, 3, 3}}},
+        {"a block with text after it, as a letter's stem has", {40, 10, 6, 13}, false, {{60, 12, 1, 9}}},
+        {"a check box's filled square", {40, 10, 13, 13}, false},
+        {"a bold stem, far taller than wide", {40, 10, 4, 20}, false},
+        {"a caret, a bar 2 px wide", {40, 10, 2, 13}, false},
+        {"a block too short for a line of text", {40, 10, 4, 7}, false},
+        {"a cursor over a character, which shows through it", {40, 10, 6, 13}, false, {}, PixelRect {42, 13, 2, 6}},
+        {"the stem of a large bold 1, with its flag and foot", {40, 10, 6, 14}, false,
+            {{36, 6, 10, 4}, {36, 24, 14, 3}}},
+        {"the stem of a large bold i, under its dot", {40, 10, 6, 14}, false, {{40, 4, 6, 4}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScreenTextPage::GreyPage page{80, 40, std::vector<std::uint8_t>(80 * 40, 255)};
+        const auto fill = [&](const PixelRect& rect, std::uint8_t grey) {
+            for (int y = rect.y; y < rect.y + rect.height; ++y)
+                std::fill_n(page.pixels.begin() + y * page.width + rect.x, rect.width, grey);
+        };
+        for (int x = 4; x < 30; x += 2)
+            fill({x, 12, 1, 9}, 0);
+        fill(c.shape, 0);
+        for (const auto& rect : c.more)
+            fill(rect, 0);
+        if (c.hole)
+            fill(*c.hole, 255);
+        const auto cleared = ScreenTextPage::withoutCursorBlocks(page);
+        EXPECT_EQ(greyAt(cleared, c.shape.x + 1, c.shape.y + 1), c.cleared ? 255 : 0);
+        // The text beside it is kept.
+        for (int x = 4; x < 30; x += 2)
+            EXPECT_EQ(greyAt(cleared, x, 15), 0);
+    }
+}
