@@ -534,10 +534,13 @@ std::vector<ScreenshotSanitizer::Line> TesseractTextRecognizer::recognize(const 
                     lines.push_back(movedBy(std::move(line), rest->left, rest->top));
             }
         }
+        // Digit rows first: a cut stretch read whole takes in the ink the
+        // engine left beside its pieces, which would otherwise be read
+        // again piece by piece with its line.
+        readNumericStretchesWhole(engine.api, page, lines, stop);
         readLeftOutPieces(engine.api, page, lines, stop);
         if (auto* latin = engine.latinModel())
             readOtherLanguages(*latin, page, lines, stop);
-        readNumericStretchesWhole(engine.api, page, lines, stop);
         auto rows = ScreenTextPage::inReadingOrder(std::move(lines), rules);
         // Boxes are in the enlarged page's pixels; normalised, the scale drops out.
         return normalizedLines(rows, page.width, page.height);
