@@ -39,10 +39,13 @@ std::optional<QueuedCapture> CaptureWriter::writeChanges(
     // A merged capture leaves task memory and the result as they were:
     // comparing them costs far less than copying them, and the store lets
     // the copy go again after writing.
-    if (!base.properties || !SavedState::identicalProperties(*base.properties, state))
+    // A new observation queued for review leaves them as they were but for
+    // the queued ids, which go apart.
+    if (!base.properties || !SavedState::identicalProperties(*base.properties, state, SavedState::QueuedIDs::skipped))
         base.properties = std::make_shared<const SavedState>(SavedState::withoutObservations(state));
     const std::shared_ptr<LocalStore> store = base.store.lock();
-    return store->enqueueCaptureChanges(base.place, {base.properties, std::move(*changed)}, automaticImages);
+    return store->enqueueCaptureChanges(
+        base.place, {base.properties, std::move(*changed), state.automaticObservationIDs}, automaticImages);
 }
 
 } // namespace skeinwell

@@ -50,9 +50,14 @@ struct QueuedCapture {
 // and the result are large, and a capture rarely changes them, so neither
 // thread then copies or frees them, and the store reuses what it made of
 // them for the write before.
+//
+// The automatic-review queue's ids go apart from the properties: a capture
+// of a new observation appends one, and the properties stay shared all the
+// same. Their copies share one buffer, so handing them over copies no id.
 struct CaptureChanges {
-    std::shared_ptr<const SavedState> properties;
+    std::shared_ptr<const SavedState> properties; // their queued ids are not read
     SavedState::EntryChanges entries;
+    std::optional<SharedIDList> queuedIDs;
 };
 
 // What a load gives: the reconciled, pruned state, and the screenshots the

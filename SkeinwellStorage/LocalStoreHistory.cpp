@@ -166,22 +166,45 @@ void validateReplacedPending(
         throw AnalysisError(std::string(PendingActivityHistory::capacityFailure));
 }
 
-// The same checks for a queue that a step grew: each entry the step put in
-// on its own, then the queue's count and new total, which it returns.
-std::int64_t validateGrownPending(const StateJournal::Step& step, const SavedState& state)
+// The same checks for a queue that a step grows from the document's, whose
+// total is `documentEstimate`: each entry the step puts in on its own, then
+// the queue's count and new total, which it returns. The total moves by what
+// the step puts in and takes out, so a full queue's tens of thousands of
+// entries are not added up again for each new observation.
+std::int64_t validateGrownPending(const StateJournal::Step& step, const SavedState& document,
+    std::int64_t documentEstimate, const SavedState& state)
 {
     const auto validateEntry = [](const SharedActivity& entry) {
         PendingActivityHistory::validateRecorded(std::span(&entry, 1), *entry);
     };
+    const SavedState::Observations none;
+    const SavedState::Observations& before = document.pendingActivities.value_or(none);
+    std::int64_t total = documentEstimate;
+    std::size_t dropped = 0;
+    const SavedState::Observations* appended = &none;
     for (const SavedState::GrownList& grown : step.lists.grown)
-        if (grown.list == "pendingActivities")
+        if (grown.list == "pendingActivities") {
             std::ranges::for_each(grown.appended, validateEntry);
-    for (const SavedState::ReplacedEntry& replaced : step.lists.replaced)
-        if (replaced.list == "pendingActivities")
-            validateEntry(replaced.entry);
+            dropped = std::min(grown.dropped, before.size());
+            appended = &grown.appended;
+        }
+    for (std::size_t i = 0; i < dropped; ++i)
+        total -= before[i].estimatedBytes();
+    for (const SharedActivity& entry : *appended)
+        total += entry.estimatedBytes();
+    // A replaced entry's place is in the queue as grown: the document's
+    // entries kept, then the appended ones.
+    const std::size_t kept = before.size() - dropped;
+    for (const SavedState::ReplacedEntry& replaced : step.lists.replaced) {
+        if (replaced.list != "pendingActivities")
+            continue;
+        validateEntry(replaced.entry);
+        const SharedActivity& there = replaced.index < kept ? before.at(dropped + replaced.index)
+                                                            : appended->at(replaced.index - kept);
+        total += replaced.entry.estimatedBytes() - there.estimatedBytes();
+    }
     const std::span<const SharedActivity> pending
         = state.pendingActivities ? std::span<const SharedActivity>(*state.pendingActivities) : std::span<const SharedActivity>();
-    const std::int64_t total = PendingActivityHistory::estimatedTotal(pending);
     PendingActivityHistory::validateRecorded(pending, total, nullptr);
     return total;
 }
@@ -565,10 +588,12 @@ bool LocalStore::writeJournal(SavedState& state, Writer writer, const KnownChang
     if (step) {
         // The step takes every entry replaced since the step before, so the
         // record starts again from the lists it leaves; the step carries the
-        // queued ids too.
-        changes = SavedState::InPlaceChanges{{}, state.changedPropertiesSince(document)};
-        std::erase_if(changes->properties,
-            [](const SavedState::ChangedProperty& property) { return property.key == "automaticObservationIDs"; });
+        // queued ids too. The document's other properties stay as they were,
+        // so the last record's changes to them still hold while the capture's
+        // properties are the ones it was made from.
+        changes = SavedState::InPlaceChanges{{},
+            propertiesAsBefore ? std::move(m_written->journalledChanges.properties)
+                               : state.changedPropertiesSince(document, SavedState::QueuedIDs::skipped)};
     } else {
         changes = changesSinceDocument(state, mayHaveGrown ? nullptr : known);
     }
@@ -578,7 +603,8 @@ bool LocalStore::writeJournal(SavedState& state, Writer writer, const KnownChang
         || (m_written->journalled && sameProperties(changes->properties, m_written->journalledChanges.properties));
     const bool mayStayUnsynced = writer == Writer::capture && !step && propertiesAsBefore && m_written->syncedRecord
         && clock().uptime() - m_written->syncedAt < unsyncedMergeSeconds;
-    const std::int64_t estimate = step ? validateGrownPending(*step, state) : m_written->pendingEstimate;
+    const std::int64_t estimate
+        = step ? validateGrownPending(*step, document, m_written->pendingEstimate, state) : m_written->pendingEstimate;
     if (!step)
         validateReplacedPending(*changes, document, estimate);
 
@@ -867,9 +893,11 @@ SavedState LocalStore::writtenStateWith(CaptureChanges changes, const KnownChang
     if (known.journalledProperties) {
         SavedState state = std::move(*m_written->journalled);
         state.applyEntryChanges(changes.entries);
+        state.automaticObservationIDs = std::move(changes.queuedIDs);
         return state;
     }
     SavedState state = *changes.properties;
+    state.automaticObservationIDs = std::move(changes.queuedIDs);
     if (std::optional<SavedState>& journalled = m_written->journalled) {
         state.activities = std::move(journalled->activities);
         state.pendingActivities = std::move(journalled->pendingActivities);

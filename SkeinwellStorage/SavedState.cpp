@@ -547,11 +547,22 @@ std::optional<SavedState::InPlaceChanges> SavedState::inPlaceChangesSince(const 
     return InPlaceChanges{std::move(*entries), changedPropertiesSince(base)};
 }
 
-std::vector<SavedState::ChangedProperty> SavedState::changedPropertiesSince(const SavedState& base) const
+namespace {
+
+bool skippedProperty(const StateProperty& property, SavedState::QueuedIDs queuedIDs)
+{
+    return property.observations
+        || (queuedIDs == SavedState::QueuedIDs::skipped && property.key == "automaticObservationIDs");
+}
+
+} // namespace
+
+std::vector<SavedState::ChangedProperty> SavedState::changedPropertiesSince(
+    const SavedState& base, QueuedIDs queuedIDs) const
 {
     std::vector<ChangedProperty> changed;
     for (const StateProperty& property : declaredProperties()) {
-        if (property.observations || property.same(*this, base))
+        if (skippedProperty(property, queuedIDs) || property.same(*this, base))
             continue;
         const std::optional<nlohmann::json> value = property.value(*this);
         changed.push_back({std::string(property.key), value ? JsonWriter().write(*value) : "null"});
@@ -559,10 +570,11 @@ std::vector<SavedState::ChangedProperty> SavedState::changedPropertiesSince(cons
     return changed;
 }
 
-bool SavedState::identicalProperties(const SavedState& a, const SavedState& b)
+bool SavedState::identicalProperties(const SavedState& a, const SavedState& b, QueuedIDs queuedIDs)
 {
-    return std::ranges::all_of(declaredProperties(),
-        [&](const StateProperty& property) { return property.observations || property.identical(a, b); });
+    return std::ranges::all_of(declaredProperties(), [&](const StateProperty& property) {
+        return skippedProperty(property, queuedIDs) || property.identical(a, b);
+    });
 }
 
 void SavedState::applyInPlaceChanges(const InPlaceChanges& changes, Date now)

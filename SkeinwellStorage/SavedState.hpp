@@ -187,12 +187,19 @@ struct SavedState {
     // entries, and a capture replaces a few. A place that does not hold an
     // entry of the same id in both is a logic error.
     std::vector<ReplacedEntry> replacedEntriesAt(const SavedState& base, std::vector<EntryPlace> places) const;
+    // Whether a comparison of properties takes in the automatic-review
+    // queue's ids: a capture of a new observation appends one, which a
+    // journal step carries on its own, and the whole list would otherwise
+    // be encoded twice to tell that it changed.
+    enum class QueuedIDs : bool { compared, skipped };
     // The properties part of inPlaceChangesSince.
-    std::vector<ChangedProperty> changedPropertiesSince(const SavedState& base) const;
+    std::vector<ChangedProperty> changedPropertiesSince(
+        const SavedState& base, QueuedIDs queuedIDs = QueuedIDs::compared) const;
     // Whether every property but the observation lists holds the same value,
     // member by member, in both: then both are written alike and refreshed
     // alike.
-    static bool identicalProperties(const SavedState& a, const SavedState& b);
+    static bool identicalProperties(
+        const SavedState& a, const SavedState& b, QueuedIDs queuedIDs = QueuedIDs::compared);
     // What turns `base`'s lists into this state's, when each list holds
     // the same ids in the same places, or lost entries at its start and
     // took new ones at its end; none when a list changed in any other way

@@ -186,8 +186,10 @@ Activity newestAgain(const SavedState& state, std::string id, double seconds)
 // model writes it and awaited. CPU time is the storage thread's and the
 // caller's. asChanges: written as the model writes it, through the capture
 // writer; otherwise the whole state's copy.
-// callerCPUms: the caller's own CPU per capture, the GUI thread's share;
-// storageCPUms: the storage thread's; asChanges: how many went as changes.
+// recordCPUms: the recording's own CPU per capture, before the write, as
+// the model records on the GUI thread; callerCPUms: the caller's own CPU
+// per write, the GUI thread's share; storageCPUms: the storage thread's;
+// asChanges: how many went as changes.
 template <class Record>
 void captureAwaited(benchmark::State& state, Record record)
 {
@@ -200,12 +202,19 @@ void captureAwaited(benchmark::State& state, Record record)
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
     };
+    // A writer's first write goes whole: it is made before the measured
+    // ones, which then are as the model makes them while it captures.
+    if (asChanges)
+        writer.write(scope.store, current, std::nullopt).wait();
+    double recordCPU = 0;
     double callerCPU = 0;
     double storageCPU = 0;
     std::int64_t sentAsChanges = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        const double recordBefore = callerNanoseconds();
         record(current);
+        recordCPU += callerNanoseconds() - recordBefore;
         state.ResumeTiming();
         const double storageBefore = threadCPUNanoseconds("local-storage");
         const double callerBefore = callerNanoseconds();
@@ -217,6 +226,7 @@ void captureAwaited(benchmark::State& state, Record record)
         sentAsChanges += writer.lastWentAsChanges() ? 1 : 0;
     }
     state.counters["peakMB"] = peakMegabytes();
+    state.counters["recordCPUms"] = recordCPU / 1e6 / static_cast<double>(state.iterations());
     state.counters["callerCPUms"] = callerCPU / 1e6 / static_cast<double>(state.iterations());
     state.counters["storageCPUms"] = storageCPU / 1e6 / static_cast<double>(state.iterations());
     state.counters["asChanges"] = static_cast<double>(sentAsChanges);
@@ -242,14 +252,16 @@ BENCHMARK(BM_LocalStoreMergedCaptureAwaited)
 
 // A capture of another window: a new observation, which the history takes
 // in place of its oldest and the queue takes at its end. The full queue has
-// room for ten more, so each run records eight.
+// room for ten more, so each run records eight, keeping what the model keeps
+// between captures for recording them.
 void BM_LocalStoreNewObservationCaptureAwaited(benchmark::State& state)
 {
     int captured = 0;
-    captureAwaited(state, [&captured](SavedState& current) {
+    SavedState::RecordingBounds bounds;
+    captureAwaited(state, [&captured, &bounds](SavedState& current) {
         Activity capture = newestAgain(current, "new-" + std::to_string(++captured), 60);
         capture.title = "Window " + std::to_string(captured);
-        current.recordObservation(capture, true, true, capture.timestamp);
+        current.recordObservation(capture, true, true, capture.timestamp, &bounds);
     });
 }
 BENCHMARK(BM_LocalStoreNewObservationCaptureAwaited)

@@ -41,6 +41,7 @@
 #include "SkeinwellCore/Foundation/Digest.hpp"
 #include "SkeinwellCore/Screenshots/AnalysisImage.hpp"
 #include "SkeinwellCore/TaskMemory/TaskMemory.hpp"
+#include "SkeinwellStorage/CaptureWriter.hpp"
 #include "SkeinwellStorage/LocalStore.hpp"
 
 namespace {
@@ -209,6 +210,14 @@ TaskMemory savedWorkflows(Date now)
     return memory;
 }
 
+// Writes a merged capture or a new observation as the model does: as what
+// it changed since the write before, when nothing else was written since.
+void writeAsTheModelDoes(SavedState& state, LocalStore& store)
+{
+    static CaptureWriter writer;
+    writer.write(store.shared_from_this(), state, std::nullopt).wait();
+}
+
 // One more capture of the newest observation's window, merged into it,
 // written and reported.
 void mergeOnce(SavedState& state, LocalStore& store, const Clock& clock)
@@ -219,7 +228,7 @@ void mergeOnce(SavedState& state, LocalStore& store, const Clock& clock)
     repeat.lastSeen = repeat.timestamp;
     repeat.samples = 1;
     state.recordObservation(repeat, true, false, repeat.timestamp);
-    store.enqueueCapture(state, std::nullopt).wait();
+    writeAsTheModelDoes(state, store);
     const SharedActivity& newest = state.activities.back();
     report("M " + newest.id() + " " + std::to_string(newest->samples));
 }
@@ -233,7 +242,7 @@ void newObservation(SavedState& state, LocalStore& store, const Clock& clock, st
     capture.id = "single-" + std::to_string(++extra) + "-" + std::to_string(::getpid());
     capture.title = "Invoice " + std::to_string(extra);
     const Activity recorded = state.recordObservation(std::move(capture), true, false, now);
-    store.enqueueCapture(state, std::nullopt).wait();
+    writeAsTheModelDoes(state, store);
     report("A " + recorded.id);
 }
 

@@ -240,8 +240,12 @@ void expectSoundScope(const fs::path& root, bool account, const Acknowledged& ac
         ++history[entry.id()];
         samples[entry.id()] = entry->samples;
     }
-    for (const SharedActivity& entry : loaded.state.pendingActivities.value_or(SavedState::Observations()))
+    // A merged observation the history dropped at its count limit keeps
+    // its samples in the queue.
+    for (const SharedActivity& entry : loaded.state.pendingActivities.value_or(SavedState::Observations())) {
         ++queue[entry.id()];
+        samples[entry.id()] = std::max(samples[entry.id()], entry->samples);
+    }
     for (const auto& counts : {history, queue})
         for (const auto& [id, count] : counts)
             EXPECT_EQ(count, 1) << id;

@@ -616,6 +616,81 @@ TEST_F(JournalStore, AJournalStartedAfterAWholeWriteOutranksNothingOlder)
 // A user upgrading with a journal of the earlier form (one journal,
 // replaced whole) on disk loses none of its captures, and the next whole
 // write leaves the journal to the current form.
+// The store checks the queue's total size again as each new observation's
+// step grows it, from the total it keeps: what the step appends counts, and
+// an entry it replaces counts as its new revision only. A write the check
+// refuses fails as a whole write of the same state would.
+TEST_F(JournalStore, AStepThatTakesTheQueuePastItsSizeLimitIsRefused)
+{
+    const auto queued = [](SavedState& state, const Activity& entry) {
+        const SharedActivity shared(entry);
+        state.activities.push_back(shared);
+        state.pendingActivities->push_back(shared);
+        state.automaticObservationIDs->push_back(entry.id);
+    };
+    const auto estimate = [](const Activity& entry) { return PendingActivityHistory::estimatedEntryBytes(entry); };
+    constexpr std::int64_t margin = 100'000;
+    // A large queued entry that leaves `margin` of room, less or more.
+    SavedState nearlyFull = base;
+    Activity large = fixtures::reviewObservation("large", -550, -550);
+    large.text.clear();
+    const std::int64_t room = PendingActivityHistory::maximumEstimatedBytes
+        - PendingActivityHistory::estimatedTotal(*nearlyFull.pendingActivities) - estimate(large) - margin;
+    large.text.assign(static_cast<std::size_t>(room / 6), 'x');
+    queued(nearlyFull, large);
+    const std::int64_t left
+        = PendingActivityHistory::maximumEstimatedBytes - PendingActivityHistory::estimatedTotal(*nearlyFull.pendingActivities);
+    Activity over = fixtures::reviewObservation("over", -300, -300);
+    over.text.assign(static_cast<std::size_t>(left), 'y');
+    ASSERT_GT(left, 0);
+    ASSERT_GT(estimate(over), left);
+    Activity shortened = large;
+    shortened.text = "short now";
+    shortened.lastSeen = large.lastSeen + 1;
+
+    const struct {
+        const char* name;
+        std::function<void(SavedState&)> change;
+        bool refused;
+    } cases[] = {
+        {"an entry appended past the limit", [&](SavedState& state) { queued(state, over); }, true},
+        {"the large entry replaced by a small revision with it",
+            [&](SavedState& state) {
+                const auto at = [&](const SavedState::Observations& list) {
+                    return std::ranges::find(list, std::string("large"), &SharedActivity::id) - list.begin();
+                };
+                state.activities[static_cast<std::size_t>(at(state.activities))] = SharedActivity(shortened);
+                (*state.pendingActivities)[static_cast<std::size_t>(at(*state.pendingActivities))]
+                    = SharedActivity(shortened);
+                queued(state, over);
+            },
+            false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::remove_all(scope());
+        SetUp();
+        store->save(nearlyFull);
+        const std::string document = readTextFile(stateFile());
+        SavedState state = nearlyFull;
+        test.change(state);
+        const LocalStoreWrite write = store->enqueueCapture(state, std::nullopt);
+        if (test.refused) {
+            try {
+                write.wait();
+                ADD_FAILURE() << "written";
+            } catch (const AnalysisError& error) {
+                EXPECT_EQ(error.what(), PendingActivityHistory::capacityFailure);
+            }
+            EXPECT_FALSE(fs::exists(journalFile()));
+        } else {
+            write.wait();
+            EXPECT_TRUE(fs::exists(journalFile()));
+        }
+        EXPECT_EQ(readTextFile(stateFile()), document);
+    }
+}
+
 TEST_F(JournalStore, AJournalOfTheEarlierFormIsStillRead)
 {
     SavedState state = captureMerged(base, 3);
@@ -713,6 +788,24 @@ TEST_F(JournalStore, ACaptureSentAsItsChangesWritesWhatItsWholeStateWould)
                 {merged, false, true}}},
         {"a result whose estimate the save restores, kept across merges",
             {{withSavedEstimate}, {withResult, false, true}, {merged, false, true}, {merged, false, true}}},
+        // The record after a step keeps the properties the record before
+        // changed, which the capture's properties still hold.
+        {"new observations while a journalled property is kept",
+            {{merged}, {attempted(Date{800'000'000}), false, true}, {withNewObservation, false, true},
+                {merged, false, true}, {observed(-200, true), false, true}, {observed(-100, false), false, true},
+                {merged, false, true}}},
+        {"a new observation that changes a property with it",
+            {{merged}, {attempted(Date{800'000'000}), false, true},
+                {[](SavedState state) {
+                     state = withNewObservation(std::move(state));
+                     state.backgroundLastReviewAttemptAt = Date{800'000'100};
+                     return state;
+                 },
+                    false, true},
+                {merged, false, true}, {attempted(std::nullopt), false, true}, {observed(-100, true), false, true}}},
+        {"a result refreshed between new observations",
+            {{withSavedEstimate}, {withResult, false, true}, {observed(-300, true), false, true},
+                {merged, false, true}, {observed(-200, true), false, true}}},
     };
     for (const auto& [name, steps] : cases) {
         SCOPED_TRACE(name);
@@ -801,7 +894,9 @@ TEST_F(JournalStore, ChangesThatDoNotFitTheWrittenStateFailTheirWrite)
 
         std::optional<std::vector<AnalysisImage>> images;
         const std::optional<QueuedCapture> queued = store->enqueueCaptureChanges(last.place,
-            {std::make_shared<const SavedState>(SavedState::withoutObservations(state)), test.changes(state)}, images);
+            {std::make_shared<const SavedState>(SavedState::withoutObservations(state)), test.changes(state),
+                state.automaticObservationIDs},
+            images);
         ASSERT_TRUE(queued);
         EXPECT_THROW(queued->write.wait(), DecodingError);
         EXPECT_FALSE(store->isWritable());
