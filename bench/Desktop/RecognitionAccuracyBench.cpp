@@ -25,7 +25,9 @@
 // session's 1920-wide screen), a dark sidebar beside a light page), shown by
 // the scene-window program and read by the project's own capture pass, and
 // on the same grabbed pixels by the `tesseract` command in its default page
-// segmentation and in sparse-text mode (--psm 11). Per scene: character
+// segmentation and in sparse-text mode (--psm 11), and with the Latin-script
+// model in the default segmentation (-l Latin), which reads the accents of
+// the other-language scenes as the pass does. Per scene: character
 // error rate, the same with line breaks kept, the share of rows read whole
 // as one line, the share of numbers (amounts, dates, ids) read exactly, word
 // recall, and CPU time (user + system, this process for
@@ -134,7 +136,7 @@ void sceneAccuracy(benchmark::State& state, const std::string& name)
     for (auto _ : state) {
         std::optional<CapturePassOutcome> outcome;
         double passCpu = 0;
-        std::optional<CommandResult> standard, sparse;
+        std::optional<CommandResult> standard, sparse, accented;
         for (int run = 0; run < cpuRuns(); ++run) {
             // A fresh memory each time, so every pass recognises the window.
             CaptureMemory memory;
@@ -151,12 +153,14 @@ void sceneAccuracy(benchmark::State& state, const std::string& name)
             }
             auto psm3 = bench::runTesseract(input, {"--psm", "3"});
             auto psm11 = bench::runTesseract(input, {"--psm", "11"});
-            if (!psm3.ok || !psm11.ok) {
+            auto latin = bench::runTesseract(input, {"-l", "Latin", "--psm", "3"});
+            if (!psm3.ok || !psm11.ok || !latin.ok) {
                 state.SkipWithError("the tesseract command failed");
                 break;
             }
             keepLeastCpu(standard, std::move(psm3));
             keepLeastCpu(sparse, std::move(psm11));
+            keepLeastCpu(accented, std::move(latin));
         }
         if (state.error_occurred())
             break;
@@ -165,6 +169,7 @@ void sceneAccuracy(benchmark::State& state, const std::string& name)
         state.counters["cpuMs"] = passCpu * 1000;
         reportCommand(state, "psm3", truth, *standard, passCpu);
         reportCommand(state, "psm11", truth, *sparse, passCpu);
+        reportCommand(state, "psm3_latin", truth, *accented, passCpu);
     }
     std::filesystem::remove(input);
 }
