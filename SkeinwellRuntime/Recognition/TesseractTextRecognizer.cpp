@@ -14,7 +14,7 @@
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellRuntime/Recognition/InlineParallelRegions.hpp"
-#include "SkeinwellRuntime/Recognition/LeftOutPieces.hpp"
+#include "SkeinwellRuntime/Recognition/LeftOutFragments.hpp"
 #include "SkeinwellRuntime/Recognition/ScreenTextPage.hpp"
 
 namespace skeinwell {
@@ -61,12 +61,12 @@ constexpr auto otherLanguageSegmentation = tesseract::PSM_SINGLE_LINE;
 // whole, are left as they are.
 constexpr auto numericRowSegmentation = tesseract::PSM_SINGLE_LINE;
 
-// What both passes left out is read piece by piece (LeftOutPieces), each
-// piece as one line: a short cell alone, or a line together with the mark
-// beside it that the engine left out of it. Pieces read alone below this
+// What both passes left out is read fragment by fragment (LeftOutFragments), each
+// fragment as one line: a short cell alone, or a line together with the mark
+// beside it that the engine left out of it. Fragments read alone below this
 // confidence are icons and borders.
-constexpr auto pieceSegmentation = tesseract::PSM_SINGLE_LINE;
-constexpr float pieceMinimumConfidence = 0.5f;
+constexpr auto fragmentSegmentation = tesseract::PSM_SINGLE_LINE;
+constexpr float fragmentMinimumConfidence = 0.5f;
 
 // Loads `language` without dictionary correction, for screen text: false
 // when its data is missing.
@@ -261,46 +261,46 @@ bool addsToLine(const std::string& before, const std::string& again)
     return added.find_first_not_of(" |") != std::string::npos;
 }
 
-// `line` of `page` read again with `piece` beside it, kept where the
-// reading keeps the line's text and adds the piece's.
-void readWithPiece(tesseract::TessBaseAPI& api, const ScreenTextPage::GreyPage& page, ScreenTextPage::PixelLine& line,
-    const LeftOutPieces::Piece& piece, const std::stop_token& stop)
+// `line` of `page` read again with `fragment` beside it, kept where the
+// reading keeps the line's text and adds the fragment's.
+void readWithFragment(tesseract::TessBaseAPI& api, const ScreenTextPage::GreyPage& page, ScreenTextPage::PixelLine& line,
+    const LeftOutFragments::Fragment& fragment, const std::stop_token& stop)
 {
-    const auto area = ScreenTextPage::areaAround(page, std::min(line.left, piece.left), std::min(line.top, piece.top),
-        std::max(line.right, piece.right), std::max(line.bottom, piece.bottom));
-    auto again = recognizePage(api, area.page, pieceSegmentation, stop);
-    if (again.size() != 1 || again.front().confidence < pieceMinimumConfidence
+    const auto area = ScreenTextPage::areaAround(page, std::min(line.left, fragment.left), std::min(line.top, fragment.top),
+        std::max(line.right, fragment.right), std::max(line.bottom, fragment.bottom));
+    auto again = recognizePage(api, area.page, fragmentSegmentation, stop);
+    if (again.size() != 1 || again.front().confidence < fragmentMinimumConfidence
         || !addsToLine(line.text, again.front().text))
         return;
     line = movedBy(std::move(again.front()), area.left, area.top);
 }
 
-// Reads what layout analysis left out piece by piece: lines that hold
+// Reads what layout analysis left out fragment by fragment: lines that hold
 // stacked rows give way to their rows, read one by one.
-void readLeftOutPieces(tesseract::TessBaseAPI& api, const ScreenTextPage::GreyPage& page,
+void readLeftOutFragments(tesseract::TessBaseAPI& api, const ScreenTextPage::GreyPage& page,
     std::vector<ScreenTextPage::PixelLine>& lines, const std::stop_token& stop)
 {
-    const auto height = LeftOutPieces::lineHeight(lines);
+    const auto height = LeftOutFragments::lineHeight(lines);
     if (!height)
         return;
     std::erase_if(lines, [&](const ScreenTextPage::PixelLine& line) {
-        return LeftOutPieces::holdsStackedRows(page, line, *height);
+        return LeftOutFragments::holdsStackedRows(page, line, *height);
     });
     const auto leftOut = ScreenTextPage::withoutLines(page, lines);
-    for (const auto& piece : LeftOutPieces::pieces(leftOut, lines, *height)) {
-        if (piece.beside) {
-            readWithPiece(api, page, lines[*piece.beside], piece, stop);
+    for (const auto& fragment : LeftOutFragments::fragments(leftOut, lines, *height)) {
+        if (fragment.beside) {
+            readWithFragment(api, page, lines[*fragment.beside], fragment, stop);
             continue;
         }
-        const auto area = ScreenTextPage::areaAround(leftOut, piece.left, piece.top, piece.right, piece.bottom);
-        auto read = recognizePage(api, area.page, pieceSegmentation, stop);
-        if (read.size() != 1 || read.front().confidence < pieceMinimumConfidence
+        const auto area = ScreenTextPage::areaAround(leftOut, fragment.left, fragment.top, fragment.right, fragment.bottom);
+        auto read = recognizePage(api, area.page, fragmentSegmentation, stop);
+        if (read.size() != 1 || read.front().confidence < fragmentMinimumConfidence
             || Text::trimmed(read.front().text).empty())
             continue;
-        // The piece's box is its ink; the engine's box of a lone character
+        // The fragment's box is its ink; the engine's box of a lone character
         // may hold only part of it, and the row it shares would not be found.
         auto& line = read.front();
-        std::tie(line.left, line.top, line.right, line.bottom) = std::tie(piece.left, piece.top, piece.right, piece.bottom);
+        std::tie(line.left, line.top, line.right, line.bottom) = std::tie(fragment.left, fragment.top, fragment.right, fragment.bottom);
         line.baseline = -1;
         lines.push_back(std::move(line));
     }
@@ -536,9 +536,9 @@ std::vector<ScreenshotSanitizer::Line> TesseractTextRecognizer::recognize(const 
         }
         // Digit rows first: a cut stretch read whole takes in the ink the
         // engine left beside its pieces, which would otherwise be read
-        // again piece by piece with its line.
+        // again fragment by fragment with its line.
         readNumericStretchesWhole(engine.api, page, lines, stop);
-        readLeftOutPieces(engine.api, page, lines, stop);
+        readLeftOutFragments(engine.api, page, lines, stop);
         if (auto* latin = engine.latinModel())
             readOtherLanguages(*latin, page, lines, stop);
         auto rows = ScreenTextPage::inReadingOrder(std::move(lines), rules);

@@ -331,6 +331,18 @@ protected:
         return outcome.observation->activity.text;
     }
 
+    // One pass over `image`, with the height of each area it recognised.
+    struct MeasuredPass {
+        std::optional<std::string> stored;
+        std::vector<int> heights;
+    };
+    MeasuredPass measuredPass(const RasterImage& image)
+    {
+        s_recognizer->takeHeights();
+        auto stored = pass(image);
+        return {std::move(stored), s_recognizer->takeHeights()};
+    }
+
     static inline std::unique_ptr<MeasuredRecognizer> s_recognizer;
     FakeDesktop desktop;
     ManualClock clock;
@@ -377,10 +389,8 @@ TEST_F(BandedCaptureTest, TypingIsReadInBandsAndStoresWhatAWholeReadingWould)
         SCOPED_TRACE(step.label);
         step.edit();
         const RasterImage image = frame(lines, step.shift);
-        s_recognizer->takeHeights();
-        const auto stored = pass(image);
+        const auto [stored, heights] = measuredPass(image);
         ASSERT_TRUE(stored);
-        const auto heights = s_recognizer->takeHeights();
         // A scroll that uncovers no text leaves nothing to read.
         ASSERT_TRUE(step.banded || !heights.empty());
         for (const int height : heights) {
@@ -433,10 +443,8 @@ TEST_F(BandedCaptureTest, TypingInADenseEditorReadsTheTypedLineAndTheStatusLineA
         SCOPED_TRACE(step.label);
         step.edit();
         const RasterImage image = frame();
-        s_recognizer->takeHeights();
-        const auto stored = pass(image);
+        const auto [stored, heights] = measuredPass(image);
         ASSERT_TRUE(stored);
-        const auto heights = s_recognizer->takeHeights();
         EXPECT_EQ(heights.size(), 2u) << "the typed line and the status line";
         for (const int height : heights)
             EXPECT_LT(height, 2 * 17) << "one line read, not the lines next to it";
@@ -453,10 +461,9 @@ TEST_F(BandedCaptureTest, AFormWithBoxedFieldsStoresWhatAWholeReadingWouldAfterA
         const auto& scene = fixtures::recognitionScene(name);
         ASSERT_TRUE(pass(fixtures::renderScene(scene)));
         const RasterImage edited = fixtures::renderScene(scene, true, true);
-        s_recognizer->takeHeights();
-        const auto stored = pass(edited);
+        const auto [stored, heights] = measuredPass(edited);
         ASSERT_TRUE(stored);
-        for (const int height : s_recognizer->takeHeights())
+        for (const int height : heights)
             EXPECT_LE(height, edited.height() / 4) << "read in bands";
         EXPECT_NE(stored->find("PO-58214"), std::string::npos) << *stored;
         EXPECT_EQ(*stored, joinedText(s_recognizer->recognize(edited, {})));
@@ -500,10 +507,8 @@ TEST_F(BandedCaptureTest, TypingIntoATerminalReadsTheCommandLineAloneWithoutItsC
             lines.back() += step.typed;
         }
         const RasterImage image = frame();
-        s_recognizer->takeHeights();
-        const auto stored = pass(image);
+        const auto [stored, heights] = measuredPass(image);
         ASSERT_TRUE(stored);
-        const auto heights = s_recognizer->takeHeights();
         ASSERT_EQ(heights.size(), 1u) << "read in one band";
         EXPECT_LT(heights.front(), (sent ? 4 : 2) * fixtures::terminalLinePitch) << "the changed lines alone";
         const std::string whole = joinedText(s_recognizer->recognize(image, {}));
@@ -552,10 +557,8 @@ TEST_F(BandedCaptureTest, AScrolledTerminalPageReadsOnlyTheLinesThatCameIn)
     for (const auto& step : steps) {
         SCOPED_TRACE(step.label);
         const RasterImage image = frame(step.first);
-        s_recognizer->takeHeights();
-        const auto stored = pass(image);
+        const auto [stored, heights] = measuredPass(image);
         ASSERT_TRUE(stored);
-        const auto heights = s_recognizer->takeHeights();
         ASSERT_EQ(heights.size(), 1u) << "read in one band";
         EXPECT_LT(heights.front(), (step.linesIn + 1) * fixtures::terminalLinePitch) << "the lines that came in alone";
         EXPECT_EQ(*stored, joinedText(s_recognizer->recognize(image, {})));

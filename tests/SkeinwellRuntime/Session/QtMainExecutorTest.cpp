@@ -36,6 +36,14 @@ protected:
     {
         executor.post([this] { loop.quit(); });
     }
+    // Runs the event loop past timers due within a few milliseconds, until
+    // one 20 ms out quits it: after it none may still be running.
+    void runPastShortTimers()
+    {
+        executor.postAfter(0.02, [this] { loop.quit(); });
+        runUntilQuit();
+        EXPECT_EQ(executor.runningTimers(), 0u);
+    }
 
     static QCoreApplication* application;
     QtMainExecutor executor;
@@ -120,11 +128,9 @@ TEST_F(QtMainExecutorTest, AFiredTimerLeavesNoWorkForAnotherPassOfTheEventLoop)
     int runs = 0;
     for (double delay : {0.001, 0.002, 0.003})
         executor.postAfter(delay, [&runs] { ++runs; });
-    executor.postAfter(0.02, [this] { loop.quit(); });
-    runUntilQuit();
+    runPastShortTimers();
     EXPECT_EQ(runs, 3);
     EXPECT_EQ(deferredDeletions.count, 0) << "each deletion would wake the GUI thread once more per timer";
-    EXPECT_EQ(executor.runningTimers(), 0u);
 }
 
 // A deadline moved at every capture cancels its timer and starts another:
@@ -139,11 +145,9 @@ TEST_F(QtMainExecutorTest, ATimerCancelledOnTheGuiThreadEndsWithoutFiring)
         deadline = executor.postAfter(0.001, [&runs] { ++runs; });
     }
     EXPECT_EQ(executor.runningTimers(), 1u);
-    executor.postAfter(0.02, [this] { loop.quit(); });
-    runUntilQuit();
+    runPastShortTimers();
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(timerEvents.count, 2) << "the moved deadline's last timer and the one that quits";
-    EXPECT_EQ(executor.runningTimers(), 0u);
 }
 
 TEST_F(QtMainExecutorTest, ATimerCancelledOnAWorkerNeverRuns)
@@ -152,10 +156,8 @@ TEST_F(QtMainExecutorTest, ATimerCancelledOnAWorkerNeverRuns)
     TimerHandle cancelled = executor.postAfter(0.001, [&runs] { ++runs; });
     std::thread worker([&] { cancelled.cancel(); });
     worker.join();
-    executor.postAfter(0.02, [this] { loop.quit(); });
-    runUntilQuit();
+    runPastShortTimers();
     EXPECT_EQ(runs, 0);
-    EXPECT_EQ(executor.runningTimers(), 0u);
 }
 
 TEST_F(QtMainExecutorTest, TimerRequestedFromAWorkerRunsOnTheGuiThread)

@@ -8,13 +8,13 @@
 namespace skeinwell {
 
 // The text that layout analysis passes over on a sparse page, found as
-// pieces of ink to read one by one. On a spreadsheet the engine drops short
+// fragments of ink to read one by one. On a spreadsheet the engine drops short
 // cells standing alone (a column letter, a one-digit quantity, "Qty") and
 // takes a narrow column of lone row numbers for one tall line whose
 // characters it reads as a jumble; sparse-text mode drops the same cells.
-// Each such piece read on its own, as one line, reads right. Pure, so the
-// pieces are tested without the engine.
-namespace LeftOutPieces {
+// Each such fragment read on its own, as one line, reads right. Pure, so the
+// fragments are tested without the engine.
+namespace LeftOutFragments {
 
 using ScreenTextPage::GreyPage;
 using ScreenTextPage::PixelLine;
@@ -31,12 +31,12 @@ std::optional<int> lineHeight(const std::vector<PixelLine>& lines);
 inline constexpr double shortestRowShare = 0.4;
 bool holdsStackedRows(const GreyPage& page, const PixelLine& line, int lineHeight);
 
-// A piece of ink no line holds, its box tight around its ink (right and
+// A fragment of ink no line holds, its box tight around its ink (right and
 // bottom exclusive). `beside` is the index of the line whose row it stands
 // on and whose end (left or right) it lies beside, nearer than half that
 // line's height: a mark the engine left out of the line ("14.03" without
 // its last "."), to be read with the line.
-struct Piece {
+struct Fragment {
     int left = 0;
     int top = 0;
     int right = 0;
@@ -44,24 +44,24 @@ struct Piece {
     std::optional<std::size_t> beside;
 };
 
-// Pieces hold at least this many dark pixels; fewer are specks.
-inline constexpr int smallestPieceInk = 4;
-// Pieces standing alone are from `shortestRowShare` to this many times
+// Fragments hold at least this many dark pixels; fewer are specks.
+inline constexpr int smallestFragmentInk = 4;
+// Fragments standing alone are from `shortestRowShare` to this many times
 // `lineHeight` tall: taller ones are pictures and icons, shorter ones rules'
 // and borders' remains.
-inline constexpr double tallestPieceShare = 2.0;
-// At most this many pieces are read from one page, so a page full of
+inline constexpr double tallestFragmentShare = 2.0;
+// At most this many fragments are read from one page, so a page full of
 // small marks costs a bounded time.
-inline constexpr std::size_t mostPieces = 96;
+inline constexpr std::size_t mostFragments = 96;
 
-// The pieces of ink of `leftOut`, a page without the lines it shows
+// The fragments of ink of `leftOut`, a page without the lines it shows
 // (ScreenTextPage::withoutLines of `lines`): the ink is cut where a blank of a fifth of
 // `lineHeight` runs across it from side to side, or one of `lineHeight`
 // from top to bottom (a column's gap; words keep together), over and over
-// until no such blank is left. Pieces beside a line come first, then the
+// until no such blank is left. Fragments beside a line come first, then the
 // others, from top to bottom.
-std::vector<Piece> pieces(const GreyPage& leftOut, const std::vector<PixelLine>& lines, int lineHeight);
+std::vector<Fragment> fragments(const GreyPage& leftOut, const std::vector<PixelLine>& lines, int lineHeight);
 
-} // namespace LeftOutPieces
+} // namespace LeftOutFragments
 
 } // namespace skeinwell

@@ -4,7 +4,7 @@
 #include <tuple>
 #include <vector>
 
-#include "SkeinwellRuntime/Recognition/LeftOutPieces.hpp"
+#include "SkeinwellRuntime/Recognition/LeftOutFragments.hpp"
 
 using namespace skeinwell;
 using ScreenTextPage::GreyPage;
@@ -36,21 +36,21 @@ void word(GreyPage& page, int left, int top, int height = 16)
         ink(page, left + 6 * stroke, top, left + 6 * stroke + 3, top + height);
 }
 
-std::tuple<int, int, int, int> boxOf(const LeftOutPieces::Piece& piece)
+std::tuple<int, int, int, int> boxOf(const LeftOutFragments::Fragment& fragment)
 {
-    return {piece.left, piece.top, piece.right, piece.bottom};
+    return {fragment.left, fragment.top, fragment.right, fragment.bottom};
 }
 
 } // namespace
 
-TEST(LeftOutPiecesTest, OnlyALineBoxHoldingRowsApartIsStacked)
+TEST(LeftOutFragmentsTest, OnlyALineBoxHoldingRowsApartIsStacked)
 {
     // A column of row numbers the engine took for one line: rows 16 px
     // tall on a 40 px pitch.
     GreyPage numbers = whitePage(60, 200);
     for (int row = 0; row < 4; ++row)
         word(numbers, 10, 10 + 40 * row);
-    EXPECT_TRUE(LeftOutPieces::holdsStackedRows(numbers, {"1 2 3 4", 8, 8, 30, 168}, lineHeight));
+    EXPECT_TRUE(LeftOutFragments::holdsStackedRows(numbers, {"1 2 3 4", 8, 8, 30, 168}, lineHeight));
 
     struct Case {
         const char* name;
@@ -70,11 +70,11 @@ TEST(LeftOutPiecesTest, OnlyALineBoxHoldingRowsApartIsStacked)
         GreyPage page = whitePage(220, 100);
         for (const auto& [left, top, right, bottom] : testCase.blocks)
             ink(page, left, top, right, bottom);
-        EXPECT_FALSE(LeftOutPieces::holdsStackedRows(page, testCase.line, lineHeight));
+        EXPECT_FALSE(LeftOutFragments::holdsStackedRows(page, testCase.line, lineHeight));
     }
 }
 
-TEST(LeftOutPiecesTest, LeftOutInkIsCutIntoCellsAndMarksBesideALine)
+TEST(LeftOutFragmentsTest, LeftOutInkIsCutIntoCellsAndMarksBesideALine)
 {
     GreyPage page = whitePage(600, 300);
     const std::vector<PixelLine> lines = {{"14.03", 100, 20, 160, 40, 0.9f}, {"Trays", 100, 60, 170, 80, 0.9f}};
@@ -88,7 +88,7 @@ TEST(LeftOutPiecesTest, LeftOutInkIsCutIntoCellsAndMarksBesideALine)
     word(page, 400, 22);
     word(page, 300, 62);
     word(page, 300, 102, 12);
-    // A word with its letters 4 px apart stays one piece.
+    // A word with its letters 4 px apart stays one fragment.
     word(page, 300, 142);
     word(page, 318, 142);
     // A picture, a rule's remains and a speck are no text.
@@ -97,33 +97,33 @@ TEST(LeftOutPiecesTest, LeftOutInkIsCutIntoCellsAndMarksBesideALine)
     ink(page, 560, 20, 561, 21);
 
     const auto leftOut = ScreenTextPage::withoutLines(page, lines);
-    const auto pieces = LeftOutPieces::pieces(leftOut, lines, lineHeight);
-    ASSERT_EQ(pieces.size(), 6u);
+    const auto fragments = LeftOutFragments::fragments(leftOut, lines, lineHeight);
+    ASSERT_EQ(fragments.size(), 6u);
     // Marks beside a line come first.
-    EXPECT_EQ(boxOf(pieces[0]), std::make_tuple(164, 34, 167, 37));
-    EXPECT_EQ(pieces[0].beside, 0u);
+    EXPECT_EQ(boxOf(fragments[0]), std::make_tuple(164, 34, 167, 37));
+    EXPECT_EQ(fragments[0].beside, 0u);
     const std::vector<std::tuple<int, int, int, int>> cells
         = {{300, 22, 315, 38}, {400, 22, 415, 38}, {300, 62, 315, 78}, {300, 102, 315, 114}, {300, 142, 333, 158}};
     for (std::size_t i = 0; i < cells.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(boxOf(pieces[i + 1]), cells[i]);
-        EXPECT_FALSE(pieces[i + 1].beside);
+        EXPECT_EQ(boxOf(fragments[i + 1]), cells[i]);
+        EXPECT_FALSE(fragments[i + 1].beside);
     }
 }
 
-TEST(LeftOutPiecesTest, AMarkBeyondHalfALinesHeightIsNotTheLines)
+TEST(LeftOutFragmentsTest, AMarkBeyondHalfALinesHeightIsNotTheLines)
 {
     GreyPage page = whitePage(300, 60);
     const std::vector<PixelLine> lines = {{"Total", 20, 20, 80, 40, 0.9f}};
     word(page, 22, 22);
     // A bar as tall as a letter, 12 px past the line: a cell of its own.
     ink(page, 92, 22, 95, 38);
-    const auto pieces = LeftOutPieces::pieces(ScreenTextPage::withoutLines(page, lines), lines, lineHeight);
-    ASSERT_EQ(pieces.size(), 1u);
-    EXPECT_FALSE(pieces[0].beside);
-    EXPECT_EQ(boxOf(pieces[0]), std::make_tuple(92, 22, 95, 38));
+    const auto fragments = LeftOutFragments::fragments(ScreenTextPage::withoutLines(page, lines), lines, lineHeight);
+    ASSERT_EQ(fragments.size(), 1u);
+    EXPECT_FALSE(fragments[0].beside);
+    EXPECT_EQ(boxOf(fragments[0]), std::make_tuple(92, 22, 95, 38));
 
     // Without lines nothing gives a height to cut by.
-    EXPECT_FALSE(LeftOutPieces::lineHeight({}));
-    EXPECT_EQ(LeftOutPieces::lineHeight({{"a", 0, 0, 10, 18}, {"b", 0, 30, 10, 50}, {"  ", 0, 60, 10, 160}, {"c", 0, 70, 10, 92}}), 20);
+    EXPECT_FALSE(LeftOutFragments::lineHeight({}));
+    EXPECT_EQ(LeftOutFragments::lineHeight({{"a", 0, 0, 10, 18}, {"b", 0, 30, 10, 50}, {"  ", 0, 60, 10, 160}, {"c", 0, 70, 10, 92}}), 20);
 }

@@ -1,4 +1,4 @@
-#include "SkeinwellRuntime/Recognition/LeftOutPieces.hpp"
+#include "SkeinwellRuntime/Recognition/LeftOutFragments.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +6,7 @@
 
 #include "SkeinwellCore/Foundation/Text.hpp"
 
-namespace skeinwell::LeftOutPieces {
+namespace skeinwell::LeftOutFragments {
 
 namespace {
 
@@ -145,28 +145,28 @@ bool holdsStackedRows(const GreyPage& page, const PixelLine& line, int lineHeigh
     }) >= 2;
 }
 
-std::vector<Piece> pieces(const GreyPage& leftOut, const std::vector<PixelLine>& lines, int lineHeight)
+std::vector<Fragment> fragments(const GreyPage& leftOut, const std::vector<PixelLine>& lines, int lineHeight)
 {
     if (leftOut.width <= 0 || leftOut.height <= 0 || lineHeight <= 0)
         return {};
     std::vector<Box> boxes;
     cut(leftOut, {0, 0, leftOut.width, leftOut.height}, rowGapFor(lineHeight), lineHeight, 0, boxes);
-    std::vector<Piece> beside, alone;
+    std::vector<Fragment> beside, alone;
     for (const auto& box : boxes) {
-        if (inkIn(leftOut, box) < smallestPieceInk)
+        if (inkIn(leftOut, box) < smallestFragmentInk)
             continue;
         if (const auto line = lineBeside(box, lines)) {
             beside.push_back({box.left, box.top, box.right, box.bottom, line});
             continue;
         }
         const int height = box.bottom - box.top;
-        if (height >= shortestRowShare * lineHeight && height <= tallestPieceShare * lineHeight)
+        if (height >= shortestRowShare * lineHeight && height <= tallestFragmentShare * lineHeight)
             alone.push_back({box.left, box.top, box.right, box.bottom, std::nullopt});
     }
     std::move(alone.begin(), alone.end(), std::back_inserter(beside));
-    if (beside.size() > mostPieces)
-        beside.resize(mostPieces);
+    if (beside.size() > mostFragments)
+        beside.resize(mostFragments);
     return beside;
 }
 
-} // namespace skeinwell::LeftOutPieces
+} // namespace skeinwell::LeftOutFragments
