@@ -173,6 +173,17 @@ TEST(CaptureRulesTest, AScrollIsTheOneDistanceTheRowsOfTheChangedPartMovedBy)
         std::optional<int> shift;
     };
     const RasterImage page = scrollingPage(0, 200, 0);
+    // Each line drawn twice over: rows alike in both images are found at
+    // several distances.
+    const auto echoed = [](int scrolledLines) {
+        auto image = fixtures::filled(300, 200, scrollPage);
+        for (int y = 0; y < 200; ++y) {
+            const int line = y / 12 + scrolledLines;
+            if (y % 12 < 8)
+                image.fill({10 + (line / 2 * 37 + y % 12 * 11) % 240, y, 3 + y % 12, 1}, scrollInk);
+        }
+        return image;
+    };
     RasterImage typed = page;
     typed.fill({120, 50, 6, 8}, scrollInk);
     const std::vector<Case> cases = {
@@ -182,6 +193,8 @@ TEST(CaptureRulesTest, AScrollIsTheOneDistanceTheRowsOfTheChangedPartMovedBy)
         {"a page scrolled down by a line", scrollingPage(0, 200, 12), page, 12},
         {"the rows between a fixed header and status line", scrollingPage(20, 180, 0), scrollingPage(20, 180, 24),
             -24},
+        {"a page of lines each shown twice (a terminal echoing what it is sent) scrolled up by two lines",
+            echoed(0), echoed(2), -24},
         {"a character typed", page, typed, std::nullopt},
         {"a page moved sideways", page, scrollingPage(0, 200, 0, 2), std::nullopt},
         {"a page moved up and sideways", page, scrollingPage(0, 200, 12, 2), std::nullopt},
