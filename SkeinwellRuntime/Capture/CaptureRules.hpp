@@ -115,10 +115,13 @@ std::optional<int> verticalShift(const RasterImage& before, const RasterImage& a
 // The part of `after` that scrolled by `shift` rows when the part `within`
 // changed: `within`, reaching on each side over the columns beside it to
 // the image's edge when they too show what they showed `shift` rows higher
-// (a margin, or the same start on every line, as a terminal's timestamps),
-// else ending at `within`'s edge there (a pane that did not scroll); then
+// in all but `largestDifferingShare` of its rows (a margin, or the same
+// start on every line, as a terminal's timestamps or an editor's lines;
+// a caret there, which did not move with the text), else ending at
+// `within`'s edge there (a pane that did not scroll); then
 // reaching up and down over the rows next to it that show what they showed
 // `shift` rows higher (the top of a line alike in both, a blank row).
+inline constexpr double largestDifferingShare = 0.25;
 PixelRect scrolledRegion(const RasterImage& before, const RasterImage& after, const PixelRect& within, int shift);
 // showSameText() for two images of one size that differ exactly within
 // the bounds `differing` (as differingArea finds them).

@@ -237,8 +237,9 @@ TEST(CaptureRulesTest, AScrolledPartReachesOverTheColumnsBesideItThatShowTheSame
     RasterImage before = scrollingPage(20, 180, 0);
     RasterImage after = scrollingPage(20, 180, 24);
     // The same mark at the start of every line (a prompt, a timestamp's
-    // date) shows the same in place and scrolled; a list beside the page,
-    // whose rows did not move, shows the same only in place.
+    // date) shows the same in place and scrolled, but for a caret at the
+    // start of a line, which stays in place; a list beside the page, whose
+    // rows did not move, shows the same only in place.
     for (auto* image : {&before, &after}) {
         for (int y = 20; y < 180; ++y) {
             if ((y - 20) % 12 < 8)
@@ -246,6 +247,7 @@ TEST(CaptureRulesTest, AScrolledPartReachesOverTheColumnsBesideItThatShowTheSame
         }
         for (int y = 30; y < 170; y += 3)
             image->fill({285 + y % 10, y, 3, 1}, scrollInk);
+        image->fill({1, 100, 1, 10}, scrollInk);
     }
     const PixelRect within = CaptureRules::differingArea(before, after, {0, 0, 300, 200});
     ASSERT_GT(within.x, 7);
