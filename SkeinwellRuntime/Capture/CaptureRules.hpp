@@ -94,7 +94,35 @@ bool showSameText(const RasterImage& before, const RasterImage& after);
 PixelRect differingArea(const RasterImage& before, const RasterImage& after, const PixelRect& within);
 // The runs of consecutive rows inside `within` where two images of one
 // size differ, top to bottom, each as wide as the pixels that differ in it.
-std::vector<PixelRect> changedRuns(const RasterImage& before, const RasterImage& after, const PixelRect& within);
+// With a `shift`, each row of `after` is compared with the row of `before`
+// that many rows above it (below it when negative): what it shows when its
+// content moved down by `shift`; a row whose counterpart lies outside the
+// image differs across the whole of `within`.
+std::vector<PixelRect> changedRuns(
+    const RasterImage& before, const RasterImage& after, const PixelRect& within, int shift = 0);
+// A scroll: at least this many rows of a changed part, and two thirds of
+// those that show something, show the same pixels moved by one distance.
+inline constexpr int minimumShiftedRows = 8;
+// The distance in rows (positive: down) by which the content of the part
+// `within` of `after` moved from where `before` showed it: the one distance
+// that brings the most rows of `within` that show something (blank rows
+// show nothing of where they came from) onto rows of `before` inside it
+// alike in every pixel. None when nothing moved, when fewer than
+// `minimumShiftedRows` rows or two thirds of them agree (parts moved apart,
+// or nothing moved and rows look alike by chance), or when two distances
+// do as well: what moved is then read as it stands.
+std::optional<int> verticalShift(const RasterImage& before, const RasterImage& after, const PixelRect& within);
+// The part of `after` that scrolled by `shift` rows when the part `within`
+// changed: `within`, reaching on each side over the columns beside it to
+// the image's edge when they too show what they showed `shift` rows higher
+// in all but `largestDifferingShare` of its rows (a margin, or the same
+// start on every line, as a terminal's timestamps or an editor's lines;
+// a caret there, which did not move with the text), else ending at
+// `within`'s edge there (a pane that did not scroll); then
+// reaching up and down over the rows next to it that show what they showed
+// `shift` rows higher (the top of a line alike in both, a blank row).
+inline constexpr double largestDifferingShare = 0.25;
+PixelRect scrolledRegion(const RasterImage& before, const RasterImage& after, const PixelRect& within, int shift);
 // showSameText() for two images of one size that differ exactly within
 // the bounds `differing` (as differingArea finds them).
 bool differenceLeavesTextSame(const RasterImage& before, const RasterImage& after, const PixelRect& differing);

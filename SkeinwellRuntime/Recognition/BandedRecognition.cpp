@@ -63,7 +63,7 @@ PixelRect holdingWholeBoxes(PixelRect area, const std::vector<PixelRect>& boxes)
 // belongs to, with room around them up to the lines next to them, which
 // are left out: one typed line is read alone, not with the lines around
 // it, which cost as much again each.
-PixelRect roomAroundLines(PixelRect area, const std::vector<PixelRect>& boxes)
+PixelRect roomAroundLines(PixelRect area, const std::vector<PixelRect>& boxes, const PixelRect& roomWithin)
 {
     for (bool grew = true; grew;) {
         grew = false;
@@ -74,7 +74,7 @@ PixelRect roomAroundLines(PixelRect area, const std::vector<PixelRect>& boxes)
             }
         }
     }
-    PixelRect room = grown(area, margin);
+    PixelRect room = boundingUnion(area, intersection(grown(area, margin), roomWithin));
     for (const auto& box : boxes) {
         if (holds(area, box) || !meet(room, box))
             continue;
@@ -144,6 +144,32 @@ std::optional<std::size_t> lineBefore(const PixelRect& area, std::span<const Lin
     return before;
 }
 
+// Where text found in `area`, which holds no line read before and has none
+// above it in its columns, goes in reading order: before the highest
+// earlier line below it in the same columns, when the line read before
+// that one ends above the area (text scrolled in at the top of a page).
+std::optional<std::size_t> lineAfter(const PixelRect& area, std::span<const Line> previous, int width, int height)
+{
+    std::optional<std::size_t> after;
+    int highestTop = 0;
+    for (std::size_t i = 0; i < previous.size(); ++i) {
+        const PixelRect box = pixelBox(previous[i], width, height);
+        if (!sharesColumns(box, area))
+            continue;
+        if (box.y < bottomOf(area))
+            return std::nullopt;
+        if (!after || box.y < highestTop) {
+            after = i;
+            highestTop = box.y;
+        }
+    }
+    if (!after || *after == 0)
+        return after;
+    if (bottomOf(pixelBox(previous[*after - 1], width, height)) > area.y)
+        return std::nullopt;
+    return after;
+}
+
 } // namespace
 
 PixelRect pixelBox(const Line& line, int width, int height)
@@ -161,9 +187,10 @@ PixelRect pixelBox(const Line& line, int width, int height)
     return {left, top, right - left, bottom - top};
 }
 
-std::optional<std::vector<PixelRect>> areasToRead(
-    std::span<const PixelRect> changes, std::span<const Line> previous, int width, int height)
+std::optional<std::vector<PixelRect>> areasToRead(std::span<const PixelRect> changes, std::span<const Line> previous,
+    int width, int height, const std::optional<PixelRect>& roomWithin)
 {
+    const PixelRect image {0, 0, width, height};
     std::vector<PixelRect> boxes;
     boxes.reserve(previous.size());
     for (const auto& line : previous)
@@ -171,10 +198,9 @@ std::optional<std::vector<PixelRect>> areasToRead(
     std::vector<PixelRect> areas;
     for (const auto& change : changes) {
         if (!change.isEmpty())
-            areas.push_back(roomAroundLines(change, boxes));
+            areas.push_back(roomAroundLines(change, boxes, roomWithin.value_or(image)));
     }
     areas = joinedAreas(std::move(areas), boxes);
-    const PixelRect image {0, 0, width, height};
     int rows = 0;
     for (auto& area : areas) {
         area = intersection(area, image);
@@ -208,6 +234,7 @@ std::optional<std::vector<Line>> spliced(
     // For each previous line, the area that replaces it, if any, and the
     // areas of new text that follow it.
     std::vector<const AreaLines*> replacedBy(previous.size(), nullptr);
+    std::vector<std::vector<const AreaLines*>> precededBy(previous.size());
     std::vector<std::vector<const AreaLines*>> followedBy(previous.size());
     for (const auto& part : read) {
         std::optional<std::size_t> first, last;
@@ -222,15 +249,19 @@ std::optional<std::vector<Line>> spliced(
             replacedBy[i] = &part;
         }
         if (!first && !part.lines.empty()) {
-            const auto before = lineBefore(part.area, previous, width, height);
-            if (!before)
+            if (const auto before = lineBefore(part.area, previous, width, height))
+                followedBy[*before].push_back(&part);
+            else if (const auto after = lineAfter(part.area, previous, width, height))
+                precededBy[*after].push_back(&part);
+            else
                 return std::nullopt;
-            followedBy[*before].push_back(&part);
         }
     }
     std::vector<Line> lines;
     lines.reserve(previous.size());
     for (std::size_t i = 0; i < previous.size(); ++i) {
+        for (const auto* part : precededBy[i])
+            lines.insert(lines.end(), part->lines.begin(), part->lines.end());
         if (!replacedBy[i]) {
             lines.push_back(previous[i]);
         } else if (i == 0 || replacedBy[i - 1] != replacedBy[i]) {
@@ -242,12 +273,56 @@ std::optional<std::vector<Line>> spliced(
     return lines;
 }
 
+std::optional<Scroll> scrolled(std::span<const Line> previous, std::span<const PixelRect> changes,
+    const PixelRect& region, int shift, int width, int height)
+{
+    Scroll scroll;
+    scroll.changes.assign(changes.begin(), changes.end());
+    const PixelRect columns {region.x, 0, region.width, height};
+    for (const auto& line : previous) {
+        const PixelRect box = pixelBox(line, width, height);
+        if (!meet(region, box)) {
+            scroll.lines.push_back(line);
+            continue;
+        }
+        if (!holds(columns, box))
+            return std::nullopt;
+        // What of the line stands above or below the scrolled rows stayed
+        // where it was, and belongs to whatever shows there now.
+        for (const PixelRect outside : {PixelRect {0, 0, width, region.y},
+                 PixelRect {0, bottomOf(region), width, height - bottomOf(region)}}) {
+            if (const PixelRect part = intersection(box, outside); !part.isEmpty())
+                scroll.changes.push_back(part);
+        }
+        const PixelRect moved {box.x, box.y + shift, box.width, box.height};
+        const bool changed = std::any_of(
+            changes.begin(), changes.end(), [&](const PixelRect& change) { return meet(change, moved); });
+        if (holds(region, moved) && !changed) {
+            Line carried = line;
+            carried.bounds.y -= double(shift) / height;
+            scroll.lines.push_back(std::move(carried));
+            continue;
+        }
+        // What is left of a line the scroll cut, or that changed as it
+        // moved, is read again as it now stands; a sliver of rows where
+        // the boxes of lines with no gap between them overlap holds no text.
+        if (const PixelRect left = intersection(moved, region);
+            !left.isEmpty() && (changed || 4 * left.height >= box.height))
+            scroll.changes.push_back(left);
+    }
+    scroll.changedRows = {0, region.y, width, region.height};
+    for (const auto& change : scroll.changes)
+        scroll.changedRows = boundingUnion(scroll.changedRows, {0, change.y, width, change.height});
+    return scroll;
+}
+
 std::optional<std::vector<Line>> recognizeChanges(TextRecognizer& recognizer, const RasterImage& screenshot,
-    std::span<const PixelRect> changes, std::span<const Line> previous, std::stop_token stop)
+    std::span<const PixelRect> changes, std::span<const Line> previous, std::stop_token stop,
+    const std::optional<PixelRect>& roomWithin)
 {
     const int width = screenshot.width();
     const int height = screenshot.height();
-    const auto areas = areasToRead(changes, previous, width, height);
+    const auto areas = areasToRead(changes, previous, width, height, roomWithin);
     if (!areas)
         return std::nullopt;
     std::vector<AreaLines> read;

@@ -41,9 +41,13 @@ PixelRect pixelBox(const Line& line, int width, int height);
 // and room around them up to the lines next to them, holding whole every
 // line it meets, the parts that then meet made one, clipped to the image,
 // top to bottom. None when they are too
-// large or too many (the layout moved).
-std::optional<std::vector<PixelRect>> areasToRead(
-    std::span<const PixelRect> changes, std::span<const Line> previous, int width, int height);
+// large or too many (the layout moved). With `roomWithin`, room is left
+// around a change only inside it (outside it the window shows what it
+// showed, and a mark there that was read as no text before, a terminal's
+// cursor on its empty last row, is none now either; the engine given part
+// of it would guess a letter).
+std::optional<std::vector<PixelRect>> areasToRead(std::span<const PixelRect> changes, std::span<const Line> previous,
+    int width, int height, const std::optional<PixelRect>& roomWithin = std::nullopt);
 
 // Lines read from the part `area` of a `width` × `height` image (their
 // boxes normalised to that part) with their boxes normalised to the image.
@@ -58,7 +62,10 @@ struct AreaLines {
 // `previous` with the lines inside each area replaced by the lines read
 // there, where the first of them stood. Text found where none was read
 // before follows the lowest line above it in the same columns, when the
-// line read next starts below it (a new line typed under the last one).
+// line read next starts below it (a new line typed under the last one);
+// with no line above it in its columns, it comes before the highest line
+// below it there, when the line read before that one ends above it (lines
+// scrolled in at the top of a page).
 // None when the lines an area replaces do not follow one another in
 // reading order (it spans panes read apart), or when new text appears where
 // the layout leaves its place open: only a whole reading knows where such
@@ -66,12 +73,37 @@ struct AreaLines {
 std::optional<std::vector<Line>> spliced(
     std::span<const Line> previous, std::span<const AreaLines> read, int width, int height);
 
+// The lines read before a scroll and what is left to read after it.
+struct Scroll {
+    std::vector<Line> lines;
+    std::vector<PixelRect> changes;
+    // The rows that can show what was not read before: the scrolled part's
+    // and the changes', across the image.
+    PixelRect changedRows;
+};
+
+// Where the lines `previous` of a `width` × `height` image stand after the
+// part `region` of it scrolled down by `shift` rows (up when negative),
+// every pixel of that part now showing the one `shift` rows above it
+// except within the rectangles `changes`: the lines the scroll leaves whole
+// and unchanged in `region` moved with it, the others dropped, what remains
+// of them in `region` (a quarter of a line or more, or changed) added to
+// the changes to read, and so is what of a
+// line stood outside its rows (it stayed behind); the lines outside
+// `region` kept. None when a line reaches out of `region`'s columns (what
+// moved is no pane of its own): only a whole reading knows what the window
+// then shows.
+std::optional<Scroll> scrolled(std::span<const Line> previous, std::span<const PixelRect> changes,
+    const PixelRect& region, int shift, int width, int height);
+
 // The lines of `screenshot`, read again only within the areas of `changes`
 // (rectangles of `screenshot`) and spliced into `previous`, the lines read
 // from the same window before it changed; none when the change calls for a
-// whole reading. Throws what the recogniser throws.
+// whole reading; room around the changes as areasToRead leaves it. Throws
+// what the recogniser throws.
 std::optional<std::vector<Line>> recognizeChanges(TextRecognizer& recognizer, const RasterImage& screenshot,
-    std::span<const PixelRect> changes, std::span<const Line> previous, std::stop_token stop);
+    std::span<const PixelRect> changes, std::span<const Line> previous, std::stop_token stop,
+    const std::optional<PixelRect>& roomWithin = std::nullopt);
 
 } // namespace BandedRecognition
 

@@ -107,6 +107,31 @@ std::vector<RasterImage> terminalFrames()
     return frames;
 }
 
+// The same terminal full of output, its page scrolled up by one line per
+// frame as a line comes in at the bottom (text typed into `cat`, a log
+// followed), the cursor on the empty last row. The output runs in a cycle,
+// so the frame after the last is again one line further.
+std::vector<RasterImage> scrollingTerminalFrames()
+{
+    const std::vector<std::string> places = {"Bristol", "Leeds", "Cardiff", "York", "Bath", "Derby"};
+    std::vector<std::string> output;
+    for (int i = 0; i < 4 * typedCharacters; ++i) {
+        output.push_back("2027-03-" + std::to_string(10 + i % 18) + " 10:" + std::to_string(10 + i)
+            + ":07 INFO shipped PO-" + std::to_string(58213 + 7 * i) + " to "
+            + places[static_cast<std::size_t>(i) % places.size()] + ", " + std::to_string(3 + i % 9) + " crates");
+    }
+    constexpr std::size_t rows = 32;
+    std::vector<RasterImage> frames;
+    for (std::size_t first = 0; first < output.size(); ++first) {
+        std::vector<std::string> page;
+        for (std::size_t row = 0; row + 1 < rows; ++row)
+            page.push_back(output[(first + row) % output.size()]);
+        page.emplace_back();
+        frames.push_back(fixtures::renderTerminal(page, 604, 420).image);
+    }
+    return frames;
+}
+
 double processCPUMilliseconds()
 {
     timespec now {};
@@ -204,5 +229,17 @@ void typingInTerminalReadInBands(benchmark::State& state)
     typingInAnEditor(state, true, terminalFrames());
 }
 BENCHMARK(typingInTerminalReadInBands)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4 * typedCharacters);
+
+void scrollingTerminalReadWhole(benchmark::State& state)
+{
+    typingInAnEditor(state, false, scrollingTerminalFrames());
+}
+BENCHMARK(scrollingTerminalReadWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(typedCharacters);
+
+void scrollingTerminalReadInBands(benchmark::State& state)
+{
+    typingInAnEditor(state, true, scrollingTerminalFrames());
+}
+BENCHMARK(scrollingTerminalReadInBands)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4 * typedCharacters);
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "SkeinwellCore/Observation/Activity.hpp"
 #include "SkeinwellRuntime/Capture/CaptureRules.hpp"
@@ -121,6 +123,137 @@ TEST(CaptureRulesTest, OnlyACaretAppearingOrVanishingLeavesTheTextUnchanged)
             CaptureRules::differingArea(base, changed, {0, 0, 120, 100}));
     }
     EXPECT_FALSE(CaptureRules::showSameText(base, fixtures::filled(120, 101, page))) << "another size";
+}
+
+namespace {
+
+constexpr Rgba scrollPage{250, 250, 250, 255};
+constexpr Rgba scrollInk{20, 20, 20, 255};
+
+// A 300 × 200 page of rows of marks, eight rows of "text" on a 12 px
+// pitch, each row unlike the others. The block of rows from `top` to
+// `bottom` shows the content scrolled up by `scrolledBy` rows (and moved
+// right by `sideways` pixels); rows above and below it show a fixed header
+// and status line.
+RasterImage scrollingPage(int top, int bottom, int scrolledBy, int sideways = 0)
+{
+    auto image = fixtures::filled(300, 200, scrollPage);
+    const auto drawRow = [&](int y, int content) {
+        if (content % 12 >= 8)
+            return;
+        image.fill({sideways + 10 + (content * 37) % 240, y, 2 + content % 5, 1}, scrollInk);
+        image.fill({sideways + 10 + (content * 53 + 101) % 240, y, 4, 1}, scrollInk);
+    };
+    for (int y = 0; y < 200; ++y) {
+        if (y >= top && y < bottom)
+            drawRow(y, 1000 + y - top + scrolledBy);
+        else
+            drawRow(y, y);
+    }
+    return image;
+}
+
+// `upper` above row `split`, `lower` from it.
+RasterImage joinedAt(const RasterImage& upper, const RasterImage& lower, int split)
+{
+    RasterImage image = upper;
+    for (int y = split; y < image.height(); ++y)
+        std::ranges::copy(lower.row(y), image.row(y).begin());
+    return image;
+}
+
+} // namespace
+
+TEST(CaptureRulesTest, AScrollIsTheOneDistanceTheRowsOfTheChangedPartMovedBy)
+{
+    struct Case {
+        const char* label;
+        RasterImage before;
+        RasterImage after;
+        std::optional<int> shift;
+    };
+    const RasterImage page = scrollingPage(0, 200, 0);
+    // Each line drawn twice over: rows alike in both images are found at
+    // several distances.
+    const auto echoed = [](int scrolledLines) {
+        auto image = fixtures::filled(300, 200, scrollPage);
+        for (int y = 0; y < 200; ++y) {
+            const int line = y / 12 + scrolledLines;
+            if (y % 12 < 8)
+                image.fill({10 + (line / 2 * 37 + y % 12 * 11) % 240, y, 3 + y % 12, 1}, scrollInk);
+        }
+        return image;
+    };
+    RasterImage typed = page;
+    typed.fill({120, 50, 6, 8}, scrollInk);
+    const std::vector<Case> cases = {
+        {"a page scrolled up by a line", page, scrollingPage(0, 200, 12), -12},
+        {"a page scrolled up by three lines", page, scrollingPage(0, 200, 36), -36},
+        {"a page scrolled up by a row", page, scrollingPage(0, 200, 1), -1},
+        {"a page scrolled down by a line", scrollingPage(0, 200, 12), page, 12},
+        {"the rows between a fixed header and status line", scrollingPage(20, 180, 0), scrollingPage(20, 180, 24),
+            -24},
+        {"a page of lines each shown twice (a terminal echoing what it is sent) scrolled up by two lines",
+            echoed(0), echoed(2), -24},
+        {"a character typed", page, typed, std::nullopt},
+        {"a page moved sideways", page, scrollingPage(0, 200, 0, 2), std::nullopt},
+        {"a page moved up and sideways", page, scrollingPage(0, 200, 12, 2), std::nullopt},
+        {"the upper and lower halves scrolled by different distances", page,
+            joinedAt(scrollingPage(0, 200, 12), scrollingPage(0, 200, 36), 100), std::nullopt},
+        {"blank pages of two colours", fixtures::filled(300, 200, scrollPage),
+            fixtures::filled(300, 200, {200, 200, 200, 255}), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const PixelRect within = CaptureRules::differingArea(c.before, c.after, {0, 0, 300, 200});
+        EXPECT_EQ(CaptureRules::verticalShift(c.before, c.after, within), c.shift);
+    }
+    EXPECT_FALSE(CaptureRules::verticalShift(page, fixtures::filled(300, 201, scrollPage), {0, 0, 300, 200}))
+        << "another size";
+}
+
+TEST(CaptureRulesTest, AfterAScrollOnlyTheUncoveredRowsAndWhatElseChangedDiffer)
+{
+    const RasterImage before = scrollingPage(0, 200, 0);
+    RasterImage after = scrollingPage(0, 200, 24);
+    after.fill({200, 90, 3, 10}, scrollInk);
+    const PixelRect within = CaptureRules::differingArea(before, after, {0, 0, 300, 200});
+    ASSERT_EQ(within.y, 0);
+    ASSERT_GT(within.y + within.height, 176);
+    const auto runs = CaptureRules::changedRuns(before, after, within, -24);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].y, 90);
+    EXPECT_EQ(runs[0].height, 10);
+    EXPECT_LE(runs[0].x, 200);
+    EXPECT_GE(runs[0].x + runs[0].width, 203);
+    EXPECT_EQ(runs[1], (PixelRect{within.x, 176, within.width, within.y + within.height - 176}))
+        << "the rows the scroll uncovered";
+    // Without the shift, the whole page differs.
+    EXPECT_EQ(CaptureRules::differingArea(before, after, within), within);
+}
+
+TEST(CaptureRulesTest, AScrolledPartReachesOverTheColumnsBesideItThatShowTheSameAfterTheScroll)
+{
+    RasterImage before = scrollingPage(20, 180, 0);
+    RasterImage after = scrollingPage(20, 180, 24);
+    // The same mark at the start of every line (a prompt, a timestamp's
+    // date) shows the same in place and scrolled, but for a caret at the
+    // start of a line, which stays in place; a list beside the page, whose
+    // rows did not move, shows the same only in place.
+    for (auto* image : {&before, &after}) {
+        for (int y = 20; y < 180; ++y) {
+            if ((y - 20) % 12 < 8)
+                image->fill({2, y, 5, 1}, scrollInk);
+        }
+        for (int y = 30; y < 170; y += 3)
+            image->fill({285 + y % 10, y, 3, 1}, scrollInk);
+        image->fill({1, 100, 1, 10}, scrollInk);
+    }
+    const PixelRect within = CaptureRules::differingArea(before, after, {0, 0, 300, 200});
+    ASSERT_GT(within.x, 7);
+    ASSERT_LT(within.x + within.width, 285);
+    EXPECT_EQ(CaptureRules::scrolledRegion(before, after, within, -24),
+        (PixelRect{0, within.y, within.x + within.width, within.height}));
 }
 
 TEST(CaptureRulesTest, TheEmptyTextDiagnosticSamplesAbout256BytesOfThePixels)

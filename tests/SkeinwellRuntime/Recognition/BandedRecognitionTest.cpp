@@ -106,6 +106,11 @@ TEST(BandedRecognitionTest, ChangedLinesAreReadAgainInPlaceUnlessOnlyAWholeReadi
             {{lineAt("Sent", {0, 0, 1000, 500})}}, std::nullopt},
         {"new text with no line above it in its columns", {{850, 300, 100, 14}},
             {{lineAt("P.S.", {0, 0, 1000, 500})}}, std::nullopt},
+        {"new text above the first line", {{20, 0, 100, 10}}, {{lineAt("Folders", {0, 0, 1000, 500})}},
+            std::vector<std::string>{
+                "Folders", "Inbox", "Drafts", "Dear Ms Whitfield,", "the order ships today.", "Ln 2, Col 23"}},
+        {"new text above a pane's first line, read after the other pane's last", {{500, 0, 100, 10}},
+            {{lineAt("Re: order", {0, 0, 1000, 500})}}, std::nullopt},
         {"a change across both panes", {{100, 62, 700, 10}}, {{lineAt("Drafts the order", {0, 0, 1000, 500})}},
             std::nullopt},
         {"a change taller than a quarter of the window", {{400, 100, 300, 130}}, {{}}, std::nullopt},
@@ -208,6 +213,84 @@ TEST(BandedRecognitionTest, AChangeOnlyAWholeReadingCanPlaceIsNotReadInPartsFirs
         (std::vector<std::string>{"Inbox", "Drafts", "Dear Ms Whitfield,", "the order ships today!"}));
 }
 
+// A page between a header and a status line, scrolled in the rows from 40
+// to 460: twenty lines on a 20 px pitch.
+TEST(BandedRecognitionTest, AScrollMovesTheLinesItLeavesWholeAndReadsWhatItUncovered)
+{
+    const Line header = lineAt("File Edit View", {20, 10, 300, 16});
+    const Line status = lineAt("Ln 1, Col 1", {20, 470, 200, 16});
+    const auto pageLine = [](int i) { return lineAt("line " + std::to_string(i), {340, 44 + 20 * i, 400, 16}); };
+    struct Case {
+        const char* label;
+        std::vector<Line> besidePage;
+        PixelRect region;
+        int shift;
+        std::vector<PixelRect> changes;
+        // The page's lines kept, with the row each now starts at, after the
+        // lines beside the page and before the status line.
+        std::vector<std::pair<int, int>> pageLines;
+        std::vector<PixelRect> added;
+    };
+    const auto moved = [](int first, int last, int shift) {
+        std::vector<std::pair<int, int>> lines;
+        for (int i = first; i <= last; ++i)
+            lines.emplace_back(i, 44 + 20 * i + shift);
+        return lines;
+    };
+    const PixelRect page {0, 40, 1000, 420};
+    const std::vector<Case> cases = {
+        {"up by a line: the first line leaves, the rows at the bottom are new", {}, page, -20, {{0, 440, 1000, 20}},
+            moved(1, 19, -20), {}},
+        {"down by three lines: the last lines leave, the rows at the top are new", {}, page, 60, {{0, 40, 1000, 60}},
+            moved(0, 17, 60), {}},
+        {"by half a line: what is left of the first line is read again", {}, page, -10, {{0, 450, 1000, 10}},
+            moved(1, 19, -10), {{340, 40, 400, 10}}},
+        {"the cursor left the last line as it moved up", {}, page, -20, {{0, 416, 1000, 44}}, moved(1, 18, -20),
+            {{340, 404, 400, 16}}},
+        {"a pane beside the scrolled one keeps its lines", {lineAt("Inbox", {20, 64, 120, 16})}, {300, 40, 700, 420},
+            -20, {{300, 440, 700, 20}}, moved(1, 19, -20), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<Line> previous = {header};
+        previous.insert(previous.end(), c.besidePage.begin(), c.besidePage.end());
+        for (int i = 0; i < 20; ++i)
+            previous.push_back(pageLine(i));
+        previous.push_back(status);
+        const auto scroll = BandedRecognition::scrolled(previous, c.changes, c.region, c.shift, 1000, 500);
+        ASSERT_TRUE(scroll);
+        std::vector<std::string> expected = {header.text};
+        for (const auto& line : c.besidePage)
+            expected.push_back(line.text);
+        for (const auto& [i, top] : c.pageLines)
+            expected.push_back(pageLine(i).text);
+        expected.push_back(status.text);
+        ASSERT_EQ(textsOf(scroll->lines), expected);
+        for (std::size_t i = 0; i < c.pageLines.size(); ++i) {
+            const auto& line = scroll->lines[1 + c.besidePage.size() + i];
+            EXPECT_EQ(BandedRecognition::pixelBox(line, 1000, 500), (PixelRect{340, c.pageLines[i].second, 400, 16}))
+                << line.text;
+        }
+        EXPECT_EQ(BandedRecognition::pixelBox(scroll->lines.front(), 1000, 500), (PixelRect{20, 10, 300, 16}));
+        EXPECT_EQ(BandedRecognition::pixelBox(scroll->lines.back(), 1000, 500), (PixelRect{20, 470, 200, 16}));
+        std::vector<PixelRect> changes = c.changes;
+        changes.insert(changes.end(), c.added.begin(), c.added.end());
+        EXPECT_EQ(scroll->changes, changes);
+    }
+
+    // A line across the top of the scrolled rows: what stayed above them is
+    // read again, what moved with them left the page.
+    std::vector<Line> previous = {header, lineAt("across the top", {340, 30, 400, 16}), pageLine(1), status};
+    const std::vector<PixelRect> uncovered = {{300, 440, 700, 20}};
+    const auto scroll = BandedRecognition::scrolled(previous, uncovered, page, -20, 1000, 500);
+    ASSERT_TRUE(scroll);
+    EXPECT_EQ(textsOf(scroll->lines), (std::vector<std::string>{header.text, "line 1", status.text}));
+    EXPECT_EQ(scroll->changes, (std::vector<PixelRect>{uncovered.front(), {340, 30, 400, 10}}));
+    // A line across the side of the scrolled part: the scroll is no pane's.
+    previous[1] = lineAt("across", {200, 84, 400, 16});
+    EXPECT_FALSE(BandedRecognition::scrolled(previous, uncovered, {300, 40, 700, 420}, -20, 1000, 500));
+}
+
 TEST(BandedRecognitionTest, LinesReadInAnAreaKeepTheirPlaceOnTheWholeImage)
 {
     // The whole of an area, normalised to it, is the area on the image.
@@ -300,7 +383,7 @@ TEST_F(BandedCaptureTest, TypingIsReadInBandsAndStoresWhatAWholeReadingWould)
         {"a line emptied", [&] { lines[7] = ""; }, 0, true},
         {"a word typed on the emptied line", [&] { lines[7] = "Budget"; }, 0, true},
         {"a new line typed under the last one", [&] { lines[9] = "Pack the samples"; }, 0, true},
-        {"the text scrolled by a line", [] {}, 36, false},
+        {"the text scrolled until its first line left", [] {}, 60, true},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.label);
@@ -308,7 +391,8 @@ TEST_F(BandedCaptureTest, TypingIsReadInBandsAndStoresWhatAWholeReadingWould)
         const RasterImage image = frame(lines, step.shift);
         const auto [stored, heights] = measuredPass(image);
         ASSERT_TRUE(stored);
-        ASSERT_FALSE(heights.empty());
+        // A scroll that uncovers no text leaves nothing to read.
+        ASSERT_TRUE(step.banded || !heights.empty());
         for (const int height : heights) {
             if (step.banded) {
                 EXPECT_LE(height, image.height() / 4) << "read in bands";
@@ -436,5 +520,47 @@ TEST_F(BandedCaptureTest, TypingIntoATerminalReadsTheCommandLineAloneWithoutItsC
         }
         const auto& command = storedLines[storedLines.size() - (sent ? 3 : 1)];
         EXPECT_TRUE(command.ends_with(step.readsAs)) << command;
+    }
+}
+
+// A terminal full of output, 100 × 32 cells, whose page scrolls as lines
+// come in at the bottom (and, paging back, at the top): the lines still in
+// view move with the page, only the rows the scroll uncovered are read, and
+// the stored text is what a whole reading gives.
+TEST_F(BandedCaptureTest, AScrolledTerminalPageReadsOnlyTheLinesThatCameIn)
+{
+    const std::vector<std::string> words = {"crates", "invoices", "samples", "pallets", "proofs", "labels"};
+    const std::vector<std::string> places = {"Bristol", "Leeds", "Cardiff", "York", "Bath"};
+    std::vector<std::string> output;
+    for (std::size_t i = 0; i < 40; ++i) {
+        output.push_back("Order " + std::to_string(58213 + 7 * i) + " ships " + std::to_string(3 + i % 9) + " "
+            + words[i % words.size()] + " to " + places[i % places.size()] + " on Monday");
+    }
+    constexpr int rows = 32;
+    // The page from output line `first` on, the cursor on an empty last row.
+    const auto frame = [&](int first) {
+        std::vector<std::string> page(output.begin() + first, output.begin() + first + rows - 1);
+        page.push_back("");
+        return fixtures::renderTerminal(page, 604, 420).image;
+    };
+    struct Step {
+        const char* label;
+        int first;
+        int linesIn;
+    };
+    const std::vector<Step> steps = {
+        {"a line of output: the page up by one line", 1, 1},
+        {"three lines of output: the page up by three lines", 4, 3},
+        {"paging back a line: the page down by one line", 3, 1},
+    };
+    ASSERT_TRUE(pass(frame(0)));
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        const RasterImage image = frame(step.first);
+        const auto [stored, heights] = measuredPass(image);
+        ASSERT_TRUE(stored);
+        ASSERT_EQ(heights.size(), 1u) << "read in one band";
+        EXPECT_LT(heights.front(), (step.linesIn + 1) * fixtures::terminalLinePitch) << "the lines that came in alone";
+        EXPECT_EQ(*stored, joinedText(s_recognizer->recognize(image, {})));
     }
 }
