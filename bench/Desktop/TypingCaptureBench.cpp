@@ -201,7 +201,6 @@ BENCHMARK(typingReadInBands)
     ->UseRealTime()
     ->Iterations(4 * typedCharacters);
 
-
 void typingInEditorReadWhole(benchmark::State& state)
 {
     typingInAnEditor(state, false, editorFrames(static_cast<int>(state.range(0))));
@@ -218,28 +217,29 @@ BENCHMARK(typingInEditorReadInBands)
     ->UseRealTime()
     ->Iterations(4 * typedCharacters);
 
-void typingInTerminalReadWhole(benchmark::State& state)
+// A terminal's frames read whole on every pass, or in bands: as typing
+// fills its last line, and as each Return scrolls its page by a line.
+void terminalReadWhole(benchmark::State& state, std::vector<RasterImage> (*frames)())
 {
-    typingInAnEditor(state, false, terminalFrames());
+    typingInAnEditor(state, false, frames());
 }
-BENCHMARK(typingInTerminalReadWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(typedCharacters);
-
-void typingInTerminalReadInBands(benchmark::State& state)
+void terminalReadInBands(benchmark::State& state, std::vector<RasterImage> (*frames)())
 {
-    typingInAnEditor(state, true, terminalFrames());
+    typingInAnEditor(state, true, frames());
 }
-BENCHMARK(typingInTerminalReadInBands)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4 * typedCharacters);
-
-void scrollingTerminalReadWhole(benchmark::State& state)
+// Whole readings cost a second or more each; banded ones take more passes
+// for a steady figure.
+void wholeReadings(benchmark::internal::Benchmark* run)
 {
-    typingInAnEditor(state, false, scrollingTerminalFrames());
+    run->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(typedCharacters);
 }
-BENCHMARK(scrollingTerminalReadWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(typedCharacters);
-
-void scrollingTerminalReadInBands(benchmark::State& state)
+void bandedReadings(benchmark::internal::Benchmark* run)
 {
-    typingInAnEditor(state, true, scrollingTerminalFrames());
+    run->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4 * typedCharacters);
 }
-BENCHMARK(scrollingTerminalReadInBands)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4 * typedCharacters);
+BENCHMARK_CAPTURE(terminalReadWhole, typing, terminalFrames)->Apply(wholeReadings);
+BENCHMARK_CAPTURE(terminalReadInBands, typing, terminalFrames)->Apply(bandedReadings);
+BENCHMARK_CAPTURE(terminalReadWhole, scrolling, scrollingTerminalFrames)->Apply(wholeReadings);
+BENCHMARK_CAPTURE(terminalReadInBands, scrolling, scrollingTerminalFrames)->Apply(bandedReadings);
 
 } // namespace
