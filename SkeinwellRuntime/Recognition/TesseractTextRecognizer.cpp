@@ -1,6 +1,7 @@
 #include "SkeinwellRuntime/Recognition/TesseractTextRecognizer.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <omp.h>
 #include <optional>
@@ -44,8 +45,21 @@ constexpr float leftOutMinimumConfidence = 0.5f;
 // page with the Latin model, or with English, German and French together,
 // would cost half as much again on every page.
 constexpr float otherLanguageWordBelowConfidence = 0.8f;
-constexpr int otherLanguageLinesForPage = 2;
+constexpr std::size_t otherLanguageLinesForPage = 2;
 constexpr auto otherLanguageSegmentation = tesseract::PSM_SINGLE_LINE;
+
+// Reading a page in another language that way costs its English reading
+// and then most of it once more. The language of one page is most often
+// that of the next (the same window, read again as it changes): once a page
+// was in another language, the next is read with the Latin-script model
+// alone, which reads English about as well as the English model, for half as
+// much again of the English reading's time, and costs less than the two
+// readings together. Such a reading shows a page in English again, and the
+// page after it goes back to the English model, once at least this many of
+// its lines hold words and fewer than `otherLanguageLinesForPage` of them
+// letters English does not have; a band of a few lines read again, typed
+// without accents, says nothing of the language of its page.
+constexpr std::size_t englishPageLetterLines = 6;
 
 // Layout analysis cuts a monospaced row of amounts, dates and ids into
 // pieces at the wide blanks a monospaced font leaves around "." and ",", and
@@ -68,14 +82,17 @@ constexpr auto numericRowSegmentation = tesseract::PSM_SINGLE_LINE;
 constexpr auto fragmentSegmentation = tesseract::PSM_SINGLE_LINE;
 constexpr float fragmentMinimumConfidence = 0.5f;
 
-// Loads `language` without dictionary correction, for screen text: false
+// Loads `language` without language correction, for screen text: false
 // when its data is missing.
 bool loadLanguage(tesseract::TessBaseAPI& api, const char* language)
 {
-    // Dictionary correction is an option of loading only: leaving the word
-    // lists out keeps recognition to what the pixels show.
-    const std::vector<std::string> names = {"load_system_dawg", "load_freq_dawg"};
-    const std::vector<std::string> values = {"0", "0"};
+    // The LSTM engine's word lists are loaded with the model unless it is
+    // loaded without its "matrix", and then bend its readings towards words
+    // of the language: codes, ids and names on a screen are no such words,
+    // and the Latin-script model's lists hold 85 MB. Left out, recognition
+    // keeps to what the pixels show, as the screen's text should be read.
+    const std::vector<std::string> names = {"lstm_use_matrix"};
+    const std::vector<std::string> values = {"0"};
     if (api.Init(nullptr, language, tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0)
         return false;
     // Light text on dark backgrounds is inverted before recognition
@@ -94,10 +111,14 @@ bool loadLanguage(tesseract::TessBaseAPI& api, const char* language)
 struct TesseractTextRecognizer::Engine {
     tesseract::TessBaseAPI api;
     bool loaded = false;
-    // The Latin-script model for the lines English is unsure of; without
-    // its data, English alone reads them.
+    // The Latin-script model for the lines English is unsure of and for
+    // pages in other languages; without its data, English alone reads them.
     tesseract::TessBaseAPI latin;
     std::optional<bool> latinLoaded;
+    // Whether the last reading that could tell was of a page in another
+    // language (`englishPageLetterLines`): the next is then read with the
+    // Latin-script model at once.
+    bool otherLanguagePage = false;
 
     // Loads the English model on first use; a failed load is tried again by
     // the next recognition, so language data installed later is picked up.
@@ -110,13 +131,24 @@ struct TesseractTextRecognizer::Engine {
         loaded = true;
     }
 
-    // The Latin-script model, loaded the first time a line needs it; none
-    // when its data is missing.
+    // The Latin-script model, loaded the first time a line needs it (a
+    // second or so, which a page of English alone never pays); none when
+    // its data is missing.
     tesseract::TessBaseAPI* latinModel()
     {
         if (!latinLoaded)
             latinLoaded = loadLanguage(latin, "Latin");
         return *latinLoaded ? &latin : nullptr;
+    }
+
+    // The model to read the next page with.
+    tesseract::TessBaseAPI& pageModel()
+    {
+        if (otherLanguagePage) {
+            if (auto* model = latinModel())
+                return *model;
+        }
+        return api;
     }
 };
 
@@ -452,14 +484,22 @@ void takeReading(ScreenTextPage::PixelLine& line, const ScreenTextPage::PixelLin
     line.confidence = std::max(line.confidence, reading.confidence);
 }
 
-// Reads again with `model` the lines that English is unsure of
-// (`otherLanguageWordBelowConfidence`) or wrote a sign in a word of
-// (`LetterWord::signForLetter`). Once `otherLanguageLinesForPage` lines
-// hold letters English does not have, in either model's reading, the page
-// is in another language: those lines take the readings that only add
-// accents, and every other line with letters is read again.
-void readOtherLanguages(tesseract::TessBaseAPI& model, const ScreenTextPage::GreyPage& page,
-    std::vector<ScreenTextPage::PixelLine>& lines, const std::stop_token& stop)
+// How many of `lines` hold letters English does not have.
+std::size_t linesWithOtherLetters(const std::vector<ScreenTextPage::PixelLine>& lines)
+{
+    return std::count_if(lines.begin(), lines.end(),
+        [](const ScreenTextPage::PixelLine& line) { return holdsOtherLetters(line.text); });
+}
+
+// Reads again with the Latin-script model (`latinModel`, loaded on first
+// need) the lines that English is unsure of (`otherLanguageWordBelowConfidence`)
+// or wrote a sign in a word of (`LetterWord::signForLetter`). Once
+// `otherLanguageLinesForPage` lines hold letters English does not have, in
+// either model's reading, the page is in another language: those lines
+// take the readings that only add accents, and every other line with
+// letters is read again. Returns whether the page is in another language.
+bool readOtherLanguages(const std::function<tesseract::TessBaseAPI*()>& latinModel,
+    const ScreenTextPage::GreyPage& page, std::vector<ScreenTextPage::PixelLine>& lines, const std::stop_token& stop)
 {
     std::vector<std::optional<ScreenTextPage::PixelLine>> readings(lines.size());
     std::vector<bool> readTwice(lines.size(), false);
@@ -467,8 +507,11 @@ void readOtherLanguages(tesseract::TessBaseAPI& model, const ScreenTextPage::Gre
         if (lines[i].leastLetterWordConfidence >= otherLanguageWordBelowConfidence
             || Text::trimmed(lines[i].text).empty())
             continue;
+        auto* model = latinModel();
+        if (!model)
+            return false;
         readTwice[i] = true;
-        readings[i] = readAgain(model, page, lines[i], stop);
+        readings[i] = readAgain(*model, page, lines[i], stop);
         if (readings[i])
             takeReading(lines[i], *readings[i], false);
     }
@@ -477,14 +520,26 @@ void readOtherLanguages(tesseract::TessBaseAPI& model, const ScreenTextPage::Gre
         if (holdsOtherLetters(lines[i].text) || (readings[i] && holdsOtherLetters(readings[i]->text)))
             ++otherLanguageLines;
     }
-    if (otherLanguageLines < otherLanguageLinesForPage)
-        return;
+    auto* model = otherLanguageLines >= otherLanguageLinesForPage ? latinModel() : nullptr;
+    if (!model)
+        return false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!readTwice[i] && holdsLetters(lines[i].text))
-            readings[i] = readAgain(model, page, lines[i], stop);
+            readings[i] = readAgain(*model, page, lines[i], stop);
         if (readings[i])
             takeReading(lines[i], *readings[i], true);
     }
+    return true;
+}
+
+// Whether `lines`, read with the Latin-script model, show a page in
+// English (`englishPageLetterLines`).
+bool readsAsEnglishPage(const std::vector<ScreenTextPage::PixelLine>& lines)
+{
+    const auto letterLines = std::count_if(lines.begin(), lines.end(),
+        [](const ScreenTextPage::PixelLine& line) { return holdsLetters(line.text); });
+    return std::size_t(letterLines) >= englishPageLetterLines
+        && linesWithOtherLetters(lines) < otherLanguageLinesForPage;
 }
 
 std::vector<ScreenshotSanitizer::Line> normalizedLines(
@@ -527,9 +582,10 @@ std::vector<ScreenshotSanitizer::Line> TesseractTextRecognizer::recognize(const 
         const double scale = ScreenTextPage::textScale(page);
         page = ScreenTextPage::scaled(std::move(page), scale);
         const ScreenTextPage::VerticalRules rules(grey, scale);
-        auto lines = recognizePage(engine.api, page, pageSegmentation, stop);
+        auto& model = engine.pageModel();
+        auto lines = recognizePage(model, page, pageSegmentation, stop);
         if (const auto rest = ScreenTextPage::leftOutInk(page, lines)) {
-            for (auto& line : recognizePage(engine.api, rest->page, leftOutSegmentation, stop)) {
+            for (auto& line : recognizePage(model, rest->page, leftOutSegmentation, stop)) {
                 if (line.confidence >= leftOutMinimumConfidence)
                     lines.push_back(movedBy(std::move(line), rest->left, rest->top));
             }
@@ -537,10 +593,12 @@ std::vector<ScreenshotSanitizer::Line> TesseractTextRecognizer::recognize(const 
         // Digit rows first: a cut stretch read whole takes in the ink the
         // engine left beside its pieces, which would otherwise be read
         // again fragment by fragment with its line.
-        readNumericStretchesWhole(engine.api, page, lines, stop);
-        readLeftOutFragments(engine.api, page, lines, stop);
-        if (auto* latin = engine.latinModel())
-            readOtherLanguages(*latin, page, lines, stop);
+        readNumericStretchesWhole(model, page, lines, stop);
+        readLeftOutFragments(model, page, lines, stop);
+        if (&model == &engine.api)
+            engine.otherLanguagePage = readOtherLanguages([&] { return engine.latinModel(); }, page, lines, stop);
+        else if (readsAsEnglishPage(lines))
+            engine.otherLanguagePage = false;
         auto rows = ScreenTextPage::inReadingOrder(std::move(lines), rules);
         // Boxes are in the enlarged page's pixels; normalised, the scale drops out.
         return normalizedLines(rows, page.width, page.height);

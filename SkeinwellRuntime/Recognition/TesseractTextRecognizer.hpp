@@ -9,10 +9,12 @@ namespace skeinwell {
 
 // Text recognition with Tesseract: one engine for the life of the object,
 // loaded once (loading takes about 0.2 s) and used only from its own
-// low-priority thread. English, LSTM engine only, no dictionary correction,
-// automatic page segmentation, results by text line; lines of other
-// Latin-script languages (accents) are read again with the Latin-script
-// model, when its data is installed. The engine reads a
+// low-priority thread. English, LSTM engine only, without the models' word
+// lists (no language correction), automatic page segmentation, results by
+// text line; lines of other Latin-script languages (accents) are read again
+// with the Latin-script model, when its data is installed, and once a page
+// was in another language the pages after it are read with that model alone
+// until one shows English again. The engine reads a
 // grey page on which every background is white and all text dark
 // (ScreenTextPage), so dark themes read as well as light ones without a
 // second pass over inverted words; its lines come in screen reading order.

@@ -35,6 +35,11 @@
 // ratios. Then the CPU time
 // of a pass over an unchanged window, by width, and over a window whose
 // caret blinks. CPU time, not wall time: the machine is shared.
+//
+// The recogniser reads a page in the language of the page before it, once
+// that was not English: the first pass over each scene follows a page of
+// English and its figures are given apart (their names end in "First"),
+// the others read the scene again as the app does while its window changes.
 namespace {
 
 using namespace skeinwell;
@@ -53,7 +58,20 @@ struct SceneRig {
     SceneRig()
     {
         fixtures::ensureRenderingApplication();
+        // Loading the models is paid once, as in the app: English first,
+        // the Latin-script model with the first page it is needed for.
         recognizer.recognize(*RasterImage::make(1, 1), {});
+        const auto german = fixtures::renderLinesAt(
+            {"Müller & Söhne GmbH", "Königstraße 12, 70173 Stuttgart", "Blumenerde für Kübelpflanzen"}, {30, 80, 130}, 700, 220);
+        recognizer.recognize(german.image, {});
+    }
+
+    // Leaves the recogniser after a page of English, as a window of
+    // another language is first met.
+    void readEnglish()
+    {
+        static const auto english = fixtures::renderPage(fixtures::officeParagraphs(), 1280, 800);
+        recognizer.recognize(english.image, {});
     }
 
     bool show(const fixtures::RecognitionScene& scene, bool caret = false)
@@ -136,6 +154,9 @@ void sceneAccuracy(benchmark::State& state, const std::string& name)
     for (auto _ : state) {
         std::optional<CapturePassOutcome> outcome;
         double passCpu = 0;
+        double firstCpu = 0;
+        std::string firstText;
+        rig.readEnglish();
         std::optional<CommandResult> standard, sparse, accented;
         for (int run = 0; run < cpuRuns(); ++run) {
             // A fresh memory each time, so every pass recognises the window.
@@ -146,6 +167,10 @@ void sceneAccuracy(benchmark::State& state, const std::string& name)
             if (!result.observation) {
                 state.SkipWithError(result.skipReason ? result.skipReason->c_str() : "the pass failed");
                 break;
+            }
+            if (run == 0) {
+                firstCpu = cpu;
+                firstText = result.observation->activity.text;
             }
             if (!outcome || cpu < passCpu) {
                 outcome = std::move(result);
@@ -167,6 +192,9 @@ void sceneAccuracy(benchmark::State& state, const std::string& name)
         state.SetIterationTime(passCpu);
         reportAccuracy(state, "", truth, outcome->observation->activity.text);
         state.counters["cpuMs"] = passCpu * 1000;
+        reportAccuracy(state, "First", truth, firstText);
+        state.counters["cpuMsFirst"] = firstCpu * 1000;
+        state.counters["cpuRatioFirst_psm3"] = firstCpu / standard->cpuSeconds;
         reportCommand(state, "psm3", truth, *standard, passCpu);
         reportCommand(state, "psm11", truth, *sparse, passCpu);
         reportCommand(state, "psm3_latin", truth, *accented, passCpu);

@@ -104,18 +104,29 @@ TEST_F(TesseractTextRecognitionTest, WordsOfOtherLanguagesKeepTheirAccents)
              "Échéance : 28/03/2027", "Sécateur à lame dégagée", "Arrosoir en zinc étamé"},
             340},
     };
+    // Each page is met after a page of English, and read again as its
+    // window would be: the second reading knows the page's language. The
+    // English page after a page of another language is read as well as
+    // ever.
+    const auto english = fixtures::renderPage(fixtures::officeParagraphs(), 1280, 800);
+    const std::string englishText = fixtures::renderedText(english);
     for (const auto& [drawn, height] : pages) {
         SCOPED_TRACE(height);
+        EXPECT_GE(fixtures::wordAccuracy(englishText, joinedLineTexts(sharedRecognizer().recognize(english.image, {}))),
+            0.95);
         std::vector<int> tops;
         for (std::size_t i = 0; i < drawn.size(); ++i)
             tops.push_back(30 + 50 * static_cast<int>(i));
         const auto rendered = fixtures::renderLinesAt(drawn, tops, 700, height);
 
-        const auto lines = sharedRecognizer().recognize(rendered.image, {});
+        for (const char* reading : {"first reading", "read again"}) {
+            SCOPED_TRACE(reading);
+            const auto lines = sharedRecognizer().recognize(rendered.image, {});
 
-        ASSERT_EQ(lines.size(), drawn.size()) << joinedLineTexts(lines);
-        for (std::size_t i = 0; i < drawn.size(); ++i)
-            EXPECT_EQ(lines[i].text, drawn[i]);
+            ASSERT_EQ(lines.size(), drawn.size()) << joinedLineTexts(lines);
+            for (std::size_t i = 0; i < drawn.size(); ++i)
+                EXPECT_EQ(lines[i].text, drawn[i]);
+        }
     }
 }
 
