@@ -316,11 +316,10 @@ std::optional<Scroll> scrolled(std::span<const Line> previous, std::span<const P
         if (!holds(columns, box))
             return std::nullopt;
         // What of the line stands above or below the scrolled rows stayed
-        // where it was, and belongs to whatever shows there now; a sliver
-        // of its box there, as of a cut line below, holds no text.
+        // where it was, and belongs to whatever shows there now.
         for (const PixelRect outside : {PixelRect {0, 0, width, region.y},
                  PixelRect {0, bottomOf(region), width, height - bottomOf(region)}}) {
-            if (const PixelRect part = intersection(box, outside); !part.isEmpty() && 4 * part.height >= box.height)
+            if (const PixelRect part = intersection(box, outside); !part.isEmpty())
                 scroll.changes.push_back(part);
         }
         const PixelRect moved {box.x, box.y + shift, box.width, box.height};

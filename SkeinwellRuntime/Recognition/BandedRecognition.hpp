@@ -102,8 +102,8 @@ struct Scroll {
 // except within the rectangles `changes`: the lines the scroll leaves whole
 // and unchanged in `region` moved with it, the others dropped, what remains
 // of them in `region` (a quarter of a line or more, or changed) added to
-// the changes to read, and so is what of a line stood outside its rows (it
-// stayed behind; a quarter of the line or more); the lines outside
+// the changes to read, and so is what of a
+// line stood outside its rows (it stayed behind); the lines outside
 // `region` kept. None when a line reaches out of `region`'s columns (what
 // moved is no pane of its own): only a whole reading knows what the window
 // then shows.

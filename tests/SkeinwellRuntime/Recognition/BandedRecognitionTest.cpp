@@ -675,13 +675,14 @@ TEST_F(BandedCaptureTest, AnEditorScrolledByLinesReadsOnlyTheRowsThatCameInAndTh
             EXPECT_EQ(readSizes, (std::vector<PixelRect>{{0, 0, width, height}})) << "read whole";
         } else {
             // The rows that came in, across the page, and the thumb's ends,
-            // a strip as narrow as the thumb with room around it.
+            // a strip as narrow as the thumb with room around it; at most a
+            // row of a line's box stayed behind above the scrolled rows.
             int across = 0;
             for (const auto& size : readSizes) {
                 if (size.width == width) {
                     ++across;
                     EXPECT_LT(size.height, (step.linesIn + 2) * pitch) << "the lines that came in alone";
-                } else {
+                } else if (size.height > 1) {
                     EXPECT_LE(size.width, 8 + 2 * BandedRecognition::margin) << "the thumb alone";
                 }
             }
