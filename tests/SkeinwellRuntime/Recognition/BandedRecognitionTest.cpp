@@ -10,6 +10,7 @@
 
 #include "SkeinwellCore/Concurrency/Clock.hpp"
 #include "SkeinwellRuntime/Capture/CapturePass.hpp"
+#include "SkeinwellRuntime/Capture/CaptureRules.hpp"
 #include "SkeinwellRuntime/Recognition/BandedRecognition.hpp"
 #include "SkeinwellRuntime/Recognition/TesseractTextRecognizer.hpp"
 #include "tests/Doubles/FakeDesktop.hpp"
@@ -68,6 +69,27 @@ private:
     TesseractTextRecognizer m_engine;
     std::mutex m_mutex;
     std::vector<PixelRect> m_sizes;
+};
+
+// What an editor shows of a long file: `rows` of its lines from `first` on,
+// one every `pitch` rows from row `top`, drawn at `pixelSize` into a
+// `width` × `height` window.
+RasterImage editorPage(
+    const std::vector<std::string>& file, int first, int rows, int top, int pitch, int width, int height, int pixelSize)
+{
+    std::vector<std::string> page(file.begin() + first, file.begin() + first + rows);
+    std::vector<int> tops;
+    for (int i = 0; i < rows; ++i)
+        tops.push_back(top + pitch * i);
+    return fixtures::renderLinesAt(page, tops, width, height, pixelSize).image;
+}
+
+// A page scrolled to show its lines from `first` on, and how many lines
+// came into view with it (0: a whole reading is due).
+struct ScrollStep {
+    const char* label;
+    int first;
+    int linesIn;
 };
 
 } // namespace
@@ -598,12 +620,7 @@ TEST_F(BandedCaptureTest, AScrolledTerminalPageReadsOnlyTheLinesThatCameIn)
         page.push_back("");
         return fixtures::renderTerminal(page, 604, 420).image;
     };
-    struct Step {
-        const char* label;
-        int first;
-        int linesIn;
-    };
-    const std::vector<Step> steps = {
+    const std::vector<ScrollStep> steps = {
         {"a line of output: the page up by one line", 1, 1},
         {"three lines of output: the page up by three lines", 4, 3},
         {"paging back a line: the page down by one line", 3, 1},
@@ -643,21 +660,12 @@ TEST_F(BandedCaptureTest, AnEditorScrolledByLinesReadsOnlyTheRowsThatCameInAndTh
     // The page from line `first` on, and the thumb: as tall as the share of
     // the file in view, as far down as the share above it.
     const auto frame = [&](int first) {
-        std::vector<std::string> page(file.begin() + first, file.begin() + first + rows);
-        std::vector<int> tops;
-        for (int i = 0; i < rows; ++i)
-            tops.push_back(pitch * i);
-        RasterImage image = fixtures::renderLinesAt(page, tops, width, height, 13).image;
+        RasterImage image = editorPage(file, first, rows, 0, pitch, width, height, 13);
         const int total = static_cast<int>(file.size());
         image.fill({786, height * first / total, 8, height * rows / total}, {160, 160, 160, 255});
         return image;
     };
-    struct Step {
-        const char* label;
-        int first;
-        int linesIn; // 0: read whole
-    };
-    const std::vector<Step> steps = {
+    const std::vector<ScrollStep> steps = {
         {"scrolled down by three lines", 203, 3},
         {"scrolled down by four more lines", 207, 4},
         {"scrolled back up by three lines", 204, 3},
@@ -689,5 +697,40 @@ TEST_F(BandedCaptureTest, AnEditorScrolledByLinesReadsOnlyTheRowsThatCameInAndTh
             EXPECT_EQ(across, 1);
         }
         EXPECT_EQ(*stored, joinedText(s_recognizer->recognize(image, {})));
+    }
+}
+
+// A window wider than a screenshot may be is read scaled down; its scroll
+// is still found in the window's own rows, the lines read before move with
+// it, and only the rows that came in are read, from the scaled screenshot.
+TEST_F(BandedCaptureTest, AWindowScaledForItsWidthReadsOnlyTheRowsAScrollBroughtIn)
+{
+    std::vector<std::string> file;
+    for (int i = 0; i < 40; ++i)
+        file.push_back("Order " + std::to_string(58213 + 7 * i) + " ships to the Bristol warehouse on Monday");
+    constexpr int width = 2400;
+    constexpr int height = 360;
+    constexpr int pitch = 28;
+    constexpr int rows = 12;
+    const auto frame = [&](int first) { return editorPage(file, first, rows, 4, pitch, width, height, 20); };
+    const auto size = CaptureRules::screenshotSize({0, 0, double(width), double(height)});
+    ASSERT_LT(size.width, width);
+    const int scaledPitch = pitch * size.width / width;
+    const std::vector<ScrollStep> steps = {
+        {"scrolled down by three lines", 3, 3},
+        {"scrolled back up by two lines", 1, 2},
+    };
+    ASSERT_TRUE(pass(frame(0)));
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        const RasterImage image = frame(step.first);
+        const auto screenshot = image.scaled(size.width, size.height, RasterImage::Filter::high);
+        ASSERT_TRUE(screenshot);
+        const auto [stored, heights] = measuredPass(image);
+        ASSERT_TRUE(stored);
+        ASSERT_FALSE(heights.empty());
+        for (const int read : heights)
+            EXPECT_LT(read, (step.linesIn + 2) * scaledPitch) << "the lines that came in alone";
+        EXPECT_EQ(*stored, joinedText(s_recognizer->recognize(*screenshot, {})));
     }
 }
