@@ -101,16 +101,19 @@ PixelRect differingArea(const RasterImage& before, const RasterImage& after, con
 std::vector<PixelRect> changedRuns(
     const RasterImage& before, const RasterImage& after, const PixelRect& within, int shift = 0);
 // A scroll: at least this many rows of a changed part, and two thirds of
-// those that show something, show the same pixels moved by one distance.
+// those that show something and still came from inside it, show the same
+// pixels moved by one distance.
 inline constexpr int minimumShiftedRows = 8;
 // The distance in rows (positive: down) by which the content of the part
 // `within` of `after` moved from where `before` showed it: the one distance
 // that brings the most rows of `within` that show something (blank rows
 // show nothing of where they came from) onto rows of `before` inside it
 // alike in every pixel. None when nothing moved, when fewer than
-// `minimumShiftedRows` rows or two thirds of them agree (parts moved apart,
-// or nothing moved and rows look alike by chance), or when two distances
-// do as well: what moved is then read as it stands.
+// `minimumShiftedRows` rows agree, or fewer than two thirds of those that
+// show something among the rows the distance leaves inside `within` (the
+// rows it uncovered show new text, however far it moved; parts moved
+// apart, or nothing moved and rows look alike by chance), or when two
+// distances do as well: what moved is then read as it stands.
 std::optional<int> verticalShift(const RasterImage& before, const RasterImage& after, const PixelRect& within);
 // The part of `after` that scrolled by `shift` rows when the part `within`
 // changed: `within`, reaching on each side over the columns beside it to

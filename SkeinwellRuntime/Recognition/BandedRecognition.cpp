@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 #include "SkeinwellRuntime/Recognition/TextRecognizer.hpp"
 
@@ -114,6 +115,35 @@ std::vector<PixelRect> joinedAreas(std::vector<PixelRect> areas, const std::vect
     return areas;
 }
 
+// The share of the `width` × `height` image's pixels that the areas, none
+// of which meet, hold: what reading them costs against a whole reading.
+double pixelShare(const std::vector<PixelRect>& areas, int width, int height)
+{
+    double pixels = 0;
+    for (const auto& area : areas)
+        pixels += double(area.width) * area.height;
+    return pixels / (double(width) * height);
+}
+
+// The share of the image's rows that the areas at least
+// `narrowestLayoutShare` of its width span together.
+double layoutShare(const std::vector<PixelRect>& areas, int width, int height)
+{
+    std::vector<std::pair<int, int>> spans;
+    for (const auto& area : areas) {
+        if (area.width >= narrowestLayoutShare * width)
+            spans.emplace_back(area.y, bottomOf(area));
+    }
+    std::sort(spans.begin(), spans.end());
+    int rows = 0;
+    int countedTo = 0; // the rows above it are counted already
+    for (const auto& [top, bottom] : spans) {
+        rows += std::max(0, bottom - std::max(top, countedTo));
+        countedTo = std::max(countedTo, bottom);
+    }
+    return double(rows) / height;
+}
+
 bool sharesColumns(const PixelRect& a, const PixelRect& b)
 {
     return a.x < b.x + b.width && b.x < a.x + a.width;
@@ -188,7 +218,7 @@ PixelRect pixelBox(const Line& line, int width, int height)
 }
 
 std::optional<std::vector<PixelRect>> areasToRead(std::span<const PixelRect> changes, std::span<const Line> previous,
-    int width, int height, const std::optional<PixelRect>& roomWithin)
+    int width, int height, const std::optional<PixelRect>& roomWithin, Layout layout)
 {
     const PixelRect image {0, 0, width, height};
     std::vector<PixelRect> boxes;
@@ -201,12 +231,10 @@ std::optional<std::vector<PixelRect>> areasToRead(std::span<const PixelRect> cha
             areas.push_back(roomAroundLines(change, boxes, roomWithin.value_or(image)));
     }
     areas = joinedAreas(std::move(areas), boxes);
-    int rows = 0;
-    for (auto& area : areas) {
+    for (auto& area : areas)
         area = intersection(area, image);
-        rows += area.height;
-    }
-    if (areas.size() > mostAreas || rows > largestChangedShare * height)
+    if (areas.size() > mostAreas || pixelShare(areas, width, height) > largestReadShare
+        || (layout == Layout::unknown && layoutShare(areas, width, height) > largestChangedShare))
         return std::nullopt;
     std::sort(areas.begin(), areas.end(), [](const PixelRect& a, const PixelRect& b) { return a.y < b.y; });
     return areas;
@@ -318,11 +346,11 @@ std::optional<Scroll> scrolled(std::span<const Line> previous, std::span<const P
 
 std::optional<std::vector<Line>> recognizeChanges(TextRecognizer& recognizer, const RasterImage& screenshot,
     std::span<const PixelRect> changes, std::span<const Line> previous, std::stop_token stop,
-    const std::optional<PixelRect>& roomWithin)
+    const std::optional<PixelRect>& roomWithin, Layout layout)
 {
     const int width = screenshot.width();
     const int height = screenshot.height();
-    const auto areas = areasToRead(changes, previous, width, height, roomWithin);
+    const auto areas = areasToRead(changes, previous, width, height, roomWithin, layout);
     if (!areas)
         return std::nullopt;
     std::vector<AreaLines> read;

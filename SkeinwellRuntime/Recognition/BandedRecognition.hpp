@@ -25,10 +25,23 @@ using Line = ScreenshotSanitizer::Line;
 // engine sees each line whole on its own background; the lines next to
 // them bound the room, so that they are not read again with them.
 inline constexpr int margin = 6;
-// A change is a new layout, read whole, when the parts to read again take
-// more than this share of the window's height (scrolling, a page or a
-// dialog replaced), or when they are more than `mostAreas` apart.
+// What is known of the layout around the changes: in place, a change may
+// be a new layout (a page or a dialog replaced); after a scroll, the lines
+// that moved kept theirs, and what is left to read came in beside them.
+enum class Layout { unknown, scrolled };
+// A change in place is a new layout, read whole, when the parts to read
+// again span more than this share of the window's rows, counting only the
+// parts at least `narrowestLayoutShare` of its width: a narrower strip (a
+// scrollbar's thumb, marks in a margin) holds no paragraph of text and
+// moves no layout. Parts side by side on the same rows count them once.
 inline constexpr double largestChangedShare = 0.25;
+inline constexpr double narrowestLayoutShare = 0.125;
+// Reading parts costs about what their pixels hold (an editor's page of
+// 800 × 600: the whole 2.1 s, the lower half of its rows 0.7 s, a quarter
+// 0.5 s); past half the window's pixels a whole reading costs little more,
+// and reads a page that is mostly new in its own layout.
+inline constexpr double largestReadShare = 0.5;
+// Parts further apart than this many are read whole as well.
 inline constexpr std::size_t mostAreas = 4;
 
 // A line's box in whole pixels of a `width` × `height` image (origin at the
@@ -40,14 +53,15 @@ PixelRect pixelBox(const Line& line, int width, int height);
 // belongs to (it covers at least half the rows of the lower of the two)
 // and room around them up to the lines next to them, holding whole every
 // line it meets, the parts that then meet made one, clipped to the image,
-// top to bottom. None when they are too
-// large or too many (the layout moved). With `roomWithin`, room is left
+// top to bottom. None when they are too many, cost too much to read in
+// parts, or, with the `layout` unknown, span too many rows (the layout
+// moved). With `roomWithin`, room is left
 // around a change only inside it (outside it the window shows what it
 // showed, and a mark there that was read as no text before, a terminal's
 // cursor on its empty last row, is none now either; the engine given part
 // of it would guess a letter).
 std::optional<std::vector<PixelRect>> areasToRead(std::span<const PixelRect> changes, std::span<const Line> previous,
-    int width, int height, const std::optional<PixelRect>& roomWithin = std::nullopt);
+    int width, int height, const std::optional<PixelRect>& roomWithin = std::nullopt, Layout layout = Layout::unknown);
 
 // Lines read from the part `area` of a `width` × `height` image (their
 // boxes normalised to that part) with their boxes normalised to the image.
@@ -99,11 +113,11 @@ std::optional<Scroll> scrolled(std::span<const Line> previous, std::span<const P
 // The lines of `screenshot`, read again only within the areas of `changes`
 // (rectangles of `screenshot`) and spliced into `previous`, the lines read
 // from the same window before it changed; none when the change calls for a
-// whole reading; room around the changes as areasToRead leaves it. Throws
-// what the recogniser throws.
+// whole reading; room around the changes and the reading's limits as
+// areasToRead leaves and sets them. Throws what the recogniser throws.
 std::optional<std::vector<Line>> recognizeChanges(TextRecognizer& recognizer, const RasterImage& screenshot,
     std::span<const PixelRect> changes, std::span<const Line> previous, std::stop_token stop,
-    const std::optional<PixelRect>& roomWithin = std::nullopt);
+    const std::optional<PixelRect>& roomWithin = std::nullopt, Layout layout = Layout::unknown);
 
 } // namespace BandedRecognition
 

@@ -23,7 +23,10 @@
 // two lines is narrower than the room left around a change, and a status
 // line at the bottom whose column counter changes with every character.
 // The terminal benchmarks draw what xterm shows: small monospaced text on
-// a 13 px pitch and a block cursor after the command being typed.
+// a 13 px pitch and a block cursor after the command being typed. The
+// scrolling editor benchmarks draw an editor's page of 800 × 600 turned
+// by the mouse wheel, a few lines a pass, with a scrollbar's thumb beside
+// the text that moves with it.
 namespace {
 
 using namespace skeinwell;
@@ -128,6 +131,39 @@ std::vector<RasterImage> scrollingTerminalFrames()
             page.push_back(output[(first + row) % output.size()]);
         page.emplace_back();
         frames.push_back(fixtures::renderTerminal(page, 604, 420).image);
+    }
+    return frames;
+}
+
+// An editor's page of 800 × 600 (13 px lines on a 17 px pitch) over a
+// file of 200 lines, scrolled down by four lines per frame, as one turn of
+// the mouse wheel moves it, the scrollbar's thumb beside the text moving
+// with it. The file runs in a cycle, so the frame after the last is again
+// four lines further.
+std::vector<RasterImage> scrollingEditorFrames()
+{
+    const std::vector<std::string> words = {"invoices", "samples", "pallets", "proofs", "labels", "crates"};
+    const std::vector<std::string> places = {"Bristol", "Leeds", "Cardiff", "York", "Bath"};
+    constexpr std::size_t lines = 200;
+    constexpr std::size_t rows = 34;
+    constexpr int pitch = 17;
+    std::vector<std::string> file;
+    for (std::size_t i = 0; i < lines; ++i) {
+        file.push_back("Order " + std::to_string(58213 + 7 * i) + " ships " + std::to_string(3 + i % 9) + " "
+            + words[i % words.size()] + " to " + places[i % places.size()] + " on Monday, delivery note attached");
+    }
+    std::vector<int> tops;
+    for (std::size_t row = 0; row < rows; ++row)
+        tops.push_back(pitch * static_cast<int>(row));
+    std::vector<RasterImage> frames;
+    for (std::size_t first = 0; first < lines; first += 4) {
+        std::vector<std::string> page;
+        for (std::size_t row = 0; row < rows; ++row)
+            page.push_back(file[(first + row) % lines]);
+        RasterImage image = fixtures::renderLinesAt(page, tops, 800, 600, 13).image;
+        image.fill({786, static_cast<int>(600 * first / lines), 8, static_cast<int>(600 * rows / lines)},
+            {160, 160, 160, 255});
+        frames.push_back(std::move(image));
     }
     return frames;
 }
@@ -241,5 +277,7 @@ BENCHMARK_CAPTURE(terminalReadWhole, typing, terminalFrames)->Apply(wholeReading
 BENCHMARK_CAPTURE(terminalReadInBands, typing, terminalFrames)->Apply(bandedReadings);
 BENCHMARK_CAPTURE(terminalReadWhole, scrolling, scrollingTerminalFrames)->Apply(wholeReadings);
 BENCHMARK_CAPTURE(terminalReadInBands, scrolling, scrollingTerminalFrames)->Apply(bandedReadings);
+BENCHMARK_CAPTURE(terminalReadWhole, scrollingEditor, scrollingEditorFrames)->Apply(wholeReadings);
+BENCHMARK_CAPTURE(terminalReadInBands, scrollingEditor, scrollingEditorFrames)->Apply(bandedReadings);
 
 } // namespace

@@ -131,7 +131,8 @@ constexpr Rgba scrollPage{250, 250, 250, 255};
 constexpr Rgba scrollInk{20, 20, 20, 255};
 
 // A 300 × 200 page of rows of marks, eight rows of "text" on a 12 px
-// pitch, each row unlike the others. The block of rows from `top` to
+// pitch, each row unlike the others (its two marks repeat at periods that
+// share no factor, so a row comes again only thousands of rows further). The block of rows from `top` to
 // `bottom` shows the content scrolled up by `scrolledBy` rows (and moved
 // right by `sideways` pixels); rows above and below it show a fixed header
 // and status line.
@@ -142,7 +143,7 @@ RasterImage scrollingPage(int top, int bottom, int scrolledBy, int sideways = 0)
         if (content % 12 >= 8)
             return;
         image.fill({sideways + 10 + (content * 37) % 240, y, 2 + content % 5, 1}, scrollInk);
-        image.fill({sideways + 10 + (content * 53 + 101) % 240, y, 4, 1}, scrollInk);
+        image.fill({sideways + 10 + (content * 53 + 101) % 239, y, 4, 1}, scrollInk);
     };
     for (int y = 0; y < 200; ++y) {
         if (y >= top && y < bottom)
@@ -190,6 +191,10 @@ TEST(CaptureRulesTest, AScrollIsTheOneDistanceTheRowsOfTheChangedPartMovedBy)
         {"a page scrolled up by a line", page, scrollingPage(0, 200, 12), -12},
         {"a page scrolled up by three lines", page, scrollingPage(0, 200, 36), -36},
         {"a page scrolled up by a row", page, scrollingPage(0, 200, 1), -1},
+        // The rows it uncovered show new text: the rows left to agree are
+        // the third of the page that moved.
+        {"a page scrolled up by two thirds of its height", page, scrollingPage(0, 200, 132), -132},
+        {"a page scrolled down by two thirds of its height", scrollingPage(0, 200, 132), page, 132},
         {"a page scrolled down by a line", scrollingPage(0, 200, 12), page, 12},
         {"the rows between a fixed header and status line", scrollingPage(20, 180, 0), scrollingPage(20, 180, 24),
             -24},
@@ -216,7 +221,8 @@ TEST(CaptureRulesTest, AfterAScrollOnlyTheUncoveredRowsAndWhatElseChangedDiffer)
 {
     const RasterImage before = scrollingPage(0, 200, 0);
     RasterImage after = scrollingPage(0, 200, 24);
-    after.fill({200, 90, 3, 10}, scrollInk);
+    // A mark right of where the page's marks reach, so it changes every row.
+    after.fill({270, 90, 3, 10}, scrollInk);
     const PixelRect within = CaptureRules::differingArea(before, after, {0, 0, 300, 200});
     ASSERT_EQ(within.y, 0);
     ASSERT_GT(within.y + within.height, 176);
@@ -224,8 +230,8 @@ TEST(CaptureRulesTest, AfterAScrollOnlyTheUncoveredRowsAndWhatElseChangedDiffer)
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].y, 90);
     EXPECT_EQ(runs[0].height, 10);
-    EXPECT_LE(runs[0].x, 200);
-    EXPECT_GE(runs[0].x + runs[0].width, 203);
+    EXPECT_LE(runs[0].x, 270);
+    EXPECT_GE(runs[0].x + runs[0].width, 273);
     EXPECT_EQ(runs[1], (PixelRect{within.x, 176, within.width, within.y + within.height - 176}))
         << "the rows the scroll uncovered";
     // Without the shift, the whole page differs.

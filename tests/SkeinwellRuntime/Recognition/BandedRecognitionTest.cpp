@@ -10,6 +10,7 @@
 
 #include "SkeinwellCore/Concurrency/Clock.hpp"
 #include "SkeinwellRuntime/Capture/CapturePass.hpp"
+#include "SkeinwellRuntime/Capture/CaptureRules.hpp"
 #include "SkeinwellRuntime/Recognition/BandedRecognition.hpp"
 #include "SkeinwellRuntime/Recognition/TesseractTextRecognizer.hpp"
 #include "tests/Doubles/FakeDesktop.hpp"
@@ -53,20 +54,42 @@ public:
     {
         {
             const std::lock_guard lock(m_mutex);
-            m_heights.push_back(image.height());
+            m_sizes.push_back({0, 0, image.width(), image.height()});
         }
         return m_engine.recognize(image, stop);
     }
-    std::vector<int> takeHeights()
+    // The sizes of the images read since the last call.
+    std::vector<PixelRect> takeSizes()
     {
         const std::lock_guard lock(m_mutex);
-        return std::exchange(m_heights, {});
+        return std::exchange(m_sizes, {});
     }
 
 private:
     TesseractTextRecognizer m_engine;
     std::mutex m_mutex;
-    std::vector<int> m_heights;
+    std::vector<PixelRect> m_sizes;
+};
+
+// What an editor shows of a long file: `rows` of its lines from `first` on,
+// one every `pitch` rows from row `top`, drawn at `pixelSize` into a
+// `width` × `height` window.
+RasterImage editorPage(
+    const std::vector<std::string>& file, int first, int rows, int top, int pitch, int width, int height, int pixelSize)
+{
+    std::vector<std::string> page(file.begin() + first, file.begin() + first + rows);
+    std::vector<int> tops;
+    for (int i = 0; i < rows; ++i)
+        tops.push_back(top + pitch * i);
+    return fixtures::renderLinesAt(page, tops, width, height, pixelSize).image;
+}
+
+// A page scrolled to show its lines from `first` on, and how many lines
+// came into view with it (0: a whole reading is due).
+struct ScrollStep {
+    const char* label;
+    int first;
+    int linesIn;
 };
 
 } // namespace
@@ -187,6 +210,54 @@ TEST(BandedRecognitionTest, AChangeIsReadWithTheLinesItBelongsToAloneNotTheLines
             const PixelRect last = boxOf(c.read.back());
             EXPECT_LE(area.y, first.y - 2);
             EXPECT_GE(area.y + area.height, last.y + last.height + 2);
+        }
+    }
+}
+
+// What reading in parts costs is the pixels of the parts: a narrow strip
+// beside the text (a scrollbar's thumb) costs little, parts side by side
+// count their rows once. A change in place is still a new layout when it
+// spans a quarter of the window's rows; after a scroll the page kept its
+// layout, and only a share of the pixels that costs about a whole reading
+// calls for one.
+TEST(BandedRecognitionTest, ReadingInPartsCostsThePixelsOfThePartsUnlessTheLayoutMoved)
+{
+    using BandedRecognition::Layout;
+    const PixelRect image{0, 0, 1000, 500};
+    struct Case {
+        const char* label;
+        Layout layout;
+        std::vector<PixelRect> changes;
+        std::optional<std::size_t> areas; // none: read whole
+    };
+    const std::vector<Case> cases = {
+        {"scrolled by three lines: the rows that came in and the thumb's two ends beside the page", Layout::scrolled,
+            {{0, 449, 1000, 51}, {984, 40, 10, 66}, {984, 300, 10, 66}}, 3u},
+        {"scrolled by under half the window", Layout::scrolled, {{0, 270, 1000, 230}}, 1u},
+        {"scrolled by most of the window (a page down)", Layout::scrolled, {{0, 40, 1000, 460}}, std::nullopt},
+        {"scrolled, with more changes apart than a few", Layout::scrolled,
+            {{0, 480, 1000, 20}, {20, 100, 5, 5}, {20, 150, 5, 5}, {20, 200, 5, 5}, {20, 250, 5, 5}}, std::nullopt},
+        {"in place: two panes changed on the same rows", Layout::unknown, {{100, 100, 300, 100}, {600, 100, 300, 100}},
+            2u},
+        {"in place: a scrollbar drawn down the whole window", Layout::unknown, {{988, 0, 8, 500}}, 1u},
+        {"in place: a dialog over a quarter of the window's rows", Layout::unknown, {{400, 100, 300, 130}},
+            std::nullopt},
+        {"in place: the same rows after a scroll that was not found", Layout::unknown, {{0, 270, 1000, 230}},
+            std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto areas = BandedRecognition::areasToRead(c.changes, {}, 1000, 500, image, c.layout);
+        ASSERT_EQ(areas.has_value(), c.areas.has_value());
+        if (!areas)
+            continue;
+        EXPECT_EQ(areas->size(), *c.areas);
+        // Each change is read, with room around it, and a strip stays a strip.
+        for (const auto& change : c.changes) {
+            EXPECT_TRUE(std::any_of(areas->begin(), areas->end(), [&](const PixelRect& area) {
+                return intersection(area, change) == change
+                    && area.width <= change.width + 2 * BandedRecognition::margin;
+            }));
         }
     }
 }
@@ -331,22 +402,28 @@ protected:
         return outcome.observation->activity.text;
     }
 
-    // One pass over `image`, with the height of each area it recognised.
+    // One pass over `image`, with the height of each area it recognised;
+    // their sizes are kept in `readSizes`.
     struct MeasuredPass {
         std::optional<std::string> stored;
         std::vector<int> heights;
     };
     MeasuredPass measuredPass(const RasterImage& image)
     {
-        s_recognizer->takeHeights();
+        s_recognizer->takeSizes();
         auto stored = pass(image);
-        return {std::move(stored), s_recognizer->takeHeights()};
+        readSizes = s_recognizer->takeSizes();
+        std::vector<int> heights;
+        for (const auto& size : readSizes)
+            heights.push_back(size.height);
+        return {std::move(stored), std::move(heights)};
     }
 
     static inline std::unique_ptr<MeasuredRecognizer> s_recognizer;
     FakeDesktop desktop;
     ManualClock clock;
     CaptureMemory memory;
+    std::vector<PixelRect> readSizes;
 };
 
 TEST_F(BandedCaptureTest, TypingIsReadInBandsAndStoresWhatAWholeReadingWould)
@@ -543,12 +620,7 @@ TEST_F(BandedCaptureTest, AScrolledTerminalPageReadsOnlyTheLinesThatCameIn)
         page.push_back("");
         return fixtures::renderTerminal(page, 604, 420).image;
     };
-    struct Step {
-        const char* label;
-        int first;
-        int linesIn;
-    };
-    const std::vector<Step> steps = {
+    const std::vector<ScrollStep> steps = {
         {"a line of output: the page up by one line", 1, 1},
         {"three lines of output: the page up by three lines", 4, 3},
         {"paging back a line: the page down by one line", 3, 1},
@@ -562,5 +634,103 @@ TEST_F(BandedCaptureTest, AScrolledTerminalPageReadsOnlyTheLinesThatCameIn)
         ASSERT_EQ(heights.size(), 1u) << "read in one band";
         EXPECT_LT(heights.front(), (step.linesIn + 1) * fixtures::terminalLinePitch) << "the lines that came in alone";
         EXPECT_EQ(*stored, joinedText(s_recognizer->recognize(image, {})));
+    }
+}
+
+// An editor's page of 800 × 600 (13 px text on a 17 px pitch) showing part
+// of a long file, with a scrollbar's thumb beside the text that moves as
+// the page scrolls: the thumb's change spans many rows but holds no text.
+// A scroll by a few lines (a turn of the mouse wheel, arrow presses) or by
+// well over a third of the page reads the rows that came in and the
+// thumb's ends alone; a page down, which leaves little of the page in view, is read
+// whole. The stored text is what a whole reading gives.
+TEST_F(BandedCaptureTest, AnEditorScrolledByLinesReadsOnlyTheRowsThatCameInAndTheThumbBesideThem)
+{
+    const std::vector<std::string> words = {"invoices", "samples", "pallets", "proofs", "labels", "crates"};
+    const std::vector<std::string> places = {"Bristol", "Leeds", "Cardiff", "York", "Bath"};
+    std::vector<std::string> file;
+    for (std::size_t i = 0; i < 400; ++i) {
+        file.push_back("Order " + std::to_string(58213 + 7 * i) + " ships " + std::to_string(3 + i % 9) + " "
+            + words[i % words.size()] + " to " + places[i % places.size()] + " on Monday");
+    }
+    constexpr int width = 800;
+    constexpr int height = 600;
+    constexpr int pitch = 17;
+    constexpr int rows = 34;
+    // The page from line `first` on, and the thumb: as tall as the share of
+    // the file in view, as far down as the share above it.
+    const auto frame = [&](int first) {
+        RasterImage image = editorPage(file, first, rows, 0, pitch, width, height, 13);
+        const int total = static_cast<int>(file.size());
+        image.fill({786, height * first / total, 8, height * rows / total}, {160, 160, 160, 255});
+        return image;
+    };
+    const std::vector<ScrollStep> steps = {
+        {"scrolled down by three lines", 203, 3},
+        {"scrolled down by four more lines", 207, 4},
+        {"scrolled back up by three lines", 204, 3},
+        {"scrolled down by fourteen lines, two fifths of the page", 218, 14},
+        {"a page down", 250, 0},
+    };
+    ASSERT_TRUE(pass(frame(200)));
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        const RasterImage image = frame(step.first);
+        const auto [stored, heights] = measuredPass(image);
+        ASSERT_TRUE(stored);
+        ASSERT_FALSE(readSizes.empty());
+        if (step.linesIn == 0) {
+            EXPECT_EQ(readSizes, (std::vector<PixelRect>{{0, 0, width, height}})) << "read whole";
+        } else {
+            // The rows that came in, across the page, and the thumb's ends,
+            // a strip as narrow as the thumb with room around it; at most a
+            // row of a line's box stayed behind above the scrolled rows.
+            int across = 0;
+            for (const auto& size : readSizes) {
+                if (size.width == width) {
+                    ++across;
+                    EXPECT_LT(size.height, (step.linesIn + 2) * pitch) << "the lines that came in alone";
+                } else if (size.height > 1) {
+                    EXPECT_LE(size.width, 8 + 2 * BandedRecognition::margin) << "the thumb alone";
+                }
+            }
+            EXPECT_EQ(across, 1);
+        }
+        EXPECT_EQ(*stored, joinedText(s_recognizer->recognize(image, {})));
+    }
+}
+
+// A window wider than a screenshot may be is read scaled down; its scroll
+// is still found in the window's own rows, the lines read before move with
+// it, and only the rows that came in are read, from the scaled screenshot.
+TEST_F(BandedCaptureTest, AWindowScaledForItsWidthReadsOnlyTheRowsAScrollBroughtIn)
+{
+    std::vector<std::string> file;
+    for (int i = 0; i < 40; ++i)
+        file.push_back("Order " + std::to_string(58213 + 7 * i) + " ships to the Bristol warehouse on Monday");
+    constexpr int width = 2400;
+    constexpr int height = 360;
+    constexpr int pitch = 28;
+    constexpr int rows = 12;
+    const auto frame = [&](int first) { return editorPage(file, first, rows, 4, pitch, width, height, 20); };
+    const auto size = CaptureRules::screenshotSize({0, 0, double(width), double(height)});
+    ASSERT_LT(size.width, width);
+    const int scaledPitch = pitch * size.width / width;
+    const std::vector<ScrollStep> steps = {
+        {"scrolled down by three lines", 3, 3},
+        {"scrolled back up by two lines", 1, 2},
+    };
+    ASSERT_TRUE(pass(frame(0)));
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        const RasterImage image = frame(step.first);
+        const auto screenshot = image.scaled(size.width, size.height, RasterImage::Filter::high);
+        ASSERT_TRUE(screenshot);
+        const auto [stored, heights] = measuredPass(image);
+        ASSERT_TRUE(stored);
+        ASSERT_FALSE(heights.empty());
+        for (const int read : heights)
+            EXPECT_LT(read, (step.linesIn + 2) * scaledPitch) << "the lines that came in alone";
+        EXPECT_EQ(*stored, joinedText(s_recognizer->recognize(*screenshot, {})));
     }
 }
