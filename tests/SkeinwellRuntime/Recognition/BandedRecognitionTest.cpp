@@ -92,6 +92,20 @@ struct ScrollStep {
     int linesIn;
 };
 
+// `count` lines of a shipping log, each another order, its goods named
+// from the `firstGoods`th of a few on.
+std::vector<std::string> orderLines(std::size_t count, std::size_t firstGoods)
+{
+    const std::vector<std::string> goods = {"invoices", "samples", "pallets", "proofs", "labels", "crates"};
+    const std::vector<std::string> places = {"Bristol", "Leeds", "Cardiff", "York", "Bath"};
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < count; ++i) {
+        lines.push_back("Order " + std::to_string(58213 + 7 * i) + " ships " + std::to_string(3 + i % 9) + " "
+            + goods[(i + firstGoods) % goods.size()] + " to " + places[i % places.size()] + " on Monday");
+    }
+    return lines;
+}
+
 } // namespace
 
 // Two panes side by side: a list on the left (read first) and a message on
@@ -606,13 +620,7 @@ TEST_F(BandedCaptureTest, TypingIntoATerminalReadsTheCommandLineAloneWithoutItsC
 // the stored text is what a whole reading gives.
 TEST_F(BandedCaptureTest, AScrolledTerminalPageReadsOnlyTheLinesThatCameIn)
 {
-    const std::vector<std::string> words = {"crates", "invoices", "samples", "pallets", "proofs", "labels"};
-    const std::vector<std::string> places = {"Bristol", "Leeds", "Cardiff", "York", "Bath"};
-    std::vector<std::string> output;
-    for (std::size_t i = 0; i < 40; ++i) {
-        output.push_back("Order " + std::to_string(58213 + 7 * i) + " ships " + std::to_string(3 + i % 9) + " "
-            + words[i % words.size()] + " to " + places[i % places.size()] + " on Monday");
-    }
+    const auto output = orderLines(40, 5);
     constexpr int rows = 32;
     // The page from output line `first` on, the cursor on an empty last row.
     const auto frame = [&](int first) {
@@ -646,13 +654,7 @@ TEST_F(BandedCaptureTest, AScrolledTerminalPageReadsOnlyTheLinesThatCameIn)
 // whole. The stored text is what a whole reading gives.
 TEST_F(BandedCaptureTest, AnEditorScrolledByLinesReadsOnlyTheRowsThatCameInAndTheThumbBesideThem)
 {
-    const std::vector<std::string> words = {"invoices", "samples", "pallets", "proofs", "labels", "crates"};
-    const std::vector<std::string> places = {"Bristol", "Leeds", "Cardiff", "York", "Bath"};
-    std::vector<std::string> file;
-    for (std::size_t i = 0; i < 400; ++i) {
-        file.push_back("Order " + std::to_string(58213 + 7 * i) + " ships " + std::to_string(3 + i % 9) + " "
-            + words[i % words.size()] + " to " + places[i % places.size()] + " on Monday");
-    }
+    const auto file = orderLines(400, 0);
     constexpr int width = 800;
     constexpr int height = 600;
     constexpr int pitch = 17;
