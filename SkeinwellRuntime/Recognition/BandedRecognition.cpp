@@ -200,6 +200,23 @@ std::optional<std::size_t> lineAfter(const PixelRect& area, std::span<const Line
     return after;
 }
 
+// Whether row `y` of `image` shows anything between the columns `left` and
+// `right`: some pixel there differs from the others.
+bool rowShowsInk(const RasterImage& image, int y, int left, int right)
+{
+    left = std::max(left, 0);
+    right = std::min(right, image.width());
+    if (y < 0 || y >= image.height() || left >= right)
+        return false;
+    const auto row = image.row(y);
+    const auto* first = row.data() + 4 * left;
+    for (int x = left + 1; x < right; ++x) {
+        if (!std::equal(first, first + 4, row.data() + 4 * x))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 PixelRect pixelBox(const Line& line, int width, int height)
@@ -342,6 +359,28 @@ std::optional<Scroll> scrolled(std::span<const Line> previous, std::span<const P
     for (const auto& change : scroll.changes)
         scroll.changedRows = boundingUnion(scroll.changedRows, {0, change.y, width, change.height});
     return scroll;
+}
+
+std::vector<PixelRect> cutAtIncomingEdge(
+    std::span<const Line> previous, const RasterImage& after, const PixelRect& region, int shift)
+{
+    // A box holds every pixel its line's ink touches, with a row to spare
+    // where the box's fractions round outwards.
+    constexpr int spare = 1;
+    std::vector<PixelRect> cut;
+    if (shift == 0)
+        return cut;
+    for (const auto& line : previous) {
+        const PixelRect box = pixelBox(line, after.width(), after.height());
+        if (!meet(region, box))
+            continue;
+        const bool reachesEdge = shift < 0 ? bottomOf(box) >= bottomOf(region) - spare : box.y <= region.y + spare;
+        const PixelRect moved {box.x, box.y + shift, box.width, box.height};
+        const int beyond = shift < 0 ? bottomOf(moved) : moved.y - 1;
+        if (reachesEdge && rowShowsInk(after, beyond, box.x, box.x + box.width))
+            cut.push_back(intersection(moved, region));
+    }
+    return cut;
 }
 
 std::optional<std::vector<Line>> recognizeChanges(TextRecognizer& recognizer, const RasterImage& screenshot,

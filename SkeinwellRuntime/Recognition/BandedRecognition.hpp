@@ -110,6 +110,16 @@ struct Scroll {
 std::optional<Scroll> scrolled(std::span<const Line> previous, std::span<const PixelRect> changes,
     const PixelRect& region, int shift, int width, int height);
 
+// Where a scroll by `shift` rows of the part `region` of `after` moved the
+// lines of `previous` that the edge it brought new rows in at had cut: each
+// line that reached that edge and whose ink goes on in `after` into the row
+// just beyond where it now stands. The engine made what it could of the
+// part of such a line that showed (often marks that are no text); moved
+// with the page, that reading would stand where the whole line now shows,
+// so the line is to be read again with the rows that came in.
+std::vector<PixelRect> cutAtIncomingEdge(
+    std::span<const Line> previous, const RasterImage& after, const PixelRect& region, int shift);
+
 // The lines of `screenshot`, read again only within the areas of `changes`
 // (rectangles of `screenshot`) and spliced into `previous`, the lines read
 // from the same window before it changed; none when the change calls for a

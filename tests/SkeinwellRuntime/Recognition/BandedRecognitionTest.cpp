@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "SkeinwellCore/Concurrency/Clock.hpp"
+#include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellRuntime/Capture/CapturePass.hpp"
 #include "SkeinwellRuntime/Capture/CaptureRules.hpp"
 #include "SkeinwellRuntime/Recognition/BandedRecognition.hpp"
@@ -376,6 +377,39 @@ TEST(BandedRecognitionTest, AScrollMovesTheLinesItLeavesWholeAndReadsWhatItUncov
     EXPECT_FALSE(BandedRecognition::scrolled(previous, uncovered, {300, 40, 700, 420}, -20, 1000, 500));
 }
 
+// The scrolled rows from 40 to 460 of a 1000 × 500 image; marks drawn where
+// a line's box, moved with the page, leaves off.
+TEST(BandedRecognitionTest, ALineCutByTheEdgeTheNewRowsCameInAtIsReadAgain)
+{
+    const PixelRect page {0, 40, 1000, 420};
+    struct Case {
+        const char* label;
+        PixelRect line;
+        int shift;
+        std::vector<PixelRect> ink;
+        std::vector<PixelRect> cut;
+    };
+    const std::vector<Case> cases = {
+        {"up: a line the lower edge cut goes on below where it moved", {340, 448, 400, 12}, -20, {{400, 440, 50, 6}},
+            {{340, 428, 400, 12}}},
+        {"up: a whole line at the lower edge, blank below where it moved", {340, 448, 400, 12}, -20, {}, {}},
+        {"up: a line clear of the edge", {340, 420, 400, 16}, -20, {{400, 416, 50, 6}}, {}},
+        {"up: marks below it beside its columns only", {340, 448, 400, 12}, -20, {{800, 440, 50, 6}}, {}},
+        {"down: a line the upper edge cut goes on above where it moved", {340, 40, 400, 10}, 20, {{400, 55, 50, 5}},
+            {{340, 60, 400, 10}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto after = *RasterImage::make(1000, 500);
+        after.fill({0, 0, 1000, 500}, {255, 255, 255, 255});
+        for (const auto& mark : c.ink)
+            after.fill(mark, {20, 20, 20, 255});
+        const std::vector<Line> previous = {lineAt("File Edit View", {20, 10, 300, 16}), lineAt("cut", c.line)};
+
+        EXPECT_EQ(BandedRecognition::cutAtIncomingEdge(previous, after, page, c.shift), c.cut);
+    }
+}
+
 TEST(BandedRecognitionTest, LinesReadInAnAreaKeepTheirPlaceOnTheWholeImage)
 {
     // The whole of an area, normalised to it, is the area on the image.
@@ -431,6 +465,19 @@ protected:
         for (const auto& size : readSizes)
             heights.push_back(size.height);
         return {std::move(stored), std::move(heights)};
+    }
+
+    // One pass over `image`, the page scrolled by `step`, which must read
+    // one band no taller than `step.linesIn` lines and `spareLines` more, on
+    // a `pitch` of rows; the text stored.
+    std::optional<std::string> passReadInOneBand(const RasterImage& image, const ScrollStep& step, int spareLines, int pitch)
+    {
+        const auto [stored, heights] = measuredPass(image);
+        EXPECT_EQ(heights.size(), 1u) << "read in one band";
+        if (heights.size() == 1) {
+            EXPECT_LT(heights.front(), (step.linesIn + spareLines) * pitch) << "the lines that came in alone";
+        }
+        return stored;
     }
 
     static inline std::unique_ptr<MeasuredRecognizer> s_recognizer;
@@ -637,10 +684,8 @@ TEST_F(BandedCaptureTest, AScrolledTerminalPageReadsOnlyTheLinesThatCameIn)
     for (const auto& step : steps) {
         SCOPED_TRACE(step.label);
         const RasterImage image = frame(step.first);
-        const auto [stored, heights] = measuredPass(image);
+        const auto stored = passReadInOneBand(image, step, 1, fixtures::terminalLinePitch);
         ASSERT_TRUE(stored);
-        ASSERT_EQ(heights.size(), 1u) << "read in one band";
-        EXPECT_LT(heights.front(), (step.linesIn + 1) * fixtures::terminalLinePitch) << "the lines that came in alone";
         EXPECT_EQ(*stored, joinedText(s_recognizer->recognize(image, {})));
     }
 }
@@ -699,6 +744,37 @@ TEST_F(BandedCaptureTest, AnEditorScrolledByLinesReadsOnlyTheRowsThatCameInAndTh
             EXPECT_EQ(across, 1);
         }
         EXPECT_EQ(*stored, joinedText(s_recognizer->recognize(image, {})));
+    }
+}
+
+// An editor's page whose last line the window's edge cuts through, and
+// which then scrolls by a few lines: the part of that line that came in
+// below the edge is read together with what was above it, so the stored
+// line is the whole line, not what the engine made of its upper half
+// before. (What it makes of the line the edge cuts now differs from one
+// crop to the next, as marks that are no text do.)
+TEST_F(BandedCaptureTest, ALineTheWindowsEdgeCutIsReadWholeOnceAScrollBringsItIn)
+{
+    const auto file = orderLines(60, 0);
+    // An 800 × 600 page of 36 lines on a 17 px pitch: the last starts 5 px
+    // above the edge.
+    constexpr int pitch = 17;
+    constexpr int wholeLines = 35;
+    const auto frame = [&](int first) { return editorPage(file, first, wholeLines + 1, 0, pitch, 800, 600, 13); };
+    const std::vector<ScrollStep> steps = {
+        {"scrolled down by a line", 1, 1},
+        {"scrolled down by three more lines", 4, 3},
+    };
+    ASSERT_TRUE(pass(frame(0)));
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        // The lines that came in, the cut one and the one the edge cuts now.
+        const auto stored = passReadInOneBand(frame(step.first), step, 3, pitch);
+        ASSERT_TRUE(stored);
+        const std::vector<std::string> whole(file.begin() + step.first, file.begin() + step.first + wholeLines);
+        const auto storedLines = Text::lines(*stored);
+        ASSERT_GE(storedLines.size(), whole.size()) << *stored;
+        EXPECT_EQ(std::vector<std::string>(storedLines.begin(), storedLines.begin() + wholeLines), whole);
     }
 }
 
