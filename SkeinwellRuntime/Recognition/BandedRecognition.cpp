@@ -200,18 +200,31 @@ std::optional<std::size_t> lineAfter(const PixelRect& area, std::span<const Line
     return after;
 }
 
+// Whether the pixel of row `y` of `image` at column `x` differs from the
+// row's pixel at column `left`: ink on a background that starts there.
+bool inkAt(const RasterImage& image, int y, int x, int left)
+{
+    const auto row = image.row(y);
+    return !std::equal(row.data() + 4 * x, row.data() + 4 * x + 4, row.data() + 4 * left);
+}
+
 // Whether row `y` of `image` shows anything between the columns `left` and
-// `right`: some pixel there differs from the others.
+// `right`: some pixel there differs from the first.
 bool rowShowsInk(const RasterImage& image, int y, int left, int right)
 {
-    left = std::max(left, 0);
-    right = std::min(right, image.width());
-    if (y < 0 || y >= image.height() || left >= right)
-        return false;
-    const auto row = image.row(y);
-    const auto* first = row.data() + 4 * left;
     for (int x = left + 1; x < right; ++x) {
-        if (!std::equal(first, first + 4, row.data() + 4 * x))
+        if (inkAt(image, y, x, left))
+            return true;
+    }
+    return false;
+}
+
+// Whether some stroke goes on from row `y` of `image` into the row below
+// it: a column between `left` and `right` shows ink in both.
+bool inkGoesOnBelow(const RasterImage& image, int y, int left, int right)
+{
+    for (int x = left + 1; x < right; ++x) {
+        if (inkAt(image, y, x, left) && inkAt(image, y + 1, x, left))
             return true;
     }
     return false;
@@ -361,26 +374,55 @@ std::optional<Scroll> scrolled(std::span<const Line> previous, std::span<const P
     return scroll;
 }
 
-std::vector<PixelRect> cutAtIncomingEdge(
+// Whether a line of `previous` read whole (as tall as most lines of
+// `region`, within `cutLineShare`) stands in row `y` of the part `region`
+// of a `width` × `height` image: a dense page, whose next line's ink
+// starts right below it, rather than a line cut short, or one read with
+// the marks of a cut line below it.
+bool wholeLineAt(std::span<const Line> previous, int width, int height, const PixelRect& region, int y)
+{
+    std::vector<PixelRect> boxes;
+    for (const auto& line : previous) {
+        if (const PixelRect box = pixelBox(line, width, height); meet(region, box))
+            boxes.push_back(box);
+    }
+    if (boxes.empty())
+        return false;
+    std::vector<int> heights;
+    for (const auto& box : boxes)
+        heights.push_back(box.height);
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    const int lineHeight = heights[heights.size() / 2];
+    return std::any_of(boxes.begin(), boxes.end(), [&](const PixelRect& box) {
+        return box.y <= y && y < bottomOf(box) && box.height >= cutLineShare * lineHeight
+            && cutLineShare * box.height <= lineHeight;
+    });
+}
+
+std::optional<PixelRect> cutAtIncomingEdge(
     std::span<const Line> previous, const RasterImage& after, const PixelRect& region, int shift)
 {
-    // A box holds every pixel its line's ink touches, with a row to spare
-    // where the box's fractions round outwards.
-    constexpr int spare = 1;
-    std::vector<PixelRect> cut;
-    if (shift == 0)
-        return cut;
-    for (const auto& line : previous) {
-        const PixelRect box = pixelBox(line, after.width(), after.height());
-        if (!meet(region, box))
-            continue;
-        const bool reachesEdge = shift < 0 ? bottomOf(box) >= bottomOf(region) - spare : box.y <= region.y + spare;
-        const PixelRect moved {box.x, box.y + shift, box.width, box.height};
-        const int beyond = shift < 0 ? bottomOf(moved) : moved.y - 1;
-        if (reachesEdge && rowShowsInk(after, beyond, box.x, box.x + box.width))
-            cut.push_back(intersection(moved, region));
+    const PixelRect inside = intersection(region, {0, 0, after.width(), after.height()});
+    if (shift == 0 || inside.isEmpty())
+        return std::nullopt;
+    const int left = inside.x;
+    const int right = inside.x + inside.width;
+    // The first row the scroll kept, next to the edge as it moved with the
+    // page, and the direction the kept rows go from it.
+    const int firstKept = shift < 0 ? bottomOf(inside) + shift - 1 : inside.y + shift;
+    const int inward = shift < 0 ? -1 : 1;
+    const int aboveEdge = shift < 0 ? firstKept : firstKept - 1;
+    if (aboveEdge < inside.y || aboveEdge + 1 >= bottomOf(inside) || !inkGoesOnBelow(after, aboveEdge, left, right)
+        || wholeLineAt(previous, after.width(), after.height(), inside, firstKept - shift))
+        return std::nullopt;
+    for (int rows = 1; rows <= mostCutRows; ++rows) {
+        const int y = firstKept + inward * rows;
+        if (y < inside.y || y >= bottomOf(inside))
+            return std::nullopt;
+        if (!rowShowsInk(after, y, left, right))
+            return shift < 0 ? PixelRect {left, y + 1, inside.width, rows} : PixelRect {left, firstKept, inside.width, rows};
     }
-    return cut;
+    return std::nullopt;
 }
 
 std::optional<std::vector<Line>> recognizeChanges(TextRecognizer& recognizer, const RasterImage& screenshot,

@@ -110,14 +110,22 @@ struct Scroll {
 std::optional<Scroll> scrolled(std::span<const Line> previous, std::span<const PixelRect> changes,
     const PixelRect& region, int shift, int width, int height);
 
-// Where a scroll by `shift` rows of the part `region` of `after` moved the
-// lines of `previous` that the edge it brought new rows in at had cut: each
-// line that reached that edge and whose ink goes on in `after` into the row
-// just beyond where it now stands. The engine made what it could of the
-// part of such a line that showed (often marks that are no text); moved
-// with the page, that reading would stand where the whole line now shows,
-// so the line is to be read again with the rows that came in.
-std::vector<PixelRect> cutAtIncomingEdge(
+// The rows of `after` that show, moved with the page, what of a line the
+// edge of `region` that a scroll by `shift` rows brought new rows in at
+// had cut: a stroke that goes on across where that edge now stands, and
+// the rows the scroll kept up to the first blank one, at most `mostCutRows`
+// of them. The engine made what it could of the part of such a line that
+// showed (marks that are no text, or nothing); moved with the page, that
+// reading would stand where the whole line now shows, and the rows that
+// came in, read alone, would start halfway down its letters. None when no
+// stroke goes on across the edge (a line there ended before it, whatever
+// stands beyond: a terminal's cursor below the last line), when a line of
+// `previous` as tall as most of them (within `cutLineShare`) stood there (a
+// dense page, its lines touching), or when none of the rows within reach
+// is blank (no line's end is in sight).
+inline constexpr int mostCutRows = 64;
+inline constexpr double cutLineShare = 0.8;
+std::optional<PixelRect> cutAtIncomingEdge(
     std::span<const Line> previous, const RasterImage& after, const PixelRect& region, int shift);
 
 // The lines of `screenshot`, read again only within the areas of `changes`

@@ -377,26 +377,37 @@ TEST(BandedRecognitionTest, AScrollMovesTheLinesItLeavesWholeAndReadsWhatItUncov
     EXPECT_FALSE(BandedRecognition::scrolled(previous, uncovered, {300, 40, 700, 420}, -20, 1000, 500));
 }
 
-// The scrolled rows from 40 to 460 of a 1000 × 500 image; marks drawn where
-// a line's box, moved with the page, leaves off.
-TEST(BandedRecognitionTest, ALineCutByTheEdgeTheNewRowsCameInAtIsReadAgain)
+// A 1000 × 500 image scrolled in the rows from 40 to 460 (or in its
+// columns from 300 on), its lines 16 px tall; marks drawn as the lines
+// stand after the scroll.
+TEST(BandedRecognitionTest, TheRowsOfALineCutByTheEdgeTheNewRowsCameInAtAreReadAgain)
 {
     const PixelRect page {0, 40, 1000, 420};
     struct Case {
         const char* label;
-        PixelRect line;
+        PixelRect region;
         int shift;
         std::vector<PixelRect> ink;
-        std::vector<PixelRect> cut;
+        std::optional<PixelRect> cut;
+        // A line read before the scroll next to the edge, as it stood.
+        std::optional<PixelRect> atEdge = std::nullopt;
     };
     const std::vector<Case> cases = {
-        {"up: a line the lower edge cut goes on below where it moved", {340, 448, 400, 12}, -20, {{400, 440, 50, 6}},
-            {{340, 428, 400, 12}}},
-        {"up: a whole line at the lower edge, blank below where it moved", {340, 448, 400, 12}, -20, {}, {}},
-        {"up: a line clear of the edge", {340, 420, 400, 16}, -20, {{400, 416, 50, 6}}, {}},
-        {"up: marks below it beside its columns only", {340, 448, 400, 12}, -20, {{800, 440, 50, 6}}, {}},
-        {"down: a line the upper edge cut goes on above where it moved", {340, 40, 400, 10}, 20, {{400, 55, 50, 5}},
-            {{340, 60, 400, 10}}},
+        {"up: a line across the edge, up to the blank row above it", page, -20, {{400, 430, 50, 16}},
+            PixelRect {0, 430, 1000, 10}},
+        {"up: a line that ended above the edge", page, -20, {{400, 420, 50, 19}}, std::nullopt},
+        {"up: new rows that start with ink below a blank row", page, -20, {{400, 440, 50, 6}}, std::nullopt},
+        {"up: ink across the edge and no blank row within reach", page, -20, {{400, 300, 50, 150}}, std::nullopt},
+        {"up: a line across the edge beside the scrolled part only", {300, 40, 700, 420}, -20, {{100, 430, 50, 16}},
+            std::nullopt},
+        {"down: a line across the edge, down to the blank row below it", page, 20, {{400, 55, 50, 12}},
+            PixelRect {0, 60, 1000, 7}},
+        {"up: a dense page, a whole line read at the edge and the next one's ink right below", page, -20,
+            {{400, 424, 50, 22}}, std::nullopt, PixelRect {340, 444, 400, 16}},
+        {"up: a line read cut short at the edge", page, -20, {{400, 430, 50, 16}}, PixelRect {0, 430, 1000, 10},
+            PixelRect {340, 452, 400, 8}},
+        {"up: a line read with the marks of a cut one below it", page, -20, {{400, 430, 50, 16}},
+            PixelRect {0, 430, 1000, 10}, PixelRect {340, 430, 400, 30}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -404,9 +415,11 @@ TEST(BandedRecognitionTest, ALineCutByTheEdgeTheNewRowsCameInAtIsReadAgain)
         after.fill({0, 0, 1000, 500}, {255, 255, 255, 255});
         for (const auto& mark : c.ink)
             after.fill(mark, {20, 20, 20, 255});
-        const std::vector<Line> previous = {lineAt("File Edit View", {20, 10, 300, 16}), lineAt("cut", c.line)};
+        std::vector<Line> previous = {lineAt("line", {340, 200, 400, 16}), lineAt("line", {340, 220, 400, 16})};
+        if (c.atEdge)
+            previous.push_back(lineAt("at the edge", *c.atEdge));
 
-        EXPECT_EQ(BandedRecognition::cutAtIncomingEdge(previous, after, page, c.shift), c.cut);
+        EXPECT_EQ(BandedRecognition::cutAtIncomingEdge(previous, after, c.region, c.shift), c.cut);
     }
 }
 
@@ -774,7 +787,7 @@ TEST_F(BandedCaptureTest, ALineTheWindowsEdgeCutIsReadWholeOnceAScrollBringsItIn
         const std::vector<std::string> whole(file.begin() + step.first, file.begin() + step.first + wholeLines);
         const auto storedLines = Text::lines(*stored);
         ASSERT_GE(storedLines.size(), whole.size()) << *stored;
-        EXPECT_EQ(std::vector<std::string>(storedLines.begin(), storedLines.begin() + wholeLines), whole);
+        EXPECT_EQ(std::vector<std::string>(storedLines.begin(), storedLines.begin() + wholeLines), whole) << *stored;
     }
 }
 
