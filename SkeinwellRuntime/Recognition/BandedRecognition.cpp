@@ -374,18 +374,24 @@ std::optional<Scroll> scrolled(std::span<const Line> previous, std::span<const P
     return scroll;
 }
 
-// Whether a line of `previous` read whole (as tall as most lines of
-// `region`, within `cutLineShare`) stands in row `y` of the part `region`
-// of a `width` × `height` image: a dense page, whose next line's ink
-// starts right below it, rather than a line cut short, or one read with
-// the marks of a cut line below it.
-bool wholeLineAt(std::span<const Line> previous, int width, int height, const PixelRect& region, int y)
+// The boxes of the lines of `previous` that meet `region` of a `width` ×
+// `height` image.
+std::vector<PixelRect> boxesMeeting(std::span<const Line> previous, int width, int height, const PixelRect& region)
 {
     std::vector<PixelRect> boxes;
     for (const auto& line : previous) {
         if (const PixelRect box = pixelBox(line, width, height); meet(region, box))
             boxes.push_back(box);
     }
+    return boxes;
+}
+
+// Whether one of `boxes`, a line read whole (as tall as most of them,
+// within `cutLineShare`), stands in row `y`: a dense page, whose next
+// line's ink starts right below it, rather than a line cut short, or one
+// read with the marks of a cut line below it.
+bool wholeLineAt(const std::vector<PixelRect>& boxes, int y)
+{
     if (boxes.empty())
         return false;
     std::vector<int> heights;
@@ -405,22 +411,34 @@ std::optional<PixelRect> cutAtIncomingEdge(
     const PixelRect inside = intersection(region, {0, 0, after.width(), after.height()});
     if (shift == 0 || inside.isEmpty())
         return std::nullopt;
-    const int left = inside.x;
-    const int right = inside.x + inside.width;
+    // Strokes are looked for in the columns of the text read there: a
+    // scrollbar's thumb beside it is a stroke across every row it spans.
+    const auto boxes = boxesMeeting(previous, after.width(), after.height(), inside);
+    int left = inside.x;
+    int right = inside.x + inside.width;
+    if (!boxes.empty()) {
+        left = std::max(left, std::min_element(boxes.begin(), boxes.end(), [](const PixelRect& a, const PixelRect& b) {
+            return a.x < b.x;
+        })->x);
+        const auto rightmost = std::max_element(boxes.begin(), boxes.end(),
+            [](const PixelRect& a, const PixelRect& b) { return a.x + a.width < b.x + b.width; });
+        right = std::min(right, rightmost->x + rightmost->width);
+    }
     // The first row the scroll kept, next to the edge as it moved with the
     // page, and the direction the kept rows go from it.
     const int firstKept = shift < 0 ? bottomOf(inside) + shift - 1 : inside.y + shift;
     const int inward = shift < 0 ? -1 : 1;
     const int aboveEdge = shift < 0 ? firstKept : firstKept - 1;
     if (aboveEdge < inside.y || aboveEdge + 1 >= bottomOf(inside) || !inkGoesOnBelow(after, aboveEdge, left, right)
-        || wholeLineAt(previous, after.width(), after.height(), inside, firstKept - shift))
+        || wholeLineAt(boxes, firstKept - shift))
         return std::nullopt;
     for (int rows = 1; rows <= mostCutRows; ++rows) {
         const int y = firstKept + inward * rows;
         if (y < inside.y || y >= bottomOf(inside))
             return std::nullopt;
         if (!rowShowsInk(after, y, left, right))
-            return shift < 0 ? PixelRect {left, y + 1, inside.width, rows} : PixelRect {left, firstKept, inside.width, rows};
+            return shift < 0 ? PixelRect {inside.x, y + 1, inside.width, rows}
+                             : PixelRect {inside.x, firstKept, inside.width, rows};
     }
     return std::nullopt;
 }

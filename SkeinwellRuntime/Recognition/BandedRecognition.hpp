@@ -114,7 +114,7 @@ std::optional<Scroll> scrolled(std::span<const Line> previous, std::span<const P
 // edge of `region` that a scroll by `shift` rows brought new rows in at
 // had cut: a stroke that goes on across where that edge now stands, and
 // the rows the scroll kept up to the first blank one, at most `mostCutRows`
-// of them. The engine made what it could of the part of such a line that
+// of them, both looked for in the columns of the lines read there. The engine made what it could of the part of such a line that
 // showed (marks that are no text, or nothing); moved with the page, that
 // reading would stand where the whole line now shows, and the rows that
 // came in, read alone, would start halfway down its letters. None when no

@@ -408,6 +408,7 @@ TEST(BandedRecognitionTest, TheRowsOfALineCutByTheEdgeTheNewRowsCameInAtAreReadA
             PixelRect {340, 452, 400, 8}},
         {"up: a line read with the marks of a cut one below it", page, -20, {{400, 430, 50, 16}},
             PixelRect {0, 430, 1000, 10}, PixelRect {340, 430, 400, 30}},
+        {"up: a scrollbar's thumb beside the text across the edge", page, -20, {{980, 380, 10, 70}}, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
