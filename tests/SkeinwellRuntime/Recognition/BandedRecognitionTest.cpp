@@ -481,6 +481,18 @@ protected:
         return {std::move(stored), std::move(heights)};
     }
 
+    // One pass over the page as `frame(start)` shows it, then one as each
+    // of `steps` scrolls it, given to `check` with the frame it showed.
+    void passScrolling(const std::function<RasterImage(int)>& frame, int start, const std::vector<ScrollStep>& steps,
+        const std::function<void(const ScrollStep&, const RasterImage&)>& check)
+    {
+        ASSERT_TRUE(pass(frame(start)));
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.label);
+            check(step, frame(step.first));
+        }
+    }
+
     // One pass over `image`, the page scrolled by `step`, which must read
     // one band no taller than `step.linesIn` lines and `spareLines` more, on
     // a `pitch` of rows; the text stored.
@@ -694,14 +706,11 @@ TEST_F(BandedCaptureTest, AScrolledTerminalPageReadsOnlyTheLinesThatCameIn)
         {"three lines of output: the page up by three lines", 4, 3},
         {"paging back a line: the page down by one line", 3, 1},
     };
-    ASSERT_TRUE(pass(frame(0)));
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.label);
-        const RasterImage image = frame(step.first);
+    passScrolling(frame, 0, steps, [&](const ScrollStep& step, const RasterImage& image) {
         const auto stored = passReadInOneBand(image, step, 1, fixtures::terminalLinePitch);
         ASSERT_TRUE(stored);
         EXPECT_EQ(*stored, joinedText(s_recognizer->recognize(image, {})));
-    }
+    });
 }
 
 // An editor's page of 800 × 600 (13 px text on a 17 px pitch) showing part
@@ -733,10 +742,7 @@ TEST_F(BandedCaptureTest, AnEditorScrolledByLinesReadsOnlyTheRowsThatCameInAndTh
         {"scrolled down by fourteen lines, two fifths of the page", 218, 14},
         {"a page down", 250, 0},
     };
-    ASSERT_TRUE(pass(frame(200)));
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.label);
-        const RasterImage image = frame(step.first);
+    passScrolling(frame, 200, steps, [&](const ScrollStep& step, const RasterImage& image) {
         const auto [stored, heights] = measuredPass(image);
         ASSERT_TRUE(stored);
         ASSERT_FALSE(readSizes.empty());
@@ -758,7 +764,7 @@ TEST_F(BandedCaptureTest, AnEditorScrolledByLinesReadsOnlyTheRowsThatCameInAndTh
             EXPECT_EQ(across, 1);
         }
         EXPECT_EQ(*stored, joinedText(s_recognizer->recognize(image, {})));
-    }
+    });
 }
 
 // An editor's page whose last line the window's edge cuts through, and
@@ -779,17 +785,15 @@ TEST_F(BandedCaptureTest, ALineTheWindowsEdgeCutIsReadWholeOnceAScrollBringsItIn
         {"scrolled down by a line", 1, 1},
         {"scrolled down by three more lines", 4, 3},
     };
-    ASSERT_TRUE(pass(frame(0)));
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.label);
+    passScrolling(frame, 0, steps, [&](const ScrollStep& step, const RasterImage& image) {
         // The lines that came in, the cut one and the one the edge cuts now.
-        const auto stored = passReadInOneBand(frame(step.first), step, 3, pitch);
+        const auto stored = passReadInOneBand(image, step, 3, pitch);
         ASSERT_TRUE(stored);
         const std::vector<std::string> whole(file.begin() + step.first, file.begin() + step.first + wholeLines);
         const auto storedLines = Text::lines(*stored);
         ASSERT_GE(storedLines.size(), whole.size()) << *stored;
         EXPECT_EQ(std::vector<std::string>(storedLines.begin(), storedLines.begin() + wholeLines), whole) << *stored;
-    }
+    });
 }
 
 // A window wider than a screenshot may be is read scaled down; its scroll
@@ -812,10 +816,7 @@ TEST_F(BandedCaptureTest, AWindowScaledForItsWidthReadsOnlyTheRowsAScrollBrought
         {"scrolled down by three lines", 3, 3},
         {"scrolled back up by two lines", 1, 2},
     };
-    ASSERT_TRUE(pass(frame(0)));
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.label);
-        const RasterImage image = frame(step.first);
+    passScrolling(frame, 0, steps, [&](const ScrollStep& step, const RasterImage& image) {
         const auto screenshot = image.scaled(size.width, size.height, RasterImage::Filter::high);
         ASSERT_TRUE(screenshot);
         const auto [stored, heights] = measuredPass(image);
@@ -824,5 +825,5 @@ TEST_F(BandedCaptureTest, AWindowScaledForItsWidthReadsOnlyTheRowsAScrollBrought
         for (const int read : heights)
             EXPECT_LT(read, (step.linesIn + 2) * scaledPitch) << "the lines that came in alone";
         EXPECT_EQ(*stored, joinedText(s_recognizer->recognize(*screenshot, {})));
-    }
+    });
 }
