@@ -932,9 +932,14 @@ TEST(AppModelReviewTest, ABatchIsSentUncheckedOnlyWhenNothingChangedWhileItWasWr
         SCOPED_TRACE(row.name);
         SchedulingHarness h(3);
         h.holdReviewReply();
+        // The pass that watching starts cuts nothing: a window it cut could
+        // be written, and sent, while watching settles, before the change.
+        h.setLastAttempt(h.now());
         h.watch();
+        h.setLastAttempt(h.now() - 1000);
         h.model->scheduleBackgroundAnalysis();
         ASSERT_TRUE(h.model->backgroundBatch());
+        ASSERT_FALSE(h.model->isAutomaticReviewRunning());
         const std::vector<Activity> window = h.model->backgroundBatch()->entries;
         row.meanwhile(h);
         h.finishWrites();
