@@ -142,9 +142,6 @@ public:
     static constexpr std::uint64_t minimumJournalGrowthBytes = 4'000'000;
     static constexpr std::uint64_t maximumJournalGrowthBytes = 64'000'000;
     static constexpr std::uint64_t journalGrowthShare = 4; // of the document's bytes
-    // How long a capture merged into the newest observation may leave its
-    // journal record in the system's cache, unsynced (see writeJournal).
-    static constexpr double unsyncedMergeSeconds = 30;
     // The steps' bound for a document of `documentBytes`.
     static std::uint64_t journalGrowthBound(std::uint64_t documentBytes);
     // A journal larger than this was not written by this store.
@@ -283,9 +280,7 @@ public:
     // capture merged into the newest observation) is written to the
     // journal, within its bounds; any other is written like `save`, which
     // folds the journal in. Either way it is on disk when the write
-    // completes, or, for a merged capture's record, in the system's cache
-    // for at most unsyncedMergeSeconds: safe from a killed process, not from
-    // a power loss. Any failure makes the store read-only before the write
+    // completes. Any failure makes the store read-only before the write
     // completes with it.
     LocalStoreWrite enqueueCapture(SavedState state, std::optional<std::vector<AnalysisImage>> automaticImages);
     // The same, also giving the write's place.
@@ -385,11 +380,6 @@ private:
         std::shared_ptr<const SavedState> journalledProperties;
         // The steps written since the document, if any.
         std::optional<JournalGrowth> growth;
-        // The newest record known to be on the disk itself, and when it was
-        // synced (uptime). A record that is not synced goes into the other
-        // slot, so a power loss that tears it leaves this one whole.
-        std::optional<std::uint64_t> syncedRecord;
-        double syncedAt = 0;
     };
     // What a capture's changes tell the journal of the state they make, so
     // that it compares only what they can have changed.
@@ -405,20 +395,16 @@ private:
         bool grew = false;
     };
     std::filesystem::path journalFile() const;
-    // Who writes a state: a capture's write may leave a merged capture's
-    // journal record unsynced for a while; any other is on the disk when
-    // it completes.
-    enum class Writer : bool { other, capture };
     // Writes a copy of the caller's state, refreshed as every save does.
-    void writeState(SavedState state, bool mayJournal, Writer writer, const KnownChanges* known = nullptr);
+    void writeState(SavedState state, bool mayJournal, const KnownChanges* known = nullptr);
     // Queues `state`'s write, journalled when it may be, then `saveAutomaticImages`
     // of the images given; any failure turns the store read-only when
     // `readOnlyOnFailure` says so.
-    LocalStoreWrite enqueueStateWrite(SavedState state, std::optional<std::vector<AnalysisImage>> automaticImages,
-        bool readOnlyOnFailure, Writer writer);
+    LocalStoreWrite enqueueStateWrite(
+        SavedState state, std::optional<std::vector<AnalysisImage>> automaticImages, bool readOnlyOnFailure);
     // Writes `state` as a queued write does, then the images given.
     static UniqueFunction<void(LocalStore&)> wholeStateWrite(
-        SavedState state, std::optional<std::vector<AnalysisImage>> automaticImages, Writer writer);
+        SavedState state, std::optional<std::vector<AnalysisImage>> automaticImages);
     // The job of a queued write: `writeToStore` writes, then `write`
     // completes. A failure completes it with the error, and turns the store
     // read-only when `readOnlyOnFailure` says so.
@@ -435,14 +421,13 @@ private:
     KnownChanges knownChanges(const CaptureChanges& changes) const;
     // Writes `state` to the journal and keeps it, when it may be; false
     // when it must be written whole.
-    bool writeJournal(SavedState& state, Writer writer, const KnownChanges* known);
+    bool writeJournal(SavedState& state, const KnownChanges* known);
     // The step that brings the document's lists and queued ids to `state`'s
     // into `step`: none when they differ only by entries replaced in place;
     // false when they differ in a way no step tells.
     bool growthSinceDocument(const SavedState& state, std::optional<StateJournal::Step>& step) const;
-    // Puts the step and the record into the journal, synced once, or left
-    // in the system's cache when `sync` is no.
-    void writeJournalFile(const std::optional<std::string>& step, const std::string& record, LocalFiles::Sync sync);
+    // Puts the step and the record into the journal, synced once.
+    void writeJournalFile(const std::optional<std::string>& step, const std::string& record);
     // `state`'s changes since the document, compared only where `known`
     // says they can be, when it is given.
     std::optional<SavedState::InPlaceChanges> changesSinceDocument(const SavedState& state, const KnownChanges* known);

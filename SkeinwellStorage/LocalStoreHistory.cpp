@@ -136,14 +136,6 @@ bool changesSavedWorkflows(const SavedState::InPlaceChanges& changes)
     });
 }
 
-bool sameProperties(
-    const std::vector<SavedState::ChangedProperty>& a, const std::vector<SavedState::ChangedProperty>& b)
-{
-    return std::ranges::equal(a, b, [](const SavedState::ChangedProperty& x, const SavedState::ChangedProperty& y) {
-        return x.key == y.key && x.json == y.json;
-    });
-}
-
 std::int64_t pendingEstimate(const SavedState& state)
 {
     return state.pendingActivities ? PendingActivityHistory::estimatedTotal(*state.pendingActivities) : 0;
@@ -476,7 +468,7 @@ LoadedScope LocalStore::loadScope()
     std::optional<WrittenState> asRead;
     if (stored && unjournalledIdentity)
         asRead = WrittenState{*stored, std::move(*unjournalledIdentity), pendingEstimate(*stored), std::nullopt, 0,
-            {}, nullptr, std::nullopt, std::nullopt, 0};
+            {}, nullptr, std::nullopt};
     const bool stateExisted = stored.has_value();
     SavedState state = stored ? std::move(*stored) : SavedState();
     stored.reset();
@@ -548,11 +540,11 @@ void LocalStore::removeOrphanedTemporaryFiles() const
         removeOrphanedTemporaries(m_files, automaticFolder(), isOrphanedFrameTemporary);
 }
 
-void LocalStore::writeState(SavedState state, bool mayJournal, Writer writer, const KnownChanges* known)
+void LocalStore::writeState(SavedState state, bool mayJournal, const KnownChanges* known)
 {
     if (!known || !known->journalledProperties)
         state.refreshWorkflowTiming(false);
-    if (mayJournal && writeJournal(state, writer, known))
+    if (mayJournal && writeJournal(state, known))
         return;
     PendingActivityHistory::validate(state.pendingActivities.value_or(SavedState::Observations()));
     writeWholeState(std::move(state));
@@ -562,17 +554,7 @@ void LocalStore::writeState(SavedState state, bool mayJournal, Writer writer, co
 // hold tens of megabytes: a capture merged into the newest observation
 // changes a few thousand bytes of it, and a new observation adds a few
 // thousand, so only those go to disk, in the journal.
-//
-// An unchanged window is captured every second, and each capture merges
-// into the newest observation: a later lastSeen, one more sample. Such a
-// record, whose properties are the last record's, is written but not synced
-// while the last synced record is younger than unsyncedMergeSeconds: a
-// killed process loses nothing (the system writes its cache out), and a
-// power loss, or a write the disk fails part-way over an unsynced record,
-// loses at most those seconds of the newest observation's duration, never
-// an observation. A new observation, anything else a capture changes, and
-// every other writer's record are synced.
-bool LocalStore::writeJournal(SavedState& state, Writer writer, const KnownChanges* known)
+bool LocalStore::writeJournal(SavedState& state, const KnownChanges* known)
 {
     if (!m_written || !withoutRemovals(state))
         return false;
@@ -582,8 +564,7 @@ bool LocalStore::writeJournal(SavedState& state, Writer writer, const KnownChang
         = !known || known->grew || state.automaticObservationIDs != document.automaticObservationIDs;
     if (mayHaveGrown && !growthSinceDocument(state, step))
         return false;
-    // Asked before the changes below take the last record's properties.
-    bool propertiesAsBefore = m_written->journalled && known && known->journalledProperties;
+    const bool propertiesAsBefore = m_written->journalled && known && known->journalledProperties;
     std::optional<SavedState::InPlaceChanges> changes;
     if (step) {
         // The step takes every entry replaced since the step before, so the
@@ -599,10 +580,6 @@ bool LocalStore::writeJournal(SavedState& state, Writer writer, const KnownChang
     }
     if (!changes || changesSavedWorkflows(*changes))
         return false;
-    propertiesAsBefore = propertiesAsBefore
-        || (m_written->journalled && sameProperties(changes->properties, m_written->journalledChanges.properties));
-    const bool mayStayUnsynced = writer == Writer::capture && !step && propertiesAsBefore && m_written->syncedRecord
-        && clock().uptime() - m_written->syncedAt < unsyncedMergeSeconds;
     const std::int64_t estimate
         = step ? validateGrownPending(*step, document, m_written->pendingEstimate, state) : m_written->pendingEstimate;
     if (!step)
@@ -622,7 +599,7 @@ bool LocalStore::writeJournal(SavedState& state, Writer writer, const KnownChang
     if (text.size() > maximumJournalBytes)
         return false;
     try {
-        writeJournalFile(stepBytes, text, mayStayUnsynced ? LocalFiles::Sync::no : LocalFiles::Sync::yes);
+        writeJournalFile(stepBytes, text);
         if (step) {
             m_written->document.applyEntryChanges(step->lists);
             m_written->document.automaticObservationIDs = state.automaticObservationIDs;
@@ -663,30 +640,19 @@ bool LocalStore::growthSinceDocument(const SavedState& state, std::optional<Stat
     return true;
 }
 
-void LocalStore::writeJournalFile(
-    const std::optional<std::string>& step, const std::string& record, LocalFiles::Sync sync)
+void LocalStore::writeJournalFile(const std::optional<std::string>& step, const std::string& record)
 {
-    // The slot that does not hold the newest synced record is overwritten
-    // in place (its number skips one when the next would land on that
-    // record), and a step goes past the end of the steps the newer record
-    // names, so that record stays whole whatever happens to this write,
-    // and to the unsynced ones before it.
-    std::uint64_t sequence = m_written->journalRecords;
-    const std::optional<std::uint64_t>& synced = m_written->syncedRecord;
-    if (synced && StateJournal::slotOffset(sequence) == StateJournal::slotOffset(*synced))
-        ++sequence;
+    // The older record's slot is overwritten in place, and a step goes past
+    // the end of the steps the newer record names, so that record stays
+    // whole whatever happens to this write.
+    const std::uint64_t sequence = m_written->journalRecords;
     const std::string recordBytes = StateJournal::record(sequence, record);
     std::vector<LocalFiles::PlacedBytes> ranges;
     if (step)
         ranges.push_back({StateJournal::growthOffset + (m_written->growth ? m_written->growth->bytes : 0), *step});
     ranges.push_back({StateJournal::slotOffset(sequence), recordBytes});
-    const bool fresh = sequence == 0;
-    m_files.writeInPlace(journalFile(), ranges, fresh, sync);
+    m_files.writeInPlace(journalFile(), ranges, sequence == 0);
     m_written->journalRecords = sequence + 1;
-    if (fresh || sync == LocalFiles::Sync::yes) {
-        m_written->syncedRecord = sequence;
-        m_written->syncedAt = clock().uptime();
-    }
 }
 
 std::optional<SavedState::InPlaceChanges> LocalStore::changesSinceDocument(
@@ -731,15 +697,15 @@ void LocalStore::writeWholeState(SavedState state)
     if (m_files.status(journalFile()).kind != FileKind::none)
         m_files.remove(journalFile());
     const std::int64_t estimate = pendingEstimate(state);
-    m_written = WrittenState{std::move(state), {bytes, digest.finalHex()}, estimate, std::nullopt, 0, {}, nullptr,
-        std::nullopt, std::nullopt, 0};
+    m_written = WrittenState{
+        std::move(state), {bytes, digest.finalHex()}, estimate, std::nullopt, 0, {}, nullptr, std::nullopt};
 }
 
 void LocalStore::save(const SavedState& state)
 {
     onStorageQueue([&] {
         requireWritable();
-        writeState(state, false, Writer::other);
+        writeState(state, false);
     });
 }
 
@@ -749,7 +715,7 @@ bool LocalStore::saveIfChanged(const SavedState& state)
         if (holdsWritten(state))
             return false;
         requireWritable();
-        writeState(state, false, Writer::other);
+        writeState(state, false);
         return true;
     });
 }
@@ -783,7 +749,7 @@ LocalStoreWrite LocalStore::foldJournal()
 LocalStoreWrite LocalStore::enqueueCapture(
     SavedState state, std::optional<std::vector<AnalysisImage>> automaticImages)
 {
-    return enqueueStateWrite(std::move(state), std::move(automaticImages), true, Writer::capture);
+    return enqueueStateWrite(std::move(state), std::move(automaticImages), true);
 }
 
 QueuedCapture LocalStore::enqueuePlacedCapture(
@@ -791,7 +757,7 @@ QueuedCapture LocalStore::enqueuePlacedCapture(
 {
     LocalStoreWrite write;
     const std::uint64_t place = m_storageQueue.asyncAt(
-        stateWriteJob(wholeStateWrite(std::move(state), std::move(automaticImages), Writer::capture), true, write));
+        stateWriteJob(wholeStateWrite(std::move(state), std::move(automaticImages)), true, write));
     return {write, place};
 }
 
@@ -816,25 +782,22 @@ std::optional<QueuedCapture> LocalStore::enqueueCaptureChanges(
     return QueuedCapture{write, *place};
 }
 
-LocalStoreWrite LocalStore::enqueueSave(SavedState state)
-{
-    return enqueueStateWrite(std::move(state), std::nullopt, false, Writer::other);
-}
+LocalStoreWrite LocalStore::enqueueSave(SavedState state) { return enqueueStateWrite(std::move(state), std::nullopt, false); }
 
 LocalStoreWrite LocalStore::enqueueStateWrite(
-    SavedState state, std::optional<std::vector<AnalysisImage>> automaticImages, bool readOnlyOnFailure, Writer writer)
+    SavedState state, std::optional<std::vector<AnalysisImage>> automaticImages, bool readOnlyOnFailure)
 {
     LocalStoreWrite write;
-    enqueueOnStorageQueue(stateWriteJob(
-        wholeStateWrite(std::move(state), std::move(automaticImages), writer), readOnlyOnFailure, write));
+    enqueueOnStorageQueue(
+        stateWriteJob(wholeStateWrite(std::move(state), std::move(automaticImages)), readOnlyOnFailure, write));
     return write;
 }
 
 UniqueFunction<void(LocalStore&)> LocalStore::wholeStateWrite(
-    SavedState state, std::optional<std::vector<AnalysisImage>> automaticImages, Writer writer)
+    SavedState state, std::optional<std::vector<AnalysisImage>> automaticImages)
 {
-    return [state = std::move(state), images = std::move(automaticImages), writer](LocalStore& store) mutable {
-        store.writeState(std::move(state), true, writer);
+    return [state = std::move(state), images = std::move(automaticImages)](LocalStore& store) mutable {
+        store.writeState(std::move(state), true);
         if (images)
             store.saveAutomaticImages(*images);
     };
@@ -863,7 +826,7 @@ void LocalStore::writeCaptureChanges(CaptureChanges changes)
         if (!m_written)
             throw std::logic_error("a capture's changes apply only to a state the store wrote");
         const KnownChanges known = knownChanges(changes);
-        writeState(writtenStateWith(std::move(changes), known), true, Writer::capture, &known);
+        writeState(writtenStateWith(std::move(changes), known), true, &known);
     } catch (...) {
         // The journalled lists may be gone into the state that failed, and
         // the journal on disk is the old one or the new one: only a whole

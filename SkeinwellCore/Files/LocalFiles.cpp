@@ -330,7 +330,7 @@ void LocalFiles::writeInPlace(const fs::path& path, std::uint64_t offset, std::s
     writeInPlace(path, std::span(&range, 1), fresh);
 }
 
-void LocalFiles::writeInPlace(const fs::path& path, std::span<const PlacedBytes> ranges, bool fresh, Sync sync) const
+void LocalFiles::writeInPlace(const fs::path& path, std::span<const PlacedBytes> ranges, bool fresh) const
 {
     // O_NONBLOCK: a FIFO put in the file's place must not wait for a reader.
     const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (fresh ? O_CREAT | O_TRUNC : 0);
@@ -346,7 +346,7 @@ void LocalFiles::writeInPlace(const fs::path& path, std::span<const PlacedBytes>
         fail(path, "set the mode of");
     for (const PlacedBytes& range : ranges)
         writeAll(m_calls, fd.get(), range.bytes, path, range.offset);
-    while ((fresh || sync == Sync::yes) && m_calls.dataSync(fd.get()) != 0) {
+    while (m_calls.dataSync(fd.get()) != 0) {
         if (errno != EINTR)
             fail(path, "sync");
     }

@@ -173,14 +173,8 @@ public:
         std::uint64_t offset = 0;
         std::string_view bytes;
     };
-    // Whether a write waits until its bytes are on the disk itself: a write
-    // left in the system's cache survives the process being killed, but not
-    // a power loss.
-    enum class Sync : bool { no, yes };
-    // The same for several ranges, written in order and synced once, or,
-    // with Sync::no, not synced (a fresh file is synced all the same).
-    void writeInPlace(const std::filesystem::path& path, std::span<const PlacedBytes> ranges, bool fresh,
-        Sync sync = Sync::yes) const;
+    // The same for several ranges, written in order and synced once.
+    void writeInPlace(const std::filesystem::path& path, std::span<const PlacedBytes> ranges, bool fresh) const;
     // Creates `path` with `bytes` (mode 0600) only when nothing exists
     // there; an existing file is never touched, whatever it is.
     CreateOutcome createExclusive(const std::filesystem::path& path, std::string_view bytes) const;
@@ -228,6 +222,7 @@ private:
     class Descriptor;
     class TemporaryFile;
 
+    enum class Sync : bool { no, yes };
     void replaceWith(const std::filesystem::path& path, const std::optional<std::string>& temporaryName,
         const Writer& writer, Sync sync) const;
     TemporaryFile writeTemporary(

@@ -17,7 +17,9 @@
 // "E <text>" before it stops on a failure. SKEINWELL_KILL_AT_CALL=n kills it
 // at the entry of its n-th file-system call (open, write, positional write,
 // sync, data sync, mode change, folder creation, rename, link or unlink),
-// counted from its start.
+// counted from its start; a write it lands on is cut after half its bytes
+// first, as the system cuts a large write between pages when the process
+// is killed.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -88,7 +90,8 @@ public:
     }
     ssize_t write(int fd, const void* buffer, size_t count) override
     {
-        enter();
+        if (isKilledAt())
+            tearAndDie([&](size_t half) { return PosixFileCalls::write(fd, buffer, half); }, count);
         const ssize_t written = PosixFileCalls::write(fd, buffer, count);
         if (fd == m_stateFd && written > 0)
             m_bytes.append(static_cast<const char*>(buffer), static_cast<std::size_t>(written));
@@ -102,7 +105,9 @@ public:
     }
     ssize_t positionalWrite(int fd, const void* buffer, size_t count, off_t offset) override
     {
-        enter();
+        if (isKilledAt())
+            tearAndDie(
+                [&](size_t half) { return PosixFileCalls::positionalWrite(fd, buffer, half, offset); }, count);
         return PosixFileCalls::positionalWrite(fd, buffer, count, offset);
     }
     int fsync(int fd) override
@@ -152,8 +157,22 @@ private:
     // The kill lands at the entry of the call, before the kernel sees it.
     void enter()
     {
-        if (++m_calls == m_killAt)
-            ::kill(::getpid(), SIGKILL);
+        if (isKilledAt())
+            die();
+    }
+    // Counts the call; whether the kill lands on it.
+    bool isKilledAt() { return ++m_calls == m_killAt; }
+    // A write the kill lands on puts down its first half.
+    template <typename Write>
+    [[noreturn]] void tearAndDie(Write write, size_t count)
+    {
+        write(count / 2);
+        die();
+    }
+    [[noreturn]] static void die()
+    {
+        ::kill(::getpid(), SIGKILL);
+        std::abort();
     }
 
     std::atomic<std::size_t> m_calls = 0;

@@ -374,9 +374,10 @@ TEST(LocalStoreCrash, KilledWriterLeavesALoadableScopeWithTheOldOrTheNewDocument
               << " kills inside a state write, seed " << seed << "\n";
 }
 
-// The writer killed at the entry of its file-system calls in turn, from its
-// start: opening a new scope (the privacy key's creation) or taking over the
-// older layout's history into an account, the first load and save, and
+// The writer killed at the entry of its file-system calls in turn (a write
+// cut after half its bytes, as a kill cuts a large one), from its start:
+// opening a new scope (the privacy key's creation) or taking over the older
+// layout's history into an account, the first load and save, and
 // KILL_AIMED_CAPTURES rounds of captures, each with new observations that go
 // to the journal as steps, merged captures, the fold that writes the
 // journalled state whole (a pause, the end or an idle minute) and a capture

@@ -33,8 +33,6 @@ public:
     std::function<int(const char* path)> beforeUnlink;
     std::optional<std::size_t> writeBudget;
     bool failFileSync = false;
-    // Syncs of regular files' data asked for so far.
-    std::size_t dataSyncs = 0;
 
     // Fails every write of the state with `error`: the whole document's
     // rename and the journal's opening.
@@ -90,11 +88,7 @@ public:
             count, [&](std::size_t allowed) { return PosixFileCalls::positionalWrite(fd, buffer, allowed, offset); });
     }
     int fsync(int fd) override { return failsFileSync(fd) ? -1 : PosixFileCalls::fsync(fd); }
-    int dataSync(int fd) override
-    {
-        ++dataSyncs;
-        return failsFileSync(fd) ? -1 : PosixFileCalls::dataSync(fd);
-    }
+    int dataSync(int fd) override { return failsFileSync(fd) ? -1 : PosixFileCalls::dataSync(fd); }
 
 private:
     // A write cut to what is left of `writeBudget`, and ENOSPC once nothing is.

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -8,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -312,20 +310,14 @@ TEST_F(JournalStore, AFailedWriteLosesAtMostTheCaptureBeingWritten)
     const auto cutShort = [](JournalStore& test) { test.calls.writeBudget = StateJournal::recordHeaderBytes + 10; };
     const auto refused = [](JournalStore& test) { test.calls.writeBudget = 0; };
     const auto syncFails = [](JournalStore& test) { test.calls.failFileSync = true; };
-    // A merged capture's record is synced once the last synced one is old.
-    const auto mergeSyncFails = [](JournalStore& test) {
-        test.calls.failFileSync = true;
-        test.root.clock().advance(LocalStore::unsyncedMergeSeconds);
-    };
     const std::vector<Case> cases = {
-        // Cut short over the newest record, which was left unsynced: the
-        // load reads the synced one before it. A killed process never
-        // tears a write, so only a failing disk loses those merges.
-        {"the journal's write, cut short", cutShort, Write::merge, 1, 2},
+        // A write cut short, as a kill can cut one between pages, tears
+        // only the older slot: the newest record before it stays whole.
+        {"the journal's write, cut short", cutShort, Write::merge, 2, 2},
         {"the journal's write, refused", refused, Write::merge, 2, 2},
         // The record is in the file, only its sync failed: what the load
         // reads is the capture being written.
-        {"the journal's sync", mergeSyncFails, Write::merge, 3, 2},
+        {"the journal's sync", syncFails, Write::merge, 3, 2},
         {"a new observation's step, cut short", cutShort, Write::newObservation, 2, 2},
         {"a new observation's step, refused", refused, Write::newObservation, 2, 2},
         {"a new observation's sync", syncFails, Write::newObservation, 2, 3},
@@ -367,92 +359,6 @@ TEST_F(JournalStore, AFailedWriteLosesAtMostTheCaptureBeingWritten)
         const SharedActivity& mergedEntry = loaded.state.activities[1];
         EXPECT_EQ(mergedEntry->samples, newestSamples(base) + test.expectedExtraSamples);
     }
-}
-
-// Captures merged into the newest observation leave their records unsynced
-// for a while, in the slot the newest synced record is not in; a new
-// observation and every other write are synced. What a power loss leaves
-// is the file as last synced, with any unsynced record written over it
-// whole, torn or not at all: each loads with every observation and at least
-// the samples the last sync held.
-TEST_F(JournalStore, MergedCapturesWaitForTheirSyncAndAPowerLossLosesNoObservation)
-{
-    writer = CaptureWriter();
-    struct Capture {
-        std::function<SavedState(SavedState)> change;
-        double secondsBefore;
-        bool synced;
-    };
-    const std::vector<Capture> captures = {
-        {merged, 1, true}, // the journal's first record
-        {merged, 1, false},
-        {merged, 1, false},
-        {withNewObservation, 1, true},
-        {merged, 1, false},
-        {merged, LocalStore::unsyncedMergeSeconds - 2, false},
-        {merged, 1, true}, // the last sync is unsyncedMergeSeconds old
-        {merged, 1, false},
-    };
-    const auto slotOf = [](std::string_view file, std::size_t slot) {
-        const std::size_t at = slot * StateJournal::slotBytes;
-        return std::string(at < file.size() ? file.substr(at, StateJournal::slotBytes) : std::string_view());
-    };
-    SavedState state = base;
-    std::string disk;
-    std::int64_t syncedSamples = 0;
-    std::vector<std::string> syncedIDs;
-    for (std::size_t i = 0; i < captures.size(); ++i) {
-        SCOPED_TRACE(i);
-        root.clock().advance(captures[i].secondsBefore);
-        state = captures[i].change(std::move(state));
-        const std::size_t syncs = calls.dataSyncs;
-        writeCapture(state).wait();
-        EXPECT_EQ(calls.dataSyncs > syncs, captures[i].synced);
-        const std::string file = readTextFile(journalFile());
-        if (calls.dataSyncs > syncs) {
-            disk = file;
-            syncedSamples = newestSamples(state);
-            syncedIDs = idsOf(state.activities);
-            continue;
-        }
-        // One slot changed, the other is as synced (a file grown since
-        // reads as zeros there).
-        std::string synced = disk;
-        synced.resize(std::max(synced.size(), file.size()), '\0');
-        const bool firstSlot = slotOf(file, 0) != slotOf(synced, 0);
-        ASSERT_NE(firstSlot, slotOf(file, 1) != slotOf(synced, 1));
-        const std::size_t at = (firstSlot ? 0 : 1) * StateJournal::slotBytes;
-        const std::size_t cut = StateJournal::recordHeaderBytes + 40;
-        std::string torn = synced;
-        torn.replace(at, cut, file.substr(at, cut));
-        for (const auto& [what, afterLoss, samples] : {std::tuple{"as synced", synced, syncedSamples},
-                 std::tuple{"torn", torn, syncedSamples}, std::tuple{"written whole", file, newestSamples(state)}}) {
-            SCOPED_TRACE(what);
-            fixtures::StoreRoot lossRoot;
-            const fs::path lossScope = lossRoot.scopeOf("owner@example.com");
-            fs::create_directories(lossScope.parent_path());
-            fs::copy(scope(), lossScope, fs::copy_options::recursive);
-            writeTextFile(lossScope / LocalStore::journalFileName, afterLoss);
-            const LoadedScope loaded = lossRoot.openAccount("owner@example.com")->loadAndImages();
-            EXPECT_FALSE(loaded.journalNotice.has_value()) << *loaded.journalNotice;
-            EXPECT_EQ(idsOf(loaded.state.activities), syncedIDs);
-            EXPECT_EQ(newestSamples(loaded.state), samples);
-        }
-    }
-    // A load after the last one, unsynced, sees it: nothing was cut.
-    EXPECT_EQ(newestSamples(open()->load()), newestSamples(state));
-}
-
-// A save that is not a capture is on the disk when it completes, merged or
-// not.
-TEST_F(JournalStore, ASaveIsSyncedEvenWhenItOnlyMerges)
-{
-    SavedState state = captureMerged(base, 1);
-    state = merged(std::move(state));
-    const std::size_t syncs = calls.dataSyncs;
-    store->enqueueSave(state).wait();
-    EXPECT_GT(calls.dataSyncs, syncs);
-    EXPECT_EQ(newestSamples(open()->load()), newestSamples(state));
 }
 
 // A capture of another window at `at`, queued for review or not.
@@ -694,7 +600,8 @@ TEST_F(JournalStore, AStepThatTakesTheQueuePastItsSizeLimitIsRefused)
 TEST_F(JournalStore, AJournalOfTheEarlierFormIsStillRead)
 {
     SavedState state = captureMerged(base, 3);
-    writeTextFile(journalFile(), StateJournal::fromFile(readTextFile(journalFile())).encoded());
+    const std::string record = readTextFile(journalFile());
+    writeTextFile(journalFile(), record.substr(StateJournal::recordHeaderBytes));
 
     store = open();
     LoadedScope loaded = store->loadAndImages();
