@@ -444,7 +444,7 @@ std::optional<PixelRect> cutAtIncomingEdge(
 }
 
 std::optional<std::vector<Line>> recognizeChanges(TextRecognizer& recognizer, const RasterImage& screenshot,
-    std::span<const PixelRect> changes, std::span<const Line> previous, std::stop_token stop,
+    std::span<const PixelRect> changes, std::span<const Line> previous, TextLanguage& language, std::stop_token stop,
     const std::optional<PixelRect>& roomWithin, Layout layout)
 {
     const int width = screenshot.width();
@@ -466,7 +466,7 @@ std::optional<std::vector<Line>> recognizeChanges(TextRecognizer& recognizer, co
         const auto part = screenshot.cropped(area);
         if (!part)
             continue;
-        read.push_back({area, placedIn(recognizer.recognize(*part, stop), area, width, height)});
+        read.push_back({area, placedIn(recognizer.recognize(*part, stop, language), area, width, height)});
     }
     return spliced(previous, read, width, height);
 }

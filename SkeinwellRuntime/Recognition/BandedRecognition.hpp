@@ -11,6 +11,7 @@
 namespace skeinwell {
 
 class TextRecognizer;
+enum class TextLanguage : bool;
 
 // Reading again only the parts of a window whose pixels changed since its
 // text was last read, and splicing the lines found there into the lines
@@ -132,9 +133,10 @@ std::optional<PixelRect> cutAtIncomingEdge(
 // (rectangles of `screenshot`) and spliced into `previous`, the lines read
 // from the same window before it changed; none when the change calls for a
 // whole reading; room around the changes and the reading's limits as
-// areasToRead leaves and sets them. Throws what the recogniser throws.
+// areasToRead leaves and sets them. `language` is the window's, as the
+// recogniser takes and sets it. Throws what the recogniser throws.
 std::optional<std::vector<Line>> recognizeChanges(TextRecognizer& recognizer, const RasterImage& screenshot,
-    std::span<const PixelRect> changes, std::span<const Line> previous, std::stop_token stop,
+    std::span<const PixelRect> changes, std::span<const Line> previous, TextLanguage& language, std::stop_token stop,
     const std::optional<PixelRect>& roomWithin = std::nullopt, Layout layout = Layout::unknown);
 
 } // namespace BandedRecognition

@@ -115,10 +115,6 @@ struct TesseractTextRecognizer::Engine {
     // pages in other languages; without its data, English alone reads them.
     tesseract::TessBaseAPI latin;
     std::optional<bool> latinLoaded;
-    // Whether the last reading that could tell was of a page in another
-    // language (`englishPageLetterLines`): the next is then read with the
-    // Latin-script model at once.
-    bool otherLanguagePage = false;
 
     // Loads the English model on first use; a failed load is tried again by
     // the next recognition, so language data installed later is picked up.
@@ -141,10 +137,10 @@ struct TesseractTextRecognizer::Engine {
         return *latinLoaded ? &latin : nullptr;
     }
 
-    // The model to read the next page with.
-    tesseract::TessBaseAPI& pageModel()
+    // The model to read a page of a window last found in `language` with.
+    tesseract::TessBaseAPI& pageModel(TextLanguage language)
     {
-        if (otherLanguagePage) {
+        if (language == TextLanguage::other) {
             if (auto* model = latinModel())
                 return *model;
         }
@@ -567,7 +563,8 @@ TesseractTextRecognizer::TesseractTextRecognizer()
 
 TesseractTextRecognizer::~TesseractTextRecognizer() = default;
 
-std::vector<ScreenshotSanitizer::Line> TesseractTextRecognizer::recognize(const RasterImage& image, std::stop_token stop)
+std::vector<ScreenshotSanitizer::Line> TesseractTextRecognizer::recognize(
+    const RasterImage& image, std::stop_token stop, TextLanguage& language)
 {
     if (stop.stop_requested())
         throw CancellationError();
@@ -582,7 +579,7 @@ std::vector<ScreenshotSanitizer::Line> TesseractTextRecognizer::recognize(const 
         const double scale = ScreenTextPage::textScale(page);
         page = ScreenTextPage::scaled(std::move(page), scale);
         const ScreenTextPage::VerticalRules rules(grey, scale);
-        auto& model = engine.pageModel();
+        auto& model = engine.pageModel(language);
         auto lines = recognizePage(model, page, pageSegmentation, stop);
         if (const auto rest = ScreenTextPage::leftOutInk(page, lines)) {
             for (auto& line : recognizePage(model, rest->page, leftOutSegmentation, stop)) {
@@ -595,10 +592,12 @@ std::vector<ScreenshotSanitizer::Line> TesseractTextRecognizer::recognize(const 
         // again fragment by fragment with its line.
         readNumericStretchesWhole(model, page, lines, stop);
         readLeftOutFragments(model, page, lines, stop);
-        if (&model == &engine.api)
-            engine.otherLanguagePage = readOtherLanguages([&] { return engine.latinModel(); }, page, lines, stop);
-        else if (readsAsEnglishPage(lines))
-            engine.otherLanguagePage = false;
+        if (&model == &engine.api) {
+            if (readOtherLanguages([&] { return engine.latinModel(); }, page, lines, stop))
+                language = TextLanguage::other;
+        } else if (readsAsEnglishPage(lines)) {
+            language = TextLanguage::english;
+        }
         auto rows = ScreenTextPage::inReadingOrder(std::move(lines), rules);
         // Boxes are in the enlarged page's pixels; normalised, the scale drops out.
         return normalizedLines(rows, page.width, page.height);

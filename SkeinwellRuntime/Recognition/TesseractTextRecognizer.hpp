@@ -12,9 +12,9 @@ namespace skeinwell {
 // low-priority thread. English, LSTM engine only, without the models' word
 // lists (no language correction), automatic page segmentation, results by
 // text line; lines of other Latin-script languages (accents) are read again
-// with the Latin-script model, when its data is installed, and once a page
-// was in another language the pages after it are read with that model alone
-// until one shows English again. The engine reads a
+// with the Latin-script model, when its data is installed, and once a
+// window's page was in another language its pages after it are read with
+// that model alone until one shows English again. The engine reads a
 // grey page on which every background is white and all text dark
 // (ScreenTextPage), so dark themes read as well as light ones without a
 // second pass over inverted words; its lines come in screen reading order.
@@ -34,7 +34,9 @@ public:
     TesseractTextRecognizer(const TesseractTextRecognizer&) = delete;
     TesseractTextRecognizer& operator=(const TesseractTextRecognizer&) = delete;
 
-    std::vector<ScreenshotSanitizer::Line> recognize(const RasterImage& image, std::stop_token stop) override;
+    using TextRecognizer::recognize;
+    std::vector<ScreenshotSanitizer::Line> recognize(
+        const RasterImage& image, std::stop_token stop, TextLanguage& language) override;
 
     // The OpenMP thread limit seen on the recognition thread, so start-up
     // can tell whether the engine would spread over every core.

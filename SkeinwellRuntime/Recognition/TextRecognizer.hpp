@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SkeinwellCore/Screenshots/RasterImage.hpp"
@@ -17,6 +18,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The language a window's text was last found in. Kept by the caller for
+// each window and handed back with the window's next image, so a window in
+// another language is read in it at once, and one in English beside it is
+// not.
+enum class TextLanguage : bool { english, other };
+
 // Reads the visible text of a window screenshot on this machine.
 class TextRecognizer {
 public:
@@ -26,11 +33,21 @@ public:
     // bottom, the cells of one row left to right), with their boxes
     // normalised to the image (origin at the lower left) and their
     // confidence from 0 to 1. A line whose text is empty after trimming is
-    // left out; nothing is merged or filtered by confidence.
+    // left out; nothing is merged or filtered by confidence. `language`
+    // says what the image's window was last found in, and is set to what
+    // this image was found in when its reading could tell.
     // Throws CancellationError once `stop` is requested and
     // TextRecognitionError when the engine fails. Blocks; safe to call from
     // any thread.
-    virtual std::vector<ScreenshotSanitizer::Line> recognize(const RasterImage& image, std::stop_token stop) = 0;
+    virtual std::vector<ScreenshotSanitizer::Line> recognize(
+        const RasterImage& image, std::stop_token stop, TextLanguage& language)
+        = 0;
+    // The same for an image of a window not read before.
+    std::vector<ScreenshotSanitizer::Line> recognize(const RasterImage& image, std::stop_token stop)
+    {
+        TextLanguage language = TextLanguage::english;
+        return recognize(image, std::move(stop), language);
+    }
 };
 
 } // namespace skeinwell

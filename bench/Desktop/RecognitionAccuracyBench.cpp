@@ -36,10 +36,10 @@
 // of a pass over an unchanged window, by width, and over a window whose
 // caret blinks. CPU time, not wall time: the machine is shared.
 //
-// The recogniser reads a page in the language of the page before it, once
-// that was not English: the first pass over each scene follows a page of
-// English and its figures are given apart (their names end in "First"),
-// the others read the scene again as the app does while its window changes.
+// A window is read in the language its text was last found in, once that
+// was not English: the first pass over each scene is of a window not read
+// before and its figures are given apart (their names end in "First"), the
+// others read the scene again as the app does while its window changes.
 namespace {
 
 using namespace skeinwell;
@@ -64,14 +64,6 @@ struct SceneRig {
         const auto german = fixtures::renderLinesAt(
             {"Müller & Söhne GmbH", "Königstraße 12, 70173 Stuttgart", "Blumenerde für Kübelpflanzen"}, {30, 80, 130}, 700, 220);
         recognizer.recognize(german.image, {});
-    }
-
-    // Leaves the recogniser after a page of English, as a window of
-    // another language is first met.
-    void readEnglish()
-    {
-        static const auto english = fixtures::renderPage(fixtures::officeParagraphs(), 1280, 800);
-        recognizer.recognize(english.image, {});
     }
 
     bool show(const fixtures::RecognitionScene& scene, bool caret = false)
@@ -156,14 +148,18 @@ void sceneAccuracy(benchmark::State& state, const std::string& name)
         double passCpu = 0;
         double firstCpu = 0;
         std::string firstText;
-        rig.readEnglish();
         std::optional<CommandResult> standard, sparse, accented;
+        // The language the window was found in, kept from pass to pass.
+        std::vector<std::uint32_t> otherLanguageWindows;
         for (int run = 0; run < cpuRuns(); ++run) {
-            // A fresh memory each time, so every pass recognises the window.
+            // A fresh memory each time but for the language, so every pass
+            // recognises the window.
             CaptureMemory memory;
+            memory.otherLanguageWindows = otherLanguageWindows;
             const double before = processCpuSeconds();
             auto result = rig.pass(memory);
             const double cpu = processCpuSeconds() - before;
+            otherLanguageWindows = memory.otherLanguageWindows;
             if (!result.observation) {
                 state.SkipWithError(result.skipReason ? result.skipReason->c_str() : "the pass failed");
                 break;

@@ -22,18 +22,32 @@ void FakeTextRecognizer::setHook(std::function<void()> hook)
     m_hook = std::move(hook);
 }
 
+void FakeTextRecognizer::setFoundLanguage(std::optional<TextLanguage> language)
+{
+    std::lock_guard lock(m_mutex);
+    m_foundLanguage = language;
+}
+
 int FakeTextRecognizer::callCount() const
 {
     std::lock_guard lock(m_mutex);
     return m_callCount;
 }
 
-std::vector<ScreenshotSanitizer::Line> FakeTextRecognizer::recognize(const RasterImage&, std::stop_token stop)
+std::vector<TextLanguage> FakeTextRecognizer::languagesHanded() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_languagesHanded;
+}
+
+std::vector<ScreenshotSanitizer::Line> FakeTextRecognizer::recognize(
+    const RasterImage&, std::stop_token stop, TextLanguage& language)
 {
     std::function<void()> hook;
     {
         std::lock_guard lock(m_mutex);
         ++m_callCount;
+        m_languagesHanded.push_back(language);
         hook = m_hook;
     }
     if (hook)
@@ -43,6 +57,7 @@ std::vector<ScreenshotSanitizer::Line> FakeTextRecognizer::recognize(const Raste
     std::lock_guard lock(m_mutex);
     if (m_error)
         std::rethrow_exception(m_error);
+    language = m_foundLanguage.value_or(language);
     return m_lines;
 }
 

@@ -3,6 +3,8 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "SkeinwellRuntime/Recognition/TextRecognizer.hpp"
 
@@ -18,10 +20,17 @@ public:
     // Runs inside each recognition before it answers, to change the desktop
     // or cancel the pass while the text is being read.
     void setHook(std::function<void()> hook);
+    // The language each recognition finds its image in; none leaves the
+    // one it is handed.
+    void setFoundLanguage(std::optional<TextLanguage> language);
 
     int callCount() const;
+    // The language each recognition was handed, in order.
+    std::vector<TextLanguage> languagesHanded() const;
 
-    std::vector<ScreenshotSanitizer::Line> recognize(const RasterImage& image, std::stop_token stop) override;
+    using TextRecognizer::recognize;
+    std::vector<ScreenshotSanitizer::Line> recognize(
+        const RasterImage& image, std::stop_token stop, TextLanguage& language) override;
 
 private:
     mutable std::mutex m_mutex;
@@ -29,6 +38,8 @@ private:
     std::exception_ptr m_error;
     std::function<void()> m_hook;
     int m_callCount = 0;
+    std::optional<TextLanguage> m_foundLanguage;
+    std::vector<TextLanguage> m_languagesHanded;
 };
 
 } // namespace skeinwell

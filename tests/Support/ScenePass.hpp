@@ -18,10 +18,12 @@ namespace skeinwell::fixtures {
 // The real recogniser, counted, so a test sees when text was read again.
 class CountedRecognizer final : public TextRecognizer {
 public:
-    std::vector<ScreenshotSanitizer::Line> recognize(const RasterImage& image, std::stop_token stop) override
+    using TextRecognizer::recognize;
+    std::vector<ScreenshotSanitizer::Line> recognize(
+        const RasterImage& image, std::stop_token stop, TextLanguage& language) override
     {
         ++m_calls;
-        return m_engine.recognize(image, stop);
+        return m_engine.recognize(image, stop, language);
     }
     int calls() const { return m_calls; }
 

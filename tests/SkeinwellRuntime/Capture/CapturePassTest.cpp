@@ -101,6 +101,38 @@ TEST_F(CapturePassTest, UnchangedPixelsReuseTheObservationUntilTheTextIsExcluded
     EXPECT_EQ(recognizer.callCount(), 2) << "a forgotten memory recognises again";
 }
 
+// Each window is read in the language its text was last found in, whatever
+// was read in between; a window found in English again, or one of more than
+// the windows kept since, starts from English.
+TEST_F(CapturePassTest, EachWindowIsReadInTheLanguageItWasLastFoundIn)
+{
+    std::uint8_t shade = 0;
+    const auto readWindow = [&](std::uint32_t number, TextLanguage found) {
+        desktop.setWindows({DesktopWindow{.windowNumber = number, .ownerPID = passAppPID,
+            .layer = DesktopWindow::normalLayer, .frame = {0, 0, 800, 600}, .title = "Window"}});
+        // Pixels of their own each time, so every pass reads.
+        ++shade;
+        desktop.setWindowImage(number, fixtures::filled(800, 600, {shade, shade, shade, 255}));
+        recognizer.setFoundLanguage(found);
+        const auto outcome = pass();
+        EXPECT_TRUE(outcome.observation) << outcome.skipReason.value_or("");
+        return recognizer.languagesHanded().back();
+    };
+    constexpr auto english = TextLanguage::english;
+    constexpr auto other = TextLanguage::other;
+    EXPECT_EQ(readWindow(41, other), english);
+    EXPECT_EQ(readWindow(42, english), english);
+    EXPECT_EQ(readWindow(41, other), other);
+    EXPECT_EQ(readWindow(42, english), english);
+    EXPECT_EQ(readWindow(41, english), other);
+    EXPECT_EQ(readWindow(41, other), english);
+
+    for (std::uint32_t number = 100; number < 100 + CaptureMemory::otherLanguageWindowsKept; ++number)
+        readWindow(number, other);
+    EXPECT_EQ(readWindow(41, other), english) << "the window read longest ago is forgotten";
+    EXPECT_EQ(readWindow(100 + CaptureMemory::otherLanguageWindowsKept - 1, other), other);
+}
+
 TEST_F(CapturePassTest, EachSkipComesWithItsText)
 {
     struct Case {

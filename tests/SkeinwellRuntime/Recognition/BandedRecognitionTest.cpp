@@ -51,13 +51,14 @@ std::string joinedText(const std::vector<Line>& lines)
 // The real engine, noting the height of every image it is given.
 class MeasuredRecognizer final : public TextRecognizer {
 public:
-    std::vector<Line> recognize(const RasterImage& image, std::stop_token stop) override
+    using TextRecognizer::recognize;
+    std::vector<Line> recognize(const RasterImage& image, std::stop_token stop, TextLanguage& language) override
     {
         {
             const std::lock_guard lock(m_mutex);
             m_sizes.push_back({0, 0, image.width(), image.height()});
         }
-        return m_engine.recognize(image, stop);
+        return m_engine.recognize(image, stop, language);
     }
     // The sizes of the images read since the last call.
     std::vector<PixelRect> takeSizes()
@@ -286,13 +287,14 @@ TEST(BandedRecognitionTest, AChangeOnlyAWholeReadingCanPlaceIsNotReadInPartsFirs
     auto image = RasterImage::make(1000, 500);
     ASSERT_TRUE(image);
     FakeTextRecognizer recognizer;
+    TextLanguage language = TextLanguage::english;
     const std::vector<PixelRect> acrossPanes = {{100, 62, 700, 10}};
-    EXPECT_FALSE(BandedRecognition::recognizeChanges(recognizer, *image, acrossPanes, previous, {}));
+    EXPECT_FALSE(BandedRecognition::recognizeChanges(recognizer, *image, acrossPanes, previous, language, {}));
     EXPECT_EQ(recognizer.callCount(), 0);
 
     const std::vector<PixelRect> inTheMessage = {{750, 62, 8, 12}};
     recognizer.setLines({{"the order ships today!", {0, 0, 1, 1}, 0.9f}});
-    const auto lines = BandedRecognition::recognizeChanges(recognizer, *image, inTheMessage, previous, {});
+    const auto lines = BandedRecognition::recognizeChanges(recognizer, *image, inTheMessage, previous, language, {});
     ASSERT_TRUE(lines);
     EXPECT_EQ(recognizer.callCount(), 1);
     EXPECT_EQ(textsOf(*lines),

@@ -104,29 +104,39 @@ TEST_F(TesseractTextRecognitionTest, WordsOfOtherLanguagesKeepTheirAccents)
              "Échéance : 28/03/2027", "Sécateur à lame dégagée", "Arrosoir en zinc étamé"},
             340},
     };
-    // Each page is met after a page of English, and read again as its
-    // window would be: the second reading knows the page's language. The
-    // English page after a page of another language is read as well as
-    // ever.
+    // Each page is read in a window of its own, twice, between readings
+    // of a window of English: the page's second reading knows its
+    // language, and the English window, whose page was found in English,
+    // is read as well as ever. An English page in a window last found in
+    // another language is read as well too, and its window found in
+    // English again.
     const auto english = fixtures::renderPage(fixtures::officeParagraphs(), 1280, 800);
     const std::string englishText = fixtures::renderedText(english);
+    const auto readEnglish = [&](TextLanguage& language) {
+        EXPECT_GE(fixtures::wordAccuracy(
+                      englishText, joinedLineTexts(sharedRecognizer().recognize(english.image, {}, language))),
+            0.95);
+        EXPECT_EQ(language, TextLanguage::english);
+    };
     for (const auto& [drawn, height] : pages) {
         SCOPED_TRACE(height);
-        EXPECT_GE(fixtures::wordAccuracy(englishText, joinedLineTexts(sharedRecognizer().recognize(english.image, {}))),
-            0.95);
         std::vector<int> tops;
         for (std::size_t i = 0; i < drawn.size(); ++i)
             tops.push_back(30 + 50 * static_cast<int>(i));
         const auto rendered = fixtures::renderLinesAt(drawn, tops, 700, height);
-
+        TextLanguage englishWindow = TextLanguage::english;
+        TextLanguage window = TextLanguage::english;
         for (const char* reading : {"first reading", "read again"}) {
             SCOPED_TRACE(reading);
-            const auto lines = sharedRecognizer().recognize(rendered.image, {});
+            readEnglish(englishWindow);
+            const auto lines = sharedRecognizer().recognize(rendered.image, {}, window);
 
             ASSERT_EQ(lines.size(), drawn.size()) << joinedLineTexts(lines);
             for (std::size_t i = 0; i < drawn.size(); ++i)
                 EXPECT_EQ(lines[i].text, drawn[i]);
+            EXPECT_EQ(window, TextLanguage::other);
         }
+        readEnglish(window);
     }
 }
 
