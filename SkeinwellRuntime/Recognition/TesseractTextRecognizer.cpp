@@ -437,25 +437,35 @@ std::vector<std::string_view> characters(std::string_view text)
 // Whether `other` is `english` with some of its letters accented or
 // changed for letters English does not have ("Fallig" and "Fällig",
 // "StraBe" and "Straße", "intérét" and "intérêt"), or with the digits and
-// "&" it wrote for such letters read as them ("S6hne" and "Söhne"), and
-// nothing else changed.
-bool onlyLettersDiffer(const std::string& english, const std::string& other)
+// "&" it wrote for such letters read as them ("S6hne" and "Söhne"), or with
+// the two dots of a "ü" it read as an "ii" in a monospaced font ("fiir" and
+// "für"), and nothing else changed.
+bool onlyLettersDiffer(std::string_view english, std::string_view other)
 {
     const auto a = characters(english);
     const auto b = characters(other);
-    if (a.size() != b.size() || english == other)
+    if (english == other)
         return false;
     const auto isLetter = [](std::string_view c) {
         return c.size() > 1 || (c[0] >= 'A' && c[0] <= 'Z') || (c[0] >= 'a' && c[0] <= 'z');
     };
     const auto standsForLetter = [](std::string_view c) { return c[0] == '&' || (c[0] >= '0' && c[0] <= '9'); };
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const bool accented = isLetter(a[i]) && b[i].size() > 1;
-        const bool letterForSign = standsForLetter(a[i]) && holdsOtherLetters(b[i]);
-        if (a[i] != b[i] && !accented && !letterForSign)
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (b[j] == "ü" && i + 1 < a.size() && a[i] == "i" && a[i + 1] == "i") {
+            i += 2;
+            ++j;
+            continue;
+        }
+        const bool accented = isLetter(a[i]) && b[j].size() > 1;
+        const bool letterForSign = standsForLetter(a[i]) && holdsOtherLetters(b[j]);
+        if (a[i] != b[j] && !accented && !letterForSign)
             return false;
+        ++i;
+        ++j;
     }
-    return true;
+    return i == a.size() && j == b.size();
 }
 
 // `line` of `page` read again with `model`, in the page's coordinates;
@@ -470,14 +480,39 @@ std::optional<ScreenTextPage::PixelLine> readAgain(tesseract::TessBaseAPI& model
     return std::move(again.front());
 }
 
+// `english` with each of its words that `other`, word for word, gives
+// only its accents (onlyLettersDiffer) taken from `other`; none when the
+// two do not have the same words, or no word changes. A reading that adds
+// a mark elsewhere ("1" as "1l1") still gives the words around it theirs.
+std::optional<std::string> accentedWords(const std::string& english, const std::string& other)
+{
+    const auto englishWords = Text::piecesBetween(english, " ");
+    const auto otherWords = Text::piecesBetween(other, " ");
+    if (englishWords.size() != otherWords.size())
+        return std::nullopt;
+    std::vector<std::string> words;
+    bool changed = false;
+    for (std::size_t i = 0; i < englishWords.size(); ++i) {
+        const bool accented = onlyLettersDiffer(englishWords[i], otherWords[i]);
+        words.emplace_back(accented ? otherWords[i] : englishWords[i]);
+        changed = changed || accented;
+    }
+    if (!changed)
+        return std::nullopt;
+    return Text::joined(words, " ");
+}
+
 // Takes `reading` for `line` where the engine is surer of it, or, on a page
-// `inOtherLanguage`, where it only gives letters their accents.
+// `inOtherLanguage`, the words of it that only give letters their accents.
 void takeReading(ScreenTextPage::PixelLine& line, const ScreenTextPage::PixelLine& reading, bool inOtherLanguage)
 {
-    if (reading.confidence <= line.confidence && !(inOtherLanguage && onlyLettersDiffer(line.text, reading.text)))
-        return;
-    line.text = reading.text;
-    line.confidence = std::max(line.confidence, reading.confidence);
+    if (reading.confidence > line.confidence) {
+        line.text = reading.text;
+        line.confidence = reading.confidence;
+    } else if (inOtherLanguage) {
+        if (auto accented = accentedWords(line.text, reading.text))
+            line.text = std::move(*accented);
+    }
 }
 
 // How many of `lines` hold letters English does not have.

@@ -22,9 +22,9 @@
 
 extern char** environ;
 
-// Amounts, dates and phone numbers pasted into a real editor (Mousepad, in
-// its default monospaced font), read through the capture pass with the real
-// recogniser on the session's X server.
+// Amounts, dates and phone numbers, and German, in a real editor (Mousepad,
+// in its default monospaced font), read through the capture pass with the
+// real recogniser on the session's X server.
 namespace skeinwell {
 namespace {
 
@@ -84,28 +84,14 @@ bool settledInFront(XcbDesktop& desktop, pid_t pid)
         std::chrono::seconds(20));
 }
 
-TEST(EditorNumbersX11Test, AmountsPastedIntoAMonospacedEditorKeepTheirDigits)
+// The text the capture pass stores from Mousepad showing `rows` below an
+// empty first line, where the caret stays, read once; `truth` is set to
+// the rows, a line each.
+std::string firstReadingOfEditor(const std::vector<std::string>& rows, std::string& truth)
 {
-    if (!std::filesystem::exists(mousepad))
-        GTEST_SKIP() << "Mousepad is not installed (scripts/install-deps installs it)";
-    // Aligned columns, as pasted from a statement: layout analysis cuts
-    // these rows at the blanks around their separators. The caret stays on
-    // the first, empty line. (A date, a phone number and an amount read as
-    // "2027 555-0100 100" would look like a card number to the privacy
-    // filter, which hides it: the first amount has a thousands separator.)
-    const std::vector<std::string> rows = {
-        "INV-20400  01.01.2027  555-0100  1,100.00  1000.00",
-        "INV-20407  06.02.2027  555-0141  4,331.37  2009.00",
-        "INV-20414  11.03.2027  555-0182  8,562.74  3018.00",
-        "INV-20421  16.04.2027  555-0223  3,793.11  4027.00",
-        "INV-20428  21.05.2027  555-0264  8,024.48  5036.00",
-        "INV-2231   14.03.2027  555-0142  1,260.00  1260.00",
-        "SO-4130    30.04.2027  555-0907  3,412.00  3412.00",
-    };
     // The window title shows the path: no excluded term in it.
-    fixtures::TemporaryFolder folder("editor-numbers");
-    const auto file = folder.path() / "amounts.txt";
-    std::string truth;
+    fixtures::TemporaryFolder folder("editor-text");
+    const auto file = folder.path() / "notes.txt";
     {
         std::ofstream out(file);
         out << '\n';
@@ -116,16 +102,59 @@ TEST(EditorNumbersX11Test, AmountsPastedIntoAMonospacedEditorKeepTheirDigits)
     }
     XcbDesktop desktop;
     MousepadProcess editor(file);
-    ASSERT_GT(editor.pid(), 0);
-    ASSERT_TRUE(settledInFront(desktop, editor.pid()));
-
+    EXPECT_GT(editor.pid(), 0);
+    EXPECT_TRUE(settledInFront(desktop, editor.pid()));
     ManualClock clock;
     fixtures::CountedRecognizer recognizer;
     CaptureMemory memory;
     const auto outcome = fixtures::passWithoutControls(desktop, recognizer, clock, memory);
-    ASSERT_TRUE(outcome.observation) << outcome.skipReason.value_or("");
-    const std::string& text = outcome.observation->activity.text;
+    EXPECT_TRUE(outcome.observation) << outcome.skipReason.value_or("");
+    return outcome.observation ? outcome.observation->activity.text : std::string();
+}
+
+TEST(EditorNumbersX11Test, AmountsPastedIntoAMonospacedEditorKeepTheirDigits)
+{
+    if (!std::filesystem::exists(mousepad))
+        GTEST_SKIP() << "Mousepad is not installed (scripts/install-deps installs it)";
+    // Aligned columns, as pasted from a statement: layout analysis cuts
+    // these rows at the blanks around their separators. (A date, a phone
+    // number and an amount read as "2027 555-0100 100" would look like a
+    // card number to the privacy filter, which hides it: the first amount
+    // has a thousands separator.)
+    const std::vector<std::string> rows = {
+        "INV-20400  01.01.2027  555-0100  1,100.00  1000.00",
+        "INV-20407  06.02.2027  555-0141  4,331.37  2009.00",
+        "INV-20414  11.03.2027  555-0182  8,562.74  3018.00",
+        "INV-20421  16.04.2027  555-0223  3,793.11  4027.00",
+        "INV-20428  21.05.2027  555-0264  8,024.48  5036.00",
+        "INV-2231   14.03.2027  555-0142  1,260.00  1260.00",
+        "SO-4130    30.04.2027  555-0907  3,412.00  3412.00",
+    };
+    std::string truth;
+    const std::string text = firstReadingOfEditor(rows, truth);
     EXPECT_GE(fixtures::numberAccuracy(truth, text), 0.95) << text;
+}
+
+// German in the editor's monospaced font, read once: English reads "ü" as
+// "ii" there ("fiir Kiibelpflanzen"), and the page's first reading already
+// stores every word with its accents.
+TEST(EditorNumbersX11Test, GermanInAMonospacedEditorKeepsItsAccentsFromTheFirstReading)
+{
+    if (!std::filesystem::exists(mousepad))
+        GTEST_SKIP() << "Mousepad is not installed (scripts/install-deps installs it)";
+    const std::vector<std::string> rows = {
+        "Müller & Söhne GmbH",
+        "Königstraße 12, 70173 Stuttgart",
+        "1 Blumenerde für Kübelpflanzen 4 12,90 €",
+        "2 Gießkanne aus Zink 1 24,50 €",
+        "3 Gartenschere mit Überlastschutz 2 18,00 €",
+        "Fällig am: 28.03.2027",
+        "Bitte überweisen Sie den Betrag bis zum Fälligkeitsdatum.",
+    };
+    std::string truth;
+    const std::string text = firstReadingOfEditor(rows, truth);
+    for (const auto& row : rows)
+        EXPECT_NE(text.find(row), std::string::npos) << row << "\nin:\n" << text;
 }
 
 } // namespace
