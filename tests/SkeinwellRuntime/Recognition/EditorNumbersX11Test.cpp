@@ -112,10 +112,18 @@ std::string firstReadingOfEditor(const std::vector<std::string>& rows, std::stri
     return outcome.observation ? outcome.observation->activity.text : std::string();
 }
 
-TEST(EditorNumbersX11Test, AmountsPastedIntoAMonospacedEditorKeepTheirDigits)
+// Every test here needs the editor itself.
+class EditorNumbersX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(mousepad))
+            GTEST_SKIP() << "Mousepad is not installed (scripts/install-deps installs it)";
+    }
+};
+
+TEST_F(EditorNumbersX11Test, AmountsPastedIntoAMonospacedEditorKeepTheirDigits)
 {
-    if (!std::filesystem::exists(mousepad))
-        GTEST_SKIP() << "Mousepad is not installed (scripts/install-deps installs it)";
     // Aligned columns, as pasted from a statement: layout analysis cuts
     // these rows at the blanks around their separators. (A date, a phone
     // number and an amount read as "2027 555-0100 100" would look like a
@@ -138,10 +146,8 @@ TEST(EditorNumbersX11Test, AmountsPastedIntoAMonospacedEditorKeepTheirDigits)
 // German in the editor's monospaced font, read once: English reads "ü" as
 // "ii" there ("fiir Kiibelpflanzen"), and the page's first reading already
 // stores every word with its accents.
-TEST(EditorNumbersX11Test, GermanInAMonospacedEditorKeepsItsAccentsFromTheFirstReading)
+TEST_F(EditorNumbersX11Test, GermanInAMonospacedEditorKeepsItsAccentsFromTheFirstReading)
 {
-    if (!std::filesystem::exists(mousepad))
-        GTEST_SKIP() << "Mousepad is not installed (scripts/install-deps installs it)";
     const std::vector<std::string> rows = {
         "Müller & Söhne GmbH",
         "Königstraße 12, 70173 Stuttgart",
