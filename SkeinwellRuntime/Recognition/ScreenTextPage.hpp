@@ -89,6 +89,9 @@ struct PixelLine {
     // The row the line's letters stand on; below 0 when unknown (the
     // bottom stands in for it).
     int baseline = -1;
+    // The words of letters the engine was unsure of, each with its box:
+    // where a model of other languages may read a letter this one lacks.
+    std::vector<PixelLine> unsureLetterWords;
 };
 
 // Below this share of the digits' height, the blank after a number's ".",

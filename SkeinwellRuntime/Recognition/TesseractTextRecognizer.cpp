@@ -48,6 +48,17 @@ constexpr float otherLanguageWordBelowConfidence = 0.8f;
 constexpr std::size_t otherLanguageLinesForPage = 2;
 constexpr auto otherLanguageSegmentation = tesseract::PSM_SINGLE_LINE;
 
+// English is also a little unsure of names, codes and abbreviations of its
+// own ("Moreau", "EUR."), which the Latin-script model reads just the same:
+// reading their whole line again would cost the line twice over. Until the
+// page shows another language, a line English is sure of as a whole is read
+// again only where the Latin-script model reads one of its unsure words,
+// alone, otherwise. A line English is unsure of as a whole is read again
+// all the same: the Latin-script model is often surer of it for reasons
+// other than accents (a chat's "Alice Moreau 09:14", whose grey time
+// English reads as "—09:14").
+constexpr auto otherLanguageWordSegmentation = tesseract::PSM_SINGLE_WORD;
+
 // Reading a page in another language that way costs its English reading
 // and then most of it once more. The language of one page is most often
 // that of the next (the same window, read again as it changes): once a page
@@ -227,6 +238,8 @@ std::vector<ScreenTextPage::PixelLine> tesseractLines(tesseract::TessBaseAPI& ap
             if (kind != LetterWord::no) {
                 const float confidence = kind == LetterWord::signForLetter ? 0.0f : word.confidence;
                 line.leastLetterWordConfidence = std::min(line.leastLetterWordConfidence, confidence);
+                if (confidence < otherLanguageWordBelowConfidence)
+                    line.unsureLetterWords.push_back(word);
             }
         }
         lines.push_back(std::move(line));
@@ -242,6 +255,8 @@ ScreenTextPage::PixelLine movedBy(ScreenTextPage::PixelLine line, int dx, int dy
     line.bottom += dy;
     if (line.baseline >= 0)
         line.baseline += dy;
+    for (auto& word : line.unsureLetterWords)
+        word = movedBy(std::move(word), dx, dy);
     return line;
 }
 
@@ -291,11 +306,11 @@ bool addsToLine(const std::string& before, const std::string& again)
 
 // `line` of `page` read again with `fragment` beside it, kept where the
 // reading keeps the line's text and adds the fragment's.
-void readWithFragment(tesseract::TessBaseAPI& api, const ScreenTextPage::GreyPage& page, ScreenTextPage::PixelLine& line,
-    const LeftOutFragments::Fragment& fragment, const std::stop_token& stop)
+void readWithFragment(tesseract::TessBaseAPI& api, const ScreenTextPage::GreyPage& page,
+    ScreenTextPage::PixelLine& line, const LeftOutFragments::Fragment& fragment, const std::stop_token& stop)
 {
-    const auto area = ScreenTextPage::areaAround(page, std::min(line.left, fragment.left), std::min(line.top, fragment.top),
-        std::max(line.right, fragment.right), std::max(line.bottom, fragment.bottom));
+    const auto area = ScreenTextPage::areaAround(page, std::min(line.left, fragment.left),
+        std::min(line.top, fragment.top), std::max(line.right, fragment.right), std::max(line.bottom, fragment.bottom));
     auto again = recognizePage(api, area.page, fragmentSegmentation, stop);
     if (again.size() != 1 || again.front().confidence < fragmentMinimumConfidence
         || !addsToLine(line.text, again.front().text))
@@ -311,16 +326,16 @@ void readLeftOutFragments(tesseract::TessBaseAPI& api, const ScreenTextPage::Gre
     const auto height = LeftOutFragments::lineHeight(lines);
     if (!height)
         return;
-    std::erase_if(lines, [&](const ScreenTextPage::PixelLine& line) {
-        return LeftOutFragments::holdsStackedRows(page, line, *height);
-    });
+    std::erase_if(lines,
+        [&](const ScreenTextPage::PixelLine& line) { return LeftOutFragments::holdsStackedRows(page, line, *height); });
     const auto leftOut = ScreenTextPage::withoutLines(page, lines);
     for (const auto& fragment : LeftOutFragments::fragments(leftOut, lines, *height)) {
         if (fragment.beside) {
             readWithFragment(api, page, lines[*fragment.beside], fragment, stop);
             continue;
         }
-        const auto area = ScreenTextPage::areaAround(leftOut, fragment.left, fragment.top, fragment.right, fragment.bottom);
+        const auto area
+            = ScreenTextPage::areaAround(leftOut, fragment.left, fragment.top, fragment.right, fragment.bottom);
         auto read = recognizePage(api, area.page, fragmentSegmentation, stop);
         if (read.size() != 1 || read.front().confidence < fragmentMinimumConfidence
             || Text::trimmed(read.front().text).empty())
@@ -328,7 +343,8 @@ void readLeftOutFragments(tesseract::TessBaseAPI& api, const ScreenTextPage::Gre
         // The fragment's box is its ink; the engine's box of a lone character
         // may hold only part of it, and the row it shares would not be found.
         auto& line = read.front();
-        std::tie(line.left, line.top, line.right, line.bottom) = std::tie(fragment.left, fragment.top, fragment.right, fragment.bottom);
+        std::tie(line.left, line.top, line.right, line.bottom)
+            = std::tie(fragment.left, fragment.top, fragment.right, fragment.bottom);
         line.baseline = -1;
         lines.push_back(std::move(line));
     }
@@ -480,6 +496,21 @@ std::optional<ScreenTextPage::PixelLine> readAgain(tesseract::TessBaseAPI& model
     return std::move(again.front());
 }
 
+// Whether `model` reads one of `line`'s unsure words otherwise than English
+// did, each word alone (`otherLanguageWordSegmentation`); true when the
+// line kept no words to try.
+bool readsWordsOtherwise(tesseract::TessBaseAPI& model, const ScreenTextPage::GreyPage& page,
+    const ScreenTextPage::PixelLine& line, const std::stop_token& stop)
+{
+    if (line.unsureLetterWords.empty())
+        return true;
+    return std::ranges::any_of(line.unsureLetterWords, [&](const ScreenTextPage::PixelLine& word) {
+        const auto area = ScreenTextPage::areaAround(page, word.left, word.top, word.right, word.bottom);
+        const auto again = recognizePage(model, area.page, otherLanguageWordSegmentation, stop);
+        return again.size() != 1 || again.front().text != word.text;
+    });
+}
+
 // `english` with each of its words that `other`, word for word, gives
 // only its accents (onlyLettersDiffer) taken from `other`; none when the
 // two do not have the same words, or no word changes. A reading that adds
@@ -518,13 +549,14 @@ void takeReading(ScreenTextPage::PixelLine& line, const ScreenTextPage::PixelLin
 // How many of `lines` hold letters English does not have.
 std::size_t linesWithOtherLetters(const std::vector<ScreenTextPage::PixelLine>& lines)
 {
-    return std::count_if(lines.begin(), lines.end(),
-        [](const ScreenTextPage::PixelLine& line) { return holdsOtherLetters(line.text); });
+    return std::count_if(
+        lines.begin(), lines.end(), [](const ScreenTextPage::PixelLine& line) { return holdsOtherLetters(line.text); });
 }
 
 // Reads again with the Latin-script model (`latinModel`, loaded on first
 // need) the lines that English is unsure of (`otherLanguageWordBelowConfidence`)
-// or wrote a sign in a word of (`LetterWord::signForLetter`). Once
+// or wrote a sign in a word of (`LetterWord::signForLetter`), where that
+// model reads such a word otherwise (`otherLanguageWordSegmentation`). Once
 // `otherLanguageLinesForPage` lines hold letters English does not have, in
 // either model's reading, the page is in another language: those lines
 // take the readings that only add accents, and every other line with
@@ -534,6 +566,8 @@ bool readOtherLanguages(const std::function<tesseract::TessBaseAPI*()>& latinMod
 {
     std::vector<std::optional<ScreenTextPage::PixelLine>> readings(lines.size());
     std::vector<bool> readTwice(lines.size(), false);
+    // The lines seen so far to hold letters English does not have.
+    std::size_t seenOtherLetters = linesWithOtherLetters(lines);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].leastLetterWordConfidence >= otherLanguageWordBelowConfidence
             || Text::trimmed(lines[i].text).empty())
@@ -541,10 +575,17 @@ bool readOtherLanguages(const std::function<tesseract::TessBaseAPI*()>& latinMod
         auto* model = latinModel();
         if (!model)
             return false;
+        if (seenOtherLetters < otherLanguageLinesForPage && lines[i].confidence >= otherLanguageWordBelowConfidence
+            && !readsWordsOtherwise(*model, page, lines[i], stop))
+            continue;
+        const bool hadOtherLetters = holdsOtherLetters(lines[i].text);
         readTwice[i] = true;
         readings[i] = readAgain(*model, page, lines[i], stop);
         if (readings[i])
             takeReading(lines[i], *readings[i], false);
+        if (!hadOtherLetters
+            && (holdsOtherLetters(lines[i].text) || (readings[i] && holdsOtherLetters(readings[i]->text))))
+            ++seenOtherLetters;
     }
     std::size_t otherLanguageLines = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -567,8 +608,8 @@ bool readOtherLanguages(const std::function<tesseract::TessBaseAPI*()>& latinMod
 // English (`englishPageLetterLines`).
 bool readsAsEnglishPage(const std::vector<ScreenTextPage::PixelLine>& lines)
 {
-    const auto letterLines = std::count_if(lines.begin(), lines.end(),
-        [](const ScreenTextPage::PixelLine& line) { return holdsLetters(line.text); });
+    const auto letterLines = std::count_if(
+        lines.begin(), lines.end(), [](const ScreenTextPage::PixelLine& line) { return holdsLetters(line.text); });
     return std::size_t(letterLines) >= englishPageLetterLines
         && linesWithOtherLetters(lines) < otherLanguageLinesForPage;
 }
@@ -591,8 +632,7 @@ std::vector<ScreenshotSanitizer::Line> normalizedLines(
 } // namespace
 
 TesseractTextRecognizer::TesseractTextRecognizer()
-    : m_engine(std::make_unique<Engine>())
-    , m_queue("recognition", niceness, [](std::exception_ptr) {})
+    : m_engine(std::make_unique<Engine>()), m_queue("recognition", niceness, [](std::exception_ptr) {})
 {
 }
 
@@ -644,7 +684,8 @@ int TesseractTextRecognizer::engineThreadLimit()
     return m_queue.sync([] { return omp_get_thread_limit(); });
 }
 
-ScreenshotSanitizer::NormalizedRect normalizedLineBounds(int left, int top, int right, int bottom, int width, int height)
+ScreenshotSanitizer::NormalizedRect normalizedLineBounds(
+    int left, int top, int right, int bottom, int width, int height)
 {
     const double w = width;
     const double h = height;
