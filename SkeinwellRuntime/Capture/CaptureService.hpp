@@ -12,6 +12,7 @@
 #include "SkeinwellCore/Concurrency/SharedOutcome.hpp"
 #include "SkeinwellRuntime/Capture/CaptureDiagnostics.hpp"
 #include "SkeinwellRuntime/Capture/CapturePass.hpp"
+#include "SkeinwellRuntime/Recognition/TextLanguage.hpp"
 
 namespace skeinwell {
 
@@ -35,6 +36,9 @@ struct CaptureServiceParts {
     const Clock& clock;
     CaptureLog& log;
     std::int32_t ownPID = 0;
+    // The language a window not read before is read in: the desktop's
+    // (desktopTextLanguage).
+    TextLanguage usualLanguage = TextLanguage::english;
 };
 
 // Capture as the model sees it, on the GUI thread: one pass at a time runs

@@ -15,6 +15,7 @@
 #include "SkeinwellRuntime/Session/LogindSessionMonitor.hpp"
 #include "SkeinwellRuntime/Session/ProcessSpawn.hpp"
 #include "SkeinwellRuntime/Recognition/TesseractTextRecognizer.hpp"
+#include "SkeinwellRuntime/Recognition/TextLanguage.hpp"
 #include "SkeinwellRuntime/Capture/WorkInteractionMonitor.hpp"
 #include "SkeinwellRuntime/Desktop/XcbClickSource.hpp"
 #include "SkeinwellRuntime/Desktop/XcbDesktop.hpp"
@@ -53,7 +54,8 @@ DesktopPlatform::DesktopPlatform(Options options)
     }
     m_capture = std::make_unique<CaptureService>(
         CaptureServiceParts{m_main, *m_desktop, [] { return std::make_shared<XcbDesktop>(); }, *m_recognizer,
-            std::move(readControls), m_clock, m_log, static_cast<std::int32_t>(getpid())});
+            std::move(readControls), m_clock, m_log, static_cast<std::int32_t>(getpid()),
+            localeTextLanguage(icu::Locale::getDefault().getName())});
     m_clicks = std::make_unique<WorkInteractionMonitor>(m_main, *m_desktop, *m_clickSource, m_clock);
 }
 

@@ -8,6 +8,7 @@
 
 #include "SkeinwellCore/Screenshots/RasterImage.hpp"
 #include "SkeinwellCore/Screenshots/ScreenshotSanitizer.hpp"
+#include "SkeinwellRuntime/Recognition/TextLanguage.hpp"
 
 namespace skeinwell {
 
@@ -17,12 +18,6 @@ class TextRecognitionError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// The language a window's text was last found in. Kept by the caller for
-// each window and handed back with the window's next image, so a window in
-// another language is read in it at once, and one in English beside it is
-// not.
-enum class TextLanguage : bool { english, other };
 
 // Reads the visible text of a window screenshot on this machine.
 class TextRecognizer {

@@ -150,16 +150,16 @@ void sceneAccuracy(benchmark::State& state, const std::string& name)
         std::string firstText;
         std::optional<CommandResult> standard, sparse, accented;
         // The language the window was found in, kept from pass to pass.
-        std::vector<std::uint32_t> otherLanguageWindows;
+        std::vector<std::uint32_t> unusualLanguageWindows;
         for (int run = 0; run < cpuRuns(); ++run) {
             // A fresh memory each time but for the language, so every pass
             // recognises the window.
             CaptureMemory memory;
-            memory.otherLanguageWindows = otherLanguageWindows;
+            memory.unusualLanguageWindows = unusualLanguageWindows;
             const double before = processCpuSeconds();
             auto result = rig.pass(memory);
             const double cpu = processCpuSeconds() - before;
-            otherLanguageWindows = memory.otherLanguageWindows;
+            unusualLanguageWindows = memory.unusualLanguageWindows;
             if (!result.observation) {
                 state.SkipWithError(result.skipReason ? result.skipReason->c_str() : "the pass failed");
                 break;
