@@ -40,14 +40,21 @@ std::vector<TextLanguage> FakeTextRecognizer::languagesHanded() const
     return m_languagesHanded;
 }
 
+std::vector<int> FakeTextRecognizer::widthsHanded() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_widthsHanded;
+}
+
 std::vector<ScreenshotSanitizer::Line> FakeTextRecognizer::recognize(
-    const RasterImage&, std::stop_token stop, TextLanguage& language)
+    const RasterImage& image, std::stop_token stop, TextLanguage& language)
 {
     std::function<void()> hook;
     {
         std::lock_guard lock(m_mutex);
         ++m_callCount;
         m_languagesHanded.push_back(language);
+        m_widthsHanded.push_back(image.width());
         hook = m_hook;
     }
     if (hook)

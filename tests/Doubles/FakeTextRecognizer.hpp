@@ -27,6 +27,8 @@ public:
     int callCount() const;
     // The language each recognition was handed, in order.
     std::vector<TextLanguage> languagesHanded() const;
+    // The width of each image handed, in order.
+    std::vector<int> widthsHanded() const;
 
     using TextRecognizer::recognize;
     std::vector<ScreenshotSanitizer::Line> recognize(
@@ -40,6 +42,7 @@ private:
     int m_callCount = 0;
     std::optional<TextLanguage> m_foundLanguage;
     std::vector<TextLanguage> m_languagesHanded;
+    std::vector<int> m_widthsHanded;
 };
 
 } // namespace skeinwell

@@ -254,7 +254,7 @@ TEST_F(CapturePassTest, ErrorsAndStopsEndThePassWithoutMemory)
     EXPECT_FALSE(memory.previousActivity);
 }
 
-TEST_F(CapturePassTest, WideWindowsAreComparedAsGrabbedAndScaledTo1800PixelsForRecognition)
+TEST_F(CapturePassTest, WideWindowsAreComparedAndReadAsGrabbedAndScaledTo1800PixelsForTheirScreenshot)
 {
     setWindow(2235, 400, "Orders");
     auto wide = fixtures::filled(2235, 400, {250, 250, 250, 255});
@@ -266,6 +266,7 @@ TEST_F(CapturePassTest, WideWindowsAreComparedAsGrabbedAndScaledTo1800PixelsForR
     ASSERT_TRUE(first.observation) << first.skipReason.value_or("");
     ASSERT_TRUE(first.emptyDiagnostic);
     EXPECT_NE(first.emptyDiagnostic->find("pixels=1799x322,"), std::string::npos) << *first.emptyDiagnostic;
+    EXPECT_EQ(recognizer.widthsHanded(), std::vector<int>{2235}) << "read in the grab's own pixels";
     EXPECT_EQ(
         memory.previousImageKey, std::to_string(passAppPID) + "|" + std::to_string(passWindow) + "|Orders|2235x400");
 

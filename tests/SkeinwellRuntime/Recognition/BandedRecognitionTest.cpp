@@ -798,10 +798,11 @@ TEST_F(BandedCaptureTest, ALineTheWindowsEdgeCutIsReadWholeOnceAScrollBringsItIn
     });
 }
 
-// A window wider than a screenshot may be is read scaled down; its scroll
-// is still found in the window's own rows, the lines read before move with
-// it, and only the rows that came in are read, from the scaled screenshot.
-TEST_F(BandedCaptureTest, AWindowScaledForItsWidthReadsOnlyTheRowsAScrollBroughtIn)
+// A window wider than a screenshot may be is read in its own pixels, not
+// the scaled screenshot's: its scroll is found in the window's own rows,
+// the lines read before move with it, and only the rows that came in are
+// read.
+TEST_F(BandedCaptureTest, AWindowWiderThanAScreenshotReadsOnlyTheRowsAScrollBroughtIn)
 {
     std::vector<std::string> file;
     for (int i = 0; i < 40; ++i)
@@ -811,21 +812,17 @@ TEST_F(BandedCaptureTest, AWindowScaledForItsWidthReadsOnlyTheRowsAScrollBrought
     constexpr int pitch = 28;
     constexpr int rows = 12;
     const auto frame = [&](int first) { return editorPage(file, first, rows, 4, pitch, width, height, 20); };
-    const auto size = CaptureRules::screenshotSize({0, 0, double(width), double(height)});
-    ASSERT_LT(size.width, width);
-    const int scaledPitch = pitch * size.width / width;
+    ASSERT_LT(CaptureRules::screenshotSize({0, 0, double(width), double(height)}).width, width);
     const std::vector<ScrollStep> steps = {
         {"scrolled down by three lines", 3, 3},
         {"scrolled back up by two lines", 1, 2},
     };
     passScrolling(frame, 0, steps, [&](const ScrollStep& step, const RasterImage& image) {
-        const auto screenshot = image.scaled(size.width, size.height, RasterImage::Filter::high);
-        ASSERT_TRUE(screenshot);
         const auto [stored, heights] = measuredPass(image);
         ASSERT_TRUE(stored);
         ASSERT_FALSE(heights.empty());
         for (const int read : heights)
-            EXPECT_LT(read, (step.linesIn + 2) * scaledPitch) << "the lines that came in alone";
-        EXPECT_EQ(*stored, joinedText(s_recognizer->recognize(*screenshot, {})));
+            EXPECT_LT(read, (step.linesIn + 2) * pitch) << "the lines that came in alone";
+        EXPECT_EQ(*stored, joinedText(s_recognizer->recognize(image, {})));
     });
 }
