@@ -31,11 +31,8 @@ struct CapturePassRig {
 
     void setWindow(double width, double height, std::optional<std::string> title)
     {
-        desktop.setWindows({DesktopWindow{.windowNumber = passWindow,
-            .ownerPID = passAppPID,
-            .layer = DesktopWindow::normalLayer,
-            .frame = {0, 0, width, height},
-            .title = std::move(title)}});
+        desktop.setWindows({DesktopWindow{.windowNumber = passWindow, .ownerPID = passAppPID,
+            .layer = DesktopWindow::normalLayer, .frame = {0, 0, width, height}, .title = std::move(title)}});
     }
 
     CapturePassOutcome pass(std::stop_token stop = {})
@@ -116,11 +113,8 @@ TEST_F(CapturePassTest, UnchangedPixelsReuseTheObservationUntilTheTextIsExcluded
 // then finds in `found`.
 TextLanguage CapturePassTest::readWindow(std::uint32_t number, TextLanguage found)
 {
-    desktop.setWindows({DesktopWindow{.windowNumber = number,
-        .ownerPID = passAppPID,
-        .layer = DesktopWindow::normalLayer,
-        .frame = {0, 0, 800, 600},
-        .title = "Window"}});
+    desktop.setWindows({DesktopWindow{.windowNumber = number, .ownerPID = passAppPID,
+        .layer = DesktopWindow::normalLayer, .frame = {0, 0, 800, 600}, .title = "Window"}});
     // Pixels of their own each time, so every pass reads.
     ++shade;
     desktop.setWindowImage(number, fixtures::filled(800, 600, {shade, shade, shade, 255}));
@@ -172,9 +166,7 @@ TEST_F(CapturePassTest, EachSkipComesWithItsText)
         {"no front application", [](CapturePassRig& t) { t.desktop.setFrontApplication(std::nullopt); },
             CaptureRules::noForegroundWorkApp},
         {"this application in front",
-            [](CapturePassRig& t) {
-                t.desktop.setFrontApplication(FrontApplication{passOwnPID, "Shop", "x"});
-            },
+            [](CapturePassRig& t) { t.desktop.setFrontApplication(FrontApplication{passOwnPID, "Shop", "x"}); },
             CaptureRules::noForegroundWorkApp},
         {"an excluded application", [](CapturePassRig& t) { t.request.exclusions = "org.example.shop"; },
             CaptureRules::appExcluded},
@@ -182,26 +174,28 @@ TEST_F(CapturePassTest, EachSkipComesWithItsText)
             CaptureRules::noRecentActivity},
         {"a window 160 wide", [](CapturePassRig& t) { t.setWindow(160, 600, "Orders"); },
             CaptureRules::noEligibleWorkWindow},
-        {"an excluded title", [](CapturePassRig& t) { t.request.exclusions = "Orders"; }, CaptureRules::windowExcluded},
-        {"an untitled window excluded by its name",
-            [](CapturePassRig& t) {
-                t.setWindow(800, 600, std::nullopt);
-                t.request.exclusions = "Untitled window";
-            },
+        {"an excluded title", [](CapturePassRig& t) { t.request.exclusions = "Orders"; },
+            CaptureRules::windowExcluded},
+        {"an untitled window excluded by its name", [](CapturePassRig& t) {
+             t.setWindow(800, 600, std::nullopt);
+             t.request.exclusions = "Untitled window";
+         },
             CaptureRules::windowExcluded},
         {"the window gone at the grab", [](CapturePassRig& t) { t.desktop.removeWindowImage(passWindow); },
             CaptureRules::foregroundWindowChanged},
-        {"renamed during the grab",
-            [](CapturePassRig& t) { t.desktop.setGrabHook([&t](std::uint32_t) { t.setWindow(800, 600, "Other"); }); },
+        {"renamed during the grab", [](CapturePassRig& t) {
+             t.desktop.setGrabHook([&t](std::uint32_t) { t.setWindow(800, 600, "Other"); });
+         },
             CaptureRules::windowChangedOrExcluded},
-        {"the control read finds an excluded context", [](CapturePassRig& t) { t.controls.excluded = true; },
-            CaptureRules::observedWindowChangedOrExcluded},
+        {"the control read finds an excluded context",
+            [](CapturePassRig& t) { t.controls.excluded = true; }, CaptureRules::observedWindowChangedOrExcluded},
         {"no text, no control, no screenshots wanted", [](CapturePassRig& t) { t.recognizer.setLines({}); },
             CaptureRules::noReadableTextOrControls},
         {"an excluded word on screen", [](CapturePassRig& t) { t.request.exclusions = "Berlin"; },
             CaptureRules::visibleWorkExcluded},
-        {"another window in front after recognition",
-            [](CapturePassRig& t) { t.recognizer.setHook([&t] { t.setWindow(800, 600, "Other"); }); },
+        {"another window in front after recognition", [](CapturePassRig& t) {
+             t.recognizer.setHook([&t] { t.setWindow(800, 600, "Other"); });
+         },
             CaptureRules::observedWindowChangedOrExcluded},
     };
     for (const auto& c : cases) {
@@ -267,8 +261,7 @@ TEST_F(CapturePassTest, WideWindowsAreComparedAndReadAsGrabbedAndScaledTo1800Pix
     ASSERT_TRUE(first.emptyDiagnostic);
     EXPECT_NE(first.emptyDiagnostic->find("pixels=1799x322,"), std::string::npos) << *first.emptyDiagnostic;
     EXPECT_EQ(recognizer.widthsHanded(), std::vector<int>{2235}) << "read in the grab's own pixels";
-    EXPECT_EQ(
-        memory.previousImageKey, std::to_string(passAppPID) + "|" + std::to_string(passWindow) + "|Orders|2235x400");
+    EXPECT_EQ(memory.previousImageKey, std::to_string(passAppPID) + "|" + std::to_string(passWindow) + "|Orders|2235x400");
 
     // A caret blinking in a field is not a change of the window's text.
     wide.fill({1500, 200, 1, 18}, {20, 20, 20, 255});
@@ -303,38 +296,17 @@ TEST_F(CapturePassTest, GrabsComparedOnlyWhereRedrawnDecideAsWholeComparisons)
     };
     const std::vector<Step> steps = {
         {"the first read", [](RasterImage&) {}, "recognised"},
-        {"a caret shown",
-            [&](RasterImage& i) {
-                i.fill({60, 100, 1, 16}, ink);
-            },
-            "reused"},
+        {"a caret shown", [&](RasterImage& i) { i.fill({60, 100, 1, 16}, ink); }, "reused"},
         {"nothing drawn", [](RasterImage&) {}, "reused"},
         {"a second bar far from the caret still shown",
-            [&](RasterImage& i) {
-                i.fill({500, 300, 1, 16}, ink);
-            },
-            "recognised"},
-        {"the second bar hidden",
-            [&](RasterImage& i) {
-                i.fill({500, 300, 1, 16}, page);
-            },
-            "reused"},
+            [&](RasterImage& i) { i.fill({500, 300, 1, 16}, ink); }, "recognised"},
+        {"the second bar hidden", [&](RasterImage& i) { i.fill({500, 300, 1, 16}, page); }, "reused"},
         {"the caret hidden too, far from the hidden bar",
-            [&](RasterImage& i) {
-                i.fill({60, 100, 1, 16}, page);
-            },
-            "recognised"},
+            [&](RasterImage& i) { i.fill({60, 100, 1, 16}, page); }, "recognised"},
         {"a word typed while a re-check skips the pass",
-            [&](RasterImage& i) {
-                i.fill({420, 104, 30, 8}, ink);
-            },
-            "skipped", true},
+            [&](RasterImage& i) { i.fill({420, 104, 30, 8}, ink); }, "skipped", true},
         {"nothing drawn since the skipped pass's grab", [](RasterImage&) {}, "recognised"},
-        {"a caret shown after the word",
-            [&](RasterImage& i) {
-                i.fill({455, 100, 2, 16}, ink);
-            },
-            "reused"},
+        {"a caret shown after the word", [&](RasterImage& i) { i.fill({455, 100, 2, 16}, ink); }, "reused"},
     };
     const auto outcomeOf = [](const CapturePassOutcome& outcome) -> std::string {
         if (!outcome.observation)
