@@ -77,13 +77,26 @@ inline constexpr int caretMaximumWidth = 3;
 inline constexpr int caretMinimumHeight = 8;
 inline constexpr int caretMaximumHeight = 72;
 
+// Changes in the same rows further apart than this many columns are apart:
+// no gap between two words is as wide, and text that changed beside a
+// scrollbar or in another pane is read without it.
+inline constexpr int separateChangeGap = 24;
+// A bar: a change at most this many columns wide, apart from the rest of
+// the change, whose changed rows run unbroken over more rows than a
+// caret's: a scrollbar's slider shown, faded or moved beside
+// the text (an overlay scrollbar shows at every edit and fades a second
+// later), a rule drawn along a pane. It holds no text: a column of text
+// leaves blank rows between its lines, and no letter is taller than a
+// caret.
+inline constexpr int barMaximumWidth = 12;
+
 // Whether two grabs of one window show the same text: their pixels are
-// equal, or they differ only where a caret appears or vanishes: a bar no
-// wider than a caret and as tall as text, each of whose columns is one
-// colour in the grab that shows it and standing out from the pixels beside
-// it; the other grab shows what the caret covers (the background, or the
-// edge of a glyph it touches). A blinking caret is not a change of the
-// window's text; anything else that changed is.
+// equal, or they differ only in bars and where a caret appears or vanishes:
+// a bar no wider than a caret and as tall as text, each of whose columns is
+// one colour in the grab that shows it and standing out from the pixels
+// beside it; the other grab shows what the caret covers (the background,
+// or the edge of a glyph it touches). A blinking caret is not a change of
+// the window's text; anything else that changed is.
 // Compares the grabbed pixels directly, so an unchanged window costs one
 // pass over its rows.
 bool showSameText(const RasterImage& before, const RasterImage& after);
@@ -100,6 +113,13 @@ PixelRect differingArea(const RasterImage& before, const RasterImage& after, con
 // image differs across the whole of `within`.
 std::vector<PixelRect> changedRuns(
     const RasterImage& before, const RasterImage& after, const PixelRect& within, int shift = 0);
+// The runs of changedRuns() without their bars, each cut into the changes
+// in it that are apart and the runs of each found again, since a bar or
+// another change may be all that joined their rows; top to bottom, left to
+// right. Text typed at the foot of a page while its scrollbar fades in
+// beside it is then a change of one line, not of the page's every row.
+std::vector<PixelRect> changedTextRuns(
+    const RasterImage& before, const RasterImage& after, const PixelRect& within, int shift = 0);
 // A scroll: at least this many rows of a changed part, and two thirds of
 // those that show something and still came from inside it, show the same
 // pixels moved by one distance.
@@ -115,6 +135,10 @@ inline constexpr int minimumShiftedRows = 8;
 // apart, or nothing moved and rows look alike by chance), or when two
 // distances do as well: what moved is then read as it stands.
 std::optional<int> verticalShift(const RasterImage& before, const RasterImage& after, const PixelRect& within);
+// `within`, the bounds of a change, without a bar at either side of it: a
+// scrollbar shown or faded beside the text it scrolled did not move with
+// it, and in every row it spans would hide the distance the text moved.
+PixelRect withoutSideBars(const RasterImage& before, const RasterImage& after, const PixelRect& within);
 // The part of `after` that scrolled by `shift` rows when the part `within`
 // changed: `within`, reaching on each side over the columns beside it to
 // the image's edge when they too show what they showed `shift` rows higher

@@ -76,7 +76,7 @@ TEST(CaptureRulesTest, TheImageKeyNamesWindowAndGrabbedSizeAndNeedsPixels)
     EXPECT_FALSE(CaptureRules::imageKey(42, 7, "Title", RasterImage()));
 }
 
-TEST(CaptureRulesTest, OnlyACaretAppearingOrVanishingLeavesTheTextUnchanged)
+TEST(CaptureRulesTest, OnlyACaretOrABarAppearingOrVanishingLeavesTheTextUnchanged)
 {
     const Rgba page{250, 250, 250, 255};
     const Rgba ink{30, 30, 30, 255};
@@ -96,7 +96,27 @@ TEST(CaptureRulesTest, OnlyACaretAppearingOrVanishingLeavesTheTextUnchanged)
         {"a 3 px caret", [&](RasterImage& image) { image.fill({60, 20, 3, 16}, ink); }, true},
         {"a 4 px bar", [&](RasterImage& image) { image.fill({60, 20, 4, 16}, ink); }, false},
         {"a bar shorter than text", [&](RasterImage& image) { image.fill({60, 20, 1, 7}, ink); }, false},
-        {"a bar taller than a line", [&](RasterImage& image) { image.fill({60, 10, 1, 80}, ink); }, false},
+        {"a thin bar taller than a line", [&](RasterImage& image) { image.fill({60, 10, 1, 80}, ink); }, true},
+        {"a scrollbar's slider", [&](RasterImage& image) { image.fill({108, 10, 12, 80}, ink); }, true},
+        {"a strip wider than a slider", [&](RasterImage& image) { image.fill({107, 10, 13, 80}, ink); }, false},
+        {"a slider and a changed character",
+            [&](RasterImage& image) {
+                image.fill({110, 10, 3, 80}, ink);
+                image.fill({60, 26, 5, 6}, ink);
+            },
+            false},
+        {"a column of characters, blank rows between them",
+            [&](RasterImage& image) {
+                for (int y = 10; y < 90; y += 12)
+                    image.fill({60, y, 6, 9}, ink);
+            },
+            false},
+        {"a one-pixel column of characters, blank rows between them",
+            [&](RasterImage& image) {
+                for (int y = 10; y < 90; y += 12)
+                    image.fill({60, y, 1, 11}, ink);
+            },
+            false},
         {"a caret and a changed character beside it",
             [&](RasterImage& image) {
                 image.fill({60, 20, 1, 16}, ink);
@@ -353,5 +373,58 @@ TEST(CaptureRulesTest, TheVisualDigestCarriesOverOnlyWhileWindowAndTextStayTheSa
         Activity changed("C", fixtures::screenshotEpoch + 5, "App", bundleID, title, text);
         CaptureRules::setRecognitionFlags(changed, lines, text, &previous);
         EXPECT_FALSE(changed.visualDigest) << bundleID << " / " << title << " / " << text;
+    }
+}
+
+TEST(CaptureRulesTest, TheTextThatChangedIsWhatChangedBesideTheBars)
+{
+    const Rgba slider{120, 120, 120, 255};
+    const Rgba faded{200, 200, 200, 255};
+    // Unlike any pixel of the page, so every pixel drawn changes.
+    const Rgba typedInk{90, 20, 20, 255};
+    RasterImage before = scrollingPage(0, 200, 0);
+    before.fill({290, 10, 4, 180}, slider);
+    struct Case {
+        const char* label;
+        std::function<void(RasterImage&)> change;
+        std::vector<PixelRect> runs;
+    };
+    const std::vector<Case> cases = {
+        {"a word typed on the last line as the scrollbar fades",
+            [&](RasterImage& image) {
+                image.fill({120, 180, 12, 8}, typedInk);
+                image.fill({290, 10, 4, 180}, faded);
+            },
+            {{120, 180, 12, 8}}},
+        {"the scrollbar fading alone",
+            [&](RasterImage& image) {
+                image.fill({290, 10, 4, 180}, faded);
+            },
+            {}},
+        {"a word typed on each of two lines beside a fading scrollbar",
+            [&](RasterImage& image) {
+                image.fill({40, 30, 12, 8}, typedInk);
+                image.fill({120, 180, 12, 8}, typedInk);
+                image.fill({290, 10, 4, 180}, faded);
+            },
+            {{40, 30, 12, 8}, {120, 180, 12, 8}}},
+        {"a column of figures changed, blank rows between them",
+            [&](RasterImage& image) {
+                for (int y = 12; y < 180; y += 12)
+                    image.fill({200, y, 6, 8}, typedInk);
+            },
+            [] {
+                std::vector<PixelRect> figures;
+                for (int y = 12; y < 180; y += 12)
+                    figures.push_back({200, y, 6, 8});
+                return figures;
+            }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        RasterImage after = before;
+        c.change(after);
+        const PixelRect within = CaptureRules::differingArea(before, after, {0, 0, 300, 200});
+        EXPECT_EQ(CaptureRules::changedTextRuns(before, after, within), c.runs);
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -767,6 +768,59 @@ TEST_F(BandedCaptureTest, AnEditorScrolledByLinesReadsOnlyTheRowsThatCameInAndTh
         }
         EXPECT_EQ(*stored, joinedText(s_recognizer->recognize(image, {})));
     });
+}
+
+// An editor whose overlay scrollbar shows beside the text at every edit or
+// scroll and fades a second later: a slider down nearly the whole page, as
+// for a file a little longer than the window. Its fading changes every row
+// of the page, yet holds no text: a word typed on the last line is read as
+// that line alone, the fading alone is no change, and a scroll by a line
+// is read as the line that came in.
+TEST_F(BandedCaptureTest, AnOverlayScrollbarFadingBesideTheTextIsNoTextToRead)
+{
+    const auto file = orderLines(60, 0);
+    constexpr int pitch = 17;
+    constexpr int rows = 34;
+    const Rgba shown{110, 110, 110, 255};
+    const Rgba faded{215, 215, 215, 255};
+    const auto frame = [&](int first, const std::string& typed, Rgba slider, int sliderTop) {
+        std::vector<std::string> page(file.begin() + first, file.begin() + first + rows);
+        page.back() += typed;
+        std::vector<int> tops;
+        for (int i = 0; i < rows; ++i)
+            tops.push_back(pitch * i);
+        RasterImage image = fixtures::renderLinesAt(page, tops, 800, 600, 13).image;
+        image.fill({790, sliderTop, 3, 560}, slider);
+        return image;
+    };
+    ASSERT_TRUE(pass(frame(0, "", faded, 4)));
+    struct Step {
+        const char* label;
+        RasterImage image;
+        std::size_t bands;
+    };
+    // A scroll also reads the slider's ends alone, each a strip as narrow
+    // as the slider with room around it, and what of a line's box stayed
+    // behind above the scrolled rows, a row at most.
+    const auto isLineBand
+        = [](const PixelRect& read) { return read.width > 3 + 2 * BandedRecognition::margin && read.height > 1; };
+    const std::vector<Step> steps = {
+        {"a word typed on the last line, the scrollbar shown", frame(0, " packed", shown, 4), 1},
+        {"the scrollbar faded, nothing else changed", frame(0, " packed", faded, 4), 0},
+        {"scrolled by a line, the scrollbar shown again lower down", frame(1, "", shown, 12), 1},
+        {"the scrollbar faded again", frame(1, "", faded, 12), 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        const auto [stored, heights] = measuredPass(step.image);
+        ASSERT_TRUE(stored);
+        std::vector<PixelRect> lineBands;
+        std::ranges::copy_if(readSizes, std::back_inserter(lineBands), isLineBand);
+        ASSERT_EQ(lineBands.size(), step.bands);
+        for (const auto& band : lineBands)
+            EXPECT_LT(band.height, 4 * pitch) << "the changed line alone";
+        EXPECT_EQ(*stored, joinedText(s_recognizer->recognize(step.image, {})));
+    }
 }
 
 // An editor's page whose last line the window's edge cuts through, and
