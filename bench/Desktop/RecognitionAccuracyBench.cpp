@@ -37,9 +37,10 @@
 // caret blinks. CPU time, not wall time: the machine is shared.
 //
 // A window is read in the language its text was last found in, once that
-// was not English: the first pass over each scene is of a window not read
-// before and its figures are given apart (their names end in "First"), the
-// others read the scene again as the app does while its window changes.
+// was not English: each run reads the scene first as a window not read
+// before, whose figures are given apart (their names end in "First"), then
+// again as the app does while its window changes. Both are the least of the
+// runs, as the commands' are.
 namespace {
 
 using namespace skeinwell;
@@ -126,6 +127,36 @@ void keepLeastCpu(std::optional<CommandResult>& least, CommandResult result)
         least = std::move(result);
 }
 
+// What one pass over the scene read, and its CPU time.
+struct ReadPass {
+    double cpuSeconds = 0;
+    std::string text;
+};
+
+// One pass with `memory`; none, the benchmark marked as failed, when the
+// pass read nothing.
+std::optional<ReadPass> readOnce(SceneRig& rig, CaptureMemory& memory, benchmark::State& state)
+{
+    const double before = processCpuSeconds();
+    auto result = rig.pass(memory);
+    const double cpu = processCpuSeconds() - before;
+    if (!result.observation) {
+        state.SkipWithError(result.skipReason ? result.skipReason->c_str() : "the pass failed");
+        return std::nullopt;
+    }
+    return ReadPass{cpu, std::move(result.observation->activity.text)};
+}
+
+// Keeps the pass with the least CPU time; false when `pass` failed.
+bool keepLeastCpu(std::optional<ReadPass>& least, std::optional<ReadPass> pass)
+{
+    if (!pass)
+        return false;
+    if (!least || pass->cpuSeconds < least->cpuSeconds)
+        least = std::move(pass);
+    return true;
+}
+
 // One recognised pass per scene beside both commands on the same pixels.
 void sceneAccuracy(benchmark::State& state, const std::string& name)
 {
@@ -144,34 +175,18 @@ void sceneAccuracy(benchmark::State& state, const std::string& name)
     // As a user would run it: its own defaults but the page segmentation.
     const auto input = bench::writePpm(*grabbed, "scene-bench");
     for (auto _ : state) {
-        std::optional<CapturePassOutcome> outcome;
-        double passCpu = 0;
-        double firstCpu = 0;
-        std::string firstText;
+        std::optional<ReadPass> first, steady;
         std::optional<CommandResult> standard, sparse, accented;
-        // The language the window was found in, kept from pass to pass.
-        std::vector<std::uint32_t> unusualLanguageWindows;
         for (int run = 0; run < cpuRuns(); ++run) {
-            // A fresh memory each time but for the language, so every pass
-            // recognises the window.
+            // Each run reads the window once as a window not read before,
+            // then again in the language that first reading found.
             CaptureMemory memory;
-            memory.unusualLanguageWindows = unusualLanguageWindows;
-            const double before = processCpuSeconds();
-            auto result = rig.pass(memory);
-            const double cpu = processCpuSeconds() - before;
-            unusualLanguageWindows = memory.unusualLanguageWindows;
-            if (!result.observation) {
-                state.SkipWithError(result.skipReason ? result.skipReason->c_str() : "the pass failed");
+            if (!keepLeastCpu(first, readOnce(rig, memory, state)))
                 break;
-            }
-            if (run == 0) {
-                firstCpu = cpu;
-                firstText = result.observation->activity.text;
-            }
-            if (!outcome || cpu < passCpu) {
-                outcome = std::move(result);
-                passCpu = cpu;
-            }
+            CaptureMemory again;
+            again.unusualLanguageWindows = memory.unusualLanguageWindows;
+            if (!keepLeastCpu(steady, readOnce(rig, again, state)))
+                break;
             auto psm3 = bench::runTesseract(input, {"--psm", "3"});
             auto psm11 = bench::runTesseract(input, {"--psm", "11"});
             auto latin = bench::runTesseract(input, {"-l", "Latin", "--psm", "3"});
@@ -185,12 +200,13 @@ void sceneAccuracy(benchmark::State& state, const std::string& name)
         }
         if (state.error_occurred())
             break;
+        const double passCpu = steady->cpuSeconds;
         state.SetIterationTime(passCpu);
-        reportAccuracy(state, "", truth, outcome->observation->activity.text);
+        reportAccuracy(state, "", truth, steady->text);
         state.counters["cpuMs"] = passCpu * 1000;
-        reportAccuracy(state, "First", truth, firstText);
-        state.counters["cpuMsFirst"] = firstCpu * 1000;
-        state.counters["cpuRatioFirst_psm3"] = firstCpu / standard->cpuSeconds;
+        reportAccuracy(state, "First", truth, first->text);
+        state.counters["cpuMsFirst"] = first->cpuSeconds * 1000;
+        state.counters["cpuRatioFirst_psm3"] = first->cpuSeconds / standard->cpuSeconds;
         reportCommand(state, "psm3", truth, *standard, passCpu);
         reportCommand(state, "psm11", truth, *sparse, passCpu);
         reportCommand(state, "psm3_latin", truth, *accented, passCpu);
