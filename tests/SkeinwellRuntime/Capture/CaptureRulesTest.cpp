@@ -89,47 +89,41 @@ TEST(CaptureRulesTest, OnlyACaretOrABarAppearingOrVanishingLeavesTheTextUnchange
         std::function<void(RasterImage&)> change;
         bool sameText;
     };
+    // A change that draws `marks` in ink.
+    const auto drawn = [&](std::vector<PixelRect> marks) {
+        return [&ink, marks](RasterImage& image) {
+            for (const auto& mark : marks)
+                image.fill(mark, ink);
+        };
+    };
+    // Marks `width` × `height` at x = 60 down the field, on a 12 px pitch.
+    const auto column = [&](int width, int height) {
+        std::vector<PixelRect> marks;
+        for (int y = 10; y < 90; y += 12)
+            marks.push_back({60, y, width, height});
+        return drawn(marks);
+    };
     const std::vector<Case> cases = {
         {"the same pixels", [](RasterImage&) {}, true},
-        {"a 1 px caret of text height", [&](RasterImage& image) { image.fill({60, 20, 1, 16}, ink); }, true},
-        {"a 2 px caret", [&](RasterImage& image) { image.fill({60, 20, 2, 16}, ink); }, true},
-        {"a 3 px caret", [&](RasterImage& image) { image.fill({60, 20, 3, 16}, ink); }, true},
-        {"a 4 px bar", [&](RasterImage& image) { image.fill({60, 20, 4, 16}, ink); }, false},
-        {"a bar shorter than text", [&](RasterImage& image) { image.fill({60, 20, 1, 7}, ink); }, false},
-        {"a thin bar taller than a line", [&](RasterImage& image) { image.fill({60, 10, 1, 80}, ink); }, true},
-        {"a scrollbar's slider", [&](RasterImage& image) { image.fill({108, 10, 12, 80}, ink); }, true},
-        {"a strip wider than a slider", [&](RasterImage& image) { image.fill({107, 10, 13, 80}, ink); }, false},
-        {"a slider and a changed character",
-            [&](RasterImage& image) {
-                image.fill({110, 10, 3, 80}, ink);
-                image.fill({60, 26, 5, 6}, ink);
-            },
-            false},
-        {"a column of characters, blank rows between them",
-            [&](RasterImage& image) {
-                for (int y = 10; y < 90; y += 12)
-                    image.fill({60, y, 6, 9}, ink);
-            },
-            false},
-        {"a one-pixel column of characters, blank rows between them",
-            [&](RasterImage& image) {
-                for (int y = 10; y < 90; y += 12)
-                    image.fill({60, y, 1, 11}, ink);
-            },
-            false},
-        {"a caret and a changed character beside it",
-            [&](RasterImage& image) {
-                image.fill({60, 20, 1, 16}, ink);
-                image.fill({52, 26, 5, 6}, ink);
-            },
-            false},
+        {"a 1 px caret of text height", drawn({{60, 20, 1, 16}}), true},
+        {"a 2 px caret", drawn({{60, 20, 2, 16}}), true},
+        {"a 3 px caret", drawn({{60, 20, 3, 16}}), true},
+        {"a 4 px bar", drawn({{60, 20, 4, 16}}), false},
+        {"a bar shorter than text", drawn({{60, 20, 1, 7}}), false},
+        {"a thin bar taller than a line", drawn({{60, 10, 1, 80}}), true},
+        {"a scrollbar's slider", drawn({{108, 10, 12, 80}}), true},
+        {"a strip wider than a slider", drawn({{107, 10, 13, 80}}), false},
+        {"a slider and a changed character", drawn({{110, 10, 3, 80}, {60, 26, 5, 6}}), false},
+        {"a column of characters, blank rows between them", column(6, 9), false},
+        {"a one-pixel column of characters, blank rows between them", column(1, 11), false},
+        {"a caret and a changed character beside it", drawn({{60, 20, 1, 16}, {52, 26, 5, 6}}), false},
         {"a thin mark that is not one colour from top to bottom",
             [&](RasterImage& image) {
                 image.fill({60, 20, 1, 8}, ink);
                 image.fill({60, 28, 1, 8}, {90, 90, 90, 255});
             },
             false},
-        {"one changed pixel elsewhere", [&](RasterImage& image) { image.fill({100, 50, 1, 1}, ink); }, false},
+        {"one changed pixel elsewhere", drawn({{100, 50, 1, 1}}), false},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.label);
