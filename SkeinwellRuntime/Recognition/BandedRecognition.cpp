@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "SkeinwellRuntime/Recognition/TextRecognizer.hpp"
@@ -230,7 +232,203 @@ bool inkGoesOnBelow(const RasterImage& image, int y, int left, int right)
     return false;
 }
 
+// A blank narrower than this parts no two words, however close the
+// letters of the line stand.
+constexpr int narrowestWordBlank = 3;
+
+// Whether column `x` of `image` shows ink in any of the rows of `rows`.
+bool columnShowsInk(const RasterImage& image, const PixelRect& rows, int x, int background)
+{
+    for (int y = rows.y; y < bottomOf(rows); ++y) {
+        if (inkAt(image, y, x, background))
+            return true;
+    }
+    return false;
+}
+
+// Where a word starts in its text, and how long it is.
+using WordSpan = std::pair<std::size_t, std::size_t>;
+
+// The words of `text`; spaces and tabs part words.
+std::vector<WordSpan> wordSpans(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    std::vector<WordSpan> spans;
+    for (std::size_t i = 0; i < text.size();) {
+        if (blank(text[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < text.size() && !blank(text[i]))
+            ++i;
+        spans.emplace_back(start, i - start);
+    }
+    return spans;
+}
+
+// The offset in `previous` where a reading `tail` joins it at its word `j`
+// (`kept` and `read` the words of the two): the reading's first word ends
+// that word, and its next words (up to `anchorWords`) are the words after
+// it. A blank wider than those between letters, as a monospaced font
+// leaves around ":" or ".", may start the reading inside a word.
+std::optional<std::size_t> joinedAt(std::string_view previous, std::span<const WordSpan> kept, std::size_t j,
+    std::string_view tail, std::span<const WordSpan> read)
+{
+    const auto wordOf = [](std::string_view text, WordSpan span) { return text.substr(span.first, span.second); };
+    const std::string_view first = wordOf(tail, read.front());
+    if (!wordOf(previous, kept[j]).ends_with(first))
+        return std::nullopt;
+    for (std::size_t i = 1; i < anchorWords; ++i) {
+        if (wordOf(previous, kept[j + i]) != wordOf(tail, read[i]))
+            return std::nullopt;
+    }
+    return kept[j].first + kept[j].second - first.size();
+}
+
+// The one line of `previous` that `area` meets, with its box, when the
+// changes in the area lie in its rows (a caret may reach half a line above
+// or below its letters); none otherwise.
+std::optional<std::pair<const Line*, PixelRect>> onlyLineChanged(
+    const PixelRect& area, std::span<const PixelRect> changes, std::span<const Line> previous, int width, int height)
+{
+    std::optional<std::pair<const Line*, PixelRect>> only;
+    for (const auto& line : previous) {
+        const PixelRect box = pixelBox(line, width, height);
+        if (!meet(area, box))
+            continue;
+        if (only)
+            return std::nullopt;
+        only.emplace(&line, box);
+    }
+    if (!only)
+        return std::nullopt;
+    const PixelRect& box = only->second;
+    const PixelRect rows {0, box.y - box.height / 2, width, 2 * box.height};
+    for (const auto& change : changes) {
+        if (meet(change, area) && !holds(rows, intersection(change, area)))
+            return std::nullopt;
+    }
+    return only;
+}
+
+// The leftmost column of the changes in `area`.
+int changedFrom(const PixelRect& area, std::span<const PixelRect> changes)
+{
+    int from = area.x + area.width;
+    for (const auto& change : changes) {
+        if (const PixelRect part = intersection(change, area); !part.isEmpty())
+            from = std::min(from, part.x);
+    }
+    return from;
+}
+
+// The one line `area` holds read again from its tailStart on and joined to
+// the text read there before; none when the area does not hold one line
+// changed towards its end, or the reading does not join that text.
+std::optional<Line> lineReadFromTail(TextRecognizer& recognizer, const RasterImage& screenshot, const PixelRect& area,
+    std::span<const PixelRect> changes, std::span<const Line> previous, TextLanguage& language,
+    const std::stop_token& stop)
+{
+    const int width = screenshot.width();
+    const int height = screenshot.height();
+    const auto only = onlyLineChanged(area, changes, previous, width, height);
+    if (!only || only->second.x <= area.x)
+        return std::nullopt;
+    const auto& [line, box] = *only;
+    // Just left of the line lies its background; further left a window may
+    // draw its frame or a margin of another colour.
+    const int background = std::max(area.x, box.x - 2);
+    const auto start = tailStart(screenshot, box, changedFrom(area, changes), background);
+    if (!start)
+        return std::nullopt;
+    const PixelRect tail {start->x, area.y, area.x + area.width - start->x, area.height};
+    const auto part = screenshot.cropped(tail);
+    if (!part)
+        return std::nullopt;
+    const auto lines = placedIn(recognizer.recognize(*part, stop, language), tail, width, height);
+    if (lines.size() != 1)
+        return std::nullopt;
+    auto text = withTail(line->text, start->wordsBefore, lines.front().text);
+    if (!text)
+        return std::nullopt;
+    Line joined = *line;
+    joined.text = std::move(*text);
+    const auto& read = lines.front().bounds;
+    auto& bounds = joined.bounds;
+    const double top = std::max(bounds.maxY(), read.maxY());
+    bounds.width = read.maxX() - bounds.x;
+    bounds.y = std::min(bounds.minY(), read.minY());
+    bounds.height = top - bounds.y;
+    if (joined.confidence && lines.front().confidence)
+        joined.confidence = std::min(*joined.confidence, *lines.front().confidence);
+    return joined;
+}
+
 } // namespace
+
+std::optional<TailStart> tailStart(const RasterImage& image, const PixelRect& line, int changedFrom, int background)
+{
+    const PixelRect inside = intersection(line, {0, 0, image.width(), image.height()});
+    const int right = std::min(changedFrom, inside.x + inside.width);
+    if (inside.isEmpty() || background < 0 || background >= image.width())
+        return std::nullopt;
+    // The blanks between runs of ink left of the change.
+    std::vector<std::pair<int, int>> blanks;
+    bool inkSeen = false;
+    int blankFrom = -1;
+    for (int x = inside.x; x < right; ++x) {
+        if (!columnShowsInk(image, inside, x, background)) {
+            if (inkSeen && blankFrom < 0)
+                blankFrom = x;
+            continue;
+        }
+        if (blankFrom >= 0)
+            blanks.emplace_back(blankFrom, x);
+        inkSeen = true;
+        blankFrom = -1;
+    }
+    if (blanks.empty())
+        return std::nullopt;
+    // Most blanks stand between letters; one between words is wider than
+    // twice the usual one.
+    std::vector<int> widths;
+    for (const auto& [from, to] : blanks)
+        widths.push_back(to - from);
+    std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
+    const int wordBlank = std::max(narrowestWordBlank, 2 * widths[widths.size() / 2] + 1);
+    std::erase_if(blanks, [&](const std::pair<int, int>& blank) { return blank.second - blank.first < wordBlank; });
+    // The word before the change may have changed itself (typed into).
+    if (blanks.size() < anchorWords + 1)
+        return std::nullopt;
+    const auto& [from, to] = blanks[blanks.size() - anchorWords - 1];
+    const int x = (from + to) / 2;
+    if (x - inside.x < shortestKeptStart * inside.height)
+        return std::nullopt;
+    return TailStart {x, blanks.size() - anchorWords};
+}
+
+std::optional<std::string> withTail(std::string_view previous, std::size_t wordsBefore, std::string_view tail)
+{
+    const auto kept = wordSpans(previous);
+    const auto read = wordSpans(tail);
+    if (read.size() < anchorWords)
+        return std::nullopt;
+    // Where the reading may join: the word of `previous` its first word
+    // ends, and the offset of that ending.
+    std::vector<std::pair<std::size_t, std::size_t>> joins;
+    for (std::size_t j = 0; j + anchorWords <= kept.size(); ++j) {
+        if (const auto at = joinedAt(previous, kept, j, tail, read))
+            joins.emplace_back(j, *at);
+    }
+    if (joins.size() == 1)
+        return std::string(previous.substr(0, joins.front().second)) + std::string(tail.substr(read.front().first));
+    // Words met more than once: the words counted in the pixels say which.
+    const auto counted = std::ranges::find_if(joins, [&](const auto& join) { return join.first == wordsBefore; });
+    if (counted == joins.end())
+        return std::nullopt;
+    return std::string(previous.substr(0, counted->second)) + std::string(tail.substr(read.front().first));
+}
 
 PixelRect pixelBox(const Line& line, int width, int height)
 {
@@ -463,6 +661,10 @@ std::optional<std::vector<Line>> recognizeChanges(TextRecognizer& recognizer, co
         return std::nullopt;
     read.clear();
     for (const auto& area : *areas) {
+        if (auto line = lineReadFromTail(recognizer, screenshot, area, changes, previous, language, stop)) {
+            read.push_back({area, {std::move(*line)}});
+            continue;
+        }
         const auto part = screenshot.cropped(area);
         if (!part)
             continue;

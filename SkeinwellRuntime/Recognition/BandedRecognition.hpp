@@ -3,6 +3,8 @@
 #include <optional>
 #include <span>
 #include <stop_token>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "SkeinwellCore/Screenshots/RasterImage.hpp"
@@ -129,12 +131,44 @@ inline constexpr double cutLineShare = 0.8;
 std::optional<PixelRect> cutAtIncomingEdge(
     std::span<const Line> previous, const RasterImage& after, const PixelRect& region, int shift);
 
+// Where to start reading a line again that changed only towards its end
+// (typing at the end of a line changes its last word a second): from the
+// blank before the `anchorWords` whole words that stand last before the
+// column `changedFrom`, so that the reading starts with words the last one
+// read too and shows where it joins the text kept. The words are the runs
+// of ink in the rows of `line`, a box of `image`, that blanks wider than
+// most of the line's gaps between letters part, ink being what differs from
+// the colour of the column `background` in the same row. None when fewer
+// words than that stand before the change, or the start would save less
+// than `shortestKeptStart` line heights of reading.
+inline constexpr std::size_t anchorWords = 2;
+inline constexpr int shortestKeptStart = 4;
+struct TailStart {
+    int x = 0;
+    // The words left of `x`.
+    std::size_t wordsBefore = 0;
+};
+std::optional<TailStart> tailStart(const RasterImage& image, const PixelRect& line, int changedFrom, int background);
+
+// The text `previous` with its end replaced by `tail`, a reading that
+// started from its word `wordsBefore` (as tailStart counted the words in
+// the pixels; words are what spaces part): joined where the first
+// `anchorWords` words of `tail` stand in `previous` (the first may end a
+// word there, the reading having started inside it), at the one place they
+// do, or where the counted words say among several. None where they stand
+// nowhere: the reading and the text read before do not show where they
+// join.
+std::optional<std::string> withTail(std::string_view previous, std::size_t wordsBefore, std::string_view tail);
+
 // The lines of `screenshot`, read again only within the areas of `changes`
 // (rectangles of `screenshot`) and spliced into `previous`, the lines read
 // from the same window before it changed; none when the change calls for a
 // whole reading; room around the changes and the reading's limits as
-// areasToRead leaves and sets them. `language` is the window's, as the
-// recogniser takes and sets it. Throws what the recogniser throws.
+// areasToRead leaves and sets them. An area that holds one line read
+// before, changed towards its end only, is read from its tailStart on
+// where that reading joins the line's text (withTail). `language` is the
+// window's, as the recogniser takes and sets it. Throws what the
+// recogniser throws.
 std::optional<std::vector<Line>> recognizeChanges(TextRecognizer& recognizer, const RasterImage& screenshot,
     std::span<const PixelRect> changes, std::span<const Line> previous, TextLanguage& language, std::stop_token stop,
     const std::optional<PixelRect>& roomWithin = std::nullopt, Layout layout = Layout::unknown);

@@ -427,6 +427,46 @@ TEST(BandedRecognitionTest, TheRowsOfALineCutByTheEdgeTheNewRowsCameInAtAreReadA
     }
 }
 
+// A line read again from its word `wordsBefore` on joins the text kept
+// before it only where the reading's first words stand in it, and where
+// the words counted in the pixels say when they stand there more than
+// once; otherwise the line is read whole.
+TEST(BandedRecognitionTest, AReadingOfALinesEndJoinsItsTextOnlyWhereItStartsWithTheWordsKeptThere)
+{
+    struct Case {
+        const char* label;
+        const char* previous;
+        std::size_t wordsBefore;
+        const char* tail;
+        std::optional<std::string> joined;
+    };
+    const std::vector<Case> cases = {
+        {"a word typed at the end", "send the signed contract", 1, "the signed contract to", "send the signed contract to"},
+        {"the last word typed into", "send the signed cont", 1, "the signed contract", "send the signed contract"},
+        {"the spacing before the words kept as read", "Qty  12\tEUR 30.00 net", 2, "EUR 30.00 gross",
+            "Qty  12\tEUR 30.00 gross"},
+        {"the first word read otherwise", "send the signed contract", 1, "tho signed contract to", std::nullopt},
+        {"the second word read otherwise", "send the signed contract", 1, "the signod contract to", std::nullopt},
+        {"the words counted otherwise, the words read met once", "send the signed contract", 0,
+            "the signed contract to", "send the signed contract to"},
+        {"the words read met twice: the counted words say where", "send it to the office and send it", 6, "send it back",
+            "send it to the office and send it back"},
+        {"the words read met twice, neither where counted", "send it to the office and send it", 3, "send it back",
+            std::nullopt},
+        {"the reading started inside a word", "ana@build:~/orders$ grep -n", 1, ":~/orders$ grep -n Nort",
+            "ana@build:~/orders$ grep -n Nort"},
+        {"the reading's first word ending none of the words kept", "ana@build:~/orders$ grep -n", 1,
+            ":~/order$ grep -n Nort", std::nullopt},
+        {"fewer words kept than counted", "send the", 1, "the signed", std::nullopt},
+        {"one word read", "send the signed contract", 1, "the", std::nullopt},
+        {"nothing read", "send the signed contract", 1, "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(BandedRecognition::withTail(c.previous, c.wordsBefore, c.tail), c.joined);
+    }
+}
+
 TEST(BandedRecognitionTest, LinesReadInAnAreaKeepTheirPlaceOnTheWholeImage)
 {
     // The whole of an area, normalised to it, is the area on the image.
@@ -634,6 +674,51 @@ TEST_F(BandedCaptureTest, AFormWithBoxedFieldsStoresWhatAWholeReadingWouldAfterA
             EXPECT_LE(height, edited.height() / 4) << "read in bands";
         EXPECT_NE(stored->find("PO-58214"), std::string::npos) << *stored;
         EXPECT_EQ(*stored, joinedText(s_recognizer->recognize(edited, {})));
+    }
+}
+
+// Typing at the end of a long line changes its last word: the line is read
+// again from the two words before the change on, not from its start, and
+// what is stored is still what a whole reading gives. A change near the
+// start of the line, or one the words before it cannot anchor, reads it
+// whole.
+TEST_F(BandedCaptureTest, TypingAtTheEndOfALongLineReadsItFromTheWordsBeforeTheChange)
+{
+    std::vector<std::string> lines = {"Meeting notes for the spring catalogue",
+        "Please send the signed contract to the Bristol office before Friday", "Budget left: 3,412.00",
+        "Call the printer about the proofs"};
+    const std::vector<int> tops = {24, 60, 96, 132};
+    const auto frame = [&] { return fixtures::renderLinesAt(lines, tops, 900, 400).image; };
+    struct Step {
+        const char* label;
+        std::size_t line;
+        std::function<void(std::string&)> edit;
+        bool fromTheWordsBefore;
+    };
+    const std::vector<Step> steps = {
+        {"a word typed at the end", 1, [](std::string& line) { line += " and"; }, true},
+        {"the next word begun", 1, [](std::string& line) { line += " ca"; }, true},
+        {"and finished", 1, [](std::string& line) { line += "ll"; }, true},
+        {"a word changed in the middle", 1, [](std::string& line) { line.replace(line.find("Bristol"), 7, "Leeds"); },
+            true},
+        {"the first word changed", 1, [](std::string& line) { line.replace(0, 6, "Kindly"); }, false},
+        {"a character typed at the end of a short line", 2, [](std::string& line) { line += "0"; }, false},
+    };
+    ASSERT_TRUE(pass(frame()));
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        step.edit(lines[step.line]);
+        const auto rendered = fixtures::renderLinesAt(lines, tops, 900, 400);
+        const auto [stored, heights] = measuredPass(rendered.image);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(*stored, joinedText(s_recognizer->recognize(rendered.image, {})));
+        ASSERT_EQ(readSizes.size(), 1u) << "read once";
+        const int lineWidth = rendered.lines[step.line].box.width;
+        if (step.fromTheWordsBefore) {
+            EXPECT_LT(readSizes.front().width, lineWidth * 2 / 3) << "read from the words before the change";
+        } else {
+            EXPECT_GE(readSizes.front().width, lineWidth) << "read whole";
+        }
     }
 }
 
