@@ -67,16 +67,28 @@ std::optional<std::pair<std::uintptr_t, std::uintptr_t>> mappingHolding(std::str
     return std::nullopt;
 }
 
-void adviseHugePagesInCallingThreadsHeap() { adviseHugePagesFrom(addressInOwnHeap()); }
+void adviseHugePagesInCallingThreadsHeap()
+{
+    // The GUI thread starts a small pass at every capture; reading the
+    // process's maps each time costs more than the pass. What was advised
+    // once stays advised.
+    thread_local std::pair<std::uintptr_t, std::uintptr_t> advised {0, 0};
+    const std::uintptr_t address = addressInOwnHeap();
+    if (advised.first <= address && address < advised.second)
+        return;
+    if (const auto range = adviseHugePagesFrom(address))
+        advised = *range;
+}
 
-void adviseHugePagesFrom(std::uintptr_t address)
+std::optional<std::pair<std::uintptr_t, std::uintptr_t>> adviseHugePagesFrom(std::uintptr_t address)
 {
     const auto mapping = mappingHolding(ownMaps(), address);
     if (!mapping)
-        return;
+        return std::nullopt;
     const std::uintptr_t begin = (address + hugePageBytes - 1) & ~(hugePageBytes - 1);
     if (begin < mapping->second)
         ::madvise(reinterpret_cast<void*>(begin), mapping->second - begin, MADV_HUGEPAGE);
+    return std::pair(address, mapping->second);
 }
 
 } // namespace skeinwell::HeapPages

@@ -37,12 +37,14 @@ void stopReservingInNewThreadHeaps();
 
 // Asks for huge pages in what is left of the calling thread's heap mapping;
 // memory the thread has not touched yet then comes a huge page at a time.
+// Within the part of the mapping it advised before, a call does nothing.
 void adviseHugePagesInCallingThreadsHeap();
 
 // Asks for huge pages in the mapping holding `address`, from the first
-// 2 MiB boundary at or after it to the mapping's end. Nothing happens where
-// the mapping cannot be found or the kernel refuses.
-void adviseHugePagesFrom(std::uintptr_t address);
+// 2 MiB boundary at or after it to the mapping's end, and gives the part of
+// the mapping from `address` on, which holds no more to advise. Nothing
+// happens where the kernel refuses; none where the mapping cannot be found.
+std::optional<std::pair<std::uintptr_t, std::uintptr_t>> adviseHugePagesFrom(std::uintptr_t address);
 
 // The start and end of the mapping holding `address`, from the text of
 // /proc/self/maps.

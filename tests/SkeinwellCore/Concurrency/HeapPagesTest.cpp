@@ -78,7 +78,10 @@ TEST(HeapPages, AdvisesTheRestOfTheMappingFromTheNextBoundary)
     const std::uintptr_t advisedFrom = (address + boundary - 1) & ~(boundary - 1);
     EXPECT_FALSE(advisedAt(advisedFrom));
 
-    HeapPages::adviseHugePagesFrom(address);
+    const auto advised = HeapPages::adviseHugePagesFrom(address);
+    ASSERT_TRUE(advised.has_value());
+    EXPECT_EQ(advised->first, address);
+    EXPECT_GE(advised->second, start + bytes);
     EXPECT_FALSE(advisedAt(address));
     EXPECT_FALSE(advisedAt(advisedFrom - 1));
     EXPECT_TRUE(advisedAt(advisedFrom));
