@@ -16,6 +16,7 @@
 #include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellRuntime/Recognition/InlineParallelRegions.hpp"
 #include "SkeinwellRuntime/Recognition/LeftOutFragments.hpp"
+#include "SkeinwellRuntime/Recognition/ResizeGrips.hpp"
 #include "SkeinwellRuntime/Recognition/ScreenTextPage.hpp"
 
 namespace skeinwell {
@@ -650,7 +651,8 @@ std::vector<ScreenshotSanitizer::Line> TesseractTextRecognizer::recognize(
         if (image.isEmpty())
             return std::vector<ScreenshotSanitizer::Line>();
         const auto grey = ScreenTextPage::greyOf(image);
-        auto page = ScreenTextPage::withoutCursorBlocks(ScreenTextPage::darkTextOnLight(grey));
+        auto page = ResizeGrips::withoutResizeGrips(
+            ScreenTextPage::withoutCursorBlocks(ScreenTextPage::darkTextOnLight(grey)));
         const double scale = ScreenTextPage::textScale(page);
         page = ScreenTextPage::scaled(std::move(page), scale);
         const ScreenTextPage::VerticalRules rules(grey, scale);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "SkeinwellRuntime/Desktop/XcbDesktop.hpp"
+#include "SkeinwellRuntime/Recognition/ResizeGrips.hpp"
+#include "SkeinwellRuntime/Recognition/ScreenTextPage.hpp"
 #include "SkeinwellRuntime/Recognition/TesseractTextRecognizer.hpp"
 #include "bench/Desktop/TesseractCommand.hpp"
 #include "bench/ThreadCPU.hpp"
@@ -66,6 +68,16 @@ void recognizeWithTesseractCommand(benchmark::State& state)
     state.counters["wordAccuracy"] = skeinwell::fixtures::wordAccuracy(skeinwell::fixtures::renderedText(page), text);
 }
 BENCHMARK(recognizeWithTesseractCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Looking for resize grips on the same page, made dark text on light as
+// the engine is given it: what every reading pays for them.
+void findResizeGripsOnAPage(benchmark::State& state)
+{
+    const auto page = skeinwell::ScreenTextPage::darkTextOnLight(recognitionPage().image);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(skeinwell::ResizeGrips::withoutResizeGrips(page));
+}
+BENCHMARK(findResizeGripsOnAPage)->Unit(benchmark::kMillisecond);
 
 // The window `xmessage` shows for `text`, grabbed once it is drawn: none
 // when it never showed.
