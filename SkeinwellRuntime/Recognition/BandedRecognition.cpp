@@ -323,6 +323,49 @@ int changedFrom(const PixelRect& area, std::span<const PixelRect> changes)
     return from;
 }
 
+// Whether column `x` of `image` shows one colour from row `top` to `bottom`
+// (exclusive) that goes on for `margin` rows above or below them: the
+// background beside text, or a rule; a letter's stem or a caret ends with
+// its line.
+bool isPlainColumn(const RasterImage& image, int x, int top, int bottom)
+{
+    const Rgba colour = image.pixel(x, top);
+    for (int y = top + 1; y < bottom; ++y) {
+        if (image.pixel(x, y) != colour)
+            return false;
+    }
+    const auto goesOn = [&](int from, int step) {
+        for (int i = 0; i < margin; ++i) {
+            const int y = from + step * i;
+            if (y < 0 || y >= image.height() || image.pixel(x, y) != colour)
+                return false;
+        }
+        return true;
+    };
+    return goesOn(top - 1, -1) || goesOn(bottom, 1);
+}
+
+// Going from column `from` towards `to` (exclusive) by `step`, the first
+// column of the plain background that runs up to the text there: the room
+// to keep beside the text, and no rule beyond it. `from` where the text
+// starts there; none when every column is plain.
+std::optional<int> roomEnd(const RasterImage& image, int from, int to, int step, int top, int bottom)
+{
+    int text = from;
+    while (text != to && isPlainColumn(image, text, top, bottom))
+        text += step;
+    if (text == to)
+        return std::nullopt;
+    const int beside = text - step;
+    if (beside == from - step)
+        return from;
+    const Rgba background = image.pixel(beside, top);
+    int end = beside;
+    while (end != from && image.pixel(end - step, top) == background && isPlainColumn(image, end - step, top, bottom))
+        end -= step;
+    return end;
+}
+
 // The one line `area` holds read again from its tailStart on and joined to
 // the text read there before; none when the area does not hold one line
 // changed towards its end, or the reading does not join that text.
@@ -474,12 +517,63 @@ std::vector<Line> placedIn(std::vector<Line> lines, const PixelRect& area, int w
     const double h = height;
     for (auto& line : lines) {
         auto& b = line.bounds;
+        // The engine's box around a caret it took for a letter may reach
+        // into the border it was given around the part.
+        const double left = std::clamp(b.minX(), 0.0, 1.0);
+        const double bottom = std::clamp(b.minY(), 0.0, 1.0);
+        b = {left, bottom, std::clamp(b.maxX(), 0.0, 1.0) - left, std::clamp(b.maxY(), 0.0, 1.0) - bottom};
         // The part's lower edge lies this far above the image's.
         const double below = (h - area.y - area.height) / h;
         b.x = (area.x + b.x * area.width) / w;
         b.y = below + b.y * area.height / h;
         b.width = b.width * area.width / w;
         b.height = b.height * area.height / h;
+    }
+    return lines;
+}
+
+PixelRect withoutRulesAtItsSides(const RasterImage& image, const PixelRect& area, std::span<const PixelRect> changes)
+{
+    const PixelRect inside = intersection(area, {0, 0, image.width(), image.height()});
+    PixelRect changed;
+    for (const auto& change : changes)
+        changed = boundingUnion(changed, intersection(change, inside));
+    if (changed.isEmpty())
+        return inside;
+    const int top = changed.y;
+    const int bottom = bottomOf(changed);
+    const int right = inside.x + inside.width;
+    const auto left = roomEnd(image, inside.x, right, 1, top, bottom);
+    const auto last = roomEnd(image, right - 1, inside.x - 1, -1, top, bottom);
+    if (!left || !last)
+        return inside;
+    return {*left, inside.y, *last + 1 - *left, inside.height};
+}
+
+std::vector<Line> withOverlapsParted(std::vector<Line> lines, int width, int height)
+{
+    std::vector<PixelRect> boxes;
+    boxes.reserve(lines.size());
+    for (const auto& line : lines)
+        boxes.push_back(pixelBox(line, width, height));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        for (std::size_t j = 0; j < lines.size(); ++j) {
+            PixelRect& upper = boxes[i];
+            PixelRect& lower = boxes[j];
+            const int overlap = bottomOf(upper) - lower.y;
+            if (i == j || !sharesColumns(upper, lower) || upper.y >= lower.y || bottomOf(upper) >= bottomOf(lower)
+                || overlap <= 0 || 4 * overlap > std::min(upper.height, lower.height)
+                || overlap > 2 * ScreenshotSanitizer::maskPadding)
+                continue;
+            const int middle = lower.y + overlap / 2;
+            upper.height = middle - upper.y;
+            lower.height = bottomOf(lower) - middle;
+            lower.y = middle;
+            for (const std::size_t k : {i, j}) {
+                lines[k].bounds.y = 1 - double(bottomOf(boxes[k])) / height;
+                lines[k].bounds.height = double(boxes[k].height) / height;
+            }
+        }
     }
     return lines;
 }
@@ -660,15 +754,16 @@ std::optional<std::vector<Line>> recognizeChanges(TextRecognizer& recognizer, co
     if (!spliced(previous, read, width, height))
         return std::nullopt;
     read.clear();
-    for (const auto& area : *areas) {
+    for (const auto& changed : *areas) {
+        const PixelRect area = withoutRulesAtItsSides(screenshot, changed, changes);
         if (auto line = lineReadFromTail(recognizer, screenshot, area, changes, previous, language, stop)) {
-            read.push_back({area, {std::move(*line)}});
+            read.push_back({changed, {std::move(*line)}});
             continue;
         }
         const auto part = screenshot.cropped(area);
         if (!part)
             continue;
-        read.push_back({area, placedIn(recognizer.recognize(*part, stop, language), area, width, height)});
+        read.push_back({changed, placedIn(recognizer.recognize(*part, stop, language), area, width, height)});
     }
     return spliced(previous, read, width, height);
 }

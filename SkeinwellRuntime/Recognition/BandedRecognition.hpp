@@ -67,8 +67,27 @@ std::optional<std::vector<PixelRect>> areasToRead(std::span<const PixelRect> cha
     int width, int height, const std::optional<PixelRect>& roomWithin = std::nullopt, Layout layout = Layout::unknown);
 
 // Lines read from the part `area` of a `width` × `height` image (their
-// boxes normalised to that part) with their boxes normalised to the image.
+// boxes normalised to that part) with their boxes normalised to the image,
+// within the part.
 std::vector<Line> placedIn(std::vector<Line> lines, const PixelRect& area, int width, int height);
+
+// `area` of `image` without the columns at its sides that hold no text
+// but a rule: a field's border, a pane's edge or a scrollbar's thumb that
+// goes on above or below the rows of the `changes` in it. Cut short by the
+// area, such a rule reads as a letter ("|", "[") beside the text; only the
+// plain background next to the text is kept as room. The area within the
+// image as it is where the text reaches a side, or where no column of the
+// changed rows shows text.
+PixelRect withoutRulesAtItsSides(const RasterImage& image, const PixelRect& area, std::span<const PixelRect> changes);
+
+// `lines` of a `width` × `height` image with the boxes of every two lines
+// one above the other that overlap by a sliver of rows (a quarter of the
+// shorter one's height or less, at most twice a mask's padding, so that a
+// masked line stays covered) parted in the middle of it. Lines set at a
+// pitch as tall as their boxes overlap by a row or two of the engine's
+// slack; a line read again would otherwise be read with its neighbour
+// each time.
+std::vector<Line> withOverlapsParted(std::vector<Line> lines, int width, int height);
 
 // The lines read in one area, their boxes normalised to the whole image.
 struct AreaLines {
@@ -164,7 +183,8 @@ std::optional<std::string> withTail(std::string_view previous, std::size_t words
 // (rectangles of `screenshot`) and spliced into `previous`, the lines read
 // from the same window before it changed; none when the change calls for a
 // whole reading; room around the changes and the reading's limits as
-// areasToRead leaves and sets them. An area that holds one line read
+// areasToRead leaves and sets them, each area read without the rules at
+// its sides (withoutRulesAtItsSides). An area that holds one line read
 // before, changed towards its end only, is read from its tailStart on
 // where that reading joins the line's text (withTail). `language` is the
 // window's, as the recogniser takes and sets it. Throws what the

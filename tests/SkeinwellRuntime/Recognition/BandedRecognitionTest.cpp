@@ -474,6 +474,96 @@ TEST(BandedRecognitionTest, LinesReadInAnAreaKeepTheirPlaceOnTheWholeImage)
     const auto placed = BandedRecognition::placedIn({whole}, {100, 50, 400, 30}, 1000, 500);
     ASSERT_EQ(placed.size(), 1u);
     EXPECT_EQ(BandedRecognition::pixelBox(placed[0], 1000, 500), (PixelRect{100, 50, 400, 30}));
+    // A box the engine drew past the part's edges (around a caret it took
+    // for a letter) ends at them.
+    const Line beyond{"|x", {-0.1, -0.25, 0.5, 1.5}, 0.4f};
+    const auto clipped = BandedRecognition::placedIn({beyond}, {100, 50, 400, 30}, 1000, 500);
+    EXPECT_EQ(BandedRecognition::pixelBox(clipped[0], 1000, 500), (PixelRect{100, 50, 160, 30}));
+}
+
+// A band read again is a few rows of the window: a text area's border or
+// a scrollbar's thumb cut to those rows reads as "|" or "[" beside the text,
+// and its box then reaches them. Only the plain background next to the
+// text stays as room.
+TEST(BandedRecognitionTest, AnAreaIsReadWithoutTheRulesThatRunPastItsText)
+{
+    constexpr Rgba white {255, 255, 255, 255};
+    constexpr Rgba blue {53, 132, 228, 255};
+    constexpr Rgba grey {128, 128, 128, 255};
+    constexpr Rgba dark {30, 30, 30, 255};
+    struct Case {
+        const char* label;
+        std::vector<std::pair<PixelRect, Rgba>> drawn;
+        int left; // the area's sides, right exclusive, once read
+        int right;
+    };
+    // Text: strokes in rows 40-53, from column 30 to 120; the area spans
+    // columns 10-200, rows 34-60.
+    const std::vector<Case> cases = {
+        {"nothing beside the text", {}, 10, 200},
+        {"a border on the left and a thumb on the right",
+            {{{20, 0, 2, 100}, blue}, {{180, 10, 4, 70}, grey}, {{190, 0, 2, 100}, blue}}, 22, 180},
+        {"a page's margin of its own colour beyond the border",
+            {{{10, 0, 8, 100}, dark}, {{18, 0, 2, 100}, blue}}, 20, 200},
+        {"a border whose rows end with the text's is a letter", {{{20, 40, 2, 14}, blue}}, 10, 200},
+        {"a caret as tall as the line before the text", {{{26, 38, 1, 17}, dark}}, 10, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto image = *RasterImage::make(240, 100);
+        image.fill({0, 0, 240, 100}, white);
+        for (const auto& [rect, colour] : c.drawn)
+            image.fill(rect, colour);
+        for (int x = 30; x < 120; x += 4)
+            image.fill({x, 40 + x % 3, 2, 14 - x % 3}, dark);
+        const std::vector<PixelRect> changes = {{30, 38, 95, 17}};
+        const PixelRect area = BandedRecognition::withoutRulesAtItsSides(image, {10, 34, 190, 26}, changes);
+        EXPECT_EQ(area, (PixelRect {c.left, 34, c.right - c.left, 26}));
+    }
+}
+
+// Lines set at a pitch no taller than their boxes overlap by the engine's
+// slack; parted, a line typed at is read alone, not with its neighbour,
+// which it would otherwise take in again at every key.
+TEST(BandedRecognitionTest, LinesOverlappingByASliverArePartedAndTheirNeighbourIsNotReadAgain)
+{
+    struct Case {
+        const char* label;
+        PixelRect upper;
+        PixelRect lower;
+        std::optional<int> partedAt; // none: both kept as they were
+    };
+    const std::vector<Case> cases = {
+        {"two rows of slack at a pitch of 17", {20, 344, 290, 17}, {20, 359, 180, 18}, 360},
+        {"one row", {20, 344, 290, 17}, {20, 360, 180, 17}, 360},
+        {"lines apart", {20, 344, 290, 16}, {20, 361, 180, 17}, std::nullopt},
+        {"more than a quarter of a line", {20, 344, 290, 17}, {20, 355, 180, 17}, std::nullopt},
+        {"more than twice a mask's padding", {20, 100, 290, 60}, {20, 150, 180, 60}, std::nullopt},
+        {"side by side", {20, 344, 290, 17}, {400, 359, 180, 18}, std::nullopt},
+        {"one inside the other", {20, 340, 290, 30}, {20, 359, 180, 8}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::vector<Line> lines = {lineAt("upper", c.upper), lineAt("lower", c.lower)};
+        const auto parted = BandedRecognition::withOverlapsParted(lines, 1000, 500);
+        ASSERT_EQ(textsOf(parted), textsOf(lines));
+        const PixelRect upper = BandedRecognition::pixelBox(parted[0], 1000, 500);
+        const PixelRect lower = BandedRecognition::pixelBox(parted[1], 1000, 500);
+        if (!c.partedAt) {
+            EXPECT_EQ(upper, c.upper);
+            EXPECT_EQ(lower, c.lower);
+            continue;
+        }
+        EXPECT_EQ(upper, (PixelRect {c.upper.x, c.upper.y, c.upper.width, *c.partedAt - c.upper.y}));
+        EXPECT_EQ(lower, (PixelRect {c.lower.x, *c.partedAt, c.lower.width, c.lower.y + c.lower.height - *c.partedAt}));
+        // A word typed at the end of the lower line, its caret as tall as
+        // the pitch, is read with that line alone.
+        const std::vector<PixelRect> typed = {{c.lower.x + c.lower.width, 360, 40, 17}};
+        const auto areas = BandedRecognition::areasToRead(typed, parted, 1000, 500);
+        ASSERT_TRUE(areas);
+        ASSERT_EQ(areas->size(), 1u);
+        EXPECT_GE(areas->front().y, upper.y + upper.height);
+    }
 }
 
 // A window whose text changes a little at a time, read through the capture
