@@ -120,6 +120,19 @@ std::vector<PixelRect> changedRuns(
 // beside it is then a change of one line, not of the page's every row.
 std::vector<PixelRect> changedTextRuns(
     const RasterImage& before, const RasterImage& after, const PixelRect& within, int shift = 0);
+// `runs` of a scroll by `shift` inside `region` (as changedTextRuns() gives
+// them), each as wide as the text that changed in it. The rows that came in
+// at the region's edge are cut off each run: they were compared with rows
+// that were never part of the region (a field's border below it), so they
+// differ across its width; they change where they show more than their
+// commonest colour, the background. And at each side of a run, the columns
+// outside `textColumns` (the [from, to) columns of the text read there
+// before) that show what they showed in place are no change: they did not
+// move with the text (a field's rounded corner, a resize grip in the
+// corner). Within `textColumns`, or where a column changed in place (a new
+// line longer than any before it), they are.
+std::vector<PixelRect> withIncomingRowsNarrowed(const RasterImage& before, const RasterImage& after,
+    const std::vector<PixelRect>& runs, const PixelRect& region, int shift, std::pair<int, int> textColumns);
 // A scroll: at least this many rows of a changed part, and two thirds of
 // those that show something and still came from inside it, show the same
 // pixels moved by one distance.

@@ -678,6 +678,20 @@ std::vector<PixelRect> boxesMeeting(std::span<const Line> previous, int width, i
     return boxes;
 }
 
+// The columns from the left of the leftmost of `boxes` to the right of the
+// rightmost, as [from, to); none without boxes.
+std::optional<std::pair<int, int>> columnsOf(const std::vector<PixelRect>& boxes)
+{
+    if (boxes.empty())
+        return std::nullopt;
+    std::pair<int, int> columns{boxes.front().x, boxes.front().x + boxes.front().width};
+    for (const auto& box : boxes) {
+        columns.first = std::min(columns.first, box.x);
+        columns.second = std::max(columns.second, box.x + box.width);
+    }
+    return columns;
+}
+
 // Whether one of `boxes`, a line read whole (as tall as most of them,
 // within `cutLineShare`), stands in row `y`: a dense page, whose next
 // line's ink starts right below it, rather than a line cut short, or one
@@ -697,6 +711,12 @@ bool wholeLineAt(const std::vector<PixelRect>& boxes, int y)
     });
 }
 
+std::optional<std::pair<int, int>> textColumns(
+    std::span<const Line> previous, int width, int height, const PixelRect& region)
+{
+    return columnsOf(boxesMeeting(previous, width, height, region));
+}
+
 std::optional<PixelRect> cutAtIncomingEdge(
     std::span<const Line> previous, const RasterImage& after, const PixelRect& region, int shift)
 {
@@ -708,13 +728,9 @@ std::optional<PixelRect> cutAtIncomingEdge(
     const auto boxes = boxesMeeting(previous, after.width(), after.height(), inside);
     int left = inside.x;
     int right = inside.x + inside.width;
-    if (!boxes.empty()) {
-        left = std::max(left, std::min_element(boxes.begin(), boxes.end(), [](const PixelRect& a, const PixelRect& b) {
-            return a.x < b.x;
-        })->x);
-        const auto rightmost = std::max_element(boxes.begin(), boxes.end(),
-            [](const PixelRect& a, const PixelRect& b) { return a.x + a.width < b.x + b.width; });
-        right = std::min(right, rightmost->x + rightmost->width);
+    if (const auto columns = columnsOf(boxes)) {
+        left = std::max(left, columns->first);
+        right = std::min(right, columns->second);
     }
     // The first row the scroll kept, next to the edge as it moved with the
     // page, and the direction the kept rows go from it.

@@ -132,6 +132,12 @@ struct Scroll {
 std::optional<Scroll> scrolled(std::span<const Line> previous, std::span<const PixelRect> changes,
     const PixelRect& region, int shift, int width, int height);
 
+// The columns of the text of `previous` read in `region` of a `width` ×
+// `height` image, from the left of its leftmost line to the right of its
+// rightmost, as [from, to); none when no line was read there.
+std::optional<std::pair<int, int>> textColumns(
+    std::span<const Line> previous, int width, int height, const PixelRect& region);
+
 // The rows of `after` that show, moved with the page, what of a line the
 // edge of `region` that a scroll by `shift` rows brought new rows in at
 // had cut: a stroke that goes on across where that edge now stands, and

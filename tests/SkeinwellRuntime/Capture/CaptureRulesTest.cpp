@@ -422,3 +422,92 @@ TEST(CaptureRulesTest, TheTextThatChangedIsWhatChangedBesideTheBars)
         EXPECT_EQ(CaptureRules::changedTextRuns(before, after, within), c.runs);
     }
 }
+
+namespace {
+
+// A text area of the page's colours inside a blue border, with a resize
+// grip in its lower right corner: seven lines 12 rows apart from row 10,
+// each a run of words 8 rows tall. `lines` gives each line's words as
+// [x, width) pairs, top to bottom.
+RasterImage textArea(const std::vector<std::vector<std::pair<int, int>>>& lines)
+{
+    const Rgba border{60, 110, 200, 255};
+    auto image = fixtures::filled(300, 120, scrollPage);
+    image.fill({4, 8, 292, 2}, border);
+    image.fill({4, 94, 292, 2}, border);
+    image.fill({4, 8, 2, 88}, border);
+    image.fill({294, 8, 2, 88}, border);
+    for (int stroke = 0; stroke < 3; ++stroke)
+        image.fill({284 + 2 * stroke, 90 - 2 * stroke, 6 - 2 * stroke, 1}, scrollInk);
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+        for (const auto& [x, width] : lines[line])
+            image.fill({x, 12 + 12 * static_cast<int>(line), width, 8}, scrollInk);
+    }
+    return image;
+}
+
+std::vector<std::pair<int, int>> wordsOfLine(int line)
+{
+    std::vector<std::pair<int, int>> words;
+    for (int x = 10, word = 0; word < 5; ++word) {
+        const int width = 6 + (3 * line + 5 * word) % 9;
+        words.emplace_back(x, width);
+        x += width + 4;
+    }
+    return words;
+}
+
+} // namespace
+
+TEST(CaptureRulesTest, TheRowsAScrollBroughtInChangeWhereTheyShowTextAndNotAcrossTheField)
+{
+    std::vector<std::vector<std::pair<int, int>>> shown;
+    for (int line = 0; line < 7; ++line)
+        shown.push_back(wordsOfLine(line));
+    const RasterImage before = textArea(shown);
+    const std::pair<int, int> textColumns{10, 100};
+    for (const auto& line : shown)
+        ASSERT_LE(line.back().first + line.back().second, textColumns.second);
+    const auto sameStart = [&] {
+        auto words = wordsOfLine(7);
+        words.front() = shown.back().front();
+        return words;
+    }();
+    struct Case {
+        const char* label;
+        std::vector<std::pair<int, int>> newLine;
+        // A word typed at the end of the line the scroll moved up.
+        bool typedAbove;
+        std::vector<PixelRect> runs;
+    };
+    const PixelRect typed{120, 72, 10, 8};
+    const std::vector<Case> cases = {
+        {"a caret alone on the new line", {{10, 1}}, false, {{10, 82, 1, 10}}},
+        {"a word typed above, a caret below", {{10, 1}}, true, {typed, {10, 82, 1, 10}}},
+        {"a line of words", wordsOfLine(7), false,
+            {{10, 82, wordsOfLine(7).back().first + wordsOfLine(7).back().second - 10, 10}}},
+        {"a line longer than any before it", {{10, 20}, {240, 20}}, false, {{10, 82, 250, 10}}},
+        {"a line starting as the line it took the place of", sameStart, false,
+            {{10, 82, sameStart.back().first + sameStart.back().second - 10, 10}}},
+        {"a blank line", {}, false, {}},
+        {"a blank line, a word typed above", {}, true, {typed}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto moved = std::vector(shown.begin() + 1, shown.end());
+        if (c.typedAbove)
+            moved.back().emplace_back(typed.x, typed.width);
+        moved.push_back(c.newLine);
+        const RasterImage after = textArea(moved);
+        const PixelRect differing = CaptureRules::differingArea(before, after, {0, 0, 300, 120});
+        const PixelRect within = CaptureRules::withoutSideBars(before, after, differing);
+        const auto shift = CaptureRules::verticalShift(before, after, within);
+        ASSERT_EQ(shift, -12);
+        const PixelRect region = CaptureRules::scrolledRegion(before, after, within, *shift);
+        // The rows that came in: 80 to 92, above the border's; they differ
+        // from 82 on.
+        ASSERT_EQ(region, (PixelRect{0, 10, 300, 82}));
+        const auto runs = CaptureRules::changedTextRuns(before, after, region, *shift);
+        EXPECT_EQ(CaptureRules::withIncomingRowsNarrowed(before, after, runs, region, *shift, textColumns), c.runs);
+    }
+}

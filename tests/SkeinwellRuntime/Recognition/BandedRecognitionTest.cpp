@@ -895,8 +895,8 @@ TEST_F(BandedCaptureTest, AScrolledTerminalPageReadsOnlyTheLinesThatCameIn)
 // of a long file, with a scrollbar's thumb beside the text that moves as
 // the page scrolls: the thumb's change spans many rows but holds no text.
 // A scroll by a few lines (a turn of the mouse wheel, arrow presses) or by
-// well over a third of the page reads the rows that came in and the
-// thumb's ends alone; a page down, which leaves little of the page in view, is read
+// well over a third of the page reads the rows that came in, as wide as
+// their text, and the thumb's ends alone; a page down, which leaves little of the page in view, is read
 // whole. The stored text is what a whole reading gives.
 TEST_F(BandedCaptureTest, AnEditorScrolledByLinesReadsOnlyTheRowsThatCameInAndTheThumbBesideThem)
 {
@@ -927,19 +927,19 @@ TEST_F(BandedCaptureTest, AnEditorScrolledByLinesReadsOnlyTheRowsThatCameInAndTh
         if (step.linesIn == 0) {
             EXPECT_EQ(readSizes, (std::vector<PixelRect>{{0, 0, width, height}})) << "read whole";
         } else {
-            // The rows that came in, across the page, and the thumb's ends,
-            // a strip as narrow as the thumb with room around it; at most a
-            // row of a line's box stayed behind above the scrolled rows.
-            int across = 0;
+            // The rows that came in, as wide as their text, and the thumb's
+            // ends, a strip as narrow as the thumb with room around it; at
+            // most a row of a line's box stayed behind above the scrolled
+            // rows.
+            int linesRead = 0;
             for (const auto& size : readSizes) {
-                if (size.width == width) {
-                    ++across;
-                    EXPECT_LT(size.height, (step.linesIn + 2) * pitch) << "the lines that came in alone";
-                } else if (size.height > 1) {
-                    EXPECT_LE(size.width, 8 + 2 * BandedRecognition::margin) << "the thumb alone";
-                }
+                if (size.height <= 1 || size.width <= 8 + 2 * BandedRecognition::margin)
+                    continue;
+                ++linesRead;
+                EXPECT_LT(size.height, (step.linesIn + 2) * pitch) << "the lines that came in alone";
+                EXPECT_LT(size.width, width) << "not across the page";
             }
-            EXPECT_EQ(across, 1);
+            EXPECT_EQ(linesRead, 1);
         }
         EXPECT_EQ(*stored, joinedText(s_recognizer->recognize(image, {})));
     });
