@@ -137,17 +137,24 @@ std::string surfaceID(const Activity& entry)
     return Sha256Hasher().field(entry.bundleID).field(entry.title).finalHex();
 }
 
-std::optional<Decision> decision(const Activity& entry, std::string_view visualFingerprint,
-    const std::optional<std::string>& selectionStateFingerprint, const std::optional<CaptureState>& previous,
-    std::optional<Date> capturedAt)
+namespace {
+
+// What an observation that needs a frame gives every decision about one.
+struct Cues {
+    Date time;
+    std::string surface;
+    bool selectionWords = false;
+    std::int64_t base = 0;
+};
+
+// None when no frame of the observation can add evidence, whatever it shows.
+std::optional<Cues> cuesOf(const Activity& entry, std::optional<Date> capturedAt)
 {
-    if (!requiresVisualEvidence(entry) || visualFingerprint.empty())
+    if (!requiresVisualEvidence(entry))
         return std::nullopt;
     const Date time = capturedAt.value_or(entry.timestamp);
     if (!time.isFinite())
         return std::nullopt;
-    const std::string surface = surfaceID(entry);
-
     const bool selectionWords = selectionWordPattern().search(Text::lowercased(entry.text));
     const std::size_t fieldLines = fieldLineCount(entry.text);
     const std::size_t words = wordCount(entry.text);
@@ -155,20 +162,62 @@ std::optional<Decision> decision(const Activity& entry, std::string_view visualF
         return std::nullopt;
     const std::int64_t base = std::min<std::int64_t>(5 * static_cast<std::int64_t>(fieldLines), 15)
         + (selectionWords ? 45 : 20) + (words >= wordsForTextBonus ? 10 : 0);
+    return Cues{time, surfaceID(entry), selectionWords, base};
+}
+
+// Whether the selection state may have changed since `previous`, before
+// the new state is known.
+bool selectionMayChange(const Cues& cues, const CaptureState& previous)
+{
+    return previous.surfaceID == cues.surface && cues.selectionWords
+        && isPresentAndNotEmpty(previous.selectionStateFingerprint);
+}
+
+bool textAsBefore(const Activity& entry, const CaptureState& previous)
+{
+    return previous.contentFingerprint && *previous.contentFingerprint == entry.textEvidenceFingerprint();
+}
+
+} // namespace
+
+bool mayChooseFrame(const Activity& entry, const std::optional<CaptureState>& previous, std::optional<Date> capturedAt)
+{
+    const auto cues = cuesOf(entry, capturedAt);
+    if (!cues)
+        return false;
+    if (!previous)
+        return true;
+    const double elapsed = cues->time - previous->capturedAt;
+    if (elapsed < 0)
+        return false;
+    if (selectionMayChange(*cues, *previous))
+        return true;
+    return !textAsBefore(entry, *previous) && elapsed >= minimumInterval;
+}
+
+std::optional<Decision> decision(const Activity& entry, std::string_view visualFingerprint,
+    const std::optional<std::string>& selectionStateFingerprint, const std::optional<CaptureState>& previous,
+    std::optional<Date> capturedAt)
+{
+    if (visualFingerprint.empty())
+        return std::nullopt;
+    const auto cues = cuesOf(entry, capturedAt);
+    if (!cues)
+        return std::nullopt;
+    const std::int64_t base = cues->base;
 
     if (!previous)
         return capped(base + 10, entry.lowConfidenceFieldOCR == true ? lowConfidenceReason : ambiguousSelectionReason);
     if (previous->visualFingerprint == visualFingerprint)
         return std::nullopt;
-    const double elapsed = time - previous->capturedAt;
+    const double elapsed = cues->time - previous->capturedAt;
     if (elapsed < 0)
         return std::nullopt;
-    const bool sameSurface = previous->surfaceID == surface;
-    const bool selectionChanged = sameSurface && selectionWords && isPresentAndNotEmpty(selectionStateFingerprint)
-        && isPresentAndNotEmpty(previous->selectionStateFingerprint)
+    const bool sameSurface = previous->surfaceID == cues->surface;
+    const bool selectionChanged = selectionMayChange(*cues, *previous)
+        && isPresentAndNotEmpty(selectionStateFingerprint)
         && *selectionStateFingerprint != *previous->selectionStateFingerprint;
-    if (!selectionChanged && previous->contentFingerprint
-        && *previous->contentFingerprint == entry.textEvidenceFingerprint())
+    if (!selectionChanged && textAsBefore(entry, *previous))
         return std::nullopt;
     if (selectionChanged)
         return capped(base + 35, selectionChangedReason);

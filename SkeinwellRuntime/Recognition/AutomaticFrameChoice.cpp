@@ -44,6 +44,14 @@ AutomaticFrame chooseAutomaticFrame(Activity& entry, std::span<const ScreenshotS
 {
     if (!AutomaticScreenshotPolicy::requiresVisualEvidence(entry) || ScreenshotSanitizer::isSensitiveScreen(lines))
         return {};
+    const std::string surface = AutomaticScreenshotPolicy::surfaceID(entry);
+    std::optional<AutomaticScreenshotPolicy::CaptureState> previous;
+    if (const auto found = memory.visualStates.find(surface); found != memory.visualStates.end())
+        previous = found->second;
+    // Masking, scaling and encoding a frame costs more than reading a
+    // typed line: a frame that cannot be kept is not made.
+    if (!AutomaticScreenshotPolicy::mayChooseFrame(entry, previous, capturedAt))
+        return {};
     const bool includeFieldRegions
         = entry.lowConfidenceFieldOCR.value_or(false) || entry.textWasTruncated.value_or(false);
     const auto frame = prepare(screenshot, lines, includeFieldRegions);
@@ -52,10 +60,6 @@ AutomaticFrame chooseAutomaticFrame(Activity& entry, std::span<const ScreenshotS
     if (stop.stop_requested())
         throw CancellationError();
 
-    const std::string surface = AutomaticScreenshotPolicy::surfaceID(entry);
-    std::optional<AutomaticScreenshotPolicy::CaptureState> previous;
-    if (const auto found = memory.visualStates.find(surface); found != memory.visualStates.end())
-        previous = found->second;
     const auto decision = AutomaticScreenshotPolicy::decision(
         entry, frame->fingerprint, frame->controlFingerprint, previous, capturedAt);
     if (!decision)

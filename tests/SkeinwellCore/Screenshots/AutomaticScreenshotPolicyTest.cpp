@@ -209,32 +209,38 @@ TEST_F(AutomaticScreenshotDecision, LaterFramesNeedChangedPixelsAndEitherASelect
         CaptureState previous;
         double at;
         std::optional<Decision> decision;
+        // Whether the frame is made at all: not when no fingerprint it
+        // could have would make it worth keeping.
+        bool made;
     };
     const Case cases[] = {
         {"five seconds, same selection", "frame-after", "selection-A", previousOf(entry, 0, "selection-A"), 5,
-            std::nullopt},
+            std::nullopt, true},
         {"ten seconds, same selection", "frame-after", "selection-A", previousOf(entry, 0, "selection-A"), 10,
-            expected(65, AutomaticScreenshotPolicy::fieldsChangedReason)},
+            expected(65, AutomaticScreenshotPolicy::fieldsChangedReason), true},
         {"one second, selection changed, same content", "frame-after", "selection-B",
             previousOf(entry, 0, "selection-A", sameContent), 1,
-            expected(90, AutomaticScreenshotPolicy::selectionChangedReason)},
+            expected(90, AutomaticScreenshotPolicy::selectionChangedReason), true},
         {"selection appears where there was none", "frame-after", "selection-B", previousOf(entry, 0, std::nullopt), 1,
-            std::nullopt},
-        {"empty selection fingerprint", "frame-after", "", previousOf(entry, 0, "selection-A"), 1, std::nullopt},
+            std::nullopt, false},
+        {"empty selection fingerprint", "frame-after", "", previousOf(entry, 0, "selection-A"), 1, std::nullopt, true},
         {"same content, ten minutes later", "frame-after", "selection-A",
-            previousOf(entry, 0, "selection-A", sameContent), 600, std::nullopt},
+            previousOf(entry, 0, "selection-A", sameContent), 600, std::nullopt, true},
         {"same pixels, an hour later", "frame-before", "selection-B", previousOf(entry, 0, "selection-A"), 3600,
-            std::nullopt},
+            std::nullopt, true},
         {"captured before the previous frame", "frame-after", "selection-B", previousOf(entry, 0, "selection-A"), -1,
-            std::nullopt},
-        {"another surface, five seconds", "frame-after", "selection-B", otherSurface, 5, std::nullopt},
+            std::nullopt, false},
+        {"another surface, five seconds", "frame-after", "selection-B", otherSurface, 5, std::nullopt, false},
         {"another surface, ten seconds", "frame-after", "selection-B", otherSurface, 10,
-            expected(75, AutomaticScreenshotPolicy::newSurfaceReason)},
+            expected(75, AutomaticScreenshotPolicy::newSurfaceReason), true},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(AutomaticScreenshotPolicy::decision(entry, c.frame, c.selection, c.previous, screenshotEpoch + c.at),
             c.decision)
             << c.name;
+        EXPECT_EQ(AutomaticScreenshotPolicy::mayChooseFrame(entry, c.previous, screenshotEpoch + c.at), c.made)
+            << c.name;
+    }
 }
 
 TEST_F(AutomaticScreenshotDecision, ScoresAreCappedAndTimesMustBeUsable)

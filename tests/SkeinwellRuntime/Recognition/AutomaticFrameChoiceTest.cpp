@@ -133,6 +133,34 @@ TEST(AutomaticFrameChoiceTest, NothingIsSanitisedOrRememberedWithoutNeedOrOnASen
     EXPECT_TRUE(memory.empty());
 }
 
+TEST(AutomaticFrameChoiceTest, AFrameThatCannotBeKeptIsNotMade)
+{
+    // No selection state to compare: within ten seconds of the last frame
+    // of its surface, no frame adds evidence.
+    ScriptedFramePreparer sanitiser{scriptedFrame(1)};
+    CaptureFrameMemory memory;
+    const auto screenshot = fixtures::filled(200, 120, {255, 255, 255, 255});
+    auto first = selectionObservation("Order 1042");
+    ASSERT_TRUE(chooseAutomaticFrame(
+        first, frameChoiceLines, screenshot, fixtures::screenshotEpoch, memory, {}, sanitiser.preparer())
+                    .image);
+
+    sanitiser.frame = scriptedFrame(2);
+    const char* typed = "Shipping option checkbox for this order and the next";
+    auto soon = selectionObservation("Order 1042", typed);
+    EXPECT_FALSE(chooseAutomaticFrame(
+        soon, frameChoiceLines, screenshot, fixtures::screenshotEpoch + 4, memory, {}, sanitiser.preparer())
+                     .image);
+    EXPECT_EQ(sanitiser.calls, 1) << "not made";
+    EXPECT_FALSE(soon.visualDigest);
+
+    auto later = selectionObservation("Order 1042", typed);
+    EXPECT_TRUE(chooseAutomaticFrame(
+        later, frameChoiceLines, screenshot, fixtures::screenshotEpoch + 10, memory, {}, sanitiser.preparer())
+                    .image);
+    EXPECT_EQ(sanitiser.calls, 2);
+}
+
 TEST(AutomaticFrameChoiceTest, FieldRegionsAreDigestedForUnsureOrTruncatedText)
 {
     const auto screenshot = fixtures::filled(200, 120, {255, 255, 255, 255});
