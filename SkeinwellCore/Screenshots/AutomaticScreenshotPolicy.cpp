@@ -180,19 +180,19 @@ bool textAsBefore(const Activity& entry, const CaptureState& previous)
 
 } // namespace
 
-bool mayChooseFrame(const Activity& entry, const std::optional<CaptureState>& previous, std::optional<Date> capturedAt)
+FrameNeed frameNeed(const Activity& entry, const std::optional<CaptureState>& previous, std::optional<Date> capturedAt)
 {
     const auto cues = cuesOf(entry, capturedAt);
     if (!cues)
-        return false;
+        return FrameNeed::none;
     if (!previous)
-        return true;
+        return FrameNeed::any;
     const double elapsed = cues->time - previous->capturedAt;
     if (elapsed < 0)
-        return false;
-    if (selectionMayChange(*cues, *previous))
-        return true;
-    return !textAsBefore(entry, *previous) && elapsed >= minimumInterval;
+        return FrameNeed::none;
+    if (!textAsBefore(entry, *previous) && elapsed >= minimumInterval)
+        return FrameNeed::any;
+    return selectionMayChange(*cues, *previous) ? FrameNeed::newSelectionState : FrameNeed::none;
 }
 
 std::optional<Decision> decision(const Activity& entry, std::string_view visualFingerprint,

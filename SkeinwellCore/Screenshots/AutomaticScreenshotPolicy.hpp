@@ -75,11 +75,13 @@ bool requiresVisualEvidence(const Activity& entry);
 // The work surface: application id and window title, whatever the text.
 std::string surfaceID(const Activity& entry);
 
-// Whether decision() may find a frame worth keeping, whatever the frame's
-// fingerprints turn out to be: false when it finds none for any, so the
-// frame need not be made (within `minimumInterval` of the last frame of its
-// surface, with no selection state to compare, a frame adds nothing).
-bool mayChooseFrame(const Activity& entry, const std::optional<CaptureState>& previous, std::optional<Date> capturedAt);
+// What decision() needs of a frame before it may keep one, known before the
+// frame is made: nothing (it keeps none, whatever the frame shows), a
+// selection state other than the last frame's of its surface (within
+// `minimumInterval` of that frame, or with its text as then, only a changed
+// selection adds evidence), or anything.
+enum class FrameNeed { none, newSelectionState, any };
+FrameNeed frameNeed(const Activity& entry, const std::optional<CaptureState>& previous, std::optional<Date> capturedAt);
 // Whether a freshly sanitised frame adds evidence over the last frame of its
 // surface, with how much and why; none when it does not. `capturedAt`
 // absent means the observation's timestamp.

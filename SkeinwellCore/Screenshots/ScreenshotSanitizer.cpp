@@ -164,22 +164,37 @@ std::vector<bool> maskedLines(std::span<const Line> lines)
     return masked;
 }
 
-std::optional<RasterImage> masked(const RasterImage& image, std::span<const Line> lines)
+// Whether an image with these lines may be masked at all: not a sensitive
+// screen, not an empty image, every line box sound.
+bool maskable(const RasterImage& image, std::span<const Line> lines)
 {
-    if (isSensitiveScreen(lines) || image.isEmpty())
-        return std::nullopt;
-    if (!std::ranges::all_of(lines, [](const Line& line) { return isSound(line.bounds); }))
-        return std::nullopt;
-    RasterImage canvas = image.opaque();
+    return !isSensitiveScreen(lines) && !image.isEmpty()
+        && std::ranges::all_of(lines, [](const Line& line) { return isSound(line.bounds); });
+}
+
+// The rectangles painted over in the mask colour, in the pixels of a
+// `width` × `height` image.
+std::vector<PixelRect> maskBoxes(std::span<const Line> lines, int width, int height)
+{
+    std::vector<PixelRect> boxes;
     const std::vector<bool> mask = maskedLines(lines);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!mask[i])
             continue;
-        const PixelRect box = pixelRect(lines[i].bounds, canvas.width(), canvas.height());
-        canvas.fill(
-            {box.x - maskPadding, box.y - maskPadding, box.width + 2 * maskPadding, box.height + 2 * maskPadding},
-            maskColour);
+        const PixelRect box = pixelRect(lines[i].bounds, width, height);
+        boxes.push_back(
+            {box.x - maskPadding, box.y - maskPadding, box.width + 2 * maskPadding, box.height + 2 * maskPadding});
     }
+    return boxes;
+}
+
+std::optional<RasterImage> masked(const RasterImage& image, std::span<const Line> lines)
+{
+    if (!maskable(image, lines))
+        return std::nullopt;
+    RasterImage canvas = image.opaque();
+    for (const PixelRect& box : maskBoxes(lines, canvas.width(), canvas.height()))
+        canvas.fill(box, maskColour);
     return canvas;
 }
 
@@ -256,6 +271,67 @@ std::optional<RasterImage> maskedImage(const RasterImage& image, std::span<const
     }
 }
 
+namespace {
+
+// controlDigest() of `image`, or, with `masks`, of `image` made opaque and
+// with `masks` painted over in the mask colour: the digest of the masked
+// image, from the pixels of the controls' regions alone.
+std::optional<std::string> digestOfControls(const RasterImage& image, std::span<const Line> lines, bool includeFields,
+    const std::optional<std::vector<PixelRect>>& masks)
+{
+    std::vector<const Line*> controls;
+    for (const Line& line : lines)
+        if (isControlLine(line, includeFields))
+            controls.push_back(&line);
+    if (controls.empty())
+        return std::nullopt;
+    std::ranges::stable_sort(controls, [](const Line* a, const Line* b) {
+        if (a->bounds.minY() != b->bounds.minY())
+            return a->bounds.minY() < b->bounds.minY();
+        if (a->bounds.minX() != b->bounds.minX())
+            return a->bounds.minX() < b->bounds.minX();
+        return a->text < b->text;
+    });
+
+    Sha256Hasher hasher;
+    for (const Line* line : controls) {
+        // Only sound boxes have a region; prepare checks every box before
+        // it gets here.
+        const auto region = isSound(line->bounds) ? controlRegion(line->bounds) : std::nullopt;
+        if (!region)
+            return std::nullopt;
+        const PixelRect area = pixelRect(*region, image.width(), image.height());
+        auto crop = image.cropped(area);
+        if (!crop)
+            return std::nullopt;
+        if (masks) {
+            crop = crop->opaque();
+            for (const PixelRect& box : *masks)
+                crop->fill({box.x - area.x, box.y - area.y, box.width, box.height}, maskColour);
+        }
+        hasher.raw(Privacy::redact(line->text));
+        hasher.raw(Text::decimal(crop->width()) + "x" + Text::decimal(crop->height()) + ":");
+        feedHighNibbles(hasher, *crop);
+    }
+    return hasher.finalHex();
+}
+
+} // namespace
+
+std::optional<std::string> selectionState(
+    const RasterImage& image, std::span<const Line> lines, bool includeFieldRegions)
+{
+    try {
+        if (!maskable(image, lines))
+            return std::nullopt;
+        // Each control's region is masked alone, as it shows in the masked
+        // image, rather than the whole window.
+        return digestOfControls(image, lines, includeFieldRegions, maskBoxes(lines, image.width(), image.height()));
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<Frame> prepare(const RasterImage& image, std::span<const Line> lines, bool includeFieldRegions)
 {
     try {
@@ -306,35 +382,7 @@ std::optional<std::string> layoutDigest(const RasterImage& image)
 
 std::optional<std::string> controlDigest(const RasterImage& image, std::span<const Line> lines, bool includeFields)
 {
-    std::vector<const Line*> controls;
-    for (const Line& line : lines)
-        if (isControlLine(line, includeFields))
-            controls.push_back(&line);
-    if (controls.empty())
-        return std::nullopt;
-    std::ranges::stable_sort(controls, [](const Line* a, const Line* b) {
-        if (a->bounds.minY() != b->bounds.minY())
-            return a->bounds.minY() < b->bounds.minY();
-        if (a->bounds.minX() != b->bounds.minX())
-            return a->bounds.minX() < b->bounds.minX();
-        return a->text < b->text;
-    });
-
-    Sha256Hasher hasher;
-    for (const Line* line : controls) {
-        // Only sound boxes have a region; prepare checks every box before
-        // it gets here.
-        const auto region = isSound(line->bounds) ? controlRegion(line->bounds) : std::nullopt;
-        if (!region)
-            return std::nullopt;
-        const auto crop = image.cropped(pixelRect(*region, image.width(), image.height()));
-        if (!crop)
-            return std::nullopt;
-        hasher.raw(Privacy::redact(line->text));
-        hasher.raw(Text::decimal(crop->width()) + "x" + Text::decimal(crop->height()) + ":");
-        feedHighNibbles(hasher, *crop);
-    }
-    return hasher.finalHex();
+    return digestOfControls(image, lines, includeFields, std::nullopt);
 }
 
 } // namespace skeinwell::ScreenshotSanitizer

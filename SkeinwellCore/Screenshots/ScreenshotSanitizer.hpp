@@ -87,6 +87,10 @@ std::optional<RasterImage> maskedImage(const RasterImage& image, std::span<const
 // `includeFieldRegions` adds the lines holding ":" to the control
 // fingerprint, for screens whose field values were hard to read.
 std::optional<Frame> prepare(const RasterImage& image, std::span<const Line> lines, bool includeFieldRegions);
+// The control fingerprint `prepare` would give the frame, without making
+// the frame: what tells whether a selection changed.
+std::optional<std::string> selectionState(
+    const RasterImage& image, std::span<const Line> lines, bool includeFieldRegions);
 
 // The building blocks of `prepare`. A coarse digest of the image's
 // appearance, from a 96 × 64 thumbnail at 4 bits per colour component.

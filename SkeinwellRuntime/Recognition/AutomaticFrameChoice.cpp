@@ -40,7 +40,7 @@ void CaptureFrameMemory::remember(AutomaticScreenshotPolicy::CaptureState state,
 
 AutomaticFrame chooseAutomaticFrame(Activity& entry, std::span<const ScreenshotSanitizer::Line> lines,
     const RasterImage& screenshot, Date capturedAt, CaptureFrameMemory& memory, std::stop_token stop,
-    const FramePreparer& prepare)
+    const FramePreparer& prepare, const SelectionStateReader& readSelectionState)
 {
     if (!AutomaticScreenshotPolicy::requiresVisualEvidence(entry) || ScreenshotSanitizer::isSensitiveScreen(lines))
         return {};
@@ -50,10 +50,16 @@ AutomaticFrame chooseAutomaticFrame(Activity& entry, std::span<const ScreenshotS
         previous = found->second;
     // Masking, scaling and encoding a frame costs more than reading a
     // typed line: a frame that cannot be kept is not made.
-    if (!AutomaticScreenshotPolicy::mayChooseFrame(entry, previous, capturedAt))
+    const auto need = AutomaticScreenshotPolicy::frameNeed(entry, previous, capturedAt);
+    if (need == AutomaticScreenshotPolicy::FrameNeed::none)
         return {};
     const bool includeFieldRegions
         = entry.lowConfidenceFieldOCR.value_or(false) || entry.textWasTruncated.value_or(false);
+    if (need == AutomaticScreenshotPolicy::FrameNeed::newSelectionState) {
+        const auto selection = readSelectionState(screenshot, lines, includeFieldRegions);
+        if (!selection || selection->empty() || selection == previous->selectionStateFingerprint)
+            return {};
+    }
     const auto frame = prepare(screenshot, lines, includeFieldRegions);
     if (!frame)
         return {};

@@ -56,14 +56,22 @@ struct AutomaticFrame {
 using FramePreparer = std::function<std::optional<ScreenshotSanitizer::Frame>(
     const RasterImage& image, std::span<const ScreenshotSanitizer::Line> lines, bool includeFieldRegions)>;
 
+// The selection state the sanitiser would give a frame, injectable with it.
+using SelectionStateReader = std::function<std::optional<std::string>(
+    const RasterImage& image, std::span<const ScreenshotSanitizer::Line> lines, bool includeFieldRegions)>;
+
 // Decides whether `entry` (its recognition flags already set) gets an
 // automatic frame of `screenshot`: only observations that need visual
 // evidence, never a sensitive screen, only a sanitised frame the capture
 // decision accepts. A chosen frame sets the observation's visual digest and
-// is remembered in `memory`; nothing else changes `memory`. Throws
-// CancellationError when `stop` is requested once the frame is sanitised.
+// is remembered in `memory`; nothing else changes `memory`. A frame the
+// decision could not keep, whatever it showed, is not made; one that only a
+// changed selection could bring is made once the selection state is read
+// and found changed. Throws CancellationError when `stop` is requested once
+// the frame is sanitised.
 AutomaticFrame chooseAutomaticFrame(Activity& entry, std::span<const ScreenshotSanitizer::Line> lines,
     const RasterImage& screenshot, Date capturedAt, CaptureFrameMemory& memory, std::stop_token stop,
-    const FramePreparer& prepare = &ScreenshotSanitizer::prepare);
+    const FramePreparer& prepare = &ScreenshotSanitizer::prepare,
+    const SelectionStateReader& readSelectionState = &ScreenshotSanitizer::selectionState);
 
 } // namespace skeinwell

@@ -17,6 +17,7 @@ namespace {
 
 using AutomaticScreenshotPolicy::CaptureState;
 using AutomaticScreenshotPolicy::Decision;
+using AutomaticScreenshotPolicy::FrameNeed;
 using AutomaticScreenshotPolicy::IDSet;
 using AutomaticScreenshotPolicy::ObservationIndex;
 using fixtures::attachedImage;
@@ -209,37 +210,37 @@ TEST_F(AutomaticScreenshotDecision, LaterFramesNeedChangedPixelsAndEitherASelect
         CaptureState previous;
         double at;
         std::optional<Decision> decision;
-        // Whether the frame is made at all: not when no fingerprint it
-        // could have would make it worth keeping.
-        bool made;
+        // What the frame must show before it is made: nothing when no
+        // fingerprint it could have would make it worth keeping.
+        FrameNeed need;
     };
     const Case cases[] = {
         {"five seconds, same selection", "frame-after", "selection-A", previousOf(entry, 0, "selection-A"), 5,
-            std::nullopt, true},
+            std::nullopt, FrameNeed::newSelectionState},
         {"ten seconds, same selection", "frame-after", "selection-A", previousOf(entry, 0, "selection-A"), 10,
-            expected(65, AutomaticScreenshotPolicy::fieldsChangedReason), true},
+            expected(65, AutomaticScreenshotPolicy::fieldsChangedReason), FrameNeed::any},
         {"one second, selection changed, same content", "frame-after", "selection-B",
             previousOf(entry, 0, "selection-A", sameContent), 1,
-            expected(90, AutomaticScreenshotPolicy::selectionChangedReason), true},
+            expected(90, AutomaticScreenshotPolicy::selectionChangedReason), FrameNeed::newSelectionState},
         {"selection appears where there was none", "frame-after", "selection-B", previousOf(entry, 0, std::nullopt), 1,
-            std::nullopt, false},
-        {"empty selection fingerprint", "frame-after", "", previousOf(entry, 0, "selection-A"), 1, std::nullopt, true},
+            std::nullopt, FrameNeed::none},
+        {"empty selection fingerprint", "frame-after", "", previousOf(entry, 0, "selection-A"), 1, std::nullopt,
+            FrameNeed::newSelectionState},
         {"same content, ten minutes later", "frame-after", "selection-A",
-            previousOf(entry, 0, "selection-A", sameContent), 600, std::nullopt, true},
+            previousOf(entry, 0, "selection-A", sameContent), 600, std::nullopt, FrameNeed::newSelectionState},
         {"same pixels, an hour later", "frame-before", "selection-B", previousOf(entry, 0, "selection-A"), 3600,
-            std::nullopt, true},
+            std::nullopt, FrameNeed::any},
         {"captured before the previous frame", "frame-after", "selection-B", previousOf(entry, 0, "selection-A"), -1,
-            std::nullopt, false},
-        {"another surface, five seconds", "frame-after", "selection-B", otherSurface, 5, std::nullopt, false},
+            std::nullopt, FrameNeed::none},
+        {"another surface, five seconds", "frame-after", "selection-B", otherSurface, 5, std::nullopt, FrameNeed::none},
         {"another surface, ten seconds", "frame-after", "selection-B", otherSurface, 10,
-            expected(75, AutomaticScreenshotPolicy::newSurfaceReason), true},
+            expected(75, AutomaticScreenshotPolicy::newSurfaceReason), FrameNeed::any},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AutomaticScreenshotPolicy::decision(entry, c.frame, c.selection, c.previous, screenshotEpoch + c.at),
             c.decision)
             << c.name;
-        EXPECT_EQ(AutomaticScreenshotPolicy::mayChooseFrame(entry, c.previous, screenshotEpoch + c.at), c.made)
-            << c.name;
+        EXPECT_EQ(AutomaticScreenshotPolicy::frameNeed(entry, c.previous, screenshotEpoch + c.at), c.need) << c.name;
     }
 }
 

@@ -359,6 +359,26 @@ TEST(ScreenshotSanitizerTest, ControlFingerprintFollowsTheControlNotTheRestOfThe
     EXPECT_NE(base->controlFingerprint, toggled->controlFingerprint);
     EXPECT_EQ(base->controlFingerprint, changedElsewhere->controlFingerprint);
     EXPECT_NE(base->fingerprint, changedElsewhere->fingerprint);
+    // Read without making the frame, the selection state is the frame's,
+    // also where a masked line (an address below the label) and a field
+    // reach into the control's region, and on a window drawn translucent.
+    const std::vector<Line> withMaskedNeighbour = {placed("Newsletter checkbox", label),
+        placed("Contact anna@example.com", {100, 118, 160, 14}), placed("Name: Ann", {96, 134, 90, 14})};
+    RasterImage translucent = checked;
+    translucent.fill({90, 96, 60, 30}, {40, 40, 90, 128});
+    for (const auto* image : {&unchecked, &checked, &elsewhere, &translucent}) {
+        for (const auto& shown : {lines, withMaskedNeighbour}) {
+            for (const bool includeFields : {false, true}) {
+                EXPECT_EQ(ScreenshotSanitizer::selectionState(*image, shown, includeFields),
+                    ScreenshotSanitizer::prepare(*image, shown, includeFields)->controlFingerprint);
+            }
+        }
+    }
+    EXPECT_NE(ScreenshotSanitizer::selectionState(checked, withMaskedNeighbour, false),
+        ScreenshotSanitizer::controlDigest(checked, withMaskedNeighbour, false))
+        << "the address is masked in the region read";
+    const std::vector<Line> noControl = {placed("Quarterly report", label)};
+    EXPECT_FALSE(ScreenshotSanitizer::selectionState(unchecked, noControl, false));
 }
 
 TEST(ScreenshotSanitizerTest, ControlDigestFeedsRedactedTextSizeAndHighNibblesInScreenOrder)

@@ -23,6 +23,16 @@ struct ScriptedFramePreparer {
             return frame;
         };
     }
+
+    // Reads the selection state of the frame it would hand out.
+    SelectionStateReader selectionReader()
+    {
+        return [this](const RasterImage&, std::span<const ScreenshotSanitizer::Line>, bool) {
+            ++selectionReads;
+            return frame ? frame->controlFingerprint : std::nullopt;
+        };
+    }
+    int selectionReads = 0;
 };
 
 ScreenshotSanitizer::Frame scriptedFrame(std::uint32_t seed, std::optional<std::string> controlFingerprint = {})
@@ -52,8 +62,8 @@ TEST(AutomaticFrameChoiceTest, TheFirstFrameOfASurfaceIsKeptWithoutContext)
     auto entry = selectionObservation("Order 1042");
     const Date at = fixtures::screenshotEpoch + 3;
 
-    const auto chosen = chooseAutomaticFrame(
-        entry, frameChoiceLines, fixtures::filled(200, 120, {255, 255, 255, 255}), at, memory, {}, sanitiser.preparer());
+    const auto chosen = chooseAutomaticFrame(entry, frameChoiceLines, fixtures::filled(200, 120, {255, 255, 255, 255}),
+        at, memory, {}, sanitiser.preparer(), sanitiser.selectionReader());
 
     ASSERT_TRUE(chosen.image);
     EXPECT_TRUE(chosen.contextImages.empty()) << "a first frame has no earlier frame, whatever the reason says";
@@ -83,14 +93,14 @@ TEST(AutomaticFrameChoiceTest, AChangedSelectionBringsTheEarlierFrameOfItsSurfac
     CaptureFrameMemory memory;
     const auto screenshot = fixtures::filled(200, 120, {255, 255, 255, 255});
     auto first = selectionObservation("Order 1042");
-    const auto earlier
-        = chooseAutomaticFrame(first, frameChoiceLines, screenshot, fixtures::screenshotEpoch, memory, {}, sanitiser.preparer());
+    const auto earlier = chooseAutomaticFrame(first, frameChoiceLines, screenshot, fixtures::screenshotEpoch, memory,
+        {}, sanitiser.preparer(), sanitiser.selectionReader());
     ASSERT_TRUE(earlier.image);
 
     sanitiser.frame = scriptedFrame(2, "controls-2");
     auto second = selectionObservation("Order 1042");
-    const auto later = chooseAutomaticFrame(
-        second, frameChoiceLines, screenshot, fixtures::screenshotEpoch + 2, memory, {}, sanitiser.preparer());
+    const auto later = chooseAutomaticFrame(second, frameChoiceLines, screenshot, fixtures::screenshotEpoch + 2, memory,
+        {}, sanitiser.preparer(), sanitiser.selectionReader());
 
     ASSERT_TRUE(later.image);
     EXPECT_EQ(later.image->selectionReason, std::string(AutomaticScreenshotPolicy::selectionChangedReason));
@@ -113,13 +123,15 @@ TEST(AutomaticFrameChoiceTest, NothingIsSanitisedOrRememberedWithoutNeedOrOnASen
     auto plain = selectionObservation("Notes", "Meeting notes about the spring catalogue");
     plain.visualEvidenceNeeded = false;
     EXPECT_FALSE(chooseAutomaticFrame(plain, frameChoiceLines, screenshot, fixtures::screenshotEpoch, memory, {},
-        sanitiser.preparer()).image);
+        sanitiser.preparer(), sanitiser.selectionReader())
+                     .image);
 
     auto signIn = selectionObservation("Sign in", "Sign in with your password and keep the checkbox");
     const std::vector<ScreenshotSanitizer::Line> signInLines = {
         {"Sign in with your password", {0.1, 0.8, 0.6, 0.05}, 0.9f}, frameChoiceLines[0]};
     EXPECT_FALSE(chooseAutomaticFrame(signIn, signInLines, screenshot, fixtures::screenshotEpoch, memory, {},
-        sanitiser.preparer()).image);
+        sanitiser.preparer(), sanitiser.selectionReader())
+                     .image);
 
     EXPECT_EQ(sanitiser.calls, 0);
     EXPECT_TRUE(memory.empty());
@@ -129,7 +141,8 @@ TEST(AutomaticFrameChoiceTest, NothingIsSanitisedOrRememberedWithoutNeedOrOnASen
     sanitiser.frame.reset();
     auto unmade = selectionObservation("Order 1042");
     EXPECT_FALSE(chooseAutomaticFrame(unmade, frameChoiceLines, screenshot, fixtures::screenshotEpoch, memory, {},
-        sanitiser.preparer()).image);
+        sanitiser.preparer(), sanitiser.selectionReader())
+                     .image);
     EXPECT_TRUE(memory.empty());
 }
 
@@ -141,23 +154,51 @@ TEST(AutomaticFrameChoiceTest, AFrameThatCannotBeKeptIsNotMade)
     CaptureFrameMemory memory;
     const auto screenshot = fixtures::filled(200, 120, {255, 255, 255, 255});
     auto first = selectionObservation("Order 1042");
-    ASSERT_TRUE(chooseAutomaticFrame(
-        first, frameChoiceLines, screenshot, fixtures::screenshotEpoch, memory, {}, sanitiser.preparer())
+    ASSERT_TRUE(chooseAutomaticFrame(first, frameChoiceLines, screenshot, fixtures::screenshotEpoch, memory, {},
+        sanitiser.preparer(), sanitiser.selectionReader())
                     .image);
 
     sanitiser.frame = scriptedFrame(2);
     const char* typed = "Shipping option checkbox for this order and the next";
     auto soon = selectionObservation("Order 1042", typed);
-    EXPECT_FALSE(chooseAutomaticFrame(
-        soon, frameChoiceLines, screenshot, fixtures::screenshotEpoch + 4, memory, {}, sanitiser.preparer())
+    EXPECT_FALSE(chooseAutomaticFrame(soon, frameChoiceLines, screenshot, fixtures::screenshotEpoch + 4, memory, {},
+        sanitiser.preparer(), sanitiser.selectionReader())
                      .image);
     EXPECT_EQ(sanitiser.calls, 1) << "not made";
     EXPECT_FALSE(soon.visualDigest);
 
     auto later = selectionObservation("Order 1042", typed);
-    EXPECT_TRUE(chooseAutomaticFrame(
-        later, frameChoiceLines, screenshot, fixtures::screenshotEpoch + 10, memory, {}, sanitiser.preparer())
+    EXPECT_TRUE(chooseAutomaticFrame(later, frameChoiceLines, screenshot, fixtures::screenshotEpoch + 10, memory, {},
+        sanitiser.preparer(), sanitiser.selectionReader())
                     .image);
+    EXPECT_EQ(sanitiser.calls, 2);
+}
+
+TEST(AutomaticFrameChoiceTest, AFrameOnlyASelectionChangeCouldBringIsMadeOnceTheSelectionChanged)
+{
+    ScriptedFramePreparer sanitiser{scriptedFrame(1, "controls-1")};
+    CaptureFrameMemory memory;
+    const auto screenshot = fixtures::filled(200, 120, {255, 255, 255, 255});
+    auto first = selectionObservation("Order 1042");
+    ASSERT_TRUE(chooseAutomaticFrame(first, frameChoiceLines, screenshot, fixtures::screenshotEpoch, memory, {},
+        sanitiser.preparer(), sanitiser.selectionReader())
+                    .image);
+    EXPECT_EQ(sanitiser.selectionReads, 0) << "a first frame is made whatever it shows";
+
+    sanitiser.frame = scriptedFrame(2, "controls-1");
+    auto same = selectionObservation("Order 1042", "Shipping option checkbox for this order and the next");
+    EXPECT_FALSE(chooseAutomaticFrame(same, frameChoiceLines, screenshot, fixtures::screenshotEpoch + 2, memory, {},
+        sanitiser.preparer(), sanitiser.selectionReader())
+                     .image);
+    EXPECT_EQ(sanitiser.selectionReads, 1);
+    EXPECT_EQ(sanitiser.calls, 1) << "the selection as before: not made";
+
+    sanitiser.frame = scriptedFrame(3, "controls-2");
+    auto changed = selectionObservation("Order 1042");
+    const auto chosen = chooseAutomaticFrame(changed, frameChoiceLines, screenshot, fixtures::screenshotEpoch + 3,
+        memory, {}, sanitiser.preparer(), sanitiser.selectionReader());
+    ASSERT_TRUE(chosen.image);
+    EXPECT_EQ(chosen.image->selectionReason, std::string(AutomaticScreenshotPolicy::selectionChangedReason));
     EXPECT_EQ(sanitiser.calls, 2);
 }
 
@@ -167,13 +208,15 @@ TEST(AutomaticFrameChoiceTest, FieldRegionsAreDigestedForUnsureOrTruncatedText)
     ScriptedFramePreparer sanitiser{scriptedFrame(1)};
     CaptureFrameMemory memory;
     auto entry = selectionObservation("Order 1042");
-    chooseAutomaticFrame(entry, frameChoiceLines, screenshot, fixtures::screenshotEpoch, memory, {}, sanitiser.preparer());
+    chooseAutomaticFrame(entry, frameChoiceLines, screenshot, fixtures::screenshotEpoch, memory, {},
+        sanitiser.preparer(), sanitiser.selectionReader());
     EXPECT_FALSE(sanitiser.lastIncludeFieldRegions);
     EXPECT_EQ(entry.visualDigest, "fingerprint-1") << "without a control fingerprint the frame's own is used";
 
     auto truncated = selectionObservation("Order 1043");
     truncated.textWasTruncated = true;
-    chooseAutomaticFrame(truncated, frameChoiceLines, screenshot, fixtures::screenshotEpoch, memory, {}, sanitiser.preparer());
+    chooseAutomaticFrame(truncated, frameChoiceLines, screenshot, fixtures::screenshotEpoch, memory, {},
+        sanitiser.preparer(), sanitiser.selectionReader());
     EXPECT_TRUE(sanitiser.lastIncludeFieldRegions);
 }
 
@@ -184,8 +227,9 @@ TEST(AutomaticFrameChoiceTest, AStopAfterSanitisingKeepsNoFrame)
     auto entry = selectionObservation("Order 1042");
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_THROW(chooseAutomaticFrame(entry, frameChoiceLines, fixtures::filled(200, 120, {255, 255, 255, 255}),
-                     fixtures::screenshotEpoch, memory, stop.get_token(), sanitiser.preparer()),
+    EXPECT_THROW(
+        chooseAutomaticFrame(entry, frameChoiceLines, fixtures::filled(200, 120, {255, 255, 255, 255}),
+            fixtures::screenshotEpoch, memory, stop.get_token(), sanitiser.preparer(), sanitiser.selectionReader()),
         CancellationError);
     EXPECT_EQ(sanitiser.calls, 1);
     EXPECT_TRUE(memory.empty());
