@@ -170,7 +170,8 @@ std::int64_t validateGrownPending(const StateJournal::Step& step, const SavedSta
         PendingActivityHistory::validateRecorded(std::span(&entry, 1), *entry);
     };
     const SavedState::Observations none;
-    const SavedState::Observations& before = document.pendingActivities.value_or(none);
+    // Not value_or(): that copies the whole queue at every capture.
+    const SavedState::Observations& before = document.pendingActivities ? *document.pendingActivities : none;
     std::int64_t total = documentEstimate;
     std::size_t dropped = 0;
     const SavedState::Observations* appended = &none;
