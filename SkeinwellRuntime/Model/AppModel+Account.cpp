@@ -234,6 +234,7 @@ SharedOutcome<void> AppModel::switchHistory(const std::optional<std::string>& em
     const bool resume = m_isWatching;
     pause(false);
     SharedOutcome<void> done;
+    m_historySwitch = done;
     // No write of the old history may land once the new one is open: the
     // cloud work ends first, then the capture in flight.
     stopCloudWork().then(
@@ -268,6 +269,13 @@ void AppModel::whenStoreWorkEnds(Closure then)
         return;
     }
     then();
+}
+
+void AppModel::afterHistorySwitch(Closure then)
+{
+    if (!m_historySwitch || m_historySwitch->isComplete())
+        return then();
+    m_historySwitch->then(m_platform.main, [then = std::move(then)](SharedOutcome<void>) mutable { then(); });
 }
 
 // The capture task ends on the GUI thread, so a waiter registered there

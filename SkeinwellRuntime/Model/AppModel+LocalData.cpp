@@ -82,7 +82,11 @@ SharedOutcome<void> AppModel::deleteActivity(const std::string& id)
         m_platform.main, [this, token = m_liveness.token(), store = m_store, id, done](SharedOutcome<void>) mutable {
             if (!token.isAlive())
                 return void(done.complete());
-            finishDeletingActivity(store, id, std::move(done));
+            afterHistorySwitch([this, token, store, id, done]() mutable {
+                if (!token.isAlive())
+                    return void(done.complete());
+                finishDeletingActivity(store, id, std::move(done));
+            });
         });
     return done;
 }
@@ -135,7 +139,11 @@ SharedOutcome<void> AppModel::removeScreenshot(const std::string& imageID)
         [this, token = m_liveness.token(), store = m_store, removed = *image, done](SharedOutcome<void>) mutable {
             if (!token.isAlive())
                 return void(done.complete());
-            finishRemovingScreenshot(store, removed, std::move(done));
+            afterHistorySwitch([this, token, store, removed, done]() mutable {
+                if (!token.isAlive())
+                    return void(done.complete());
+                finishRemovingScreenshot(store, removed, std::move(done));
+            });
         });
     return done;
 }

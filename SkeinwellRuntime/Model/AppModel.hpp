@@ -1123,6 +1123,11 @@ private:
     // Runs `then` on the GUI thread once every write and read queued on a
     // store's queue has finished.
     void whenStoreWorkEnds(Closure then);
+    // Runs `then` on the GUI thread once no switch of history is under way,
+    // also when the model is gone meanwhile (`then` checks): a removal
+    // asked for while one history closes must not reach it while its queue
+    // drains.
+    void afterHistorySwitch(Closure then);
     // Opens the store of `email` on a worker, then reads it as a switch does.
     void openHistoryScope(const std::optional<std::string>& email, bool resume, SharedOutcome<void> done);
     void readSwitchedHistory(std::shared_ptr<LocalStore> store, bool resume, SharedOutcome<void> done);
@@ -1194,6 +1199,9 @@ private:
     // results to the GUI executor; the model waits for them when it goes, as
     // for capture writes.
     std::vector<SharedOutcome<void>> m_historyReads;
+    // The switch of history under way, from the pause to the new history
+    // opened.
+    std::optional<SharedOutcome<void>> m_historySwitch;
     std::vector<Closure> m_historyLoadWaiters;
     // The published history is being written back on its storage queue;
     // what waits for the history waits for that too, so that it neither

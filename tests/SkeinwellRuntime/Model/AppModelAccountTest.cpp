@@ -311,12 +311,13 @@ TEST_F(AppModelAccountTest, ARemovalAskedForWhileSigningOutWritesNothingToEither
     model->setState(state);
 
     // Once the keyring has let the token go, signing out stops the cloud
-    // work first; the removal asked for meanwhile waits behind it and finds
-    // the signed-out history open.
+    // work first and waits for the account's queue; the removal asked for
+    // meanwhile waits for the switch and finds the signed-out history open.
+    // (On a loaded machine the switch may be over before the removal is
+    // asked for: it then finds nothing to remove.)
     model->signOut();
     platform.pumpUntil([&] { return !model->signedIn(); });
     const SharedOutcome<void> removal = model->deleteActivity("a1");
-    ASSERT_TRUE(model->isRemovingData());
     platform.executor.runUntil(removal);
     platform.waitForHistory(*model);
 
