@@ -146,60 +146,63 @@ TEST(AutomaticFrameChoiceTest, NothingIsSanitisedOrRememberedWithoutNeedOrOnASen
     EXPECT_TRUE(memory.empty());
 }
 
+namespace {
+
+// Frames chosen one after another for one window, `seconds` after the
+// fixtures' epoch, with a scripted sanitiser.
+struct FrameChoiceRun {
+    ScriptedFramePreparer sanitiser;
+    CaptureFrameMemory memory;
+    RasterImage screenshot = fixtures::filled(200, 120, {255, 255, 255, 255});
+
+    AutomaticFrame choose(Activity& entry, double seconds)
+    {
+        return chooseAutomaticFrame(entry, frameChoiceLines, screenshot, fixtures::screenshotEpoch + seconds, memory,
+            {}, sanitiser.preparer(), sanitiser.selectionReader());
+    }
+};
+
+} // namespace
+
 TEST(AutomaticFrameChoiceTest, AFrameThatCannotBeKeptIsNotMade)
 {
     // No selection state to compare: within ten seconds of the last frame
     // of its surface, no frame adds evidence.
-    ScriptedFramePreparer sanitiser{scriptedFrame(1)};
-    CaptureFrameMemory memory;
-    const auto screenshot = fixtures::filled(200, 120, {255, 255, 255, 255});
+    FrameChoiceRun run{{scriptedFrame(1)}};
     auto first = selectionObservation("Order 1042");
-    ASSERT_TRUE(chooseAutomaticFrame(first, frameChoiceLines, screenshot, fixtures::screenshotEpoch, memory, {},
-        sanitiser.preparer(), sanitiser.selectionReader())
-                    .image);
+    ASSERT_TRUE(run.choose(first, 0).image);
 
-    sanitiser.frame = scriptedFrame(2);
+    run.sanitiser.frame = scriptedFrame(2);
     const char* typed = "Shipping option checkbox for this order and the next";
     auto soon = selectionObservation("Order 1042", typed);
-    EXPECT_FALSE(chooseAutomaticFrame(soon, frameChoiceLines, screenshot, fixtures::screenshotEpoch + 4, memory, {},
-        sanitiser.preparer(), sanitiser.selectionReader())
-                     .image);
-    EXPECT_EQ(sanitiser.calls, 1) << "not made";
+    EXPECT_FALSE(run.choose(soon, 4).image);
+    EXPECT_EQ(run.sanitiser.calls, 1) << "not made";
     EXPECT_FALSE(soon.visualDigest);
 
     auto later = selectionObservation("Order 1042", typed);
-    EXPECT_TRUE(chooseAutomaticFrame(later, frameChoiceLines, screenshot, fixtures::screenshotEpoch + 10, memory, {},
-        sanitiser.preparer(), sanitiser.selectionReader())
-                    .image);
-    EXPECT_EQ(sanitiser.calls, 2);
+    EXPECT_TRUE(run.choose(later, 10).image);
+    EXPECT_EQ(run.sanitiser.calls, 2);
 }
 
 TEST(AutomaticFrameChoiceTest, AFrameOnlyASelectionChangeCouldBringIsMadeOnceTheSelectionChanged)
 {
-    ScriptedFramePreparer sanitiser{scriptedFrame(1, "controls-1")};
-    CaptureFrameMemory memory;
-    const auto screenshot = fixtures::filled(200, 120, {255, 255, 255, 255});
+    FrameChoiceRun run{{scriptedFrame(1, "controls-1")}};
     auto first = selectionObservation("Order 1042");
-    ASSERT_TRUE(chooseAutomaticFrame(first, frameChoiceLines, screenshot, fixtures::screenshotEpoch, memory, {},
-        sanitiser.preparer(), sanitiser.selectionReader())
-                    .image);
-    EXPECT_EQ(sanitiser.selectionReads, 0) << "a first frame is made whatever it shows";
+    ASSERT_TRUE(run.choose(first, 0).image);
+    EXPECT_EQ(run.sanitiser.selectionReads, 0) << "a first frame is made whatever it shows";
 
-    sanitiser.frame = scriptedFrame(2, "controls-1");
+    run.sanitiser.frame = scriptedFrame(2, "controls-1");
     auto same = selectionObservation("Order 1042", "Shipping option checkbox for this order and the next");
-    EXPECT_FALSE(chooseAutomaticFrame(same, frameChoiceLines, screenshot, fixtures::screenshotEpoch + 2, memory, {},
-        sanitiser.preparer(), sanitiser.selectionReader())
-                     .image);
-    EXPECT_EQ(sanitiser.selectionReads, 1);
-    EXPECT_EQ(sanitiser.calls, 1) << "the selection as before: not made";
+    EXPECT_FALSE(run.choose(same, 2).image);
+    EXPECT_EQ(run.sanitiser.selectionReads, 1);
+    EXPECT_EQ(run.sanitiser.calls, 1) << "the selection as before: not made";
 
-    sanitiser.frame = scriptedFrame(3, "controls-2");
+    run.sanitiser.frame = scriptedFrame(3, "controls-2");
     auto changed = selectionObservation("Order 1042");
-    const auto chosen = chooseAutomaticFrame(changed, frameChoiceLines, screenshot, fixtures::screenshotEpoch + 3,
-        memory, {}, sanitiser.preparer(), sanitiser.selectionReader());
+    const auto chosen = run.choose(changed, 3);
     ASSERT_TRUE(chosen.image);
     EXPECT_EQ(chosen.image->selectionReason, std::string(AutomaticScreenshotPolicy::selectionChangedReason));
-    EXPECT_EQ(sanitiser.calls, 2);
+    EXPECT_EQ(run.sanitiser.calls, 2);
 }
 
 TEST(AutomaticFrameChoiceTest, FieldRegionsAreDigestedForUnsureOrTruncatedText)
