@@ -117,6 +117,16 @@ bool loadLanguage(tesseract::TessBaseAPI& api, const char* language)
     // recognition. The engine keeps this one variable for the whole
     // process, not per instance: every recogniser here wants it off.
     api.SetVariable("textord_tabfind_find_tables", "0");
+    // Layout analysis takes a gap beside characters that line up down the
+    // page for a column's edge once it is three quarters of their height.
+    // In monospaced rows of dates and amounts the "." stands in the same
+    // place on every row with that much room on either side, so the
+    // engine cut "01.02.2027" and "4,331.37" into cells, read them apart
+    // ("-2027", "331.") and each had to be read again whole: a third of such
+    // a page's time. A column's edge needs a gap of a whole character
+    // height; the gaps between a table's columns are wider. Like the table
+    // finder, this holds for the whole process.
+    api.SetVariable("textord_tabfind_aligned_gap_fraction", "1.0");
     return true;
 }
 
