@@ -7,6 +7,8 @@
 #include <iterator>
 #include <limits>
 #include <numeric>
+#include <optional>
+#include <tuple>
 #include <utility>
 
 #include "SkeinwellCore/Foundation/Text.hpp"
@@ -337,6 +339,149 @@ GreyPage withoutCursorBlocks(GreyPage page)
                 clearStack(page, run, y);
         }
         above = std::move(runs);
+    }
+    return page;
+}
+
+namespace {
+
+// Columns [left, right) that are ink on rows [top, bottom) and on no row
+// next to them.
+struct InkBar {
+    int left;
+    int right;
+    int top;
+    int bottom;
+};
+
+bool inkAt(const GreyPage& page, int x, int y)
+{
+    return isInk(page.pixels[static_cast<std::size_t>(y) * page.width + x]);
+}
+
+// The runs of ink down single columns as tall as a caret may be, side by
+// side runs over the same rows joined into one bar.
+std::vector<InkBar> caretTallBars(const GreyPage& page)
+{
+    std::vector<InkBar> runs;
+    std::vector<int> start(page.width, -1);
+    for (int y = 0; y <= page.height; ++y) {
+        const std::uint8_t* row = page.pixels.data() + static_cast<std::size_t>(y) * page.width;
+        for (int x = 0; x < page.width; ++x) {
+            if (y < page.height && isInk(row[x])) {
+                if (start[x] < 0)
+                    start[x] = y;
+                continue;
+            }
+            if (start[x] < 0)
+                continue;
+            const int height = y - start[x];
+            if (height >= shortestCaretBar && height <= tallestCaretBar)
+                runs.push_back({x, x + 1, start[x], y});
+            start[x] = -1;
+        }
+    }
+    std::ranges::sort(runs, {}, [](const InkBar& run) { return std::tuple(run.top, run.bottom, run.left); });
+    std::vector<InkBar> bars;
+    for (const InkBar& run : runs) {
+        if (!bars.empty() && bars.back().top == run.top && bars.back().bottom == run.bottom
+            && bars.back().right == run.left)
+            bars.back().right = run.right;
+        else
+            bars.push_back(run);
+    }
+    return bars;
+}
+
+// Whether no ink lies beside the first and last rows of `bar`, where a
+// rectangle's side meets its top and bottom.
+bool endsFree(const GreyPage& page, const InkBar& bar)
+{
+    for (const int x : {bar.left - 1, bar.right}) {
+        if (x >= 0 && x < page.width && (inkAt(page, x, bar.top) || inkAt(page, x, bar.bottom - 1)))
+            return false;
+    }
+    return true;
+}
+
+// How many pixels of ink the columns within `reach` of `bar` on either
+// side hold on row `y`.
+int inkBeside(const GreyPage& page, const InkBar& bar, int reach, int y)
+{
+    const std::uint8_t* row = page.pixels.data() + static_cast<std::size_t>(y) * page.width;
+    return static_cast<int>(std::count_if(row + std::max(0, bar.left - reach), row + bar.left, isInk)
+        + std::count_if(row + bar.right, row + std::min(page.width, bar.right + reach), isInk));
+}
+
+// Where the text beside `bar` stands: from the first to the last row that
+// holds at least `busyRowShare` of the ink of its busiest row, its x-height
+// (or the top of its capitals) and its baseline. The rows above and below
+// hold only the ascenders and descenders of some letters. The row below the
+// bar counts too: the stem of a small "t" ends a row above the baseline,
+// where its foot turns.
+struct TextRows {
+    int top;
+    int baseline;
+};
+
+constexpr double busyRowShare = 0.25;
+
+std::optional<TextRows> textRowsBeside(const GreyPage& page, const InkBar& bar, int reach)
+{
+    std::vector<int> ink;
+    for (int y = bar.top; y < std::min(page.height, bar.bottom + 1); ++y)
+        ink.push_back(inkBeside(page, bar, reach, y));
+    const int busiest = std::ranges::max(ink);
+    if (busiest < 2)
+        return std::nullopt;
+    const auto busy = [&](int count) { return count >= busyRowShare * busiest; };
+    const auto first = std::ranges::find_if(ink, busy);
+    const auto last = std::ranges::find_if(ink.rbegin(), ink.rend(), busy);
+    return TextRows{bar.top + static_cast<int>(first - ink.begin()), bar.top + static_cast<int>(ink.rend() - last) - 1};
+}
+
+// How many times as high above the baseline as the text beside it a caret
+// reaches at least: the font's ascent is about 1.25 times the height of its
+// capitals and 1.7 times that of its small letters, and the stem of a "p"
+// or "q" is as high as the small letters.
+constexpr double tallerThanText = 1.15;
+
+// Whether `bar` is a caret: a bar as narrow as one, ending free, that
+// starts above the text beside it and ends below its baseline.
+bool isCaret(const GreyPage& page, const InkBar& bar)
+{
+    const int height = bar.bottom - bar.top;
+    if (bar.right - bar.left > widestCaretBar || !endsFree(page, bar))
+        return false;
+    const int reach = 2 * height;
+    // A caret starts at the font's ascent, about a seventh of its height
+    // above the tallest letters; a "|" reaches about as high as they do.
+    const int clearance = std::max(2, height / 8);
+    for (int y = bar.top; y < bar.top + clearance; ++y) {
+        if (inkBeside(page, bar, reach, y) > 0)
+            return false;
+    }
+    const auto text = textRowsBeside(page, bar, reach);
+    if (!text)
+        return false;
+    // It ends at the font's descent, about a fifth of its height below the
+    // baseline, where the stem of an "l", "t" or "1" ends.
+    if (bar.bottom - 1 - text->baseline < clearance)
+        return false;
+    return bar.top < text->baseline - tallerThanText * (text->baseline - text->top);
+}
+
+} // namespace
+
+GreyPage withoutCaretBars(GreyPage page)
+{
+    for (const InkBar& bar : caretTallBars(page)) {
+        if (!isCaret(page, bar))
+            continue;
+        for (int y = bar.top; y < bar.bottom; ++y) {
+            std::uint8_t* row = page.pixels.data() + static_cast<std::size_t>(y) * page.width;
+            std::fill(row + bar.left, row + bar.right, std::uint8_t(255));
+        }
     }
     return page;
 }

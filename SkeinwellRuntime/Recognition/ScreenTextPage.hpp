@@ -56,6 +56,26 @@ inline constexpr double mostCursorBlockAspect = 2.8;
 // rows, with no stroke as wide as it within half its height above or below.
 GreyPage withoutCursorBlocks(GreyPage page);
 
+// A text field's caret: a solid bar at most `widestCaretBar` wide over the
+// whole height of its line, from the font's ascent to its descent. The
+// engine reads it as a "|" or "]" after the text ("PO-58213|"), and where
+// it touches the letter before it, as part of that letter ("Tom" as
+// "Ton|"). Letters have no such stroke: a stem ends at the baseline or,
+// going down into a descender, starts at the middle of the line; a "|"
+// reaches no higher than the tallest letters; a rectangle's side meets
+// its top and bottom at its ends.
+inline constexpr int widestCaretBar = 3;
+inline constexpr int shortestCaretBar = 8;
+inline constexpr int tallestCaretBar = 72;
+
+// `page` (dark text on light) with every caret made background: a solid
+// bar of ink `shortestCaretBar` to `tallestCaretBar` rows tall, with no ink
+// beside its two ends, that starts above all the ink of the text beside it
+// (within twice its height on either side, in its rows), ends below that
+// text's baseline, and stands higher above the baseline than the text. A
+// bar with no text beside it is kept: it may be a lone "l", "I" or "1".
+GreyPage withoutCaretBars(GreyPage page);
+
 // The engine reads screen text at its usual sizes poorly: with capitals
 // about 10 px tall (a 14 px font) it takes the letter O for a zero and
 // passes over lone digits. The page is enlarged until its typical text is

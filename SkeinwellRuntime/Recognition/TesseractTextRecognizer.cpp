@@ -661,8 +661,8 @@ std::vector<ScreenshotSanitizer::Line> TesseractTextRecognizer::recognize(
         if (image.isEmpty())
             return std::vector<ScreenshotSanitizer::Line>();
         const auto grey = ScreenTextPage::greyOf(image);
-        auto page = ResizeGrips::withoutResizeGrips(
-            ScreenTextPage::withoutCursorBlocks(ScreenTextPage::darkTextOnLight(grey)));
+        auto page = ResizeGrips::withoutResizeGrips(ScreenTextPage::withoutCaretBars(
+            ScreenTextPage::withoutCursorBlocks(ScreenTextPage::darkTextOnLight(grey))));
         const double scale = ScreenTextPage::textScale(page);
         page = ScreenTextPage::scaled(std::move(page), scale);
         const ScreenTextPage::VerticalRules rules(grey, scale);

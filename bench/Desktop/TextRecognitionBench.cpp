@@ -79,6 +79,16 @@ void findResizeGripsOnAPage(benchmark::State& state)
 }
 BENCHMARK(findResizeGripsOnAPage)->Unit(benchmark::kMillisecond);
 
+// Looking for carets on the same page: every stem of its letters is a bar
+// that is looked at.
+void findCaretsOnAPage(benchmark::State& state)
+{
+    const auto page = skeinwell::ScreenTextPage::darkTextOnLight(recognitionPage().image);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(skeinwell::ScreenTextPage::withoutCaretBars(page));
+}
+BENCHMARK(findCaretsOnAPage)->Unit(benchmark::kMillisecond);
+
 // The window `xmessage` shows for `text`, grabbed once it is drawn: none
 // when it never showed.
 std::shared_ptr<const RasterImage> xmessageWindow(const std::string& text, pid_t& pid)

@@ -22,9 +22,9 @@
 
 extern char** environ;
 
-// Amounts, dates and phone numbers, and German, in a real editor (Mousepad,
-// in its default monospaced font), read through the capture pass with the
-// real recogniser on the session's X server.
+// Amounts, dates and phone numbers, German, and the caret, in a real editor
+// (Mousepad, in its default monospaced font), read through the capture pass
+// with the real recogniser on the session's X server.
 namespace skeinwell {
 namespace {
 
@@ -84,32 +84,50 @@ bool settledInFront(XcbDesktop& desktop, pid_t pid)
         std::chrono::seconds(20));
 }
 
+// Mousepad in front, showing a file that holds `text`, read through the
+// capture pass whenever asked. The window title shows the file's path: no
+// excluded term in it.
+class EditorInFront {
+public:
+    explicit EditorInFront(const std::string& text)
+        : m_folder("editor-text"), m_editor(written(m_folder.path() / "notes.txt", text))
+    {
+        EXPECT_GT(m_editor.pid(), 0);
+        EXPECT_TRUE(settledInFront(m_desktop, m_editor.pid()));
+    }
+
+    // The text one pass stores, reading the window as one not read before.
+    std::string read()
+    {
+        CaptureMemory memory;
+        const auto outcome = fixtures::passWithoutControls(m_desktop, m_recognizer, m_clock, memory);
+        EXPECT_TRUE(outcome.observation) << outcome.skipReason.value_or("");
+        return outcome.observation ? outcome.observation->activity.text : std::string();
+    }
+
+private:
+    static std::filesystem::path written(const std::filesystem::path& file, const std::string& text)
+    {
+        std::ofstream(file) << text;
+        return file;
+    }
+
+    fixtures::TemporaryFolder m_folder;
+    XcbDesktop m_desktop;
+    MousepadProcess m_editor;
+    ManualClock m_clock;
+    fixtures::CountedRecognizer m_recognizer;
+};
+
 // The text the capture pass stores from Mousepad showing `rows` below an
 // empty first line, where the caret stays, read once; `truth` is set to
 // the rows, a line each.
 std::string firstReadingOfEditor(const std::vector<std::string>& rows, std::string& truth)
 {
-    // The window title shows the path: no excluded term in it.
-    fixtures::TemporaryFolder folder("editor-text");
-    const auto file = folder.path() / "notes.txt";
-    {
-        std::ofstream out(file);
-        out << '\n';
-        for (const auto& row : rows) {
-            out << row << '\n';
-            truth += row + '\n';
-        }
-    }
-    XcbDesktop desktop;
-    MousepadProcess editor(file);
-    EXPECT_GT(editor.pid(), 0);
-    EXPECT_TRUE(settledInFront(desktop, editor.pid()));
-    ManualClock clock;
-    fixtures::CountedRecognizer recognizer;
-    CaptureMemory memory;
-    const auto outcome = fixtures::passWithoutControls(desktop, recognizer, clock, memory);
-    EXPECT_TRUE(outcome.observation) << outcome.skipReason.value_or("");
-    return outcome.observation ? outcome.observation->activity.text : std::string();
+    for (const auto& row : rows)
+        truth += row + '\n';
+    EditorInFront editor('\n' + truth);
+    return editor.read();
 }
 
 // Every test here needs the editor itself.
@@ -161,6 +179,23 @@ TEST_F(EditorNumbersX11Test, GermanInAMonospacedEditorKeepsItsAccentsFromTheFirs
     const std::string text = firstReadingOfEditor(rows, truth);
     for (const auto& row : rows)
         EXPECT_NE(text.find(row), std::string::npos) << row << "\nin:\n" << text;
+}
+
+// Mousepad opens a file with the caret before its first letter, touching
+// it. Read as the caret blinks, each reading gives the line alone: the
+// caret was read as "[" or "|" before it ("[INV-20400").
+TEST_F(EditorNumbersX11Test, TheCaretTouchingALetterIsNotReadWithIt)
+{
+    const std::string row = "INV-20400 Tom Whitfield 1,250.00";
+    EditorInFront editor(row + '\n');
+    for (int reading = 0; reading < 5; ++reading) {
+        SCOPED_TRACE(reading);
+        const std::string text = editor.read();
+        const auto at = text.find(row);
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_TRUE(at == 0 || text[at - 1] == '\n') << text;
+        usleep(300'000);
+    }
 }
 
 } // namespace

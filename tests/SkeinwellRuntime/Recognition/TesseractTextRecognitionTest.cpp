@@ -140,6 +140,38 @@ TEST_F(TesseractTextRecognitionTest, WordsOfOtherLanguagesKeepTheirAccents)
     }
 }
 
+// A text field's caret, a bar from the font's ascent to its descent, right
+// after or before the text, apart from it or touching it: the engine read
+// it as a "|" or "]" ("PO-58213|", "PO-58213]|"), and where it touched the
+// letter beside it, as part of that letter ("Tom" as "Ton|").
+TEST_F(TesseractTextRecognitionTest, ACaretBesideTheTextIsNotReadWithIt)
+{
+    struct Case {
+        const char* text;
+        int pixelSize;
+    };
+    const std::vector<Case> cases = {{"Order number PO-58213", 14}, {"Customer Tom", 16}, {"Amount due 1,250.00", 13}};
+    for (const auto& c : cases) {
+        for (const bool after : {true, false}) {
+            for (const int gap : {2, 1, 0}) {
+                for (const int width : {1, 2}) {
+                    SCOPED_TRACE(std::string(c.text) + (after ? ", after" : ", before") + ", " + std::to_string(gap)
+                        + " px apart, " + std::to_string(width) + " px wide");
+                    auto rendered = fixtures::renderLinesAt({c.text}, {40}, 500, 120, c.pixelSize);
+                    const PixelRect box = rendered.lines.front().box;
+                    const int x = after ? box.x + box.width + gap : box.x - gap - width;
+                    rendered.image.fill({x, box.y, width, box.height}, {20, 20, 20, 255});
+
+                    const auto lines = sharedRecognizer().recognize(rendered.image, {});
+
+                    ASSERT_EQ(lines.size(), 1u) << joinedLineTexts(lines);
+                    EXPECT_EQ(lines.front().text, c.text);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(TesseractTextRecognitionTest, AnImageWithoutTextGivesNoLines)
 {
     auto blank = *RasterImage::make(400, 300);
