@@ -1,6 +1,7 @@
 #include "SkeinwellRuntime/Recognition/TesseractTextRecognizer.hpp"
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <omp.h>
@@ -16,6 +17,7 @@
 #include "SkeinwellCore/Foundation/Text.hpp"
 #include "SkeinwellRuntime/Recognition/InlineParallelRegions.hpp"
 #include "SkeinwellRuntime/Recognition/LeftOutFragments.hpp"
+#include "SkeinwellRuntime/Recognition/ModelFile.hpp"
 #include "SkeinwellRuntime/Recognition/ResizeGrips.hpp"
 #include "SkeinwellRuntime/Recognition/ScreenTextPage.hpp"
 
@@ -94,6 +96,24 @@ constexpr auto numericRowSegmentation = tesseract::PSM_SINGLE_LINE;
 constexpr auto fragmentSegmentation = tesseract::PSM_SINGLE_LINE;
 constexpr float fragmentMinimumConfidence = 0.5f;
 
+// Hands the engine the language file `filename` without its word list
+// (loadLanguage does without it), or whole where its table reads otherwise,
+// for the engine's own checks. False when it cannot be read.
+bool readWithoutWordList(const char* filename, std::vector<char>* data)
+{
+    std::ifstream file(filename, std::ios::binary);
+    if (!file)
+        return false;
+    if (auto kept = ModelFile::withoutWordList(file)) {
+        *data = std::move(*kept);
+        return true;
+    }
+    file.clear();
+    file.seekg(0);
+    data->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return !file.bad();
+}
+
 // Loads `language` without language correction, for screen text: false
 // when its data is missing.
 bool loadLanguage(tesseract::TessBaseAPI& api, const char* language)
@@ -102,10 +122,13 @@ bool loadLanguage(tesseract::TessBaseAPI& api, const char* language)
     // loaded without its "matrix", and then bend its readings towards words
     // of the language: codes, ids and names on a screen are no such words,
     // and the Latin-script model's lists hold 85 MB. Left out, recognition
-    // keeps to what the pixels show, as the screen's text should be read.
+    // keeps to what the pixels show, as the screen's text should be read;
+    // so the file is read without them too (ModelFile).
     const std::vector<std::string> names = {"lstm_use_matrix"};
     const std::vector<std::string> values = {"0"};
-    if (api.Init(nullptr, language, tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0)
+    if (api.Init(
+            nullptr, 0, language, tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false, &readWithoutWordList)
+        != 0)
         return false;
     // Light text on dark backgrounds is inverted before recognition
     // (ScreenTextPage), so the engine's own second pass over inverted words
@@ -150,8 +173,8 @@ struct TesseractTextRecognizer::Engine {
     }
 
     // The Latin-script model, loaded the first time a line needs it (a
-    // second or so, which a page of English alone never pays); none when
-    // its data is missing.
+    // tenth of a second, which a page of English alone never pays); none
+    // when its data is missing.
     tesseract::TessBaseAPI* latinModel()
     {
         if (!latinLoaded)

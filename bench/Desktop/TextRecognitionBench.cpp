@@ -89,6 +89,25 @@ void findCaretsOnAPage(benchmark::State& state)
 }
 BENCHMARK(findCaretsOnAPage)->Unit(benchmark::kMillisecond);
 
+// Loading the recogniser's models, as the first reading of a process pays
+// it: English alone (/0), then also the Latin-script model (/1), which the
+// first line English is unsure of loads. CPU of the recognition thread,
+// which a new recogniser starts.
+void loadTheModels(benchmark::State& state)
+{
+    const bool latin = state.range(0) != 0;
+    const auto pixel = RasterImage::make(1, 1);
+    double cpu = 0;
+    for (auto _ : state) {
+        skeinwell::TesseractTextRecognizer recognizer;
+        skeinwell::TextLanguage language = latin ? skeinwell::TextLanguage::other : skeinwell::TextLanguage::english;
+        recognizer.recognize(*pixel, {}, language);
+        cpu += skeinwell::benchmarks::threadCPUNanoseconds("recognition");
+    }
+    state.counters["cpuMs"] = cpu / 1e6 / double(state.iterations());
+}
+BENCHMARK(loadTheModels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // The window `xmessage` shows for `text`, grabbed once it is drawn: none
 // when it never showed.
 std::shared_ptr<const RasterImage> xmessageWindow(const std::string& text, pid_t& pid)
