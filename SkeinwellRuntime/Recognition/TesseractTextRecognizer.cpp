@@ -15,6 +15,7 @@
 
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellRuntime/Recognition/FieldBorders.hpp"
 #include "SkeinwellRuntime/Recognition/InlineParallelRegions.hpp"
 #include "SkeinwellRuntime/Recognition/LeftOutFragments.hpp"
 #include "SkeinwellRuntime/Recognition/ModelFile.hpp"
@@ -684,8 +685,9 @@ std::vector<ScreenshotSanitizer::Line> TesseractTextRecognizer::recognize(
         if (image.isEmpty())
             return std::vector<ScreenshotSanitizer::Line>();
         const auto grey = ScreenTextPage::greyOf(image);
-        auto page = ResizeGrips::withoutResizeGrips(ScreenTextPage::withoutCaretBars(
-            ScreenTextPage::withoutCursorBlocks(ScreenTextPage::darkTextOnLight(grey))));
+        auto page
+            = ResizeGrips::withoutResizeGrips(ScreenTextPage::withoutCaretBars(ScreenTextPage::withoutCursorBlocks(
+                FieldBorders::withoutFieldBorders(ScreenTextPage::darkTextOnLight(grey), grey))));
         const double scale = ScreenTextPage::textScale(page);
         page = ScreenTextPage::scaled(std::move(page), scale);
         const ScreenTextPage::VerticalRules rules(grey, scale);

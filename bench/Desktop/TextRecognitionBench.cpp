@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SkeinwellRuntime/Desktop/XcbDesktop.hpp"
+#include "SkeinwellRuntime/Recognition/FieldBorders.hpp"
 #include "SkeinwellRuntime/Recognition/ResizeGrips.hpp"
 #include "SkeinwellRuntime/Recognition/ScreenTextPage.hpp"
 #include "SkeinwellRuntime/Recognition/TesseractTextRecognizer.hpp"
@@ -88,6 +89,17 @@ void findCaretsOnAPage(benchmark::State& state)
         benchmark::DoNotOptimize(skeinwell::ScreenTextPage::withoutCaretBars(page));
 }
 BENCHMARK(findCaretsOnAPage)->Unit(benchmark::kMillisecond);
+
+// Looking for the outlines of fields on the same page: every column's runs
+// of dark pixels are looked at, and the stems of its letters paired.
+void findFieldBordersOnAPage(benchmark::State& state)
+{
+    const auto grey = skeinwell::ScreenTextPage::greyOf(recognitionPage().image);
+    const auto page = skeinwell::ScreenTextPage::darkTextOnLight(grey);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(skeinwell::FieldBorders::withoutFieldBorders(page, grey));
+}
+BENCHMARK(findFieldBordersOnAPage)->Unit(benchmark::kMillisecond);
 
 // Loading the recogniser's models, as the first reading of a process pays
 // it: English alone (/0), then also the Latin-script model (/1), which the

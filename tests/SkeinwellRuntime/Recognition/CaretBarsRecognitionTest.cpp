@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "SkeinwellRuntime/Recognition/ScreenTextPage.hpp"
+#include "tests/Support/PageChanges.hpp"
 #include "tests/Support/RecognitionScenes.hpp"
 #include "tests/Support/RenderedText.hpp"
 
@@ -16,34 +17,9 @@ namespace {
 
 const Rgba dark{20, 20, 20, 255};
 
-ScreenTextPage::GreyPage pageOf(const RasterImage& image)
-{
-    return ScreenTextPage::darkTextOnLight(ScreenTextPage::greyOf(image));
-}
-
-// The pixels of `rect` in `page` that differ from `before`'s, and all of
-// them outside it.
-struct Changes {
-    int inside = 0;
-    int outside = 0;
-};
-
-Changes changesBetween(
-    const ScreenTextPage::GreyPage& before, const ScreenTextPage::GreyPage& after, std::optional<PixelRect> rect)
-{
-    Changes changes;
-    for (int y = 0; y < before.height; ++y) {
-        for (int x = 0; x < before.width; ++x) {
-            const std::size_t at = static_cast<std::size_t>(y) * before.width + x;
-            if (before.pixels[at] == after.pixels[at])
-                continue;
-            const bool in = rect && x >= rect->x && x < rect->x + rect->width && y >= rect->y
-                && y < rect->y + rect->height;
-            ++(in ? changes.inside : changes.outside);
-        }
-    }
-    return changes;
-}
+using fixtures::changesBetween;
+using fixtures::pageOf;
+using Changes = fixtures::PageChanges;
 
 TEST(CaretBarsTest, ACaretIsClearedAndTheTextBesideItKept)
 {
