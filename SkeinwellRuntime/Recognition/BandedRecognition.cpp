@@ -653,11 +653,25 @@ std::optional<Scroll> scrolled(std::span<const Line> previous, std::span<const P
             scroll.lines.push_back(std::move(carried));
             continue;
         }
-        // What is left of a line the scroll cut, or that changed as it
-        // moved, is read again as it now stands; a sliver of rows where
-        // the boxes of lines with no gap between them overlap holds no text.
-        if (const PixelRect left = intersection(moved, region);
-            !left.isEmpty() && (changed || 4 * left.height >= box.height))
+        const PixelRect left = intersection(moved, region);
+        if (left.isEmpty())
+            continue;
+        // Half a line or more that the scroll took partly out of sight
+        // shows what was read of it whole: it keeps that reading, its box
+        // cut to the rows that still show it. Read again, the cut letters
+        // would make the engine unsure of the line, and a secret masked in
+        // it might no longer be known for one.
+        if (!changed && 2 * left.height >= box.height) {
+            Line carried = line;
+            carried.bounds.y = 1 - double(bottomOf(left)) / height;
+            carried.bounds.height = double(left.height) / height;
+            scroll.lines.push_back(std::move(carried));
+            continue;
+        }
+        // Less of it, or a line that changed as it moved, is read again as
+        // it now stands; a sliver of rows where the boxes of lines with no
+        // gap between them overlap holds no text.
+        if (changed || 4 * left.height >= box.height)
             scroll.changes.push_back(left);
     }
     scroll.changedRows = {0, region.y, width, region.height};

@@ -122,11 +122,12 @@ struct Scroll {
 // part `region` of it scrolled down by `shift` rows (up when negative),
 // every pixel of that part now showing the one `shift` rows above it
 // except within the rectangles `changes`: the lines the scroll leaves whole
-// and unchanged in `region` moved with it, the others dropped, what remains
-// of them in `region` (a quarter of a line or more, or changed) added to
-// the changes to read, and so is what of a
-// line stood outside its rows (it stayed behind); the lines outside
-// `region` kept. None when a line reaches out of `region`'s columns (what
+// and unchanged in `region` moved with it, and so did those it left half
+// or more of unchanged, their boxes cut to what remains in `region`; the
+// others dropped, what remains of them in `region` (a quarter of a line or
+// more, or changed) added to the changes to read, and so is what of a line
+// stood outside its rows (it stayed behind); the lines outside `region`
+// kept. None when a line reaches out of `region`'s columns (what
 // moved is no pane of its own): only a whole reading knows what the window
 // then shows.
 std::optional<Scroll> scrolled(std::span<const Line> previous, std::span<const PixelRect> changes,

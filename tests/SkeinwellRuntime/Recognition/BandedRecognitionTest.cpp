@@ -332,8 +332,12 @@ TEST(BandedRecognitionTest, AScrollMovesTheLinesItLeavesWholeAndReadsWhatItUncov
             moved(1, 19, -20), {}},
         {"down by three lines: the last lines leave, the rows at the top are new", {}, page, 60, {{0, 40, 1000, 60}},
             moved(0, 17, 60), {}},
-        {"by half a line: what is left of the first line is read again", {}, page, -10, {{0, 450, 1000, 10}},
-            moved(1, 19, -10), {{340, 40, 400, 10}}},
+        {"by half a line: what is left of the first line keeps its reading", {}, page, -10, {{0, 450, 1000, 10}},
+            moved(0, 19, -10), {}},
+        {"by three quarters of a line: what is left of the first line is read again", {}, page, -14,
+            {{0, 446, 1000, 14}}, moved(1, 19, -14), {{340, 40, 400, 6}}},
+        {"down by under two lines: what is left of the last line keeps its reading", {}, page, 28, {{0, 40, 1000, 28}},
+            moved(0, 19, 28), {}},
         {"the cursor left the last line as it moved up", {}, page, -20, {{0, 416, 1000, 44}}, moved(1, 18, -20),
             {{340, 404, 400, 16}}},
         {"a pane beside the scrolled one keeps its lines", {lineAt("Inbox", {20, 64, 120, 16})}, {300, 40, 700, 420},
@@ -357,8 +361,9 @@ TEST(BandedRecognitionTest, AScrollMovesTheLinesItLeavesWholeAndReadsWhatItUncov
         ASSERT_EQ(textsOf(scroll->lines), expected);
         for (std::size_t i = 0; i < c.pageLines.size(); ++i) {
             const auto& line = scroll->lines[1 + c.besidePage.size() + i];
-            EXPECT_EQ(BandedRecognition::pixelBox(line, 1000, 500), (PixelRect{340, c.pageLines[i].second, 400, 16}))
-                << line.text;
+            const int top = c.pageLines[i].second;
+            const PixelRect shown = intersection({340, top, 400, 16}, c.region);
+            EXPECT_EQ(BandedRecognition::pixelBox(line, 1000, 500), shown) << line.text;
         }
         EXPECT_EQ(BandedRecognition::pixelBox(scroll->lines.front(), 1000, 500), (PixelRect{20, 10, 300, 16}));
         EXPECT_EQ(BandedRecognition::pixelBox(scroll->lines.back(), 1000, 500), (PixelRect{20, 470, 200, 16}));
