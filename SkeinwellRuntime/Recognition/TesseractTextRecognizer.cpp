@@ -15,11 +15,11 @@
 
 #include "SkeinwellCore/Foundation/Errors.hpp"
 #include "SkeinwellCore/Foundation/Text.hpp"
+#include "SkeinwellRuntime/Recognition/ControlMarks.hpp"
 #include "SkeinwellRuntime/Recognition/FieldBorders.hpp"
 #include "SkeinwellRuntime/Recognition/InlineParallelRegions.hpp"
 #include "SkeinwellRuntime/Recognition/LeftOutFragments.hpp"
 #include "SkeinwellRuntime/Recognition/ModelFile.hpp"
-#include "SkeinwellRuntime/Recognition/ResizeGrips.hpp"
 #include "SkeinwellRuntime/Recognition/ScreenTextPage.hpp"
 
 namespace skeinwell {
@@ -686,7 +686,7 @@ std::vector<ScreenshotSanitizer::Line> TesseractTextRecognizer::recognize(
             return std::vector<ScreenshotSanitizer::Line>();
         const auto grey = ScreenTextPage::greyOf(image);
         auto page
-            = ResizeGrips::withoutResizeGrips(ScreenTextPage::withoutCaretBars(ScreenTextPage::withoutCursorBlocks(
+            = ControlMarks::withoutControlMarks(ScreenTextPage::withoutCaretBars(ScreenTextPage::withoutCursorBlocks(
                 FieldBorders::withoutFieldBorders(ScreenTextPage::darkTextOnLight(grey), grey))));
         const double scale = ScreenTextPage::textScale(page);
         page = ScreenTextPage::scaled(std::move(page), scale);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "SkeinwellRuntime/Desktop/XcbDesktop.hpp"
+#include "SkeinwellRuntime/Recognition/ControlMarks.hpp"
 #include "SkeinwellRuntime/Recognition/FieldBorders.hpp"
-#include "SkeinwellRuntime/Recognition/ResizeGrips.hpp"
 #include "SkeinwellRuntime/Recognition/ScreenTextPage.hpp"
 #include "SkeinwellRuntime/Recognition/TesseractTextRecognizer.hpp"
 #include "bench/Desktop/TesseractCommand.hpp"
@@ -70,15 +70,16 @@ void recognizeWithTesseractCommand(benchmark::State& state)
 }
 BENCHMARK(recognizeWithTesseractCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Looking for resize grips on the same page, made dark text on light as
-// the engine is given it: what every reading pays for them.
-void findResizeGripsOnAPage(benchmark::State& state)
+// Looking for the marks of controls (resize grips, check boxes, drop-down
+// arrows) on the same page, made dark text on light as the engine is given
+// it: what every reading pays for them.
+void findControlMarksOnAPage(benchmark::State& state)
 {
     const auto page = skeinwell::ScreenTextPage::darkTextOnLight(recognitionPage().image);
     for (auto _ : state)
-        benchmark::DoNotOptimize(skeinwell::ResizeGrips::withoutResizeGrips(page));
+        benchmark::DoNotOptimize(skeinwell::ControlMarks::withoutControlMarks(page));
 }
-BENCHMARK(findResizeGripsOnAPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(findControlMarksOnAPage)->Unit(benchmark::kMillisecond);
 
 // Looking for carets on the same page: every stem of its letters is a bar
 // that is looked at.

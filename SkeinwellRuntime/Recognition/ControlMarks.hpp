@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+
+#include "SkeinwellRuntime/Recognition/ScreenTextPage.hpp"
+
+namespace skeinwell {
+
+// The marks toolkits draw in controls that hold no text, which the engine
+// reads as letters beside the text of their row:
+// - a text area's resize grip: a few short strokes at 45°, rising to the
+//   right, that fill the lower right corner of the field (Firefox draws one
+//   in every text area), read as "S", "&." or "\." and joined to the line on
+//   its rows as a cell far to the right, so that the line's box spans the
+//   field and its scrolling or typing can no longer be read line by line;
+// - an empty check box: a small square outline before its label, read as
+//   "~]" or "O" and run into the label ("~]Replace allin:");
+// - a drop-down arrow: a small solid triangle pointing down (or, in a
+//   column's header, up) beside a button's or a combo box's text, read as a
+//   "v" or "w" run into the word before it ("Downw").
+// Text holds no such mark: a letter's diagonal stroke is steeper than 45°
+// or meets other strokes of the letter, and a lone slash is one stroke; no
+// letter is an outline with straight sides and nothing inside, nor solid
+// and narrowing row by row. Pure, so it is tested without the engine.
+namespace ControlMarks {
+
+using ScreenTextPage::GreyPage;
+
+// Pixels darker than this are part of a mark: grips, check boxes and the
+// arrows of disabled controls are drawn in light grey, fainter than text.
+inline constexpr std::uint8_t lightestMark = 224;
+// Pixels apart that still belong to one mark: the strokes of a grip stand
+// a blank diagonal apart.
+inline constexpr int markReach = 2;
+// No mark is larger than this many pixels either way (two device pixels
+// per pixel at most).
+inline constexpr int largestMark = 32;
+
+// A grip's side in pixels, at one to two device pixels per pixel; its ink
+// lies only in the lower right half of its box, in two or more strokes
+// each at most `thickestStroke` diagonals thick, parted by blank diagonals.
+inline constexpr int smallestGrip = 5;
+inline constexpr int thickestStroke = 3;
+
+// A check box's side in pixels: at least this, about as wide as it is
+// tall, up to `largestMark`. Its outline is straight but for rounded
+// corners that bend over at most a fifth of its side, at most
+// `thickestOutline` pixels thick, with nothing inside.
+inline constexpr int smallestCheckBox = 10;
+inline constexpr int thickestOutline = 3;
+
+// A drop-down arrow's width and height in pixels: at least these, wider
+// than it is tall, each row of it one run of ink, centred, no wider than
+// the row before it (pointing down; no narrower, pointing up), from the
+// arrow's full width to a point no wider than a third of it.
+inline constexpr int narrowestArrow = 5;
+inline constexpr int shortestArrow = 3;
+
+// `page` (dark text on light) with every such mark made background: a
+// mark is pixels darker than `lightestMark`, each within `markReach` of
+// the next, at most `largestMark` either way.
+GreyPage withoutControlMarks(GreyPage page);
+
+} // namespace ControlMarks
+
+} // namespace skeinwell
