@@ -201,10 +201,29 @@ bool tesseractStopRequested(void* stop, int /*words*/)
     return static_cast<const std::stop_token*>(stop)->stop_requested();
 }
 
-// The words of the line the iterator is at, which it leaves at the line's
-// last word. The engine's own line text puts a space between every two of
-// them, also where a number goes on after its "." or ":".
-std::vector<ScreenTextPage::PixelLine> tesseractLineWords(tesseract::ResultIterator& iterator)
+// Whether the box of `word` on `page` holds a pixel darker than
+// `lightestInk`: the faintest edge of a letter, smoothed and enlarged.
+constexpr std::uint8_t lightestInk = 240;
+
+bool holdsInk(const ScreenTextPage::GreyPage& page, const ScreenTextPage::PixelLine& word)
+{
+    for (int y = std::max(0, word.top); y < std::min(page.height, word.bottom); ++y) {
+        const auto row = page.pixels.begin() + static_cast<std::ptrdiff_t>(y) * page.width;
+        if (std::any_of(row + std::max(0, word.left), row + std::min(page.width, word.right),
+                [](std::uint8_t grey) { return grey < lightestInk; }))
+            return true;
+    }
+    return false;
+}
+
+// The words of the line the iterator is at on `page`, which it leaves at
+// the line's last word. The engine's own line text puts a space between
+// every two of them, also where a number goes on after its "." or ":". The
+// engine reads a line whole and parts it into words after: in a wide blank
+// within an enlarged line it may find a sign ("©", "|") whose box holds
+// nothing, which is left out.
+std::vector<ScreenTextPage::PixelLine> tesseractLineWords(
+    tesseract::ResultIterator& iterator, const ScreenTextPage::GreyPage& page)
 {
     std::vector<ScreenTextPage::PixelLine> words;
     constexpr auto level = tesseract::RIL_WORD;
@@ -213,7 +232,8 @@ std::vector<ScreenTextPage::PixelLine> tesseractLineWords(tesseract::ResultItera
         ScreenTextPage::PixelLine word;
         word.text = Text::repairUtf8(text ? std::string_view(text.get()) : std::string_view());
         word.confidence = iterator.Confidence(level) / 100.0f;
-        if (!word.text.empty() && iterator.BoundingBox(level, &word.left, &word.top, &word.right, &word.bottom))
+        if (!word.text.empty() && iterator.BoundingBox(level, &word.left, &word.top, &word.right, &word.bottom)
+            && holdsInk(page, word))
             words.push_back(std::move(word));
     } while (!iterator.IsAtFinalElement(tesseract::RIL_TEXTLINE, level) && iterator.Next(level));
     return words;
@@ -251,7 +271,8 @@ LetterWord letterWord(std::string_view word)
     return signForLetter ? LetterWord::signForLetter : LetterWord::letters;
 }
 
-std::vector<ScreenTextPage::PixelLine> tesseractLines(tesseract::TessBaseAPI& api)
+// The lines the engine read on `page`.
+std::vector<ScreenTextPage::PixelLine> tesseractLines(tesseract::TessBaseAPI& api, const ScreenTextPage::GreyPage& page)
 {
     std::vector<ScreenTextPage::PixelLine> lines;
     std::unique_ptr<tesseract::ResultIterator> iterator(api.GetIterator());
@@ -266,7 +287,9 @@ std::vector<ScreenTextPage::PixelLine> tesseractLines(tesseract::TessBaseAPI& ap
         int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         if (iterator->Baseline(level, &x1, &y1, &x2, &y2))
             line.baseline = (y1 + y2) / 2;
-        const auto words = tesseractLineWords(*iterator);
+        const auto words = tesseractLineWords(*iterator, page);
+        if (words.empty())
+            continue;
         line.text = ScreenTextPage::wordsJoined(words);
         for (const auto& word : words) {
             const auto kind = letterWord(word.text);
@@ -323,7 +346,7 @@ std::vector<ScreenTextPage::PixelLine> recognizePage(tesseract::TessBaseAPI& api
     api.SetPageSegMode(segmentation);
     api.SetImage(page.pixels.data(), page.width, page.height, 1, page.width);
     recognizeSetPage(api, stop);
-    auto lines = tesseractLines(api);
+    auto lines = tesseractLines(api, page);
     api.Clear();
     return lines;
 }
@@ -399,7 +422,7 @@ std::optional<ScreenTextPage::PixelLine> rowReadAsOneLine(tesseract::TessBaseAPI
     std::unique_ptr<tesseract::ResultIterator> iterator(api.GetIterator());
     if (iterator) {
         do {
-            auto lineWords = tesseractLineWords(*iterator);
+            auto lineWords = tesseractLineWords(*iterator, area.page);
             std::move(lineWords.begin(), lineWords.end(), std::back_inserter(words));
         } while (iterator->Next(tesseract::RIL_TEXTLINE));
     }

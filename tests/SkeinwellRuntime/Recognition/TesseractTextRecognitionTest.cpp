@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -170,6 +172,29 @@ TEST_F(TesseractTextRecognitionTest, ACaretBesideTheTextIsNotReadWithIt)
             }
         }
     }
+}
+
+// A dialog's row of a label, a value and a count far apart, in 13 px on a
+// dialog's grey: the engine, reading the enlarged line whole, found signs
+// in the blank between the label and the value ("in: |§ Document"), whose
+// boxes hold nothing. It still runs "all in" together; nothing is added.
+TEST_F(TesseractTextRecognitionTest, ABlankWithinALineIsReadAsNoWord)
+{
+    const std::string row = "Replace all in:      Document            1 occurrence";
+    auto rendered = fixtures::renderLinesAt({row}, {40}, 620, 100, 13);
+    for (int y = 0; y < rendered.image.height(); ++y) {
+        for (int x = 0; x < rendered.image.width(); ++x) {
+            if (rendered.image.pixel(x, y) == std::array<std::uint8_t, 4>{255, 255, 255, 255})
+                rendered.image.fill({x, y, 1, 1}, Rgba{246, 245, 244, 255});
+        }
+    }
+    const auto lines = sharedRecognizer().recognize(rendered.image, {});
+    ASSERT_EQ(lines.size(), 1u);
+    const auto withoutSpaces = [](std::string text) {
+        std::erase(text, ' ');
+        return text;
+    };
+    EXPECT_EQ(withoutSpaces(lines.front().text), withoutSpaces(row)) << lines.front().text;
 }
 
 TEST_F(TesseractTextRecognitionTest, AnImageWithoutTextGivesNoLines)
