@@ -1,4 +1,5 @@
 #include "tests/Support/RenderedText.hpp"
+#include <array>
 
 #include <algorithm>
 #include <cstdlib>
@@ -116,6 +117,17 @@ std::string plainQuotes(std::string_view text)
             result.replace(at, from.size(), to);
     }
     return result;
+}
+
+void fillWhite(RasterImage& image, const PixelRect& area, Rgba fill)
+{
+    const PixelRect inside = intersection(area, {0, 0, image.width(), image.height()});
+    for (int y = inside.y; y < inside.y + inside.height; ++y) {
+        for (int x = inside.x; x < inside.x + inside.width; ++x) {
+            if (image.pixel(x, y) == std::array<std::uint8_t, 4>{255, 255, 255, 255})
+                image.fill({x, y, 1, 1}, fill);
+        }
+    }
 }
 
 RenderedText renderLinesAt(

@@ -28,6 +28,10 @@ struct RenderedText {
     std::vector<RenderedLine> lines;
 };
 
+// The white pixels of `area` of `image` in `fill`: the face of a dialog, a
+// button or a badge behind text drawn on white.
+void fillWhite(RasterImage& image, const PixelRect& area, Rgba fill);
+
 // Draws each of `lines` at its own top row (`tops`, pixels from the top),
 // 16 px from the left.
 RenderedText renderLinesAt(

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,12 +29,7 @@ void drawArrow(RasterImage& image, int left, int top)
 fixtures::RenderedText dialogRow(const std::string& text)
 {
     auto rendered = fixtures::renderLinesAt({text}, {40}, 520, 100, 13);
-    for (int y = 0; y < rendered.image.height(); ++y) {
-        for (int x = 0; x < rendered.image.width(); ++x) {
-            if (rendered.image.pixel(x, y) == std::array<std::uint8_t, 4>{255, 255, 255, 255})
-                rendered.image.fill({x, y, 1, 1}, dialogGrey);
-        }
-    }
+    fixtures::fillWhite(rendered.image, {0, 0, 520, 100}, dialogGrey);
     return rendered;
 }
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,17 +44,6 @@ void drawOutline(RasterImage& image, const PixelRect& frame, Rgba colour, int th
         image.fill({right - 1 - i, frame.y + radius - i, 1, 1}, colour);
         image.fill({frame.x + i, bottom - 1 - radius + i, 1, 1}, colour);
         image.fill({right - 1 - i, bottom - 1 - radius + i, 1, 1}, colour);
-    }
-}
-
-// The white pixels of `frame` in `fill`: a button's face behind its text.
-void fillBackground(RasterImage& image, const PixelRect& frame, Rgba fill)
-{
-    for (int y = frame.y; y < frame.y + frame.height; ++y) {
-        for (int x = frame.x; x < frame.x + frame.width; ++x) {
-            if (image.pixel(x, y) == std::array<std::uint8_t, 4>{255, 255, 255, 255})
-                image.fill({x, y, 1, 1}, fill);
-        }
     }
 }
 
@@ -104,7 +92,7 @@ OutlinedText outlinedText(
         text.width + outline.left + outline.right + 2 * outline.thickness,
         text.height + outline.top + outline.bottom + 2 * outline.thickness};
     if (outline.face)
-        fillBackground(rendered.image, frame, *outline.face);
+        fixtures::fillWhite(rendered.image, frame, *outline.face);
     const Rgba colour{outline.grey, outline.grey, outline.grey, 255};
     drawOutline(rendered.image, frame, colour, outline.thickness, outline.radius);
     if (outline.buttonRule)

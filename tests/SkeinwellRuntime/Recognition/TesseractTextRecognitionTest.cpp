@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
 #include <future>
 #include <string>
@@ -182,12 +181,7 @@ TEST_F(TesseractTextRecognitionTest, ABlankWithinALineIsReadAsNoWord)
 {
     const std::string row = "Replace all in:      Document            1 occurrence";
     auto rendered = fixtures::renderLinesAt({row}, {40}, 620, 100, 13);
-    for (int y = 0; y < rendered.image.height(); ++y) {
-        for (int x = 0; x < rendered.image.width(); ++x) {
-            if (rendered.image.pixel(x, y) == std::array<std::uint8_t, 4>{255, 255, 255, 255})
-                rendered.image.fill({x, y, 1, 1}, Rgba{246, 245, 244, 255});
-        }
-    }
+    fixtures::fillWhite(rendered.image, {0, 0, 620, 100}, Rgba{246, 245, 244, 255});
     const auto lines = sharedRecognizer().recognize(rendered.image, {});
     ASSERT_EQ(lines.size(), 1u);
     const auto withoutSpaces = [](std::string text) {
