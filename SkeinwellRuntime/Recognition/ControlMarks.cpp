@@ -1,6 +1,8 @@
 #include "SkeinwellRuntime/Recognition/ControlMarks.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <utility>
@@ -99,14 +101,26 @@ bool isHatchInLowerRightCorner(const GreyPage& page, const Mark& mark)
 }
 
 // A mark's own pixels in its box, row by row: their greys, and background
-// (255) where the box shows the page but no pixel of the mark.
+// (255) where the box shows the page but no pixel of the mark; or, as
+// `everything` in it, the page's greys all over the box, the smoothing
+// around the mark and any other mark within it too.
 class MarkBox {
 public:
-    MarkBox(const GreyPage& page, const Mark& mark)
+    enum Contents { markAlone, everything };
+
+    MarkBox(const GreyPage& page, const Mark& mark, Contents contents = markAlone)
         : m_width(mark.right - mark.left),
           m_height(mark.bottom - mark.top),
           m_greys(static_cast<std::size_t>(m_width * m_height), 255)
     {
+        if (contents == everything) {
+            for (int y = 0; y < m_height; ++y) {
+                const auto row = page.pixels.begin() + static_cast<std::ptrdiff_t>(mark.top + y) * page.width;
+                std::copy(
+                    row + mark.left, row + mark.right, m_greys.begin() + static_cast<std::ptrdiff_t>(y) * m_width);
+            }
+            return;
+        }
         for (const int at : mark.pixels) {
             const int x = at % page.width - mark.left;
             const int y = at / page.width - mark.top;
@@ -139,8 +153,11 @@ bool markedAlong(int from, int to, At at)
 }
 
 // Whether the mark is an empty check box (`smallestCheckBox`,
-// `thickestOutline`): its four outer lines marked but within its rounded
-// corners, and nothing marked inside its outline but those corners.
+// `thickestOutline`): its four outer lines solid (each pixel at least half
+// as dark as the mark's darkest) but within its rounded corners, and
+// nothing marked inside its outline but those corners. A small "o" or "°"
+// fits the corners too, but the smoothing of its curve leaves its outer
+// lines faint towards their ends.
 bool isEmptyCheckBox(const MarkBox& box)
 {
     const int width = box.width();
@@ -149,10 +166,12 @@ bool isEmptyCheckBox(const MarkBox& box)
     if (shorter < smallestCheckBox || std::max(width, height) - shorter > std::max(1, shorter / 8))
         return false;
     const int corner = shorter / 5;
-    const bool outlined = markedAlong(corner, width - corner, [&](int x) { return box.marked(x, 0); })
-        && markedAlong(corner, width - corner, [&](int x) { return box.marked(x, height - 1); })
-        && markedAlong(corner, height - corner, [&](int y) { return box.marked(0, y); })
-        && markedAlong(corner, height - corner, [&](int y) { return box.marked(width - 1, y); });
+    const int halfDark = (box.darkest() + lightestMark) / 2;
+    const auto solid = [&](int x, int y) { return box.grey(x, y) <= halfDark; };
+    const bool outlined = markedAlong(corner, width - corner, [&](int x) { return solid(x, 0); })
+        && markedAlong(corner, width - corner, [&](int x) { return solid(x, height - 1); })
+        && markedAlong(corner, height - corner, [&](int y) { return solid(0, y); })
+        && markedAlong(corner, height - corner, [&](int y) { return solid(width - 1, y); });
     if (!outlined)
         return false;
     int thickness = 0;
@@ -216,6 +235,211 @@ bool isDropDownArrow(const MarkBox& box)
         && std::is_sorted(widths.rbegin(), widths.rend());
 }
 
+// The marked runs of row `y`, each as [first, last], left to right.
+std::vector<std::pair<int, int>> runsOf(const MarkBox& box, int y)
+{
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 0; x < box.width(); ++x) {
+        if (!box.marked(x, y))
+            continue;
+        if (!runs.empty() && runs.back().second == x - 1)
+            runs.back().second = x;
+        else
+            runs.emplace_back(x, x);
+    }
+    return runs;
+}
+
+// Whether nothing is marked on `page` within the mark's height right above
+// and right below it, over its columns: an accent's chevron stands over a
+// letter, a drop-down's alone in its button.
+bool blankAboveAndBelow(const GreyPage& page, const Mark& mark)
+{
+    const int height = mark.bottom - mark.top;
+    for (int y = std::max(0, mark.top - height); y < std::min(page.height, mark.bottom + height); ++y) {
+        if (y >= mark.top && y < mark.bottom)
+            continue;
+        const auto row = page.pixels.begin() + static_cast<std::ptrdiff_t>(y) * page.width;
+        if (std::any_of(row + mark.left, row + mark.right, isMarked))
+            return false;
+    }
+    return true;
+}
+
+// Whether the mark is a drop-down chevron (`chevronWidthPerHeightQuarters`):
+// from its top row, two strokes no thicker than `thickestStroke` drawing
+// together as mirror images, then one centred run narrowing to a point at
+// its bottom.
+bool isDropDownChevron(const GreyPage& page, const Mark& mark, const MarkBox& box)
+{
+    const int width = box.width();
+    const int height = box.height();
+    if (width < narrowestArrow || height < shortestArrow || 4 * width < chevronWidthPerHeightQuarters * height
+        || width > 3 * height)
+        return false;
+    const auto mirrored = [&](int first, int last) { return std::abs(first + last - (width - 1)) <= 1; };
+    int previousWidth = width;
+    int strokeRows = 0;
+    std::pair<int, int> previous{0, width - 1};
+    for (int y = 0; y < height; ++y) {
+        const auto runs = runsOf(box, y);
+        if (runs.size() == 2 && strokeRows == y) {
+            const auto [left, right] = std::pair{runs.front(), runs.back()};
+            const bool strokes
+                = left.second - left.first < thickestStroke && right.second - right.first < thickestStroke;
+            if (!strokes || !mirrored(left.first, right.second) || left.first < previous.first
+                || right.second > previous.second || (y == 0 && left.first > 1))
+                return false;
+            previous = {left.first, right.second};
+            ++strokeRows;
+            continue;
+        }
+        const int runWidth = runs.size() == 1 ? runs.front().second - runs.front().first + 1 : 0;
+        if (runWidth == 0 || strokeRows == 0 || !mirrored(runs.front().first, runs.front().second)
+            || runWidth > std::min(previousWidth, 2 * thickestStroke))
+            return false;
+        previousWidth = runWidth;
+    }
+    return strokeRows < height && previousWidth <= std::max(2, width / 3) && blankAboveAndBelow(page, mark);
+}
+
+// The cells from the middle of the box out to its edge in direction
+// (`dx`, `dy`), one of the eight, as the runs a ring shows: a dot at the
+// middle (none when the middle is blank), the blank inside the ring, the
+// ring and the blank beyond it, and the ring's `stroke`: its width in
+// pixels of the box's darkest grey, its smoothing counted by how dark it
+// is (a toolkit's ring is one pixel wide, a letter's stroke as wide as its
+// font's weight makes it). None for any other order of runs. A diagonal
+// may slip between the pixels of a ring drawn without smoothing and find
+// no ring.
+struct RingRay {
+    int dot = 0;
+    int inside = 0;
+    int ring = 0;
+    int beyond = 0;
+    double stroke = 0;
+};
+
+std::optional<RingRay> ringRay(const MarkBox& box, int dx, int dy)
+{
+    std::vector<std::uint8_t> cells;
+    for (int x = box.width() / 2, y = box.height() / 2; x >= 0 && y >= 0 && x < box.width() && y < box.height();
+         x += dx, y += dy)
+        cells.push_back(box.grey(x, y));
+    RingRay ray;
+    std::size_t i = 0;
+    const auto count = [&](bool marked) {
+        int run = 0;
+        for (; i < cells.size() && isMarked(cells[i]) == marked; ++i)
+            ++run;
+        return run;
+    };
+    ray.dot = count(true);
+    ray.inside = count(false);
+    const std::size_t ringFrom = i;
+    ray.ring = count(true);
+    ray.beyond = count(false);
+    if (i < cells.size() || ray.inside == 0)
+        return std::nullopt;
+    const double ink = 255.0 - box.darkest();
+    for (std::size_t cell = ringFrom - 1; cell < cells.size(); ++cell)
+        ray.stroke += (255 - cells[cell]) / ink;
+    return ray;
+}
+
+// Whether `values` lie within one of each other.
+bool even(const std::array<int, 4>& values)
+{
+    const auto [least, most] = std::minmax_element(values.begin(), values.end());
+    return *most - *least <= 1;
+}
+
+// Whether every marked pixel of the box lies within its circle, a pixel's
+// smoothing to spare.
+bool isRound(const MarkBox& box)
+{
+    const double middleX = (box.width() - 1) / 2.0;
+    const double middleY = (box.height() - 1) / 2.0;
+    const double reach = std::max(box.width(), box.height()) / 2.0 + 1;
+    for (int y = 0; y < box.height(); ++y) {
+        for (int x = 0; x < box.width(); ++x) {
+            if (box.marked(x, y) && std::hypot(x - middleX, y - middleY) > reach)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Whether ink stands on `page` to the right of the mark, within its width,
+// all of it within the mark's rows (looking half its height above and
+// below): the label beside a radio button, its letters no taller than the
+// button. A bold "°" is as thick a ring, but stands above the letters
+// beside it.
+bool hasLabelWithinItsRows(const GreyPage& page, const Mark& mark)
+{
+    const int side = mark.bottom - mark.top;
+    bool found = false;
+    for (int y = std::max(0, mark.top - side / 2); y < std::min(page.height, mark.bottom + side / 2); ++y) {
+        const auto row = page.pixels.begin() + static_cast<std::ptrdiff_t>(y) * page.width;
+        if (!std::any_of(row + mark.right, row + std::min(page.width, mark.right + side), isMarked))
+            continue;
+        if (y < mark.top || y >= mark.bottom)
+            return false;
+        found = true;
+    }
+    return found;
+}
+
+// Whether the mark is a radio button (`smallestCheckBox`,
+// `smallestThickRing`, `thinRingSides`): its box, with everything in it,
+// round, each of the eight ways out from its middle crossing its ring
+// once, edge to edge along its axes, the ring evenly thick; thin and empty
+// inside or holding a round dot, or thick around a round hole with its
+// label beside it. A sign's letter inside its ring ("©", "®") is another
+// mark but in the same box.
+bool isRadioButton(const GreyPage& page, const Mark& mark)
+{
+    const int width = mark.right - mark.left;
+    const int height = mark.bottom - mark.top;
+    const int side = std::min(width, height);
+    if (side < smallestCheckBox || std::abs(width - height) > 1)
+        return false;
+    const MarkBox box(page, mark, MarkBox::everything);
+    if (!isRound(box))
+        return false;
+    std::array<RingRay, 4> axes;
+    constexpr std::array<std::pair<int, int>, 4> axisWays = {{{-1, 0}, {1, 0}, {0, -1}, {0, 1}}};
+    for (std::size_t i = 0; i < axes.size(); ++i) {
+        const auto ray = ringRay(box, axisWays[i].first, axisWays[i].second);
+        if (!ray || ray->ring == 0 || ray->beyond > 1)
+            return false;
+        axes[i] = *ray;
+    }
+    constexpr std::array<std::pair<int, int>, 4> diagonalWays = {{{-1, -1}, {1, -1}, {-1, 1}, {1, 1}}};
+    for (const auto& [dx, dy] : diagonalWays) {
+        const auto ray = ringRay(box, dx, dy);
+        if (!ray || (ray->dot > 0) != (axes.front().dot > 0))
+            return false;
+    }
+    const auto of = [&](int RingRay::*part) {
+        return std::array<int, 4>{axes[0].*part, axes[1].*part, axes[2].*part, axes[3].*part};
+    };
+    const auto rings = of(&RingRay::ring);
+    const auto dots = of(&RingRay::dot);
+    if (!even(rings) || !even(dots))
+        return false;
+    const int thinnest = *std::min_element(rings.begin(), rings.end());
+    const int widestDot = *std::max_element(dots.begin(), dots.end());
+    const double widestStroke = std::max_element(axes.begin(), axes.end(), [](const RingRay& a, const RingRay& b) {
+        return a.stroke < b.stroke;
+    })->stroke;
+    const bool thin = widestStroke * thinRingSides <= side && 5 * widestDot <= 2 * side;
+    const auto insides = of(&RingRay::inside);
+    const bool thickAroundHole = widestDot == 0 && side >= smallestThickRing && 40 * thinnest >= 9 * side
+        && even(insides) && 5 * *std::min_element(insides.begin(), insides.end()) >= side;
+    return thin || (thickAroundHole && hasLabelWithinItsRows(page, mark));
+}
+
 } // namespace
 
 GreyPage withoutControlMarks(GreyPage page)
@@ -228,8 +452,8 @@ GreyPage withoutControlMarks(GreyPage page)
         if (mark.tooLarge)
             continue;
         const MarkBox box(page, mark);
-        if ((hasGripSize(mark) && isHatchInLowerRightCorner(page, mark)) || isEmptyCheckBox(box)
-            || isDropDownArrow(box)) {
+        if ((hasGripSize(mark) && isHatchInLowerRightCorner(page, mark)) || isEmptyCheckBox(box) || isDropDownArrow(box)
+            || isDropDownChevron(page, mark, box) || isRadioButton(page, mark)) {
             for (const int pixel : mark.pixels)
                 page.pixels[static_cast<std::size_t>(pixel)] = 255;
         }

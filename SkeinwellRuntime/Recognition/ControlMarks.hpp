@@ -17,11 +17,19 @@ namespace skeinwell {
 //   "~]" or "O" and run into the label ("~]Replace allin:");
 // - a drop-down arrow: a small solid triangle pointing down (or, in a
 //   column's header, up) beside a button's or a combo box's text, read as a
-//   "v" or "w" run into the word before it ("Downw").
+//   "v" or "w" run into the word before it ("Downw");
+// - a drop-down chevron: two thin strokes at 45° meeting below, alone at
+//   the right end of a web page's drop-down list, read as a "v";
+// - a radio button: a small circle before its label, its outline thin
+//   and empty inside or, when chosen, with a solid dot in its middle (or,
+//   as GTK draws a chosen one, a disc with a round hole), read as "©",
+//   "®" or ")" and run into the label ("QAIll Pages").
 // Text holds no such mark: a letter's diagonal stroke is steeper than 45°
 // or meets other strokes of the letter, and a lone slash is one stroke; no
 // letter is an outline with straight sides and nothing inside, nor solid
-// and narrowing row by row. Pure, so it is tested without the engine.
+// and narrowing row by row; an accent's chevron stands right above its
+// letter; an "o" is drawn with a stroke wider than a tenth of its width.
+// Pure, so it is tested without the engine.
 namespace ControlMarks {
 
 using ScreenTextPage::GreyPage;
@@ -43,8 +51,8 @@ inline constexpr int smallestGrip = 5;
 inline constexpr int thickestStroke = 3;
 
 // A check box's side in pixels: at least this, about as wide as it is
-// tall, up to `largestMark`. Its outline is straight but for rounded
-// corners that bend over at most a fifth of its side, at most
+// tall, up to `largestMark`. Its outline is straight and evenly dark but
+// for rounded corners that bend over at most a fifth of its side, at most
 // `thickestOutline` pixels thick, with nothing inside.
 inline constexpr int smallestCheckBox = 10;
 inline constexpr int thickestOutline = 3;
@@ -55,6 +63,23 @@ inline constexpr int thickestOutline = 3;
 // arrow's full width to a point no wider than a third of it.
 inline constexpr int narrowestArrow = 5;
 inline constexpr int shortestArrow = 3;
+
+// A chevron's width: at least `narrowestArrow`, from 5/4 to three times its
+// height (a "v" is about as wide as it is tall), each stroke at most
+// `thickestStroke` wide; below and above its columns nothing is marked
+// within its height.
+inline constexpr int chevronWidthPerHeightQuarters = 5;
+
+// A radio button's side in pixels: at least `smallestCheckBox` (a
+// thick-ringed one, `smallestThickRing`), as wide as it is tall within a
+// pixel, up to `largestMark`. A thin ring's stroke, its smoothing counted
+// by how dark it is, is at most a tenth of the side wide (an "o" or a "°"
+// is drawn with more than that); a thick one is at least 9/20 of the
+// radius thick around a hole of at least 2/5 of it, with a label no
+// taller than itself beside it; a chosen one's dot is at most 4/5 of the
+// radius.
+inline constexpr int smallestThickRing = 14;
+inline constexpr double thinRingSides = 10;
 
 // `page` (dark text on light) with every such mark made background: a
 // mark is pixels darker than `lightestMark`, each within `markReach` of

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,20 @@ void drawArrow(RasterImage& image, int left, int top)
         image.fill({left + row, top + row, 12 - 2 * row, 1}, arrowGrey);
 }
 
+// A radio button as GTK draws one, 16 px across: a thin ring, or, chosen,
+// a thick one around a hole.
+void drawRadioButton(RasterImage& image, int left, int top, bool chosen)
+{
+    constexpr double radius = 8;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const double distance = std::hypot(x - 7.5, y - 7.5);
+            if (distance <= radius && distance > radius - (chosen ? 4 : 1.2))
+                image.fill({left + x, top + y, 1, 1}, chosen ? Rgba{53, 132, 228, 255} : arrowGrey);
+        }
+    }
+}
+
 // `text` drawn in 13 px on a dialog's grey.
 fixtures::RenderedText dialogRow(const std::string& text)
 {
@@ -47,6 +62,51 @@ TEST(ControlMarksTest, AButtonsTextIsReadWithoutItsDropDownArrow)
     const auto lines = recognizer.recognize(row.image, {});
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines.front().text, "Search direction: Down Wrap around");
+}
+
+// A print dialog's row of radio buttons, read by the real engine: neither
+// button is read as a sign run into its label ("QAIll Pages", ") Current
+// Page").
+TEST(ControlMarksTest, RadioButtonsAreNotReadAsSigns)
+{
+    fixtures::ensureRenderingApplication();
+    TesseractTextRecognizer recognizer;
+    const auto startOf = [](const std::string& before) {
+        return dialogRow(before + "All").lines.front().box.width - dialogRow("All").lines.front().box.width;
+    };
+    const std::string first = "Range:         ";
+    const std::string second = first + "All Pages          ";
+    auto row = dialogRow(second + "Current Page");
+    const PixelRect text = row.lines.front().box;
+    const int middle = text.y + text.height / 2;
+    drawRadioButton(row.image, text.x + startOf(first) - 22, middle - 8, true);
+    drawRadioButton(row.image, text.x + startOf(second) - 22, middle - 8, false);
+    const auto lines = recognizer.recognize(row.image, {});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines.front().text, "Range: All Pages Current Page");
+}
+
+// Letters and signs that look like a mark of a control (rings, dots,
+// chevrons, accents over their letters), each alone, from small to large
+// and bold, keep every pixel.
+TEST(ControlMarksTest, NoLetterOrSignIsTakenForAMark)
+{
+    fixtures::ensureRenderingApplication();
+    fixtures::RecognitionScene scene{.name = "letters like marks", .width = 1500, .height = 1300};
+    int top = 10;
+    for (const int size : {9, 11, 13, 16, 20, 24, 32, 40, 48}) {
+        for (const bool bold : {false, true}) {
+            scene.texts.push_back({.text = "o  O  0  Q  ©  ®  @  °  •  v  V  w  y  š  ž  č  ô  ö  Ø  ∨  ›  ‹  ^  c  e",
+                .x = 10,
+                .top = top,
+                .pixelSize = size,
+                .bold = bold});
+            top += size * 3 / 2;
+        }
+    }
+    ASSERT_LE(top, scene.height);
+    const auto page = fixtures::pageOf(fixtures::renderScene(scene));
+    EXPECT_EQ(fixtures::changesBetween(page, ControlMarks::withoutControlMarks(page), std::nullopt).outside, 0);
 }
 
 // Every scene of the recognition benchmark keeps every pixel: their

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -90,6 +91,70 @@ const std::vector<std::string> gtkArrow = {
     ".....##.....",
 };
 
+// Firefox's drop-down chevron at the right end of a drop-down list.
+const std::vector<std::string> firefoxChevron = {
+    "##....##",
+    "##....##",
+    ".##..##.",
+    "..####..",
+    "..####..",
+    "...##...",
+};
+
+// Firefox's radio button, chosen: a ring around a dot.
+const std::vector<std::string> firefoxChosenRadio = {
+    "....######....",
+    "..###....###..",
+    ".##........##.",
+    ".#...####...#.",
+    "##..######..##",
+    "#..########..#",
+    "#..########..#",
+    "#..########..#",
+    "#..########..#",
+    "##..######..##",
+    ".#...####...#.",
+    ".##........##.",
+    "..###....###..",
+    "....######....",
+};
+
+// GTK's radio button, chosen: a thick ring around a hole.
+const std::vector<std::string> gtkChosenRadio = {
+    ".....######.....",
+    "...##########...",
+    "..############..",
+    ".##############.",
+    ".######..######.",
+    "#####......#####",
+    "#####......#####",
+    "####........####",
+    "####........####",
+    "#####......#####",
+    "#####......#####",
+    ".######..######.",
+    ".##############.",
+    "..############..",
+    "...##########...",
+    ".....######.....",
+};
+
+// A ring `side` pixels across and `thickness` thick, smoothed as toolkits
+// draw one, with a dot of `dot` pixels radius in its middle.
+std::vector<std::string> ring(int side, double thickness, double dot = 0)
+{
+    std::vector<std::string> drawing(static_cast<std::size_t>(side), std::string(static_cast<std::size_t>(side), '.'));
+    const double middle = (side - 1) / 2.0;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const double distance = std::hypot(x - middle, y - middle);
+            if ((distance <= side / 2.0 && distance > side / 2.0 - thickness) || distance < dot)
+                drawing[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = '#';
+        }
+    }
+    return drawing;
+}
+
 } // namespace
 
 TEST(ControlMarksTest, OnlyAHatchInTheLowerRightCornerOfItsBoxIsMadeBackground)
@@ -142,13 +207,16 @@ TEST(ControlMarksTest, OnlyAHatchInTheLowerRightCornerOfItsBoxIsMadeBackground)
     }
 }
 
-TEST(ControlMarksTest, EmptyCheckBoxesAndDropDownArrowsAreMadeBackgroundAndLettersKept)
+TEST(ControlMarksTest, CheckBoxesRadioButtonsAndDropDownArrowsAreMadeBackgroundAndLettersKept)
 {
     struct Case {
         const char* label;
         std::vector<std::string> drawing;
         bool cleared;
         std::uint8_t grey = 0;
+        // A label's strokes to its right, this many rows from its top down.
+        int labelTop = 0;
+        int labelRows = 0;
     };
     auto ticked = checkBox(16, 1, 2);
     const std::vector<std::string> tick
@@ -158,16 +226,41 @@ TEST(ControlMarksTest, EmptyCheckBoxesAndDropDownArrowsAreMadeBackgroundAndLette
     auto openAtItsTop = checkBox(16, 1, 2);
     openAtItsTop.front() = std::string(16, '.');
     const std::vector<std::string> upArrow(gtkArrow.rbegin(), gtkArrow.rend());
-    const std::vector<std::string> ring
+    const std::vector<std::string> unsmoothedRing
         = {"....####....", "..##....##..", ".#........#.", ".#........#.", "#..........#", "#..........#",
             "#..........#", "#..........#", ".#........#.", ".#........#.", "..##....##..", "....####...."};
+    const std::vector<std::string> oval = {"...####...", ".##....##.", ".#......#.", "#........#", "#........#",
+        "#........#", "#........#", "#........#", "#........#", ".#......#.", ".##....##.", "...####..."};
+    auto copyright = ring(14, 1.2);
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{4, 3}, {5, 3}, {6, 3}, {7, 3}, {8, 3}, {9, 3}, {3, 4},
+             {2, 5}, {2, 6}, {2, 7}, {2, 8}, {3, 9}, {4, 10}, {5, 10}, {6, 10}, {7, 10}, {8, 10}, {9, 10}})
+        copyright[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = '#';
+    const std::vector<std::string> thinChevron = {"#.....#", ".#...#.", "..#.#..", "...#..."};
+    auto accentOverLetter = thinChevron;
+    accentOverLetter.insert(
+        accentOverLetter.end(), {".......", ".......", "..###..", ".#.....", "..##...", "....#..", ".###..."});
     const std::vector<Case> cases = {
         {"GTK's check box: 16 px of light grey, its corners rounded", checkBox(16, 1, 2), true, 191},
         {"a check box drawn dark, as a dark theme's page shows it", checkBox(16, 1, 2), true},
         {"a check box at two device pixels per pixel", checkBox(28, 2, 4), true},
         {"a small square, corner to corner", checkBox(10, 1, 0), true},
         {"a check box with its tick", ticked, false},
-        {"a ring: an \"O\"", ring, false},
+        {"an \"O\": a ring taller than it is wide", oval, false},
+        {"Firefox's radio button", ring(14, 1.2), true, 144},
+        {"Firefox's radio button, chosen", firefoxChosenRadio, true},
+        {"GTK's radio button in light grey, at two device pixels per pixel", ring(32, 2.2), true, 188},
+        {"GTK's radio button, chosen, beside its label", gtkChosenRadio, true, 0, 3, 10},
+        {"GTK's radio button, chosen, alone", gtkChosenRadio, false},
+        {"a bold \"°\": the same ring, above the letter beside it", gtkChosenRadio, false, 0, 0, 34},
+        {"a radio button drawn without smoothing", unsmoothedRing, true},
+        {"a ring as thick as an \"o\" is drawn", ring(14, 2.5), false},
+        {"a ring around a dot as wide as it", ring(14, 1.2, 6), false},
+        {"a bullet: a disc", ring(12, 6), false},
+        {"a thick ring around a hole too small for GTK's", ring(16, 6.5), false},
+        {"\"©\": a ring around a \"c\"", copyright, false},
+        {"Firefox's drop-down chevron", firefoxChevron, true},
+        {"a chevron of one pixel strokes", thinChevron, true},
+        {"an accent's chevron over its letter", accentOverLetter, false},
         {"an outline taller than it is wide", outline(16, 24, 1, 2), false},
         {"an outline thicker than a check box's", checkBox(16, 5, 0), false},
         {"a box open at its top", openAtItsTop, false},
@@ -183,14 +276,16 @@ TEST(ControlMarksTest, EmptyCheckBoxesAndDropDownArrowsAreMadeBackgroundAndLette
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        GreyPage page{100, 60, std::vector<std::uint8_t>(100 * 60, 255)};
+        GreyPage labelAlone{100, 60, std::vector<std::uint8_t>(100 * 60, 255)};
+        for (int x = 40 + static_cast<int>(c.drawing.front().size()) + 4; x < 100; x += 2) {
+            for (int y = 10 + c.labelTop; y < 10 + c.labelTop + c.labelRows; ++y)
+                at(labelAlone, x, y) = 0;
+        }
+        GreyPage page = labelAlone;
         draw(page, c.drawing, 40, 10, c.grey);
 
         const auto cleared = ControlMarks::withoutControlMarks(page);
 
-        if (c.cleared)
-            EXPECT_EQ(cleared.pixels, std::vector<std::uint8_t>(page.pixels.size(), 255));
-        else
-            EXPECT_EQ(cleared.pixels, page.pixels);
+        EXPECT_EQ(cleared.pixels, c.cleared ? labelAlone.pixels : page.pixels);
     }
 }
