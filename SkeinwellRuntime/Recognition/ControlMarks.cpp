@@ -440,11 +440,108 @@ bool isRadioButton(const GreyPage& page, const Mark& mark)
     return thin || (thickAroundHole && hasLabelWithinItsRows(page, mark));
 }
 
+// A spin button's "−" or "+" (`smallestSpinSign`): its arms' length and
+// thickness, and the row their middle lies on, doubled so that a middle
+// between two rows is kept whole.
+struct SpinSign {
+    Mark mark;
+    int length = 0;
+    int thickness = 0;
+    int doubledMiddle = 0;
+};
+
+// The rows (or, `across` false, the columns) of the box that are marked
+// from edge to edge, as [first, last]; none unless they lie side by side,
+// at most `thickestStroke` of them.
+std::optional<std::pair<int, int>> solidStroke(const MarkBox& box, bool across)
+{
+    const int lines = across ? box.height() : box.width();
+    const int length = across ? box.width() : box.height();
+    std::optional<std::pair<int, int>> stroke;
+    for (int line = 0; line < lines; ++line) {
+        const bool solid
+            = markedAlong(0, length, [&](int i) { return across ? box.marked(i, line) : box.marked(line, i); });
+        if (!solid)
+            continue;
+        if (stroke && stroke->second != line - 1)
+            return std::nullopt;
+        stroke = std::pair{stroke ? stroke->first : line, line};
+    }
+    if (!stroke || stroke->second - stroke->first >= thickestStroke)
+        return std::nullopt;
+    return stroke;
+}
+
+// The mark as a "−" (a solid bar, wider than `smallestSpinSign`, at most
+// `thickestStroke` tall) or a "+" (as wide as it is tall, one such bar
+// across its middle and one down it, nothing else); none otherwise.
+std::optional<SpinSign> spinSign(const Mark& mark, const MarkBox& box)
+{
+    const int width = box.width();
+    const int height = box.height();
+    if (width < smallestSpinSign)
+        return std::nullopt;
+    const auto across = solidStroke(box, true);
+    if (!across)
+        return std::nullopt;
+    const int thickness = across->second - across->first + 1;
+    const int doubledMiddle = 2 * mark.top + across->first + across->second;
+    if (height == thickness)
+        return SpinSign{mark, width, thickness, doubledMiddle};
+    const auto down = solidStroke(box, false);
+    const auto centred = [](std::pair<int, int> stroke, int length) {
+        return std::abs(stroke.first + stroke.second - (length - 1)) <= 1;
+    };
+    if (std::abs(width - height) > 1 || !down || down->second - down->first + 1 != thickness
+        || !centred(*across, height) || !centred(*down, width))
+        return std::nullopt;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool onArm = (y >= across->first && y <= across->second) || (x >= down->first && x <= down->second);
+            if (box.marked(x, y) != onArm)
+                return std::nullopt;
+        }
+    }
+    return SpinSign{mark, width, thickness, doubledMiddle};
+}
+
+bool isPlus(const SpinSign& sign) { return sign.mark.bottom - sign.mark.top > sign.thickness; }
+
+// Whether `minus` and `plus` are a spin button's two: arms of one length
+// and thickness on one row, the "−" first, no further apart than three
+// arms' length, with nothing between them on the rows of the "+" but
+// separators running past them.
+bool areSpinButtons(const GreyPage& page, const SpinSign& minus, const SpinSign& plus)
+{
+    if (std::abs(minus.length - plus.length) > 1 || std::abs(minus.thickness - plus.thickness) > 1
+        || std::abs(minus.doubledMiddle - plus.doubledMiddle) > 2 || minus.mark.right > plus.mark.left
+        || plus.mark.left - minus.mark.right > 3 * plus.length)
+        return false;
+    const auto marked = [&](int x, int y) {
+        return y >= 0 && y < page.height && isMarked(page.pixels[static_cast<std::size_t>(y) * page.width + x]);
+    };
+    for (int x = minus.mark.right; x < plus.mark.left; ++x) {
+        const bool separator = marked(x, plus.mark.top - 1) && marked(x, plus.mark.bottom);
+        for (int y = plus.mark.top; y < plus.mark.bottom && !separator; ++y) {
+            if (marked(x, y))
+                return false;
+        }
+    }
+    return true;
+}
+
+void clear(GreyPage& page, const Mark& mark)
+{
+    for (const int pixel : mark.pixels)
+        page.pixels[static_cast<std::size_t>(pixel)] = 255;
+}
+
 } // namespace
 
 GreyPage withoutControlMarks(GreyPage page)
 {
     std::vector<std::uint8_t> seen(page.pixels.size(), 0);
+    std::vector<SpinSign> spinSigns;
     for (std::size_t at = 0; at < page.pixels.size(); ++at) {
         if (seen[at] || !isMarked(page.pixels[at]))
             continue;
@@ -453,9 +550,20 @@ GreyPage withoutControlMarks(GreyPage page)
             continue;
         const MarkBox box(page, mark);
         if ((hasGripSize(mark) && isHatchInLowerRightCorner(page, mark)) || isEmptyCheckBox(box) || isDropDownArrow(box)
-            || isDropDownChevron(page, mark, box) || isRadioButton(page, mark)) {
-            for (const int pixel : mark.pixels)
-                page.pixels[static_cast<std::size_t>(pixel)] = 255;
+            || isDropDownChevron(page, mark, box) || isRadioButton(page, mark))
+            clear(page, mark);
+        else if (auto sign = spinSign(mark, box))
+            spinSigns.push_back(std::move(*sign));
+    }
+    // Judged once every mark is found: a "−" or a "+" alone is text.
+    for (const auto& plus : spinSigns) {
+        if (!isPlus(plus))
+            continue;
+        for (const auto& minus : spinSigns) {
+            if (!isPlus(minus) && areSpinButtons(page, minus, plus)) {
+                clear(page, minus.mark);
+                clear(page, plus.mark);
+            }
         }
     }
     return page;

@@ -23,12 +23,15 @@ namespace skeinwell {
 // - a radio button: a small circle before its label, its outline thin
 //   and empty inside or, when chosen, with a solid dot in its middle (or,
 //   as GTK draws a chosen one, a disc with a round hole), read as "©",
-//   "®" or ")" and run into the label ("QAIll Pages").
+//   "®" or ")" and run into the label ("QAIll Pages");
+// - a spin button's "−" and "+" side by side after its number, read as
+//   "- -" or "— --" ("Tab width: 8 - -").
 // Text holds no such mark: a letter's diagonal stroke is steeper than 45°
 // or meets other strokes of the letter, and a lone slash is one stroke; no
 // letter is an outline with straight sides and nothing inside, nor solid
 // and narrowing row by row; an accent's chevron stands right above its
-// letter; an "o" is drawn with a stroke wider than a tenth of its width.
+// letter; an "o" is drawn with a stroke wider than a tenth of its width;
+// a "−" and a "+" of text stand apart or with a number between them.
 // Pure, so it is tested without the engine.
 namespace ControlMarks {
 
@@ -80,6 +83,10 @@ inline constexpr int chevronWidthPerHeightQuarters = 5;
 // radius.
 inline constexpr int smallestThickRing = 14;
 inline constexpr double thinRingSides = 10;
+
+// A spin button's "−" and "+": arms at least this long, at most
+// `thickestStroke` thick, of one length and thickness, on one row.
+inline constexpr int smallestSpinSign = 9;
 
 // `page` (dark text on light) with every such mark made background: a
 // mark is pixels darker than `lightestMark`, each within `markReach` of

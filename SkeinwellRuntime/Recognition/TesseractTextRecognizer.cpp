@@ -708,8 +708,10 @@ std::vector<ScreenshotSanitizer::Line> TesseractTextRecognizer::recognize(
         if (image.isEmpty())
             return std::vector<ScreenshotSanitizer::Line>();
         const auto grey = ScreenTextPage::greyOf(image);
+        // Control marks before carets: the upright of a spin button's "+"
+        // is a caret to the caret rule, which would leave a "−" of it.
         auto page
-            = ControlMarks::withoutControlMarks(ScreenTextPage::withoutCaretBars(ScreenTextPage::withoutCursorBlocks(
+            = ScreenTextPage::withoutCaretBars(ControlMarks::withoutControlMarks(ScreenTextPage::withoutCursorBlocks(
                 FieldBorders::withoutFieldBorders(ScreenTextPage::darkTextOnLight(grey), grey))));
         const double scale = ScreenTextPage::textScale(page);
         page = ScreenTextPage::scaled(std::move(page), scale);

@@ -86,6 +86,24 @@ TEST(ControlMarksTest, RadioButtonsAreNotReadAsSigns)
     EXPECT_EQ(lines.front().text, "Range: All Pages Current Page");
 }
 
+// A preferences dialog's spin button, read by the real engine: its "−"
+// and "+" are not read after its number ("Tab width: 8 - -").
+TEST(ControlMarksTest, ASpinButtonsNumberIsReadWithoutItsSigns)
+{
+    fixtures::ensureRenderingApplication();
+    TesseractTextRecognizer recognizer;
+    auto row = dialogRow("Tab width:    8");
+    const PixelRect text = row.lines.front().box;
+    const int middle = text.y + text.height / 2;
+    const int after = text.x + text.width + 24;
+    row.image.fill({after, middle - 1, 14, 2}, arrowGrey);
+    row.image.fill({after + 34, middle - 1, 14, 2}, arrowGrey);
+    row.image.fill({after + 40, middle - 7, 2, 14}, arrowGrey);
+    const auto lines = recognizer.recognize(row.image, {});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines.front().text, "Tab width: 8");
+}
+
 // Letters and signs that look like a mark of a control (rings, dots,
 // chevrons, accents over their letters), each alone, from small to large
 // and bold, keep every pixel.
@@ -96,11 +114,12 @@ TEST(ControlMarksTest, NoLetterOrSignIsTakenForAMark)
     int top = 10;
     for (const int size : {9, 11, 13, 16, 20, 24, 32, 40, 48}) {
         for (const bool bold : {false, true}) {
-            scene.texts.push_back({.text = "o  O  0  Q  ©  ®  @  °  •  v  V  w  y  š  ž  č  ô  ö  Ø  ∨  ›  ‹  ^  c  e",
-                .x = 10,
-                .top = top,
-                .pixelSize = size,
-                .bold = bold});
+            scene.texts.push_back(
+                {.text = "o  O  0  Q  ©  ®  @  °  •  v  V  w  y  š  ž  č  ô  ö  Ø  ∨  ›  ‹  ^  c  e  —  +  2 − 3 + 4",
+                    .x = 10,
+                    .top = top,
+                    .pixelSize = size,
+                    .bold = bold});
             top += size * 3 / 2;
         }
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "SkeinwellRuntime/Recognition/ControlMarks.hpp"
@@ -157,6 +158,35 @@ std::vector<std::string> ring(int side, double thickness, double dot = 0)
 
 } // namespace
 
+// GTK's spin button after its number: a "−" and a "+", 14 px, in strokes
+// 2 px thick, 20 px apart; with `between` drawn on their rows after the
+// "−", and `pastThem`, on a row above and below them too.
+std::vector<std::string> spinButtons(
+    int apart = 20, int minusLength = 14, const std::string& between = "", bool pastThem = false)
+{
+    const std::string plusArm(14, '#');
+    const std::string plusStem = "......##......";
+    const std::string gap(static_cast<std::size_t>(apart), '.');
+    const auto withBetween = [&](std::string row) {
+        if (!between.empty())
+            row.replace(static_cast<std::size_t>(minusLength) + 2, between.size(), between);
+        return row;
+    };
+    std::vector<std::string> drawing;
+    for (int y = 0; y < 14; ++y) {
+        const bool middle = y == 6 || y == 7;
+        const std::string minus = middle ? std::string(static_cast<std::size_t>(minusLength), '#')
+                                         : std::string(static_cast<std::size_t>(minusLength), '.');
+        drawing.push_back(withBetween(minus + gap + (middle ? plusArm : plusStem)));
+    }
+    if (pastThem) {
+        const auto pastRow = withBetween(std::string(drawing.front().size(), '.'));
+        drawing.insert(drawing.begin(), pastRow);
+        drawing.push_back(pastRow);
+    }
+    return drawing;
+}
+
 TEST(ControlMarksTest, OnlyAHatchInTheLowerRightCornerOfItsBoxIsMadeBackground)
 {
     struct Case {
@@ -258,6 +288,12 @@ TEST(ControlMarksTest, CheckBoxesRadioButtonsAndDropDownArrowsAreMadeBackgroundA
         {"a bullet: a disc", ring(12, 6), false},
         {"a thick ring around a hole too small for GTK's", ring(16, 6.5), false},
         {"\"©\": a ring around a \"c\"", copyright, false},
+        {"a spin button's \"−\" and \"+\"", spinButtons(), true},
+        {"a \"−\" and a \"+\" with a stroke between", spinButtons(20, 14, "...#"), false},
+        {"a \"−\" and a \"+\" with a number between", spinButtons(20, 14, "..###"), false},
+        {"a \"−\" and a \"+\" far apart", spinButtons(50), false},
+        {"a dash and a \"+\" of other lengths", spinButtons(20, 8), false},
+        {"a \"+\" alone", spinButtons(0, 0), false},
         {"Firefox's drop-down chevron", firefoxChevron, true},
         {"a chevron of one pixel strokes", thinChevron, true},
         {"an accent's chevron over its letter", accentOverLetter, false},
@@ -288,4 +324,18 @@ TEST(ControlMarksTest, CheckBoxesRadioButtonsAndDropDownArrowsAreMadeBackgroundA
 
         EXPECT_EQ(cleared.pixels, c.cleared ? labelAlone.pixels : page.pixels);
     }
+}
+
+// GTK draws a separator between a spin button's "−" and "+" in some themes:
+// the two are cleared, the separator, a line of a field's frame, kept.
+TEST(ControlMarksTest, ASpinButtonsSignsAreMadeBackgroundAcrossASeparator)
+{
+    GreyPage page{100, 60, std::vector<std::uint8_t>(100 * 60, 255)};
+    draw(page, spinButtons(20, 14, "...#", true), 20, 10, 0);
+
+    auto cleared = ControlMarks::withoutControlMarks(page);
+
+    // The "−", the "+" and the separator's two ends.
+    for (const auto& [x, y, kept] : {std::tuple{20, 17, false}, {60, 11, false}, {39, 10, true}, {39, 25, true}})
+        EXPECT_EQ(at(cleared, x, y), kept ? 0 : 255) << x << "," << y;
 }
