@@ -267,9 +267,11 @@ bool blankAboveAndBelow(const GreyPage& page, const Mark& mark)
 }
 
 // Whether the mark is a drop-down chevron (`chevronWidthPerHeightQuarters`):
-// from its top row, two strokes no thicker than `thickestStroke` drawing
-// together as mirror images, then one centred run narrowing to a point at
-// its bottom.
+// from its top row, two strokes no thicker than `thickestStroke` (or, at
+// more device pixels per pixel, a third of its width) drawing
+// together as mirror images, then one centred run narrowing to its
+// bottom, at most half as wide as the chevron there (on a dark page the
+// faint pixels of its point fall under `lightestMark`).
 bool isDropDownChevron(const GreyPage& page, const Mark& mark, const MarkBox& box)
 {
     const int width = box.width();
@@ -278,6 +280,7 @@ bool isDropDownChevron(const GreyPage& page, const Mark& mark, const MarkBox& bo
         || width > 3 * height)
         return false;
     const auto mirrored = [&](int first, int last) { return std::abs(first + last - (width - 1)) <= 1; };
+    const int thickest = std::max(thickestStroke, (width + 1) / 3);
     int previousWidth = width;
     int strokeRows = 0;
     std::pair<int, int> previous{0, width - 1};
@@ -285,8 +288,7 @@ bool isDropDownChevron(const GreyPage& page, const Mark& mark, const MarkBox& bo
         const auto runs = runsOf(box, y);
         if (runs.size() == 2 && strokeRows == y) {
             const auto [left, right] = std::pair{runs.front(), runs.back()};
-            const bool strokes
-                = left.second - left.first < thickestStroke && right.second - right.first < thickestStroke;
+            const bool strokes = left.second - left.first < thickest && right.second - right.first < thickest;
             if (!strokes || !mirrored(left.first, right.second) || left.first < previous.first
                 || right.second > previous.second || (y == 0 && left.first > 1))
                 return false;
@@ -296,11 +298,11 @@ bool isDropDownChevron(const GreyPage& page, const Mark& mark, const MarkBox& bo
         }
         const int runWidth = runs.size() == 1 ? runs.front().second - runs.front().first + 1 : 0;
         if (runWidth == 0 || strokeRows == 0 || !mirrored(runs.front().first, runs.front().second)
-            || runWidth > std::min(previousWidth, 2 * thickestStroke))
+            || runWidth > std::min(previousWidth, 2 * thickest))
             return false;
         previousWidth = runWidth;
     }
-    return strokeRows < height && previousWidth <= std::max(2, width / 3) && blankAboveAndBelow(page, mark);
+    return strokeRows < height && previousWidth <= std::max(2, width / 2) && blankAboveAndBelow(page, mark);
 }
 
 // The cells from the middle of the box out to its edge in direction
@@ -318,9 +320,12 @@ struct RingRay {
     int ring = 0;
     int beyond = 0;
     double stroke = 0;
+    // The darkest and the lightest grey of the blank inside the ring.
+    std::uint8_t insideDarkest = 255;
+    std::uint8_t insideLightest = 0;
 };
 
-std::optional<RingRay> ringRay(const MarkBox& box, int dx, int dy)
+std::optional<RingRay> ringRay(const MarkBox& box, int dx, int dy, std::uint8_t lightestInk)
 {
     std::vector<std::uint8_t> cells;
     for (int x = box.width() / 2, y = box.height() / 2; x >= 0 && y >= 0 && x < box.width() && y < box.height();
@@ -330,13 +335,18 @@ std::optional<RingRay> ringRay(const MarkBox& box, int dx, int dy)
     std::size_t i = 0;
     const auto count = [&](bool marked) {
         int run = 0;
-        for (; i < cells.size() && isMarked(cells[i]) == marked; ++i)
+        for (; i < cells.size() && (cells[i] < lightestInk) == marked; ++i)
             ++run;
         return run;
     };
     ray.dot = count(true);
+    const std::size_t insideFrom = i;
     ray.inside = count(false);
     const std::size_t ringFrom = i;
+    for (std::size_t cell = insideFrom; cell < ringFrom; ++cell) {
+        ray.insideDarkest = std::min(ray.insideDarkest, cells[cell]);
+        ray.insideLightest = std::max(ray.insideLightest, cells[cell]);
+    }
     ray.ring = count(true);
     ray.beyond = count(false);
     if (i < cells.size() || ray.inside == 0)
@@ -352,6 +362,12 @@ bool even(const std::array<int, 4>& values)
 {
     const auto [least, most] = std::minmax_element(values.begin(), values.end());
     return *most - *least <= 1;
+}
+
+// One part of each of the four rays along a ring's axes.
+std::array<int, 4> partOf(const std::array<RingRay, 4>& axes, int RingRay::*part)
+{
+    return {axes[0].*part, axes[1].*part, axes[2].*part, axes[3].*part};
 }
 
 // Whether every marked pixel of the box lies within its circle, a pixel's
@@ -390,13 +406,76 @@ bool hasLabelWithinItsRows(const GreyPage& page, const Mark& mark)
     return found;
 }
 
-// Whether the mark is a radio button (`smallestCheckBox`,
-// `smallestThickRing`, `thinRingSides`): its box, with everything in it,
-// round, each of the eight ways out from its middle crossing its ring
-// once, edge to edge along its axes, the ring evenly thick; thin and empty
-// inside or holding a round dot, or thick around a round hole with its
-// label beside it. A sign's letter inside its ring ("©", "®") is another
-// mark but in the same box.
+// A ring's four rays along its axes, its pixels darker than `lightestInk`
+// counted as ink: none unless each of the eight ways out from its middle
+// crosses the ring once (edge to edge along its axes), all with a dot at
+// the middle or none, the ring's and the dot's widths even along the axes.
+using RingAxes = std::array<RingRay, 4>;
+
+std::optional<RingAxes> ringAxes(const MarkBox& box, std::uint8_t lightestInk)
+{
+    RingAxes axes;
+    constexpr std::array<std::pair<int, int>, 4> axisWays = {{{-1, 0}, {1, 0}, {0, -1}, {0, 1}}};
+    for (std::size_t i = 0; i < axes.size(); ++i) {
+        const auto ray = ringRay(box, axisWays[i].first, axisWays[i].second, lightestInk);
+        if (!ray || ray->ring == 0 || ray->beyond > 1)
+            return std::nullopt;
+        axes[i] = *ray;
+    }
+    constexpr std::array<std::pair<int, int>, 4> diagonalWays = {{{-1, -1}, {1, -1}, {-1, 1}, {1, 1}}};
+    for (const auto& [dx, dy] : diagonalWays) {
+        const auto ray = ringRay(box, dx, dy, lightestInk);
+        if (!ray || (ray->dot > 0) != (axes.front().dot > 0))
+            return std::nullopt;
+    }
+    if (!even(partOf(axes, &RingRay::ring)) || !even(partOf(axes, &RingRay::dot)))
+        return std::nullopt;
+    return axes;
+}
+
+int most(const std::array<int, 4>& values) { return *std::max_element(values.begin(), values.end()); }
+int least(const std::array<int, 4>& values) { return *std::min_element(values.begin(), values.end()); }
+
+// A toolkit's thin ring (`thinRingSides`), empty or around a dot of at
+// most 4/5 of its radius.
+bool isToolkitRing(const RingAxes& axes, int side)
+{
+    const double widestStroke = std::max_element(axes.begin(), axes.end(), [](const RingRay& a, const RingRay& b) {
+        return a.stroke < b.stroke;
+    })->stroke;
+    return widestStroke * thinRingSides <= side && 5 * most(partOf(axes, &RingRay::dot)) <= 2 * side;
+}
+
+// GTK's chosen button (`smallestThickRing`): a thick ring around a round
+// hole.
+bool isThickRingAroundHole(const RingAxes& axes, int side)
+{
+    const auto insides = partOf(axes, &RingRay::inside);
+    return most(partOf(axes, &RingRay::dot)) == 0 && side >= smallestThickRing
+        && 40 * least(partOf(axes, &RingRay::ring)) >= 9 * side && even(insides) && 5 * least(insides) >= side;
+}
+
+// A chosen button on a dark page: its ring, solid dark once the page is
+// turned dark on light, at most a fifth of the side thick, around a fill
+// the turn leaves an even grey (`filledInsideGreys`). A letter's inside is
+// the page's white.
+bool isRingAroundFill(const RingAxes& axes, int side)
+{
+    std::uint8_t darkest = 255;
+    std::uint8_t lightest = 0;
+    for (const auto& ray : axes) {
+        darkest = std::min(darkest, ray.insideDarkest);
+        lightest = std::max(lightest, ray.insideLightest);
+    }
+    return most(partOf(axes, &RingRay::dot)) == 0 && 5 * most(partOf(axes, &RingRay::ring)) <= side
+        && lightest < lightestMark && lightest - darkest <= filledInsideGreys;
+}
+
+// Whether the mark is a radio button (`smallestCheckBox`): its box, with
+// everything in it, round and a ring (ringAxes): a toolkit's thin ring,
+// GTK's thick one with its label beside it, or, its solid dark pixels
+// alone taken for ink, a ring around a grey fill. A sign's letter inside
+// its ring ("©", "®") is another mark but in the same box.
 bool isRadioButton(const GreyPage& page, const Mark& mark)
 {
     const int width = mark.right - mark.left;
@@ -407,37 +486,13 @@ bool isRadioButton(const GreyPage& page, const Mark& mark)
     const MarkBox box(page, mark, MarkBox::everything);
     if (!isRound(box))
         return false;
-    std::array<RingRay, 4> axes;
-    constexpr std::array<std::pair<int, int>, 4> axisWays = {{{-1, 0}, {1, 0}, {0, -1}, {0, 1}}};
-    for (std::size_t i = 0; i < axes.size(); ++i) {
-        const auto ray = ringRay(box, axisWays[i].first, axisWays[i].second);
-        if (!ray || ray->ring == 0 || ray->beyond > 1)
-            return false;
-        axes[i] = *ray;
+    if (const auto axes = ringAxes(box, lightestMark)) {
+        if (isToolkitRing(*axes, side) || (isThickRingAroundHole(*axes, side) && hasLabelWithinItsRows(page, mark)))
+            return true;
     }
-    constexpr std::array<std::pair<int, int>, 4> diagonalWays = {{{-1, -1}, {1, -1}, {-1, 1}, {1, 1}}};
-    for (const auto& [dx, dy] : diagonalWays) {
-        const auto ray = ringRay(box, dx, dy);
-        if (!ray || (ray->dot > 0) != (axes.front().dot > 0))
-            return false;
-    }
-    const auto of = [&](int RingRay::*part) {
-        return std::array<int, 4>{axes[0].*part, axes[1].*part, axes[2].*part, axes[3].*part};
-    };
-    const auto rings = of(&RingRay::ring);
-    const auto dots = of(&RingRay::dot);
-    if (!even(rings) || !even(dots))
-        return false;
-    const int thinnest = *std::min_element(rings.begin(), rings.end());
-    const int widestDot = *std::max_element(dots.begin(), dots.end());
-    const double widestStroke = std::max_element(axes.begin(), axes.end(), [](const RingRay& a, const RingRay& b) {
-        return a.stroke < b.stroke;
-    })->stroke;
-    const bool thin = widestStroke * thinRingSides <= side && 5 * widestDot <= 2 * side;
-    const auto insides = of(&RingRay::inside);
-    const bool thickAroundHole = widestDot == 0 && side >= smallestThickRing && 40 * thinnest >= 9 * side
-        && even(insides) && 5 * *std::min_element(insides.begin(), insides.end()) >= side;
-    return thin || (thickAroundHole && hasLabelWithinItsRows(page, mark));
+    const auto solid = static_cast<std::uint8_t>((box.darkest() + lightestMark) / 2);
+    const auto axes = ringAxes(box, solid);
+    return axes && isRingAroundFill(*axes, side);
 }
 
 // A spin button's "−" or "+" (`smallestSpinSign`): its arms' length and

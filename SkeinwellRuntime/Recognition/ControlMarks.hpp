@@ -22,8 +22,9 @@ namespace skeinwell {
 //   the right end of a web page's drop-down list, read as a "v";
 // - a radio button: a small circle before its label, its outline thin
 //   and empty inside or, when chosen, with a solid dot in its middle (or,
-//   as GTK draws a chosen one, a disc with a round hole), read as "©",
-//   "®" or ")" and run into the label ("QAIll Pages");
+//   as GTK draws a chosen one, a disc with a round hole; on a dark page,
+//   a ring around a grey fill), read as "©", "®", "@" or ")" and run into
+//   the label ("QAIll Pages");
 // - a spin button's "−" and "+" side by side after its number, read as
 //   "- -" or "— --" ("Tab width: 8 - -").
 // Text holds no such mark: a letter's diagonal stroke is steeper than 45°
@@ -69,8 +70,8 @@ inline constexpr int shortestArrow = 3;
 
 // A chevron's width: at least `narrowestArrow`, from 5/4 to three times its
 // height (a "v" is about as wide as it is tall), each stroke at most
-// `thickestStroke` wide; below and above its columns nothing is marked
-// within its height.
+// `thickestStroke` or a third of its width wide; below and above its
+// columns nothing is marked within its height.
 inline constexpr int chevronWidthPerHeightQuarters = 5;
 
 // A radio button's side in pixels: at least `smallestCheckBox` (a
@@ -83,6 +84,9 @@ inline constexpr int chevronWidthPerHeightQuarters = 5;
 // radius.
 inline constexpr int smallestThickRing = 14;
 inline constexpr double thinRingSides = 10;
+// On a dark page a chosen radio button is a solid ring at most a fifth of
+// its side thick around a fill of greys no further apart than this.
+inline constexpr int filledInsideGreys = 24;
 
 // A spin button's "−" and "+": arms at least this long, at most
 // `thickestStroke` thick, of one length and thickness, on one row.

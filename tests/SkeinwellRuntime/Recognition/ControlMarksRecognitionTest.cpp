@@ -106,26 +106,32 @@ TEST(ControlMarksTest, ASpinButtonsNumberIsReadWithoutItsSigns)
 
 // Letters and signs that look like a mark of a control (rings, dots,
 // chevrons, accents over their letters), each alone, from small to large
-// and bold, keep every pixel.
+// and bold, on a light page and a dark one, keep every pixel.
 TEST(ControlMarksTest, NoLetterOrSignIsTakenForAMark)
 {
     fixtures::ensureRenderingApplication();
-    fixtures::RecognitionScene scene{.name = "letters like marks", .width = 1500, .height = 1300};
-    int top = 10;
-    for (const int size : {9, 11, 13, 16, 20, 24, 32, 40, 48}) {
-        for (const bool bold : {false, true}) {
-            scene.texts.push_back(
-                {.text = "o  O  0  Q  ©  ®  @  °  •  v  V  w  y  š  ž  č  ô  ö  Ø  ∨  ›  ‹  ^  c  e  —  +  2 − 3 + 4",
+    // Dark on light, and light on a dark theme's page.
+    for (const auto& [background, colour] : {std::pair{0xFFFFFFu, 0x202020u}, {0x1E1E1Eu, 0xDDDDDDu}}) {
+        SCOPED_TRACE(background);
+        fixtures::RecognitionScene scene{
+            .name = "letters like marks", .width = 1500, .height = 1300, .background = background};
+        int top = 10;
+        for (const int size : {9, 11, 13, 16, 20, 24, 32, 40, 48}) {
+            for (const bool bold : {false, true}) {
+                scene.texts.push_back({.text
+                    = "o  O  0  Q  ©  ®  @  °  •  v  V  w  y  š  ž  č  ô  ö  Ø  ∨  ›  ‹  ^  c  e  —  +  2 − 3 + 4",
                     .x = 10,
                     .top = top,
                     .pixelSize = size,
+                    .colour = colour,
                     .bold = bold});
-            top += size * 3 / 2;
+                top += size * 3 / 2;
+            }
         }
+        ASSERT_LE(top, scene.height);
+        const auto page = fixtures::pageOf(fixtures::renderScene(scene));
+        EXPECT_EQ(fixtures::changesBetween(page, ControlMarks::withoutControlMarks(page), std::nullopt).outside, 0);
     }
-    ASSERT_LE(top, scene.height);
-    const auto page = fixtures::pageOf(fixtures::renderScene(scene));
-    EXPECT_EQ(fixtures::changesBetween(page, ControlMarks::withoutControlMarks(page), std::nullopt).outside, 0);
 }
 
 // Every scene of the recognition benchmark keeps every pixel: their

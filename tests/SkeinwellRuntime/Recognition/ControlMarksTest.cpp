@@ -16,7 +16,8 @@ namespace {
 std::uint8_t& at(GreyPage& page, int x, int y) { return page.pixels[static_cast<std::size_t>(y) * page.width + x]; }
 
 // `drawing`'s '#' in `grey` on `page`, its upper left at `left`, `top`,
-// and its '+' in the light grey of a letter's smoothed edge.
+// its '+' in the light grey of a letter's smoothed edge and its '-' in a
+// middle grey.
 void draw(GreyPage& page, const std::vector<std::string>& drawing, int left, int top, std::uint8_t grey)
 {
     for (std::size_t row = 0; row < drawing.size(); ++row) {
@@ -26,6 +27,8 @@ void draw(GreyPage& page, const std::vector<std::string>& drawing, int left, int
                 pixel = grey;
             else if (drawing[row][column] == '+')
                 pixel = 200;
+            else if (drawing[row][column] == '-')
+                pixel = 163;
         }
     }
 }
@@ -138,6 +141,25 @@ const std::vector<std::string> gtkChosenRadio = {
     "..############..",
     "...##########...",
     ".....######.....",
+};
+
+// Firefox's chosen radio button on a dark page, as the page turned dark on
+// light shows it: a solid ring around a grey fill.
+const std::vector<std::string> firefoxChosenRadioOnDark = {
+    "....+----+....",
+    "..+--####--+..",
+    ".+-########-+.",
+    ".-###----###-.",
+    "+-##------##-+",
+    "-##--------##-",
+    "-##--------##-",
+    "-##--------##-",
+    "-##--------##-",
+    "+-##------##-+",
+    ".-###----###-.",
+    ".+-########-+.",
+    "..+--####--+..",
+    "....+----+....",
 };
 
 // A ring `side` pixels across and `thickness` thick, smoothed as toolkits
@@ -265,6 +287,9 @@ TEST(ControlMarksTest, CheckBoxesRadioButtonsAndDropDownArrowsAreMadeBackgroundA
     for (const auto& [x, y] : std::vector<std::pair<int, int>>{{4, 3}, {5, 3}, {6, 3}, {7, 3}, {8, 3}, {9, 3}, {3, 4},
              {2, 5}, {2, 6}, {2, 7}, {2, 8}, {3, 9}, {4, 10}, {5, 10}, {6, 10}, {7, 10}, {8, 10}, {9, 10}})
         copyright[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = '#';
+    auto unevenFill = firefoxChosenRadioOnDark;
+    for (std::size_t row = 5; row < 9; ++row)
+        unevenFill[row].replace(3, 4, "++++");
     const std::vector<std::string> thinChevron = {"#.....#", ".#...#.", "..#.#..", "...#..."};
     auto accentOverLetter = thinChevron;
     accentOverLetter.insert(
@@ -281,6 +306,8 @@ TEST(ControlMarksTest, CheckBoxesRadioButtonsAndDropDownArrowsAreMadeBackgroundA
         {"GTK's radio button in light grey, at two device pixels per pixel", ring(32, 2.2), true, 188},
         {"GTK's radio button, chosen, beside its label", gtkChosenRadio, true, 0, 3, 10},
         {"GTK's radio button, chosen, alone", gtkChosenRadio, false},
+        {"Firefox's radio button, chosen, on a dark page", firefoxChosenRadioOnDark, true, 30},
+        {"a ring around a fill of uneven greys", unevenFill, false, 30},
         {"a bold \"°\": the same ring, above the letter beside it", gtkChosenRadio, false, 0, 0, 34},
         {"a radio button drawn without smoothing", unsmoothedRing, true},
         {"a ring as thick as an \"o\" is drawn", ring(14, 2.5), false},
@@ -296,6 +323,11 @@ TEST(ControlMarksTest, CheckBoxesRadioButtonsAndDropDownArrowsAreMadeBackgroundA
         {"a \"+\" alone", spinButtons(0, 0), false},
         {"Firefox's drop-down chevron", firefoxChevron, true},
         {"a chevron of one pixel strokes", thinChevron, true},
+        {"Firefox's drop-down chevron at 1.5 device pixels per pixel",
+            {"##.......##", "###.....###", "####...####", ".####.####.", "..#######..", "...#####...", "....###...."},
+            true},
+        {"Firefox's drop-down chevron on a dark page, its point faint",
+            std::vector<std::string>(firefoxChevron.begin(), firefoxChevron.end() - 1), true},
         {"an accent's chevron over its letter", accentOverLetter, false},
         {"an outline taller than it is wide", outline(16, 24, 1, 2), false},
         {"an outline thicker than a check box's", checkBox(16, 5, 0), false},
