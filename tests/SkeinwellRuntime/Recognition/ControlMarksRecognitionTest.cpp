@@ -48,20 +48,26 @@ fixtures::RenderedText dialogRow(const std::string& text)
     return rendered;
 }
 
+// The text of the one line the real engine reads on `image`, or how many
+// lines it read instead.
+std::string oneLineRead(const RasterImage& image)
+{
+    TesseractTextRecognizer recognizer;
+    const auto lines = recognizer.recognize(image, {});
+    return lines.size() == 1 ? lines.front().text : std::to_string(lines.size()) + " lines";
+}
+
 // A find-and-replace dialog's row, read by the real engine: the arrow of
 // its drop-down button is not read as a letter after the button's text
 // ("Down ~", "Downw").
 TEST(ControlMarksTest, AButtonsTextIsReadWithoutItsDropDownArrow)
 {
     fixtures::ensureRenderingApplication();
-    TesseractTextRecognizer recognizer;
     const int labelWidth = dialogRow("Search direction: Down").lines.front().box.width;
     auto row = dialogRow("Search direction: Down       Wrap around");
     const PixelRect text = row.lines.front().box;
     drawArrow(row.image, text.x + labelWidth + 6, text.y + text.height / 2 - 3);
-    const auto lines = recognizer.recognize(row.image, {});
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines.front().text, "Search direction: Down Wrap around");
+    EXPECT_EQ(oneLineRead(row.image), "Search direction: Down Wrap around");
 }
 
 // A print dialog's row of radio buttons, read by the real engine: neither
@@ -70,7 +76,6 @@ TEST(ControlMarksTest, AButtonsTextIsReadWithoutItsDropDownArrow)
 TEST(ControlMarksTest, RadioButtonsAreNotReadAsSigns)
 {
     fixtures::ensureRenderingApplication();
-    TesseractTextRecognizer recognizer;
     const auto startOf = [](const std::string& before) {
         return dialogRow(before + "All").lines.front().box.width - dialogRow("All").lines.front().box.width;
     };
@@ -81,9 +86,7 @@ TEST(ControlMarksTest, RadioButtonsAreNotReadAsSigns)
     const int middle = text.y + text.height / 2;
     drawRadioButton(row.image, text.x + startOf(first) - 22, middle - 8, true);
     drawRadioButton(row.image, text.x + startOf(second) - 22, middle - 8, false);
-    const auto lines = recognizer.recognize(row.image, {});
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines.front().text, "Range: All Pages Current Page");
+    EXPECT_EQ(oneLineRead(row.image), "Range: All Pages Current Page");
 }
 
 // A preferences dialog's spin button, read by the real engine: its "−"
@@ -91,7 +94,6 @@ TEST(ControlMarksTest, RadioButtonsAreNotReadAsSigns)
 TEST(ControlMarksTest, ASpinButtonsNumberIsReadWithoutItsSigns)
 {
     fixtures::ensureRenderingApplication();
-    TesseractTextRecognizer recognizer;
     auto row = dialogRow("Tab width:    8");
     const PixelRect text = row.lines.front().box;
     const int middle = text.y + text.height / 2;
@@ -99,9 +101,7 @@ TEST(ControlMarksTest, ASpinButtonsNumberIsReadWithoutItsSigns)
     row.image.fill({after, middle - 1, 14, 2}, arrowGrey);
     row.image.fill({after + 34, middle - 1, 14, 2}, arrowGrey);
     row.image.fill({after + 40, middle - 7, 2, 14}, arrowGrey);
-    const auto lines = recognizer.recognize(row.image, {});
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines.front().text, "Tab width: 8");
+    EXPECT_EQ(oneLineRead(row.image), "Tab width: 8");
 }
 
 // Letters and signs that look like a mark of a control (rings, dots,
